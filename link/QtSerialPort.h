@@ -1,0 +1,25 @@
+// ISerialPort on QSerialPort, used without an event loop.
+#pragma once
+
+#include <memory>
+
+#include "SerialPort.h"
+
+class QSerialPort;
+
+class TQtSerialPort : public ISerialPort {
+ public:
+  TQtSerialPort();
+  ~TQtSerialPort() override;
+
+  bool Open(const std::string& name, std::string& error) override;
+  void Close() override;
+  bool IsOpen() const override;
+  bool Purge() override;
+  int Write(const std::string& data, int timeoutMs) override;
+  bool Read(std::string& out, int maxBytes) override;
+  void WaitForBytes(int ms) override;
+
+ private:
+  std::unique_ptr<QSerialPort> FPort;
+};

@@ -1,0 +1,26 @@
+// The few port operations the channel needs; a QSerialPort implementation and test fakes.
+#pragma once
+
+#include <string>
+
+class ISerialPort {
+ public:
+  virtual ~ISerialPort() = default;
+
+  // Opens with the fixed line settings. On failure, error holds the operator's
+  // message (Windows-1251) and the port stays closed.
+  virtual bool Open(const std::string& name, std::string& error) = 0;
+  virtual void Close() = 0;
+  virtual bool IsOpen() const = 0;
+
+  // Discards both queues; false when the port is not usable.
+  virtual bool Purge() = 0;
+  // Writes and waits at most timeoutMs for the bytes to leave; returns the
+  // count written, or -1 on a port error.
+  virtual int Write(const std::string& data, int timeoutMs) = 0;
+  // Appends to out what has arrived, at most maxBytes, without waiting;
+  // false on a port error.
+  virtual bool Read(std::string& out, int maxBytes) = 0;
+  // Waits at most ms for new bytes; returns as soon as some arrive.
+  virtual void WaitForBytes(int ms) = 0;
+};

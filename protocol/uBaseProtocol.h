@@ -1,0 +1,31 @@
+// Base of the protocol classes: holds the injected transport.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// One request/answer exchange on the line. 0: the request went out and answer
+// holds what came back (possibly empty or garbled); otherwise a result code.
+using TExchange = std::function<int(const std::string& request, std::string& answer)>;
+
+class TBaseProtocol {
+ public:
+  explicit TBaseProtocol(TExchange exchange);
+  virtual ~TBaseProtocol();
+  TBaseProtocol(const TBaseProtocol&) = delete;
+  TBaseProtocol& operator=(const TBaseProtocol&) = delete;
+
+  virtual int RequestId(std::uint32_t& id) = 0;
+  virtual int AnswerStatus(const std::string& answer) = 0;
+
+  // The owner drops the transport before the channel behind it goes away.
+  void ClearTransport();
+
+ protected:
+  // Empties answer, then calls the transport; without one, rcException.
+  int Exchange(const std::string& request, std::string& answer);
+
+ private:
+  TExchange FExchange;
+};
