@@ -1,1 +1,198 @@
-// placeholder: implementation in progress
+// ISerialPort on QSerialPort: fixed line settings, RS-485 direction, polling without an event loop.
+#include "QtSerialPort.h"
+
+#include <QDeadlineTimer>
+#include <QSerialPort>
+#include <QString>
+
+#include <cerrno>
+#include <functional>
+
+#include "Cp1251.h"
+#include "uCanal.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
+#ifdef __linux__
+#include <linux/serial.h>
+#endif
+
+namespace {
+
+// The line settings live in TCanal; this is how QSerialPort spells them.
+static_assert(TCanal::kDataBits == 7 && TCanal::kParity && TCanal::kStopBits == 2);
+constexpr QSerialPort::DataBits kDataBits = QSerialPort::Data7;
+constexpr QSerialPort::Parity kParity = QSerialPort::EvenParity;
+constexpr QSerialPort::StopBits kStopBits = QSerialPort::TwoStop;
+
+void ResetSystemError() {
+#ifdef _WIN32
+  SetLastError(0);
+#else
+  errno = 0;
+#endif
+}
+
+int LastSystemError() {
+#ifdef _WIN32
+  return static_cast<int>(GetLastError());
+#else
+  return errno;
+#endif
+}
+
+// The operator's message for a failed step; the number is the system's own error code.
+std::string Failure(const char* utf8Text, int code) {
+  return cp1251::FromUtf8(utf8Text) + " (win error code: " + std::to_string(code) + ")";
+}
+
+// A pseudo-terminal (an emulator or a test peer) refuses 7 bits, parity and the
+// modem lines, yet carries the bytes; such refusals must not stop the tool.
+bool IsPseudoTerminal([[maybe_unused]] QSerialPort& port) {
+#ifdef _WIN32
+  return false;
+#else
+  const int fd = static_cast<int>(port.handle());
+  char path[256] = {};
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = readlink(link.c_str(), path, sizeof(path) - 1);
+  if (n > 0 && std::string(path, static_cast<std::size_t>(n)).rfind("/dev/pts/", 0) == 0) return true;
+  int lines = 0;
+  return ioctl(fd, TIOCMGET, &lines) == -1 && errno == ENOTTY;
+#endif
+}
+
+// RTS high while sending, low otherwise, for the RS-485 transceiver. A port
+// whose driver lacks the mode is left as it is: such adapters switch by themselves.
+void RequestRtsOnSend([[maybe_unused]] QSerialPort& port) {
+#if defined(_WIN32)
+  // Qt rewrites the DCB at open(), so this must come after it and after every setter.
+  HANDLE h = reinterpret_cast<HANDLE>(port.handle());
+  DCB dcb;
+  ZeroMemory(&dcb, sizeof(dcb));
+  dcb.DCBlength = sizeof(dcb);
+  if (!GetCommState(h, &dcb)) return;
+  dcb.fDtrControl = DTR_CONTROL_ENABLE;  // SetCommState would otherwise drop DTR again
+  dcb.fRtsControl = RTS_CONTROL_TOGGLE;
+  SetCommState(h, &dcb);
+#elif defined(__linux__) && defined(TIOCSRS485)
+  const int fd = static_cast<int>(port.handle());
+  serial_rs485 conf{};
+  if (ioctl(fd, TIOCGRS485, &conf) == -1) conf = serial_rs485{};
+  conf.flags |= SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND;
+  conf.flags &= ~static_cast<decltype(conf.flags)>(SER_RS485_RTS_AFTER_SEND);
+  ioctl(fd, TIOCSRS485, &conf);
+#endif
+}
+
+bool IsPortError(QSerialPort::SerialPortError e) {
+  return e != QSerialPort::NoError && e != QSerialPort::TimeoutError;
+}
+
+}  // namespace
+
+TQtSerialPort::TQtSerialPort() : FPort(std::make_unique<QSerialPort>()) {
+  FPort->setObjectName(QStringLiteral("ComPort"));
+}
+
+TQtSerialPort::~TQtSerialPort() { Close(); }
+
+bool TQtSerialPort::Open(const std::string& name, std::string& error) {
+  error.clear();
+  Close();
+  FPort->setPortName(QString::fromStdString(cp1251::ToUtf8(name)));
+  // Set while closed, open() applies them in one go; a pseudo-terminal accepts
+  // them this way and would refuse them one by one on an open port.
+  FPort->setBaudRate(TCanal::kBaudRate);
+  FPort->setDataBits(kDataBits);
+  FPort->setParity(kParity);
+  FPort->setStopBits(kStopBits);
+  FPort->setFlowControl(QSerialPort::NoFlowControl);
+
+  ResetSystemError();
+  if (!FPort->open(QIODevice::ReadWrite)) {
+    error = Failure("Не могу открыть COM порт", LastSystemError());
+    FPort->clearError();
+    return false;
+  }
+
+  if (!IsPseudoTerminal(*FPort)) {
+    // A real port must take every setting; applying each again names the one it refuses.
+    struct TStep {
+      const char* text;
+      std::function<bool()> apply;
+    };
+    const TStep steps[] = {
+        {"Не могу установить скорость COM порта", [this] { return FPort->setBaudRate(TCanal::kBaudRate); }},
+        {"Не могу установить число бит данных", [this] { return FPort->setDataBits(kDataBits); }},
+        {"Не могу установить контроль чётности", [this] { return FPort->setParity(kParity); }},
+        {"Не могу установить число стоповых бит", [this] { return FPort->setStopBits(kStopBits); }},
+        {"Не могу отключить управление потоком",
+         [this] { return FPort->setFlowControl(QSerialPort::NoFlowControl); }},
+        {"Не могу включить сигнал DTR", [this] { return FPort->setDataTerminalReady(true); }},
+    };
+    for (const TStep& step : steps) {
+      ResetSystemError();
+      if (!step.apply()) {
+        error = Failure(step.text, LastSystemError());
+        Close();
+        return false;
+      }
+    }
+  }
+  RequestRtsOnSend(*FPort);
+  FPort->clearError();
+  return true;
+}
+
+void TQtSerialPort::Close() {
+  if (FPort->isOpen()) FPort->close();
+  FPort->clearError();
+}
+
+bool TQtSerialPort::IsOpen() const { return FPort->isOpen(); }
+
+bool TQtSerialPort::Purge() {
+  if (!FPort->isOpen()) return false;
+  const bool ok = FPort->clear(QSerialPort::AllDirections);
+  // Whatever went wrong before this exchange is not this exchange's fault.
+  FPort->clearError();
+  return ok;
+}
+
+int TQtSerialPort::Write(const std::string& data, int timeoutMs) {
+  if (!FPort->isOpen()) return -1;
+  if (data.empty()) return 0;
+  const qint64 queued = FPort->write(data.data(), static_cast<qint64>(data.size()));
+  if (queued < 0) return -1;
+  // Without an event loop nothing leaves Qt's buffer until it is waited for.
+  const QDeadlineTimer deadline(timeoutMs);
+  while (FPort->bytesToWrite() > 0) {
+    if (!FPort->waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) break;
+  }
+  if (IsPortError(FPort->error())) return -1;
+  FPort->clearError();
+  const qint64 left = FPort->bytesToWrite();
+  // What did not go out in time must not trail onto the line later.
+  if (left > 0) FPort->clear(QSerialPort::Output);
+  return static_cast<int>(queued - left);
+}
+
+bool TQtSerialPort::Read(std::string& out, int maxBytes) {
+  if (!FPort->isOpen()) return false;
+  if (maxBytes <= 0) return true;
+  const QByteArray bytes = FPort->read(maxBytes);
+  if (bytes.isEmpty()) return !IsPortError(FPort->error());
+  out.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  return true;
+}
+
+void TQtSerialPort::WaitForBytes(int ms) {
+  if (!FPort->isOpen() || FPort->bytesAvailable() > 0) return;
+  // Qt takes bytes from the descriptor only inside this wait; it returns as soon as some came.
+  if (!FPort->waitForReadyRead(ms) && FPort->error() == QSerialPort::TimeoutError) FPort->clearError();
+}

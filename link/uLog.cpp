@@ -1,1 +1,12 @@
-// placeholder: implementation in progress
+// Exchange log: builds the time-stamped hex lines and hands them to the terminal.
+#include "uLog.h"
+
+#include "uCommonUtils.h"
+
+void TLog::AddLine(const std::string& text) {
+  if (FTerminalLines) FTerminalLines->AppendLine(text);
+}
+
+void TLog::LogData(const std::string& data, int direction) {
+  AddLine(TimeStamp(LocalTimeNow()) + " " + DirectionMark(direction) + " " + HexDump(data));
+}
