@@ -1,0 +1,56 @@
+// Runs veldo-emu on a pseudo-terminal for a test and reads back what crossed the line.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One line of the emulator's trace.
+struct TEmuEntry {
+  std::int64_t T0 = 0;  // first byte, microseconds of CLOCK_MONOTONIC (std::chrono::steady_clock)
+  std::int64_t T1 = 0;  // last byte
+  bool Rx = false;      // true: a request the device received; false: an answer it sent
+  std::string Bytes;    // exactly as on the line
+  std::string Text;     // command text of a request, data text of an answer
+  int Addr = 0;         // the request's address (for an answer: the request it answers)
+  std::string Kind;     // rx: "request" or "bad"; tx: "data", "ack", "nak", "can", "collision"
+  std::string Fault;    // tx: "", "garble" or "partial"
+};
+
+class TEmuProcess {
+ public:
+  // Starts the emulator with args (see veldo-emu --help) plus a trace file, and
+  // waits up to startMs for it to name its terminal. A non-empty configJson is
+  // written to a file and passed as --config.
+  explicit TEmuProcess(const std::vector<std::string>& args = {}, const std::string& configJson = {},
+                       int startMs = 10000);
+  ~TEmuProcess();  // stops the emulator, removes the temporary directory
+  TEmuProcess(const TEmuProcess&) = delete;
+  TEmuProcess& operator=(const TEmuProcess&) = delete;
+
+  // True once the emulator is up; otherwise Error() says why.
+  bool Running() const { return FPid > 0 && !FSlavePath.empty(); }
+  const std::string& Error() const { return FError; }
+  // The terminal to open as the serial port.
+  const std::string& SlavePath() const { return FSlavePath; }
+  // A temporary directory that lives as long as this object.
+  const std::string& Dir() const { return FDir; }
+
+  // The trace as written so far.
+  std::vector<TEmuEntry> Trace() const;
+  // Waits up to timeoutMs until the trace holds at least count entries.
+  bool WaitForTrace(std::size_t count, int timeoutMs = 5000) const;
+
+  // SIGTERM, then waits; returns the exit status, or -1 when it had to be killed or was not running.
+  int Stop();
+
+ private:
+  pid_t FPid = -1;
+  int FOut = -1;
+  std::string FDir;
+  std::string FTracePath;
+  std::string FSlavePath;
+  std::string FError;
+};

@@ -1,0 +1,110 @@
+// The emulated line: request framing, the devices' answers and injected faults; no I/O.
+// Kept free of the tool's own protocol code so that it stays an independent peer.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace emu {
+
+inline constexpr unsigned char kDel = 0x7F;
+inline constexpr unsigned char kStx = 0x02;
+inline constexpr unsigned char kEtx = 0x03;
+inline constexpr unsigned char kAck = 0x06;
+inline constexpr unsigned char kNak = 0x15;
+inline constexpr unsigned char kCan = 0x18;
+
+unsigned char Complement(unsigned char b);
+// Byte 3 XOR bytes 5, 7, ... up to position count (1-based), OR 0x40.
+unsigned char Checksum(const std::string& frame, std::size_t count);
+// 7F 02, each data byte followed by its complement, 03 03, checksum.
+std::string DataFrame(const std::string& text);
+// Characters of a parameter value, by the low byte of its code; 0 for an unlisted code.
+int ValueWidth(int code);
+
+struct TSide {
+  int Addr = 0;
+  int Mode = 0;
+  std::array<std::int64_t, 2> Counters{};  // hundredths
+  std::map<int, std::string> Params;       // by code, as stored
+};
+
+struct TDevice {
+  std::uint32_t Id = 0;  // side 2 answers to Id + 1
+  std::array<TSide, 2> Sides;
+};
+
+// One device, ID 12345, both sides on.
+std::vector<TDevice> DefaultDevices();
+
+struct TRequest {
+  std::string Bytes;  // as received
+  bool Ok = false;
+  std::string Error;  // why a bad request was rejected
+  int Addr = 0;
+  std::string Text;   // command text (good requests)
+};
+
+// Splits a byte stream into requests; resynchronises on 7F.
+class TRequestParser {
+ public:
+  // Returns the requests, good or bad, that this byte completes (a 7F in the
+  // middle of a frame ends the broken one and starts a new one).
+  std::vector<TRequest> Feed(unsigned char b);
+  bool InFrame() const { return FState != State::Idle; }
+  // Bytes of the frame in progress.
+  std::size_t Pending() const { return FFrame.size(); }
+
+ private:
+  enum class State { Idle, Lead, AfterStx, AddrChar, AddrCompl, Data, DataCompl, Etx2, Sum };
+  TRequest Reject(const std::string& why);
+  std::optional<TRequest> Step(unsigned char b);
+
+  State FState = State::Idle;
+  std::string FFrame;
+  std::string FText;
+  int FAddr = 0;
+  unsigned char FLead = 0;
+  unsigned char FLast = 0;  // the byte whose complement comes next
+};
+
+struct TFaults {
+  int Garble = 0;   // answers still to be sent with a wrong checksum
+  int Partial = 0;  // answers still to be cut short
+  std::set<std::uint32_t> SilentIds;
+  std::vector<std::string> NakPrefixes;
+  std::vector<std::string> CanPrefixes;
+  bool TwoByteShort = false;  // 7F 06 instead of 06
+};
+
+struct TAnswer {
+  std::string Bytes;
+  std::string Kind;  // "data", "ack", "nak", "can", "collision"
+  std::string Text;  // data text of a data answer
+  std::string Fault;  // "", "garble", "partial"
+};
+
+class TLine {
+ public:
+  TLine(std::vector<TDevice> devices, TFaults faults);
+
+  // The answer that reaches the line, or nothing when no device answers.
+  std::optional<TAnswer> Answer(const TRequest& request);
+
+  const std::vector<TDevice>& Devices() const { return FDevices; }
+
+ private:
+  std::optional<TAnswer> SideCommand(TSide& side, const std::string& text);
+  std::optional<TAnswer> ShortAnswer(unsigned char code) const;
+  void ApplyFaults(TAnswer& answer);
+
+  std::vector<TDevice> FDevices;
+  TFaults FFaults;
+};
+
+}  // namespace emu
