@@ -1,0 +1,265 @@
+// The configuration grid: rows of settings by hose, the passes to and from the device, the view.
+#include "ParamTree.h"
+
+#include <QFont>
+#include <QHeaderView>
+#include <QPointer>
+
+#include "Cp1251.h"
+#include "uEdits.h"
+#include "uParams.h"
+
+namespace {
+
+QString Wide(const std::string& cp1251Text) {
+  return QString::fromStdString(cp1251::ToUtf8(cp1251Text));
+}
+
+std::string Narrow(const QString& text) {
+  return cp1251::FromUtf8(text.toStdString());
+}
+
+int HoseOf(int column) { return column - 1; }
+bool IsHoseColumn(int column) { return column == 1 || column == 2; }
+
+}  // namespace
+
+QStringList ModeNames() {
+  return {Wide(ModeName(0)), Wide(ModeName(1))};
+}
+
+TParamModel::TParamModel(TDev& dev, QObject* parent)
+    : QAbstractTableModel(parent), FDev(dev) {
+  FRows.resize(static_cast<std::size_t>(FDev.Params().Count() + kFixedRows));
+  for (int row = 0; row < static_cast<int>(FRows.size()); ++row) InitRow(row);
+}
+
+void TParamModel::InitRow(int row) {
+  TRowData& r = FRows[static_cast<std::size_t>(row)];
+  r.Text = {};
+  r.Saved = {};
+  r.Index = row - kFixedRows;
+  switch (r.Index) {
+    case kAddrIndex: r.Kind = ekText; break;
+    case kModeIndex: r.Kind = ekList; break;
+    case kCounterIndex: r.Kind = ekNone; break;
+    default:
+      r.Kind = dynamic_cast<const TLstParam*>(&FDev.Params().Param(r.Index)) ? ekList : ekText;
+  }
+}
+
+int TParamModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(FRows.size());
+}
+
+int TParamModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : 3;
+}
+
+QVariant TParamModel::data(const QModelIndex& index, int role) const {
+  if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
+  const TRowData& r = Row(index.row());
+  const int column = index.column();
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+      if (IsHoseColumn(column)) return r.Text[static_cast<std::size_t>(HoseOf(column))];
+      switch (r.Index) {
+        case kAddrIndex: return QStringLiteral("Сетевой адрес");
+        case kModeIndex: return QStringLiteral("Режим работы");
+        case kCounterIndex: return QStringLiteral("Суммарный литровый счетчик");
+        default: return Wide(FDev.Params().Param(r.Index).Caption());
+      }
+    case Qt::FontRole:
+      if (IsChanged(index.row(), column)) {
+        QFont bold;
+        bold.setBold(true);
+        return bold;
+      }
+      return {};
+    case Qt::TextAlignmentRole:
+      return column == 0 ? QVariant(Qt::AlignLeft | Qt::AlignVCenter) : QVariant(Qt::AlignCenter);
+    default:
+      return {};
+  }
+}
+
+QVariant TParamModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal) return QAbstractTableModel::headerData(section, orientation, role);
+  if (role == Qt::DisplayRole) {
+    switch (section) {
+      case 0: return QStringLiteral("Параметр");
+      case 1: return QStringLiteral("Рукав 1");
+      case 2: return QStringLiteral("Рукав 2");
+      default: return {};
+    }
+  }
+  if (role == Qt::TextAlignmentRole)
+    return section == 0 ? QVariant(Qt::AlignLeft | Qt::AlignVCenter) : QVariant(Qt::AlignCenter);
+  return {};
+}
+
+bool TParamModel::IsChanged(int row, int column) const {
+  if (!IsHoseColumn(column)) return false;
+  const TRowData& r = Row(row);
+  const auto hose = static_cast<std::size_t>(HoseOf(column));
+  return r.Text[hose] != r.Saved[hose];
+}
+
+bool TParamModel::CanEdit(int row, int column) const {
+  if (!IsHoseColumn(column) || row < 0 || row >= rowCount()) return false;
+  const TRowData& r = Row(row);
+  return r.Kind != ekNone && r.Text[static_cast<std::size_t>(HoseOf(column))] != Wide(NoValueText());
+}
+
+Qt::ItemFlags TParamModel::flags(const QModelIndex& index) const {
+  if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return Qt::NoItemFlags;
+  Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+  if (CanEdit(index.row(), index.column())) f |= Qt::ItemIsEditable;
+  return f;
+}
+
+bool TParamModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (role != Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid) ||
+      !CanEdit(index.row(), index.column()))
+    return false;
+  QString& text = FRows[static_cast<std::size_t>(index.row())]
+                      .Text[static_cast<std::size_t>(HoseOf(index.column()))];
+  const QString typed = value.toString();
+  if (typed == text) return true;
+  text = typed;
+  EmitRowChanged(index.row());
+  return true;
+}
+
+QStringList TParamModel::ListItems(int row) const {
+  const TRowData& r = Row(row);
+  if (r.Kind != ekList) return {};
+  if (r.Index == kModeIndex) return ModeNames();
+  QStringList items;
+  if (const auto* list = dynamic_cast<const TLstParam*>(&FDev.Params().Param(r.Index)))
+    for (const std::string& name : list->Items()) items << Wide(name);
+  return items;
+}
+
+void TParamModel::EmitRowChanged(int row) {
+  emit dataChanged(index(row, 0), index(row, columnCount() - 1),
+                   {Qt::DisplayRole, Qt::EditRole, Qt::FontRole});
+}
+
+void TParamModel::FillTree() {
+  for (TRowData& r : FRows) {
+    for (int hose = 0; hose < 2; ++hose) {
+      const TRk& rk = FDev.Hose(hose);
+      std::string text;
+      switch (r.Index) {
+        case kAddrIndex: text = std::to_string(rk.Addr); break;
+        case kModeIndex: text = rk.Mode <= 1 ? ModeName(rk.Mode) : ModeErrorText(); break;
+        case kCounterIndex: text = rk.Counter; break;
+        default: {
+          const auto k = static_cast<std::size_t>(r.Index);
+          const std::string value = k < rk.Values.size() ? rk.Values[k].Value : std::string();
+          text = FDev.Params().Param(r.Index).ValueToText(value);
+        }
+      }
+      r.Text[static_cast<std::size_t>(hose)] = Wide(text);
+    }
+    r.Saved = r.Text;
+  }
+  if (!FRows.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
+QString TParamModel::CollectEdits(const QString& idText) {
+  std::uint32_t id = 0;
+  std::string error = CheckId(Narrow(idText), id);
+  if (!error.empty()) return Wide(error);
+  FDev.SetId(id);
+
+  for (const TRowData& r : FRows) {
+    for (int hose = 0; hose < 2; ++hose) {
+      TRk& rk = FDev.Hose(hose);
+      const std::string text = Narrow(r.Text[static_cast<std::size_t>(hose)]);
+      switch (r.Index) {
+        case kAddrIndex: error = CheckAddr(text, rk.Addr); break;
+        case kModeIndex: error = CheckMode(text, rk.Mode); break;
+        case kCounterIndex: break;
+        default: {
+          const auto k = static_cast<std::size_t>(r.Index);
+          if (k >= rk.Values.size()) break;
+          rk.Values[k].Value.clear();
+          error = CheckParamText(FDev.Params().Param(r.Index), text, rk.Values[k].Value);
+        }
+      }
+      if (!error.empty()) return Wide(error);
+    }
+  }
+  return {};
+}
+
+void TParamModel::CommitRow(int row) {
+  if (row < 0 || row >= rowCount()) return;
+  TRowData& r = FRows[static_cast<std::size_t>(row)];
+  if (r.Saved == r.Text) return;
+  r.Saved = r.Text;
+  EmitRowChanged(row);
+}
+
+TParamView::TParamView(QWidget* parent) : QTableView(parent) {
+  setShowGrid(true);
+  setSelectionBehavior(SelectItems);
+  setSelectionMode(SingleSelection);
+  setTabKeyNavigation(false);
+  // The editor opens from currentChanged (queued); a click on the current cell
+  // opens it again after it was closed.
+  setEditTriggers(SelectedClicked | EditKeyPressed);
+  verticalHeader()->hide();
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setDefaultSectionSize(22);
+  verticalHeader()->setMinimumSectionSize(22);
+  horizontalHeader()->setFixedHeight(17);
+  horizontalHeader()->setSectionsMovable(true);
+  horizontalHeader()->setHighlightSections(false);
+}
+
+void TParamView::SetupColumns() {
+  QHeaderView* header = horizontalHeader();
+  header->setMinimumSectionSize(20);
+  // Column 0 takes up every change of the grid's width; the hose columns keep theirs.
+  header->setSectionResizeMode(0, QHeaderView::Stretch);
+  header->setSectionResizeMode(1, QHeaderView::Interactive);
+  header->setSectionResizeMode(2, QHeaderView::Interactive);
+  header->resizeSection(0, 395);
+  header->resizeSection(1, 100);
+  header->resizeSection(2, 100);
+  header->setStretchLastSection(false);
+}
+
+void TParamView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  QTableView::currentChanged(current, previous);
+  if (!current.isValid()) return;
+  // Posted, so that the focus change and any edit it ended are over first.
+  QPersistentModelIndex cell(current);
+  QPointer<TParamView> self(this);
+  QMetaObject::invokeMethod(
+      this,
+      [self, cell] {
+        if (self && cell.isValid() && cell == self->currentIndex() && !self->IsEditing())
+          self->edit(cell);
+      },
+      Qt::QueuedConnection);
+}
+
+QWidget* TParamView::OpenEditor() const {
+  return IsEditing() ? indexWidget(currentIndex()) : nullptr;
+}
+
+void TParamView::EndEdit() {
+  if (QWidget* editor = OpenEditor()) {
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+  }
+}
+
+void TParamView::CancelEdit() {
+  if (QWidget* editor = OpenEditor()) closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+}

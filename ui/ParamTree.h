@@ -1,0 +1,92 @@
+// The configuration grid: the rows of settings by hose, their edit marks and the view that shows them.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QStringList>
+#include <QTableView>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+class TDev;
+
+enum TEditorKind : std::uint8_t { ekNone = 0, ekText = 1, ekList = 2 };
+
+// One grid row. Text is what the cells show (and edits land in); Saved is what
+// the device last read or accepted, so Text != Saved marks a changed cell.
+struct TRowData {
+  TEditorKind Kind = ekNone;
+  std::int32_t Index = 0;  // row - 3: -3 address, -2 mode, -1 counter, k descriptor k
+  std::array<QString, 2> Text;
+  std::array<QString, 2> Saved;
+};
+
+// The mode names in mode order: "отключен", "включен".
+QStringList ModeNames();
+
+// Rows of the grid over the device model. Columns: 0 caption, 1 hose 1, 2 hose 2.
+class TParamModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  static constexpr int kFixedRows = 3;
+  static constexpr int kAddrIndex = -3;
+  static constexpr int kModeIndex = -2;
+  static constexpr int kCounterIndex = -1;
+
+  // One row per descriptor of dev's catalogue plus the three fixed rows.
+  explicit TParamModel(TDev& dev, QObject* parent = nullptr);
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation,
+                      int role = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  // Edits of columns 1-2; a text equal to the cell's is not stored.
+  bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+  const TRowData& Row(int row) const { return FRows.at(static_cast<std::size_t>(row)); }
+  bool CanEdit(int row, int column) const;
+  bool IsChanged(int row, int column) const;
+  // The choices of an ekList row: mode names or the descriptor's names.
+  QStringList ListItems(int row) const;
+
+  // Shows the device's configuration; afterwards no cell is changed.
+  void FillTree();
+  // Checks the ID text and every cell and stores them into the device, stopping
+  // at the first failure. Returns its message, or "" when all passed.
+  QString CollectEdits(const QString& idText);
+  // Saved := Text for both hoses of the row.
+  void CommitRow(int row);
+
+ private:
+  void InitRow(int row);
+  void EmitRowChanged(int row);
+
+  TDev& FDev;
+  std::vector<TRowData> FRows;
+};
+
+// vstParams: a table view that opens the editor of a cell once it becomes
+// current, and lets the window end or drop the edit in progress.
+class TParamView : public QTableView {
+  Q_OBJECT
+
+ public:
+  explicit TParamView(QWidget* parent = nullptr);
+
+  // Gives the header its captions, widths and alignment; call after setModel.
+  void SetupColumns();
+  bool IsEditing() const { return state() == EditingState; }
+  // Accepts the open editor's text into its cell and closes it.
+  void EndEdit();
+  // Closes the open editor; the cell keeps its text.
+  void CancelEdit();
+
+ protected:
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+ private:
+  QWidget* OpenEditor() const;
+};
