@@ -1,0 +1,391 @@
+// Tests of veldo-emu: its request framing and answers, its faults, and the process on a terminal.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <sstream>
+
+#include "EmuLine.h"
+#include "EmuProcess.h"
+
+namespace {
+
+std::string Bytes(const std::string& hex) {
+  std::string out;
+  std::istringstream in(hex);
+  std::string pair;
+  while (in >> pair) out += static_cast<char>(std::stoi(pair, nullptr, 16));
+  return out;
+}
+
+std::string Hex(const std::string& bytes) {
+  std::string s;
+  char buf[4];
+  for (unsigned char b : bytes) {
+    std::snprintf(buf, sizeof buf, s.empty() ? "%02X" : " %02X", b);
+    s += buf;
+  }
+  return s;
+}
+
+// The tool's request framing, written out here independently of the emulator.
+std::string Request(const std::string& text, int addr) {
+  auto compl7 = [](unsigned char b) { return static_cast<char>(~b & 0x7F); };
+  std::string f = "\x7F";
+  if (addr == 0) {
+    f += '\x02';
+  } else {
+    const int lead = addr <= 15 ? 2 : addr % 15 ? addr / 15 + 6 : addr / 15 + 5;
+    const int a = addr <= 15 ? 0x20 + addr : addr % 15 ? 0x20 + addr % 15 : 0x2F;
+    f += {static_cast<char>(lead), static_cast<char>(a), compl7(static_cast<unsigned char>(a))};
+  }
+  for (char c : text) f += {c, compl7(static_cast<unsigned char>(c))};
+  f += "\x03\x03";
+  unsigned char x = static_cast<unsigned char>(f[2]);
+  for (std::size_t i = 4; i < f.size() - 1; i += 2) x ^= static_cast<unsigned char>(f[i]);
+  return f + static_cast<char>(x | 0x40);
+}
+
+std::vector<emu::TRequest> FeedAll(emu::TRequestParser& p, const std::string& bytes) {
+  std::vector<emu::TRequest> out;
+  for (unsigned char b : bytes)
+    for (emu::TRequest& r : p.Feed(b)) out.push_back(std::move(r));
+  return out;
+}
+
+std::optional<emu::TAnswer> Ask(emu::TLine& line, const std::string& text, int addr) {
+  emu::TRequestParser p;
+  const auto reqs = FeedAll(p, Request(text, addr));
+  EXPECT_EQ(reqs.size(), 1u);
+  EXPECT_TRUE(reqs.at(0).Ok) << reqs.at(0).Error;
+  return line.Answer(reqs.at(0));
+}
+
+// The data text of a valid answer frame, or "<invalid>".
+std::string DataOf(const emu::TAnswer& a) {
+  const std::string& f = a.Bytes;
+  const std::size_t n = f.size();
+  if (n < 5 || f[n - 3] != 3 || f[n - 2] != 3 || static_cast<unsigned char>(f[n - 1]) != emu::Checksum(f, n - 1))
+    return "<invalid>";
+  std::string data;
+  for (std::size_t i = 2; i < n - 3; i += 2) data += f[i];
+  return data;
+}
+
+TEST(EmuFraming, knownFrames_decodeToAddressAndText) {
+  struct Case {
+    std::string hex;
+    int addr;
+    std::string text;
+  } cases[] = {
+      {"7F 02 57 28 31 4E 3F 40 03 03 5A", 0, "W1?"},
+      {"7F 02 21 5E 36 49 03 03 54", 1, "6"},
+      {"7F 07 21 5E 4E 31 43 3C 03 03 6F", 16, "NC"},
+      {"7F 02 21 5E 4E 31 43 3C 03 03 6F", 1, "NC"},
+      {Hex(Request("6", 15)), 15, "6"},
+      {Hex(Request("6", 30)), 30, "6"},
+      {Hex(Request("6", 31)), 31, "6"},
+      {Hex(Request("6", 255)), 255, "6"},
+      {Hex(Request("]12345000", 0)), 0, "]12345000"},
+  };
+  EXPECT_EQ(Hex(Request("6", 255)).substr(0, 14), "7F 16 2F 50 36");
+  for (const Case& c : cases) {
+    emu::TRequestParser p;
+    const auto reqs = FeedAll(p, Bytes(c.hex));
+    ASSERT_EQ(reqs.size(), 1u) << c.hex;
+    EXPECT_TRUE(reqs[0].Ok) << c.hex << ": " << reqs[0].Error;
+    EXPECT_EQ(reqs[0].Addr, c.addr) << c.hex;
+    EXPECT_EQ(reqs[0].Text, c.text) << c.hex;
+  }
+}
+
+TEST(EmuFraming, brokenFrames_areRejected_andTheNextFrameStillCounts) {
+  const std::string good = Request("6", 1);
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"bad checksum", Bytes("7F 02 21 5E 36 49 03 03 55")},
+      {"bad complement", Bytes("7F 02 21 5E 36 48 03 03 54")},
+      {"bad address complement", Bytes("7F 02 21 5F 36 49 03 03 54")},
+      {"lead byte 05", Bytes("7F 05 21 5E 36 49 03 03 54")},
+      {"no address character after 07", Bytes("7F 07 36 49 03 03 54")},
+      {"no second ETX", Bytes("7F 02 21 5E 36 49 03 36 54")},
+      {"cut off by 7F", Bytes("7F 02 21 5E 36")},
+  };
+  for (const Case& c : cases) {
+    emu::TRequestParser p;
+    const auto reqs = FeedAll(p, Bytes("00 41") + c.bytes + good);
+    ASSERT_FALSE(reqs.empty()) << c.what;
+    EXPECT_FALSE(reqs.front().Ok) << c.what;
+    ASSERT_TRUE(reqs.back().Ok) << c.what;
+    EXPECT_EQ(reqs.back().Text, "6") << c.what;
+    emu::TLine line(emu::DefaultDevices(), {});
+    EXPECT_FALSE(line.Answer(reqs.front())) << c.what;
+  }
+}
+
+TEST(EmuAnswers, defaultDevice_answersEveryReadForm) {
+  struct Case {
+    std::string text;
+    int addr;
+    std::string data;  // "" means no answer at all, "NAK" the short answer
+  } cases[] = {
+      {"W1?", 0, "12345"},
+      {"]12345000", 0, "0011"},
+      {"]12346000", 0, "0021"},
+      {"6", 1, "00012345670000000150"},
+      {"6", 2, "00002500000000000005"},
+      {"N@", 1, "@2"},
+      {"N@C", 2, "@1C123"},
+      {"NC", 1, "C123"},
+      {"N2", 1, "21"},  // code 50 is the mode
+      {"NA", 1, "NAK"},  // code 65: no value on this side
+      {"X", 1, "NAK"},
+      {"6", 3, ""},
+      {"]12344000", 0, ""},
+      {"]1234500", 0, ""},
+      {"W1?", 1, "NAK"},
+  };
+  for (const Case& c : cases) {
+    emu::TLine line(emu::DefaultDevices(), {});
+    const auto a = Ask(line, c.text, c.addr);
+    if (c.data.empty()) {
+      EXPECT_FALSE(a) << c.text;
+    } else if (c.data == "NAK") {
+      ASSERT_TRUE(a) << c.text;
+      EXPECT_EQ(Hex(a->Bytes), "15") << c.text;
+    } else {
+      ASSERT_TRUE(a) << c.text;
+      EXPECT_EQ(DataOf(*a), c.data) << c.text;
+      EXPECT_EQ(a->Text, c.data) << c.text;
+    }
+  }
+  emu::TLine line(emu::DefaultDevices(), {});
+  EXPECT_EQ(Hex(Ask(line, "W1?", 0)->Bytes), "7F 02 31 4E 32 4D 33 4C 34 4B 35 4A 03 03 72");
+}
+
+TEST(EmuAnswers, writes_changeWhatLaterReadsSee) {
+  emu::TLine line(emu::DefaultDevices(), {});
+  EXPECT_EQ(Hex(Ask(line, "O@1", 1)->Bytes), "06");
+  EXPECT_EQ(DataOf(*Ask(line, "N@", 1)), "@1");
+  EXPECT_EQ(Hex(Ask(line, "O@12", 1)->Bytes), "18");  // code 64 is one character wide
+  EXPECT_EQ(Hex(Ask(line, "O@x", 1)->Bytes), "18");
+  EXPECT_EQ(DataOf(*Ask(line, "N@", 1)), "@1");
+
+  EXPECT_EQ(Hex(Ask(line, "O20", 2)->Bytes), "06");  // mode of side 2 off
+  EXPECT_EQ(DataOf(*Ask(line, "]12346000", 0)), "0020");
+
+  EXPECT_EQ(Hex(Ask(line, "]12345007", 0)->Bytes), "06");
+  EXPECT_EQ(DataOf(*Ask(line, "]12345000", 0)), "0071");
+  EXPECT_FALSE(Ask(line, "6", 1));
+  EXPECT_EQ(DataOf(*Ask(line, "6", 7)), "00012345670000000150");
+  EXPECT_EQ(Hex(Ask(line, "]12345256", 0)->Bytes), "18");
+}
+
+TEST(EmuAnswers, longIdAndCaretForm) {
+  emu::TDevice d = emu::DefaultDevices().front();
+  d.Id = 123456;
+  d.Sides[0].Params[98] = "7";                 // width 1, sent as "^" + "4"
+  d.Sides[0].Params[100] = "42";               // width 13
+  d.Sides[0].Params[110] = "abc";              // width 0: as stored
+  emu::TLine line({d}, {});
+  EXPECT_EQ(DataOf(*Ask(line, "]0000100023456", 0)), "0011");
+  EXPECT_EQ(DataOf(*Ask(line, "]0000100023457", 0)), "0021");
+  EXPECT_FALSE(Ask(line, "]12345000", 0));
+  EXPECT_EQ(DataOf(*Ask(line, "N^46", 1)), "^476" + std::string("0000000000042"));
+  EXPECT_EQ(DataOf(*Ask(line, "N^@", 1)), "^@abc");
+  EXPECT_EQ(Hex(Ask(line, "O^45", 1)->Bytes), "06");
+  EXPECT_EQ(DataOf(*Ask(line, "N^4", 1)), "^45");
+}
+
+TEST(EmuAnswers, severalDevices_collideOnIdRequest_butAnswerOneByOne) {
+  std::vector<emu::TDevice> devices = emu::DefaultDevices();
+  devices.push_back(devices.front());
+  devices[1].Id = 22222;
+  devices[1].Sides[0].Addr = 3;
+  devices[1].Sides[1].Addr = 4;
+  emu::TLine line(devices, {});
+  const auto a = Ask(line, "W1?", 0);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->Kind, "collision");
+  EXPECT_EQ(DataOf(*a), "<invalid>");
+  EXPECT_EQ(DataOf(*Ask(line, "]22223000", 0)), "0041");
+  EXPECT_EQ(DataOf(*Ask(line, "N@", 3)), "@2");
+
+  emu::TFaults faults;
+  faults.SilentIds = {12345};
+  emu::TLine oneSilent(devices, faults);
+  EXPECT_EQ(DataOf(*Ask(oneSilent, "W1?", 0)), "22222");
+  EXPECT_FALSE(Ask(oneSilent, "]12345000", 0));
+  EXPECT_FALSE(Ask(oneSilent, "6", 1));
+}
+
+TEST(EmuFaults, eachFaultHitsOnlyItsAnswers) {
+  struct Case {
+    const char* what;
+    emu::TFaults faults;
+    std::string text;
+    int addr;
+    std::string first;   // hex of the first answer
+    std::string second;  // hex of the second answer
+  };
+  auto f = [](auto set) {
+    emu::TFaults x;
+    set(x);
+    return x;
+  };
+  const std::string id = "7F 02 31 4E 32 4D 33 4C 34 4B 35 4A 03 03 72";
+  const Case cases[] = {
+      {"garble data", f([](auto& x) { x.Garble = 1; }), "W1?", 0, "7F 02 31 4E 32 4D 33 4C 34 4B 35 4A 03 03 73", id},
+      {"partial data", f([](auto& x) { x.Partial = 1; }), "W1?", 0, "7F 02 31 4E 32 4D 33", id},
+      {"garble ACK", f([](auto& x) { x.Garble = 1; }), "O@1", 1, "7F 46", "06"},
+      {"partial ACK", f([](auto& x) { x.Partial = 1; }), "O@1", 1, "7F", "06"},
+      {"garble twice", f([](auto& x) { x.Garble = 2; }), "O@1", 1, "7F 46", "7F 46"},
+      {"NAK on O", f([](auto& x) { x.NakPrefixes = {"O"}; }), "O@1", 1, "15", "15"},
+      {"NAK on O, N untouched", f([](auto& x) { x.NakPrefixes = {"O"}; }), "N@", 1, "7F 02 40 3F 32 4D 03 03 71",
+       "7F 02 40 3F 32 4D 03 03 71"},
+      {"CAN on N", f([](auto& x) { x.CanPrefixes = {"N"}; }), "N@", 1, "18", "18"},
+      {"two-byte short answers", f([](auto& x) { x.TwoByteShort = true; }), "O@1", 1, "7F 06", "7F 06"},
+      {"two-byte NAK", f([](auto& x) { x.TwoByteShort = true; }), "X", 1, "7F 15", "7F 15"},
+  };
+  for (const Case& c : cases) {
+    emu::TLine line(emu::DefaultDevices(), c.faults);
+    const auto a1 = Ask(line, c.text, c.addr);
+    const auto a2 = Ask(line, c.text, c.addr);
+    ASSERT_TRUE(a1 && a2) << c.what;
+    EXPECT_EQ(Hex(a1->Bytes), c.first) << c.what;
+    EXPECT_EQ(Hex(a2->Bytes), c.second) << c.what;
+  }
+  // A refused write must not have been carried out.
+  emu::TFaults nak;
+  nak.NakPrefixes = {"O"};
+  emu::TLine line(emu::DefaultDevices(), nak);
+  Ask(line, "O@1", 1);
+  EXPECT_EQ(DataOf(*Ask(line, "N@", 1)), "@2");
+}
+
+// --- the process on a pseudo-terminal
+
+class TRawPort {
+ public:
+  explicit TRawPort(const std::string& path) : FFd(open(path.c_str(), O_RDWR | O_NOCTTY)) {
+    termios t{};
+    if (FFd >= 0 && tcgetattr(FFd, &t) == 0) {
+      cfmakeraw(&t);
+      tcsetattr(FFd, TCSANOW, &t);
+    }
+  }
+  ~TRawPort() {
+    if (FFd >= 0) close(FFd);
+  }
+  bool IsOpen() const { return FFd >= 0; }
+  void Write(const std::string& bytes) { ASSERT_EQ(write(FFd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  // Reads until count bytes have come or timeoutMs has passed.
+  std::string Read(std::size_t count, int timeoutMs = 5000) {
+    std::string out;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (out.size() < count) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+      pollfd p{FFd, POLLIN, 0};
+      if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) break;
+      char buf[256];
+      const ssize_t n = read(FFd, buf, std::min(sizeof buf, count - out.size()));
+      if (n <= 0) break;
+      out.append(buf, static_cast<std::size_t>(n));
+    }
+    return out;
+  }
+
+ private:
+  int FFd;
+};
+
+TEST(EmuProcess, echoLatencyAndLink_onATerminal) {
+  const std::string link = "/tmp/veldo-emu-test-link-" + std::to_string(getpid());
+  TEmuProcess emu({"--echo", "--latency", "30", "--link", link});
+  ASSERT_TRUE(emu.Running()) << emu.Error();
+  const std::string request = Request("W1?", 0);
+  const std::string answer = Bytes("7F 02 31 4E 32 4D 33 4C 34 4B 35 4A 03 03 72");
+  {
+    TRawPort port(link);
+    ASSERT_TRUE(port.IsOpen());
+    port.Write(request);
+    EXPECT_EQ(Hex(port.Read(request.size() + answer.size())), Hex(request + answer));
+  }
+  // The port closed and opened again: the line is still there.
+  TRawPort port(emu.SlavePath());
+  const std::string echoed = Request("6", 9) + Request("N@", 2);  // nobody has address 9
+  port.Write(echoed);
+  const std::string expected = echoed + emu::DataFrame("@1");
+  EXPECT_EQ(Hex(port.Read(expected.size())), Hex(expected));
+  ASSERT_TRUE(emu.WaitForTrace(5));
+  const auto t = emu.Trace();
+  ASSERT_EQ(t.size(), 5u);
+  EXPECT_TRUE(t[0].Rx);
+  EXPECT_EQ(t[0].Text, "W1?");
+  EXPECT_EQ(t[0].Bytes, request);
+  EXPECT_FALSE(t[1].Rx);
+  EXPECT_EQ(t[1].Bytes, answer);
+  EXPECT_EQ(t[1].Kind, "data");
+  EXPECT_GE(t[1].T0 - t[0].T1, 30000);
+  EXPECT_EQ(t[2].Addr, 9);
+  EXPECT_TRUE(t[3].Rx);
+  EXPECT_EQ(t[4].Text, "@1");
+
+  EXPECT_EQ(emu.Stop(), 0);
+  struct stat st{};
+  EXPECT_NE(lstat(link.c_str(), &st), 0) << "the link outlived the emulator";
+}
+
+TEST(EmuProcess, pace_sendsAtLineSpeed) {
+  TEmuProcess emu({"--pace"});
+  ASSERT_TRUE(emu.Running()) << emu.Error();
+  TRawPort port(emu.SlavePath());
+  port.Write(Request("6", 1));
+  EXPECT_EQ(port.Read(45).size(), 45u);
+  ASSERT_TRUE(emu.WaitForTrace(2));
+  const TEmuEntry a = emu.Trace().at(1);
+  // 44 gaps of 11 bits at 4800 baud; only a lower bound, the machine may be slower.
+  EXPECT_GE(a.T1 - a.T0, 44 * 11 * 1000000LL / 4800 - 1000);
+}
+
+TEST(EmuProcess, badConfig_isRefused_andHelpDocumentsTheFormat) {
+  TEmuProcess bad({}, R"({"devices": [{"id": 1, "sides": [{"address": 300, "mode": 1}, {}]}]})");
+  EXPECT_FALSE(bad.Running());
+  EXPECT_FALSE(bad.Error().empty());
+
+  TEmuProcess two({}, R"({"devices": [
+      {"id": 100, "version": "456", "sides": [{"address": 5, "mode": 1, "counters": [7, 8], "params": {"64": 1}},
+                                              {"address": 6, "mode": 0}]},
+      {"id": 200, "sides": [{"address": 7, "mode": 1}, {"address": 8, "mode": 1}]}]})");
+  ASSERT_TRUE(two.Running()) << two.Error();
+  TRawPort port(two.SlavePath());
+  std::size_t entries = 0;
+  for (const std::string& r : {Request("NC@", 5), Request("]00101000", 0), Request("6", 5)}) {
+    port.Write(r);
+    ASSERT_TRUE(two.WaitForTrace(entries += 2));
+  }
+  const auto t = two.Trace();
+  EXPECT_EQ(t[1].Text, "C456@1");
+  EXPECT_EQ(t[3].Text, "0060");
+  EXPECT_EQ(t[5].Text, "00000000070000000008");
+
+  std::FILE* help = popen(PARMIT_EMU_PATH " --help", "r");
+  ASSERT_NE(help, nullptr);
+  std::string text;
+  char buf[512];
+  while (std::size_t n = std::fread(buf, 1, sizeof buf, help)) text.append(buf, n);
+  EXPECT_EQ(pclose(help), 0);
+  for (const char* word : {"\"devices\"", "\"sides\"", "\"counters\"", "\"params\"", "--silent-id", "--garble",
+                           "--partial", "--trace", "--pace", "--echo", "--nak", "--can", "--link"})
+    EXPECT_NE(text.find(word), std::string::npos) << word;
+}
+
+}  // namespace
