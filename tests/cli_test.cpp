@@ -1,0 +1,287 @@
+// parmit214-cli end to end: the command line against veldo-emu on a pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "EmuProcess.h"
+
+// Readable failure output for Qt texts.
+void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+constexpr int kExitUsage = 2;
+constexpr int kExitDevice = 3;
+
+struct TRun {
+  int Status = -1;
+  QString Out;
+  QString Err;
+};
+
+TRun RunCli(const QStringList& args, const QByteArray& input = {}) {
+  QProcess p;
+  p.start(QStringLiteral(PARMIT_CLI_PATH), args);
+  TRun r;
+  if (!p.waitForStarted(10000)) {
+    r.Err = QStringLiteral("not started: ") + p.errorString();
+    return r;
+  }
+  if (!input.isEmpty()) p.write(input);
+  p.closeWriteChannel();
+  if (!p.waitForFinished(30000)) {
+    p.kill();
+    p.waitForFinished();
+    r.Err = QStringLiteral("did not finish");
+    return r;
+  }
+  r.Status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  r.Out = QString::fromUtf8(p.readAllStandardOutput());
+  r.Err = QString::fromUtf8(p.readAllStandardError());
+  return r;
+}
+
+// The row of the text table that starts with caption, blanks collapsed.
+QString TableRow(const QString& table, const QString& caption) {
+  for (const QString& line : table.split('\n')) {
+    if (line.startsWith(caption)) return line.simplified();
+  }
+  return QString();
+}
+
+class CliTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "test_cli";
+    static char* argv[] = {name, nullptr};
+    if (QCoreApplication::instance() == nullptr) new QCoreApplication(argc, argv);
+  }
+
+  QString WriteFile(const QString& name, const QByteArray& content) {
+    const QString path = QString::fromStdString(emu.Dir()) + '/' + name;
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    return path;
+  }
+
+  QString Port() const { return QString::fromStdString(emu.SlavePath()); }
+
+  TEmuProcess emu;
+};
+
+// The configuration the default emulated device reports, as read --json gives it.
+QJsonObject ValidConfig() {
+  return QJsonDocument::fromJson(R"({"id": 12345, "hoses": [
+      {"addr": 1, "mode": 1, "params": [{"code": 64, "value": "2"}]},
+      {"addr": 2, "mode": 1, "params": [{"code": 64, "text": "1 табло"}]}]})")
+      .object();
+}
+
+void SetHoseField(QJsonObject& root, int side, const QString& field, const QJsonValue& value) {
+  QJsonArray hoses = root["hoses"].toArray();
+  QJsonObject hose = hoses[side].toObject();
+  hose[field] = value;
+  hoses[side] = hose;
+  root["hoses"] = hoses;
+}
+
+}  // namespace
+
+TEST_F(CliTest, readWriteRead_showsTheWrittenChange) {
+  ASSERT_TRUE(emu.Running()) << emu.Error();
+
+  const TRun read = RunCli({"read", "--json", "--port", Port()});
+  ASSERT_EQ(read.Status, 0) << read.Err.toStdString();
+  QJsonParseError err{};
+  QJsonObject root = QJsonDocument::fromJson(read.Out.toUtf8(), &err).object();
+  ASSERT_EQ(err.error, QJsonParseError::NoError) << read.Out.toStdString();
+  EXPECT_EQ(root["id"].toInteger(), 12345);
+  EXPECT_EQ(root["version"].toString(), "1.23");
+  const QJsonArray hoses = root["hoses"].toArray();
+  ASSERT_EQ(hoses.size(), 2);
+  const QJsonObject side1 = hoses[0].toObject();
+  EXPECT_EQ(side1["addr"].toInt(), 1);
+  EXPECT_EQ(side1["mode"].toInt(), 1);
+  EXPECT_EQ(side1["counter"].toString(), "12345.67");
+  const QJsonObject boards = side1["params"].toArray()[0].toObject();
+  EXPECT_EQ(boards["code"].toInt(), 64);
+  EXPECT_EQ(boards["caption"].toString(), "Количество табло на сторону");
+  EXPECT_EQ(boards["value"].toString(), "2");
+  EXPECT_EQ(boards["text"].toString(), "2 табло");
+  EXPECT_EQ(hoses[1].toObject()["params"].toArray()[0].toObject()["text"].toString(), "1 табло");
+
+  // Side 1 moves to address 5 and gets no boards; both forms of a value are
+  // changed together, as an operator editing the read file would.
+  SetHoseField(root, 0, "addr", 5);
+  QJsonArray params1 = root["hoses"].toArray()[0].toObject()["params"].toArray();
+  params1[0] = QJsonObject{{"code", 64}, {"value", "0"}, {"text", "Отключено"}};
+  SetHoseField(root, 0, "params", params1);
+  const QString file = WriteFile("changed.json", QJsonDocument(root).toJson());
+  const TRun write = RunCli({"write", "--from", file, "--port", Port()});
+  ASSERT_EQ(write.Status, 0) << write.Err.toStdString();
+  EXPECT_EQ(write.Out, "Конфигурация записана\n");
+
+  // Standard input, with side 2 switched off by its mode name.
+  SetHoseField(root, 1, "mode", "отключен");
+  const TRun write2 = RunCli({"write", "--from", "-", "--port", Port()}, QJsonDocument(root).toJson());
+  ASSERT_EQ(write2.Status, 0) << write2.Err.toStdString();
+
+  const TRun again = RunCli({"read", "--id", "12345", "--port", Port()});
+  ASSERT_EQ(again.Status, 0) << again.Err.toStdString();
+  EXPECT_EQ(TableRow(again.Out, "Параметр"), "Параметр Рукав 1 Рукав 2");
+  EXPECT_EQ(TableRow(again.Out, "Сетевой адрес"), "Сетевой адрес 5 2");
+  EXPECT_EQ(TableRow(again.Out, "Режим работы"), "Режим работы включен отключен");
+  EXPECT_EQ(TableRow(again.Out, "Суммарный литровый счетчик"),
+            "Суммарный литровый счетчик 12345.67 недоступно");
+  EXPECT_EQ(TableRow(again.Out, "Количество табло на сторону"),
+            "Количество табло на сторону отключено недоступно");
+}
+
+TEST_F(CliTest, readId_printsIdAndVersionAndLogsTheExchange) {
+  ASSERT_TRUE(emu.Running()) << emu.Error();
+  const TRun r = RunCli({"read-id", "--log", "--port", Port()});
+  ASSERT_EQ(r.Status, 0) << r.Err.toStdString();
+  EXPECT_EQ(r.Out, "12345\n1.23\n");
+  // An empty line, then "HH:MM:SS:mmm >> <hex>", as the terminal window shows it.
+  const QStringList lines = r.Err.split('\n');
+  ASSERT_GE(lines.size(), 3);
+  EXPECT_EQ(lines[0], "");
+  EXPECT_TRUE(QRegularExpression(R"(^\d\d:\d\d:\d\d:\d\d\d >> 7F 02 57 28 31 4E 3F 40 03 03 5A$)")
+                  .match(lines[1])
+                  .hasMatch())
+      << lines[1].toStdString();
+  EXPECT_TRUE(lines[2].contains(" << 7F ")) << lines[2].toStdString();
+}
+
+TEST_F(CliTest, badInput_isRejectedBeforeAnythingIsSent) {
+  ASSERT_TRUE(emu.Running()) << emu.Error();
+  using Edit = std::function<void(QJsonObject&)>;
+  struct Case {
+    std::string name;
+    std::optional<QByteArray> raw;  // file content instead of an edited valid config
+    Edit edit;
+    QStringList extra;
+    QString message;  // start of standard error
+  };
+  const QString badAddr = "Введен некорректный сетевой адрес (допустимо от 1 до 255)";
+  const std::vector<Case> cases = {
+      {"missing file", std::nullopt, nullptr, {}, "Не удается открыть файл"},
+      {"malformed json", QByteArray(R"({"id": 12345, "hoses": [)"), nullptr, {}, "Ошибка в файле"},
+      {"address 0", {}, [](QJsonObject& o) { SetHoseField(o, 0, "addr", 0); }, {},
+       "hoses[0].addr: " + badAddr},
+      {"address 256", {}, [](QJsonObject& o) { SetHoseField(o, 1, "addr", 256); }, {},
+       "hoses[1].addr: " + badAddr},
+      {"address -1", {}, [](QJsonObject& o) { SetHoseField(o, 0, "addr", -1); }, {},
+       "hoses[0].addr: " + badAddr},
+      {"address abc", {}, [](QJsonObject& o) { SetHoseField(o, 0, "addr", "abc"); }, {},
+       "hoses[0].addr: 'abc' is not a valid integer value"},
+      {"mode 2", {}, [](QJsonObject& o) { SetHoseField(o, 1, "mode", 2); }, {},
+       "hoses[1].mode: Не введен режим работы рукава"},
+      {"unknown list name", {},
+       [](QJsonObject& o) {
+         SetHoseField(o, 1, "params", QJsonArray{QJsonObject{{"code", 64}, {"text", "3 табло"}}});
+       },
+       {}, "hoses[1].params[0].text: Введено некорректное значение параметра\nКоличество табло на сторону"},
+      {"value outside the list", {},
+       [](QJsonObject& o) {
+         SetHoseField(o, 0, "params", QJsonArray{QJsonObject{{"code", 64}, {"value", "3"}}});
+       },
+       {}, "hoses[0].params[0].value: Введено некорректное значение параметра"},
+      {"value and text disagree", {},
+       [](QJsonObject& o) {
+         SetHoseField(o, 0, "params",
+                      QJsonArray{QJsonObject{{"code", 64}, {"value", "2"}, {"text", "1 табло"}}});
+       },
+       {}, "hoses[0].params[0]: значения"},
+      {"no id", {}, [](QJsonObject& o) { o.remove("id"); }, {}, "id: Введен некорректный ID-номер"},
+      {"id over 32 bits", {}, [](QJsonObject& o) { o["id"] = 4294967296LL; }, {},
+       "id: Введен некорректный ID-номер"},
+      {"bad --id", {}, nullptr, {"--id", "-1"}, "--id: Введен некорректный ID-номер"},
+      {"one hose", {}, [](QJsonObject& o) { o["hoses"] = QJsonArray{o["hoses"].toArray()[0]}; }, {},
+       "hoses: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QString file;
+    if (c.name == "missing file") {
+      file = QString::fromStdString(emu.Dir()) + "/absent.json";
+    } else {
+      QJsonObject config = ValidConfig();
+      if (c.edit) c.edit(config);
+      file = WriteFile("bad.json", c.raw ? *c.raw : QJsonDocument(config).toJson());
+    }
+    const TRun r = RunCli(QStringList{"write", "--from", file, "--port", Port()} + c.extra);
+    EXPECT_EQ(r.Status, kExitUsage);
+    EXPECT_TRUE(r.Err.startsWith(c.message)) << r.Err.toStdString();
+    EXPECT_EQ(r.Out, "");
+  }
+  // The line is first come, first served: the first request the emulator ever
+  // saw must be this one's.
+  ASSERT_EQ(RunCli({"read-id", "--port", Port()}).Status, 0);
+  ASSERT_TRUE(emu.WaitForTrace(1));
+  EXPECT_EQ(emu.Trace().front().Text, "W1?");
+}
+
+TEST_F(CliTest, lineAndDeviceFailures_giveTheirMessages) {
+  TEmuProcess silent({"--silent-id", "12345"});
+  ASSERT_TRUE(silent.Running()) << silent.Error();
+  const QString silentPort = QString::fromStdString(silent.SlavePath());
+  TEmuProcess nak({"--nak", "O"});
+  ASSERT_TRUE(nak.Running()) << nak.Error();
+  const QString nakPort = QString::fromStdString(nak.SlavePath());
+  const QString valid = WriteFile("valid.json", QJsonDocument(ValidConfig()).toJson());
+
+  struct Case {
+    std::string name;
+    QStringList args;
+    QString message;
+  };
+  const std::vector<Case> cases = {
+      {"silent device, read", {"read", "--timeout", "100", "--port", silentPort},
+       "Устройство не отвечает"},
+      {"silent device, read-id", {"read-id", "--timeout", "100", "--port", silentPort},
+       "Устройство не отвечает"},
+      {"silent device, write", {"write", "--from", valid, "--timeout", "100", "--port", silentPort},
+       "Устройство не отвечает"},
+      {"NAK to a parameter write", {"write", "--from", valid, "--port", nakPort},
+       "Невозможно выполнить команду"},
+      {"port that does not exist", {"read", "--port", "/nonexistent/ttyX"},
+       "Не могу открыть COM порт"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TRun r = RunCli(c.args);
+    EXPECT_EQ(r.Status, kExitDevice);
+    EXPECT_TRUE(r.Err.startsWith(c.message)) << r.Err.toStdString();
+  }
+}
+
+TEST_F(CliTest, usageErrors_exitWithTheUsageStatus) {
+  const std::vector<QStringList> cases = {
+      {},
+      {"frobnicate"},
+      {"read"},  // no --port
+      {"write", "--port", "x"},  // no --from
+      {"read", "--port", "x", "--timeout", "soon"},
+      {"read", "--port", "x", "--no-such-option"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    const TRun r = RunCli(args);
+    EXPECT_EQ(r.Status, kExitUsage);
+    EXPECT_FALSE(r.Err.isEmpty());
+  }
+}
