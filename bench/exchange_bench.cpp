@@ -1,0 +1,120 @@
+// How much the tool adds to a whole device read on a real-speed line (veldo-emu --pace).
+#include <sys/resource.h>
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "EmuProcess.h"
+#include "uCanal.h"
+#include "uCommonUtils.h"
+#include "uParams.h"
+
+namespace {
+
+// 4800 baud, 11 bits a character (start, 7 data, parity, 2 stop).
+constexpr double kCharUs = 11.0 * 1e6 / 4800;
+// ID known, both sides on: per side the status, the counters and the parameter values.
+constexpr int kExchangesPerRead = 6;
+
+double CpuUs() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e6 + ru.ru_utime.tv_usec + ru.ru_stime.tv_usec;
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Arguments: the device's answer latency in ms, and 1 for a line at real speed
+// (0: the emulator answers at once, which leaves the tool's fixed cost per exchange).
+void ReadAll(benchmark::State& state) {
+  static int argc = 1;
+  static char name[] = "bench_exchange";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication app(argc, argv);  // QSerialPort's notifiers want one, as in the tool
+
+  const auto latencyMs = static_cast<int>(state.range(0));
+  const bool pace = state.range(1) != 0;
+  std::vector<std::string> args{"--latency", std::to_string(latencyMs)};
+  if (pace) args.push_back("--pace");
+  TEmuProcess emu(args);
+  if (!emu.Running()) {
+    state.SkipWithError(emu.Error().c_str());
+    return;
+  }
+  TCanal canal;
+  canal.SetPortName(emu.SlavePath());
+  canal.SetTimeout(1000);
+  std::string error;
+  if (!canal.Open(error)) {
+    state.SkipWithError("cannot open the emulator's terminal");
+    return;
+  }
+  TDev dev(canal.Transport());
+  dev.SetId(12345);
+
+  std::size_t reads = 0;
+  const double cpu0 = CpuUs();
+  for (auto _ : state) {
+    if (const int rc = dev.ReadAll(); rc != rcOk) {
+      state.SkipWithError(("ReadAll failed with code " + std::to_string(rc)).c_str());
+      break;
+    }
+    ++reads;
+  }
+  const double cpu = CpuUs() - cpu0;
+  canal.Close();
+
+  const std::size_t perRead = 2 * kExchangesPerRead;
+  if (!emu.WaitForTrace(perRead * reads)) {
+    state.SkipWithError("the trace is short");
+    return;
+  }
+  const std::vector<TEmuEntry> trace = emu.Trace();
+  if (trace.size() != perRead * reads) {
+    state.SkipWithError("a read took more exchanges than expected (repeated requests?)");
+    return;
+  }
+  std::vector<double> gaps, ratios;
+  for (std::size_t r = 0; r < reads; ++r) {
+    const TEmuEntry* e = &trace[r * perRead];
+    double lineUs = kExchangesPerRead * latencyMs * 1000.0, toolUs = 0;
+    for (std::size_t i = 0; i < perRead; ++i) {
+      lineUs += static_cast<double>(e[i].Bytes.size()) * kCharUs;
+      // An answer's last byte to the next request's first: the tool's own time.
+      if (!e[i].Rx && i + 1 < perRead) {
+        const auto gap = static_cast<double>(e[i + 1].T0 - e[i].T1);
+        gaps.push_back(gap);
+        toolUs += gap;
+      }
+    }
+    ratios.push_back((lineUs + toolUs) / lineUs);
+  }
+  state.counters["gap_median_us"] = Median(gaps);
+  state.counters["gap_worst_us"] = *std::max_element(gaps.begin(), gaps.end());
+  std::sort(gaps.begin(), gaps.end());
+  state.counters["gap_p95_us"] = gaps[gaps.size() * 95 / 100];
+  state.counters["ratio_median"] = Median(ratios);
+  state.counters["ratio_worst"] = *std::max_element(ratios.begin(), ratios.end());
+  state.counters["cpu_per_exchange_us"] = cpu / static_cast<double>(reads * kExchangesPerRead);
+  state.counters["reads"] = static_cast<double>(reads);
+}
+
+// At real speed a read takes about half a second.
+BENCHMARK(ReadAll)->ArgNames({"latency_ms", "pace"})->Args({5, 1})->Iterations(30)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ReadAll)->ArgNames({"latency_ms", "pace"})->Args({0, 0})->Iterations(300)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
