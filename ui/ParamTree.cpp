@@ -57,7 +57,7 @@ int TParamModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant TParamModel::data(const QModelIndex& index, int role) const {
-  if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
+  if (!index.isValid()) return {};
   const TRowData& r = Row(index.row());
   const int column = index.column();
   switch (role) {
@@ -113,14 +113,14 @@ bool TParamModel::CanEdit(int row, int column) const {
 }
 
 Qt::ItemFlags TParamModel::flags(const QModelIndex& index) const {
-  if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return Qt::NoItemFlags;
+  if (!index.isValid()) return Qt::NoItemFlags;
   Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
   if (CanEdit(index.row(), index.column())) f |= Qt::ItemIsEditable;
   return f;
 }
 
 bool TParamModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-  if (role != Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid) ||
+  if (role != Qt::EditRole || !index.isValid() ||
       !CanEdit(index.row(), index.column()))
     return false;
   QString& text = FRows[static_cast<std::size_t>(index.row())]

@@ -1,0 +1,39 @@
+// Takes the picture of the main window after a read, for the documentation.
+//   parmit-screenshot --port PATH --out FILE
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QLabel>
+#include <QPushButton>
+#include <cstdio>
+
+#include "uMain.h"
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  QCommandLineParser options;
+  const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Device port."),
+                                QStringLiteral("NAME"));
+  const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("PNG file to write."),
+                               QStringLiteral("FILE"));
+  options.addOption(port);
+  options.addOption(out);
+  options.process(app);
+  if (!options.isSet(port) || !options.isSet(out)) {
+    std::fprintf(stderr, "usage: parmit-screenshot --port PATH --out FILE\n");
+    return 2;
+  }
+
+  TfMain fMain;
+  fMain.UsePort(options.value(port));
+  fMain.show();
+  QApplication::processEvents();
+  fMain.findChild<QPushButton*>(QStringLiteral("bReadAll"))->click();
+  QApplication::processEvents();
+  const QString status = fMain.StatusText();
+  std::printf("%s\n", status.toUtf8().constData());
+  if (!fMain.grab().save(options.value(out))) {
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(options.value(out)));
+    return 1;
+  }
+  return status == QStringLiteral("Конфигурация считана") ? 0 : 1;
+}

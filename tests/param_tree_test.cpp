@@ -1,0 +1,206 @@
+// The grid's table model without widgets: texts after a read, change marks, edit permission, edit checks.
+#include <QAbstractItemModelTester>
+#include <QFont>
+#include <QtTest>
+
+#include "Cp1251.h"
+#include "ParamTree.h"
+#include "uCommonUtils.h"
+#include "uEdits.h"
+#include "uParams.h"
+
+namespace {
+
+std::string Narrow(const QString& s) { return cp1251::FromUtf8(s.toStdString()); }
+
+// A device with no line: the model only reads and stores its fields.
+TExchange NoLine() {
+  return [](const std::string&, std::string&) { return rcNoAnswer; };
+}
+
+enum Row { rAddr = 0, rMode = 1, rCounter = 2, rTablo = 3 };
+
+}  // namespace
+
+class ParamTreeTest : public QObject {
+  Q_OBJECT
+
+ private:
+  bool Bold(const TParamModel& m, int row, int column) {
+    const QVariant f = m.index(row, column).data(Qt::FontRole);
+    return f.isValid() && f.value<QFont>().bold();
+  }
+  QString Cell(const TParamModel& m, int row, int column) {
+    return m.index(row, column).data().toString();
+  }
+
+ private slots:
+  void beforeRead_rowsEmptyAndEditableExceptCounterAndCaptions() {
+    TDev dev(NoLine());
+    TParamModel model(dev);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+
+    QCOMPARE(model.rowCount(), dev.Params().Count() + 3);
+    QCOMPARE(model.columnCount(), 3);
+    const QStringList captions{"Сетевой адрес", "Режим работы", "Суммарный литровый счетчик",
+                               "Количество табло на сторону"};
+    const QList<TEditorKind> kinds{ekText, ekList, ekNone, ekList};
+    for (int row = 0; row < model.rowCount(); ++row) {
+      QCOMPARE(Cell(model, row, 0), captions[row]);
+      QCOMPARE(model.Row(row).Index, row - 3);
+      QCOMPARE(model.Row(row).Kind, kinds[row]);
+      QVERIFY(!(model.flags(model.index(row, 0)) & Qt::ItemIsEditable));
+      for (int column = 1; column <= 2; ++column) {
+        QCOMPARE(Cell(model, row, column), QString());
+        QVERIFY(!Bold(model, row, column));
+        QCOMPARE(bool(model.flags(model.index(row, column)) & Qt::ItemIsEditable), row != rCounter);
+      }
+    }
+    QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("Параметр"));
+    QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Рукав 1"));
+    QCOMPARE(model.headerData(2, Qt::Horizontal).toString(), QStringLiteral("Рукав 2"));
+    QCOMPARE(model.ListItems(rMode), QStringList({"отключен", "включен"}));
+    QCOMPARE(model.ListItems(rTablo), QStringList({"отключено", "1 табло", "2 табло"}));
+  }
+
+  void fillTree_sideOffModeOutOfRangeAndRawValue() {
+    TDev dev(NoLine());
+    TParamModel model(dev);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    TRk& one = dev.Hose(0);
+    one.Addr = 255;
+    one.Mode = 2;
+    one.Counter = "12345.67";
+    one.Values[0].Value = "3";
+    TRk& two = dev.Hose(1);
+    two.Addr = 0;
+    two.Mode = 0;
+    two.Counter = NotAvailableText();
+    two.Values[0].Value = NotAvailableText();
+
+    model.FillTree();
+
+    const QStringList hose1{"255", "Ошибка", "12345.67", "RAW(3)"};
+    const QStringList hose2{"0", "отключен", "недоступно", "недоступно"};
+    for (int row = 0; row < model.rowCount(); ++row) {
+      QCOMPARE(Cell(model, row, 1), hose1[row]);
+      QCOMPARE(Cell(model, row, 2), hose2[row]);
+      QVERIFY(!Bold(model, row, 1));
+      QVERIFY(!Bold(model, row, 2));
+    }
+    // "недоступно" may be edited; "---" (a value never read) may not.
+    QVERIFY(model.flags(model.index(rTablo, 2)) & Qt::ItemIsEditable);
+    one.Values[0].Value.clear();
+    model.FillTree();
+    QCOMPARE(Cell(model, rTablo, 1), QStringLiteral("---"));
+    QVERIFY(!(model.flags(model.index(rTablo, 1)) & Qt::ItemIsEditable));
+    QVERIFY(!model.setData(model.index(rTablo, 1), QStringLiteral("1 табло")));
+    QCOMPARE(Cell(model, rTablo, 1), QStringLiteral("---"));
+  }
+
+  void changeMarks_followTextAgainstSaved() {
+    TDev dev(NoLine());
+    dev.Hose(0).Addr = 1;
+    dev.Hose(1).Addr = 2;
+    TParamModel model(dev);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.FillTree();
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+
+    QVERIFY(model.setData(model.index(rAddr, 1), QStringLiteral("7")));
+    QVERIFY(Bold(model, rAddr, 1));
+    QVERIFY(!Bold(model, rAddr, 0));
+    QVERIFY(!Bold(model, rAddr, 2));
+    QCOMPARE(changed.count(), 1);
+
+    // The same text again is not a change and raises no signal.
+    QVERIFY(model.setData(model.index(rAddr, 1), QStringLiteral("7")));
+    QCOMPARE(changed.count(), 1);
+
+    QVERIFY(model.setData(model.index(rAddr, 1), QStringLiteral("1")));
+    QVERIFY(!Bold(model, rAddr, 1));
+
+    QVERIFY(model.setData(model.index(rAddr, 2), QStringLiteral("9")));
+    QVERIFY(Bold(model, rAddr, 2));
+    model.CommitRow(rAddr);
+    QVERIFY(!Bold(model, rAddr, 2));
+    QCOMPARE(model.Row(rAddr).Saved[1], QStringLiteral("9"));
+
+    // Neither the captions nor the counter take edits.
+    QVERIFY(!model.setData(model.index(rAddr, 0), QStringLiteral("x")));
+    QVERIFY(!model.setData(model.index(rCounter, 1), QStringLiteral("x")));
+  }
+
+  void collectEdits_rejects_data() {
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QStringList>("cells");  // addr1, addr2, mode1, mode2, tablo1, tablo2
+    QTest::addColumn<QString>("message");
+
+    const QStringList good{"1", "2", "включен", "отключен", "2 табло", "недоступно"};
+    auto with = [&good](int i, const QString& text) {
+      QStringList cells = good;
+      cells[i] = text;
+      return cells;
+    };
+    const QString badId = QStringLiteral("Введен некорректный ID-номер");
+    const QString badAddr = QStringLiteral("Введен некорректный сетевой адрес (допустимо от 1 до 255)");
+    const QString badMode = QStringLiteral("Не введен режим работы рукава");
+    const QString badTablo =
+        QStringLiteral("Введено некорректное значение параметра\r\nКоличество табло на сторону");
+
+    QTest::newRow("empty id") << "" << good << badId;
+    QTest::newRow("id 0") << "0" << good << badId;
+    QTest::newRow("id letters") << "12a" << good << badId;
+    QTest::newRow("id beyond 32 bits") << "4294967296" << good << badId;
+    QTest::newRow("empty address") << "5" << with(0, "") << "'' is not a valid integer value";
+    QTest::newRow("address letters") << "5" << with(1, "x1") << "'x1' is not a valid integer value";
+    QTest::newRow("address 0") << "5" << with(0, "0") << badAddr;
+    QTest::newRow("address 256") << "5" << with(1, "256") << badAddr;
+    QTest::newRow("address 300") << "5" << with(0, "300") << badAddr;
+    QTest::newRow("address -1") << "5" << with(1, "-1") << badAddr;
+    QTest::newRow("mode Ошибка") << "5" << with(2, "Ошибка") << badMode;
+    QTest::newRow("mode empty") << "5" << with(3, "") << badMode;
+    QTest::newRow("mode other case") << "5" << with(2, "Включен") << badMode;
+    QTest::newRow("tablo RAW") << "5" << with(4, "RAW(3)") << badTablo;
+    QTest::newRow("tablo unknown") << "5" << with(5, "3 табло") << badTablo;
+    // The first failure in display order wins: hose 1 before hose 2, address before mode.
+    QTest::newRow("first failure wins") << "5" << QStringList{"1", "0", "", "", "x", "x"} << badAddr;
+  }
+
+  void collectEdits_rejects() {
+    QFETCH(QString, id);
+    QFETCH(QStringList, cells);
+    QFETCH(QString, message);
+    TDev dev(NoLine());
+    TParamModel model(dev);
+    for (int i = 0; i < cells.size(); ++i)
+      QVERIFY(model.setData(model.index(i / 2 == 2 ? rTablo : i / 2, 1 + i % 2), cells[i]));
+    QCOMPARE(model.CollectEdits(id), message);
+  }
+
+  void collectEdits_storesEverythingIntoTheDevice() {
+    TDev dev(NoLine());
+    TParamModel model(dev);
+    const QStringList cells{"1", "255", "включен", "отключен", "1 ТАБЛО", "недоступно"};
+    for (int i = 0; i < cells.size(); ++i)
+      QVERIFY(model.setData(model.index(i / 2 == 2 ? rTablo : i / 2, 1 + i % 2), cells[i]));
+    dev.Hose(1).Values[0].Value = "2";  // must be emptied: "недоступно" writes nothing
+
+    QCOMPARE(model.CollectEdits(QStringLiteral("4294967295")), QString());
+
+    QCOMPARE(dev.Id(), 4294967295u);
+    QCOMPARE(int(dev.Hose(0).Addr), 1);
+    QCOMPARE(int(dev.Hose(1).Addr), 255);
+    QCOMPARE(int(dev.Hose(0).Mode), 1);
+    QCOMPARE(int(dev.Hose(1).Mode), 0);
+    QCOMPARE(dev.Hose(0).Values[0].Value, std::string("1"));
+    QCOMPARE(dev.Hose(1).Values[0].Value, std::string());
+    QCOMPARE(dev.Hose(0).Values[0].Code, std::uint16_t(64));
+    // Collecting is not writing: the marks stay until the write succeeds.
+    QVERIFY(model.IsChanged(rAddr, 1));
+    QCOMPARE(Narrow(model.Row(rMode).Text[0]), ModeName(1));
+  }
+};
+
+QTEST_MAIN(ParamTreeTest)
+#include "param_tree_test.moc"
