@@ -1,0 +1,276 @@
+// Settings: load and save against a temporary store, readers with defaults, timeout dialog, echo item.
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+#include "ModalDriver.h"
+#include "MyProcs.h"
+#include "uCanal.h"
+
+namespace {
+
+// The port list never holds the default "COM1", so a fallback shows as "first entry".
+const QStringList kPorts = {QStringLiteral("COM2"), QStringLiteral("COM3"), QStringLiteral("ttyUSB0")};
+
+}  // namespace
+
+class SettingsTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<QTemporaryDir> FDir;
+  int FFileNo = 0;
+
+  // A store file of its own per case: Qt caches INI files per path for the process.
+  QString NewStore(const QByteArray& content = QByteArray(), bool create = true) {
+    const QString path = FDir->filePath(QStringLiteral("store%1.conf").arg(++FFileNo));
+    if (create) {
+      QFile f(path);
+      if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
+      f.write(content);
+    }
+    SetSettingsStoreFile(path);
+    return path;
+  }
+
+  static QByteArray FileText(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+
+  struct TWindow {
+    QComboBox ccbPort;
+    TCanal canal;
+    QAction miEcho{QStringLiteral("Эхоподавление"), nullptr};
+    TWindow() {
+      ccbPort.addItems(kPorts);
+      miEcho.setCheckable(true);
+    }
+  };
+
+ private slots:
+  void initTestCase() {
+    FDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(FDir->isValid());
+  }
+  void cleanupTestCase() { SetSettingsStoreFile(QString()); }
+
+  void firstStart_noStore_defaultsStandAndEndOfRunCreatesAllThree() {
+    const QString path = NewStore(QByteArray(), false);
+    TWindow w;
+    LoadSettings(&w.ccbPort, w.canal, &w.miEcho);
+    QCOMPARE(w.ccbPort.currentText(), QStringLiteral("COM2"));
+    QCOMPARE(w.canal.ResponseTimeout(), 400);
+    QVERIFY(!w.canal.EchoSuppression());
+    QVERIFY(!w.miEcho.isChecked());
+
+    QVERIFY(SaveSettings(&w.ccbPort, w.canal));
+    const QByteArray text = FileText(path);
+    QVERIFY2(text.contains("Port=COM2\n"), text.constData());
+    QVERIFY2(text.contains("Timeout=400\n"), text.constData());
+    QVERIFY2(text.contains("Echo=0\n"), text.constData());
+  }
+
+  // A file written by hand: every value comes back as text, as in a later run.
+  void load_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<int>("timeout");
+    QTest::addColumn<bool>("echo");
+
+    QTest::newRow("all three") << QByteArray("[General]\nPort=COM3\nTimeout=250\nEcho=1\n")
+                               << "COM3" << 250 << true;
+    QTest::newRow("port in small letters") << QByteArray("[General]\nPort=com3\n") << "COM3" << 400 << false;
+    QTest::newRow("port not listed") << QByteArray("[General]\nPort=COM9\nEcho=0\n") << "COM2" << 400 << false;
+    QTest::newRow("port missing") << QByteArray("[General]\nTimeout=250\nEcho=1\n") << "COM2" << 250 << true;
+    QTest::newRow("port as a list") << QByteArray("[General]\nPort=COM3, COM4\nTimeout=300\n")
+                                    << "COM2" << 300 << false;
+    QTest::newRow("timeout letters") << QByteArray("[General]\nPort=ttyusb0\nTimeout=abc\nEcho=1\n")
+                                     << "ttyUSB0" << 400 << true;
+    QTest::newRow("timeout quoted text") << QByteArray("[General]\nTimeout=\"ms\"\nEcho=1\n")
+                                         << "COM2" << 400 << true;
+    QTest::newRow("timeout beyond 32 bits") << QByteArray("[General]\nPort=COM3\nTimeout=99999999999\n")
+                                            << "COM3" << 400 << false;
+    QTest::newRow("timeout fraction") << QByteArray("[General]\nTimeout=12.5\n") << "COM2" << 400 << false;
+    QTest::newRow("timeout empty") << QByteArray("[General]\nTimeout=\nEcho=1\n") << "COM2" << 400 << true;
+    QTest::newRow("timeout negative taken") << QByteArray("[General]\nTimeout=-5\n") << "COM2" << -5 << false;
+    QTest::newRow("echo not a number") << QByteArray("[General]\nTimeout=250\nEcho=yes\n")
+                                       << "COM2" << 250 << false;
+    QTest::newRow("echo any non-zero") << QByteArray("[General]\nEcho=2\n") << "COM2" << 400 << true;
+  }
+  void load() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, port);
+    QFETCH(int, timeout);
+    QFETCH(bool, echo);
+    NewStore(content);
+    TWindow w;
+    w.ccbPort.setCurrentIndex(2);
+    LoadSettings(&w.ccbPort, w.canal, &w.miEcho);
+    QCOMPARE(w.ccbPort.currentText(), port);
+    QCOMPARE(w.canal.ResponseTimeout(), timeout);
+    QCOMPARE(w.canal.EchoSuppression(), echo);
+    QCOMPARE(w.miEcho.isChecked(), echo);
+  }
+
+  void storeWithoutValues_changesNothing() {
+    NewStore("[General]\nOther=1\n");
+    TWindow w;
+    w.ccbPort.setCurrentIndex(2);
+    w.canal.SetTimeout(777);
+    LoadSettings(&w.ccbPort, w.canal, &w.miEcho);
+    QCOMPARE(w.ccbPort.currentIndex(), 2);
+    QCOMPARE(w.canal.ResponseTimeout(), 777);
+  }
+
+  void emptyPortList_selectsNothing() {
+    NewStore("[General]\nPort=COM3\nTimeout=250\n");
+    QComboBox empty;
+    TCanal canal;
+    LoadSettings(&empty, canal, nullptr);
+    QCOMPARE(empty.currentIndex(), -1);
+    QCOMPARE(canal.ResponseTimeout(), 250);
+  }
+
+  void echoStoredOn_checkMarkAndOneClickTurnsBothOff() {
+    NewStore("[General]\nEcho=1\n");
+    TWindow w;
+    QObject::connect(&w.miEcho, &QAction::triggered, [&w] { miEchoClick(&w.miEcho, w.canal); });
+    LoadSettings(&w.ccbPort, w.canal, &w.miEcho);
+    QVERIFY(w.miEcho.isChecked());
+    QVERIFY(w.canal.EchoSuppression());
+    w.miEcho.trigger();
+    QVERIFY(!w.miEcho.isChecked());
+    QVERIFY(!w.canal.EchoSuppression());
+  }
+
+  void changesOfTheRun_areSavedAsPlainNumbersAndLoadNextRun() {
+    const QString path = NewStore("[General]\nPort=COM2\nTimeout=400\nEcho=0\n");
+    {
+      TWindow w;
+      LoadSettings(&w.ccbPort, w.canal, &w.miEcho);
+      w.ccbPort.setCurrentIndex(2);
+      w.canal.SetTimeout(250);
+      w.canal.SetEchoSuppression(true);
+      QVERIFY(SaveSettings(&w.ccbPort, w.canal));
+    }
+    const QByteArray text = FileText(path);
+    QVERIFY2(text.contains("Port=ttyUSB0\n"), text.constData());
+    QVERIFY2(text.contains("Timeout=250\n"), text.constData());
+    QVERIFY2(text.contains("Echo=1\n"), text.constData());
+
+    // The next run reads the file as text, through a path Qt has not cached.
+    const QString copy = FDir->filePath(QStringLiteral("nextrun.conf"));
+    QVERIFY(QFile::copy(path, copy));
+    SetSettingsStoreFile(copy);
+    TWindow next;
+    LoadSettings(&next.ccbPort, next.canal, &next.miEcho);
+    QCOMPARE(next.ccbPort.currentText(), QStringLiteral("ttyUSB0"));
+    QCOMPARE(next.canal.ResponseTimeout(), 250);
+    QVERIFY(next.canal.EchoSuppression());
+  }
+
+  void noneSelected_savesEmptyPort() {
+    const QString path = NewStore();
+    QComboBox empty;
+    TCanal canal;
+    QVERIFY(SaveSettings(&empty, canal));
+    QVERIFY(FileText(path).contains("Port=\n"));
+  }
+
+  void unwritableStore_saveSaysSo() {
+    // A regular file where the folder should be: not even root can create it.
+    const QString blocker = FDir->filePath(QStringLiteral("blocker"));
+    {
+      QFile f(blocker);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    SetSettingsStoreFile(blocker + QStringLiteral("/store.conf"));
+    TWindow w;
+    QVERIFY(!SaveSettings(&w.ccbPort, w.canal));
+  }
+
+  void readers_data() {
+    QTest::addColumn<QVariant>("stored");  // invalid: value missing
+    QTest::addColumn<int>("integer");
+    QTest::addColumn<bool>("boolean");
+    QTest::addColumn<QString>("string");
+    QTest::newRow("missing") << QVariant() << -1 << true << "def";
+    QTest::newRow("int") << QVariant(250) << 250 << true << "def";
+    QTest::newRow("int zero") << QVariant(0) << 0 << false << "def";
+    QTest::newRow("text number") << QVariant(QStringLiteral(" 42 ")) << 42 << true << " 42 ";
+    QTest::newRow("text") << QVariant(QStringLiteral("COM3")) << -1 << true << "COM3";
+    QTest::newRow("64-bit beyond int") << QVariant(qint64(1) << 40) << -1 << true << "def";
+    QTest::newRow("list") << QVariant(QStringList{"a", "b"}) << -1 << true << "def";
+  }
+  // Values as Qt hands them back within one process (typed) or from a file (text).
+  void readers() {
+    QFETCH(QVariant, stored);
+    QFETCH(int, integer);
+    QFETCH(bool, boolean);
+    QFETCH(QString, string);
+    NewStore();
+    std::unique_ptr<QSettings> key = CreateSettingsStore();
+    if (stored.isValid()) key->setValue(QStringLiteral("V"), stored);
+    QCOMPARE(ReadIntegerDef(*key, QStringLiteral("V"), -1), integer);
+    QCOMPARE(ReadBoolDef(*key, QStringLiteral("V"), true), boolean);
+    QCOMPARE(ReadStringDef(*key, QStringLiteral("V"), QStringLiteral("def")), string);
+  }
+
+  void timeoutDialog_data() {
+    QTest::addColumn<QString>("typed");  // "<cancel>": the dialog is cancelled
+    QTest::addColumn<int>("timeout");
+    QTest::addColumn<QString>("warning");
+    const QString bad = QStringLiteral("Введено некорректное значение");
+    QTest::newRow("250") << "250" << 250 << "";
+    QTest::newRow("zero taken") << "0" << 0 << "";
+    QTest::newRow("negative taken") << "-20" << -20 << "";
+    QTest::newRow("letters") << "abc" << 400 << bad;
+    QTest::newRow("empty") << "" << 400 << bad;
+    QTest::newRow("beyond 32 bits") << "4294967296" << 400 << bad;
+    QTest::newRow("digits then letters") << "25o" << 400 << bad;
+    QTest::newRow("cancel") << "<cancel>" << 400 << "";
+  }
+  void timeoutDialog() {
+    QFETCH(QString, typed);
+    QFETCH(int, timeout);
+    QFETCH(QString, warning);
+    TCanal canal;
+    QString shown;
+    QString offered;
+    QPointer<TModalDriver> warningDriver;
+    TModalDriver::When<QDialog>([&](QDialog* dlg) {
+      auto* edit = dlg->findChild<QLineEdit*>(QStringLiteral("Edit"));
+      QVERIFY(edit);
+      offered = edit->selectedText();
+      warningDriver = TModalDriver::When<QMessageBox>([&](QMessageBox* box) {
+        shown = box->text();
+        box->button(QMessageBox::Ok)->click();
+      });
+      if (typed == QStringLiteral("<cancel>")) {
+        dlg->findChild<QPushButton*>(QStringLiteral("CancelButton"))->click();
+        return;
+      }
+      if (typed.isEmpty())
+        QTest::keyClick(edit, Qt::Key_Backspace);
+      else
+        QTest::keyClicks(edit, typed);  // replaces the selected text
+      QTest::keyClick(edit, Qt::Key_Return);
+    });
+    miSettingsClick(nullptr, canal);
+    TModalDriver::Cancel(warningDriver);
+    QCOMPARE(offered, QStringLiteral("400"));
+    QCOMPARE(canal.ResponseTimeout(), timeout);
+    QCOMPARE(shown, warning);
+  }
+};
+
+QTEST_MAIN(SettingsTest)
+#include "settings_test.moc"

@@ -1,0 +1,53 @@
+// The persisted settings (port, answer timeout, echo suppression): where they live and how they load.
+#pragma once
+
+#include <QString>
+#include <memory>
+
+class QAction;
+class QComboBox;
+class QSettings;
+class QWidget;
+class TCanal;
+
+// The store of the three values. On Windows the registry key
+// HKEY_LOCAL_MACHINE\SOFTWARE\Veldo\Parmit214; elsewhere the user's own
+// configuration (~/.config/Veldo/Parmit214.conf on Linux), because an operator
+// there has no writable machine-wide store.
+std::unique_ptr<QSettings> CreateSettingsStore();
+
+// Points CreateSettingsStore at an INI file of the caller's (tests); an empty
+// path gives the platform's store back.
+void SetSettingsStoreFile(const QString& iniFile);
+
+// Each returns the stored value, or def when the value is missing or does not
+// read as its kind. A text store keeps no types, so there an integer must be
+// the strict decimal text of a 32-bit number; a typed store (the registry)
+// must hold a 32-bit integer value.
+bool ReadBoolDef(const QSettings& key, const QString& name, bool def);
+int ReadIntegerDef(const QSettings& key, const QString& name, int def);
+QString ReadStringDef(const QSettings& key, const QString& name, const QString& def);
+
+// A whole number in the signed 32-bit range, optionally signed, blanks around
+// it allowed; nothing else.
+bool ParseInt32(const QString& text, int& value);
+
+// Applies the stored values: selects the port in ccbPort (letter case ignored;
+// the first entry when the stored one is not listed), sets the channel's answer
+// timeout and echo suppression and the check mark of miEcho (may be null).
+// A store that holds none of the values changes nothing. Never fails outward.
+void LoadSettings(const QSettings& key, QComboBox* ccbPort, TCanal& canal, QAction* miEcho);
+// The same, on the platform's store.
+void LoadSettings(QComboBox* ccbPort, TCanal& canal, QAction* miEcho);
+
+// Writes the three values (Timeout and Echo as 32-bit integers). Returns false
+// when the store could not be written; the caller stays silent about it.
+bool SaveSettings(QSettings& key, const QComboBox* ccbPort, const TCanal& canal);
+bool SaveSettings(const QComboBox* ccbPort, const TCanal& canal);
+
+// "Таймаут ожидания ответа...": asks for the answer timeout and applies a valid
+// answer at once; anything but a 32-bit whole number is refused with a warning.
+void miSettingsClick(QWidget* parent, TCanal& canal);
+
+// "Эхоподавление": the toolkit has already flipped the check mark.
+void miEchoClick(const QAction* miEcho, TCanal& canal);

@@ -1,0 +1,53 @@
+// The program's small modal dialogs: a one-line input box built in code and relabelled message boxes.
+#pragma once
+
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+class QFontMetrics;
+class QWidget;
+
+// Caption of every message box: the application's name (the program file's
+// base name, "Parmit214", unless set otherwise), taken once.
+QString DialogCaption();
+
+// a × b / c through a 64-bit product, rounded half away from zero; -1 when c is 0.
+int MulDiv(int a, int b, int c);
+
+// The font's average letter width (over A–Z, a–z, remainder dropped) and its text height.
+QSize AverageCharSize(const QFontMetrics& metrics);
+
+// One-line input dialog, laid out in dialog units of its font. True when the
+// operator confirmed with "OK" (value then holds the text typed), false on
+// any other close with value untouched. The edit box takes at most 255 characters.
+bool QueryValue(const QString& caption, const QString& prompt, QString& value,
+                QWidget* parent = nullptr);
+
+enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+
+// Buttons of a message box, in the order they are made and relabelled.
+enum TMsgDlgBtn : std::uint32_t {
+  mbYes = 1u << 0,
+  mbNo = 1u << 1,
+  mbOK = 1u << 2,
+  mbCancel = 1u << 3,
+  mbAbort = 1u << 4,
+  mbRetry = 1u << 5,
+  mbIgnore = 1u << 6,
+  mbAll = 1u << 7,
+  mbNoToAll = 1u << 8,
+  mbYesToAll = 1u << 9,
+  mbHelp = 1u << 10,
+};
+using TMsgDlgButtons = std::uint32_t;
+
+// Message box captioned DialogCaption. The n-th button made (in TMsgDlgBtn
+// order) takes the n-th of captions while they last. Returns the TMsgDlgBtn of
+// the button that closed it, or 0 when it was closed otherwise.
+std::uint32_t MessageDialog(const QString& msg, TMsgDlgType kind, TMsgDlgButtons buttons,
+                            const QStringList& captions, QWidget* parent = nullptr);
+
+// Warning with one "OK" button.
+void ShowWarning(const QString& msg, QWidget* parent = nullptr);
