@@ -1,0 +1,206 @@
+// Fuzzing body: the answer tests on arbitrary bytes and every command against a line that answers with them.
+#include "ProtocolFuzz.h"
+
+#include <climits>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "u2_0.h"
+#include "uCommonUtils.h"
+
+namespace {
+
+#define FUZZ_CHECK(cond, what) \
+  do {                         \
+    if (!(cond)) return what;  \
+  } while (0)
+
+class TReader {
+ public:
+  TReader(const std::uint8_t* data, std::size_t size) : FData(data), FSize(size) {}
+  bool AtEnd() const { return FPos >= FSize; }
+  std::uint8_t Byte() { return AtEnd() ? 0 : FData[FPos++]; }
+  std::string Bytes(std::size_t n) {
+    if (n > FSize - FPos) n = FSize - FPos;
+    std::string s(reinterpret_cast<const char*>(FData + FPos), n);
+    FPos += n;
+    return s;
+  }
+
+ private:
+  const std::uint8_t* FData;
+  std::size_t FSize;
+  std::size_t FPos = 0;
+};
+
+bool OneOf(int code, std::initializer_list<int> codes) {
+  for (int c : codes)
+    if (c == code) return true;
+  return false;
+}
+
+std::string ValidFrame(const std::string& text) {
+  std::string f("\x7F\x02", 2);
+  f += TBase20::EncodeData(text);
+  f += "\x03\x03";
+  f += static_cast<char>(TBase20::Checksum(f));
+  return f;
+}
+
+// The answer tests must agree with each other on any bytes.
+const char* CheckCodec(const std::string& s) {
+  int check = -100;
+  const bool valid = TBase20::CheckAnswer(s, check);
+  FUZZ_CHECK(valid ? OneOf(check, {rcOk, rcAck, rcNak, rcCan}) : OneOf(check, {rcNoAnswer, rcBadAnswer}),
+             "CheckAnswer code");
+  int complete = -100;
+  const bool done = AnswerComplete(s, complete);
+  FUZZ_CHECK(done ? complete == check : OneOf(complete, {rcNoAnswer, rcCrcError}), "AnswerComplete code");
+  FUZZ_CHECK(!done || valid, "AnswerComplete accepts what CheckAnswer rejects");
+
+  std::string parsed = s;
+  FUZZ_CHECK(TBase20::ParseAnswer(parsed) == check, "ParseAnswer code");
+  FUZZ_CHECK(check == rcOk ? parsed == DecodeData(s) : parsed == s, "ParseAnswer text");
+
+  const std::string decoded = DecodeData(s);
+  const std::size_t expected = s.size() < 3 ? s.size() : 1 + (s.size() >= 6 ? (s.size() - 6) / 2 : 0);
+  FUZZ_CHECK(decoded.size() == expected, "DecodeData length");
+
+  for (int count : {-1, 0, 2, 3, static_cast<int>(s.size()) - 1, static_cast<int>(s.size()) + 5, INT_MAX, INT_MIN})
+    FUZZ_CHECK((TBase20::Checksum(s, count) & 0x40) != 0, "Checksum without bit 6");
+
+  std::string stripped = s;
+  const int removed = StripLeadingZeros(stripped);
+  FUZZ_CHECK(removed >= 0 && static_cast<std::size_t>(removed) + stripped.size() == s.size(), "StripLeadingZeros count");
+  FUZZ_CHECK(s.compare(static_cast<std::size_t>(removed), std::string::npos, stripped) == 0, "StripLeadingZeros suffix");
+  FUZZ_CHECK(s.empty() == stripped.empty(), "StripLeadingZeros emptied");
+  return nullptr;
+}
+
+// A line that answers each request with the next slice of the input.
+struct TLine {
+  TReader* input;
+  std::vector<std::string> requests;
+  std::vector<std::string> answers;
+  std::size_t limit = 0;
+
+  int Exchange(const std::string& request, std::string& answer) {
+    requests.push_back(request);
+    if (requests.size() > limit) return rcException;  // reported by the caller
+    if (input->AtEnd()) return rcOk;
+    const std::uint8_t h = input->Byte();
+    if (h == 0xFF) return rcWriteError;
+    answer = (h & 0x80) ? ValidFrame(input->Bytes(h & 0x7F)) : input->Bytes(h);
+    answers.push_back(answer);
+    return rcOk;
+  }
+};
+
+class TFuzzProtocol : public T20 {
+ public:
+  using T20::T20;
+  bool ownWidths = false;
+  int widths[8] = {};
+  int ValueWidth(std::uint8_t code) override { return ownWidths ? widths[code & 7] : T20::ValueWidth(code); }
+};
+
+int WidthOf(std::int8_t v) {
+  if (v == 127) return INT_MAX;
+  if (v == -128) return INT_MIN;
+  return v;
+}
+
+}  // namespace
+
+const char* FuzzProtocolOnce(const std::uint8_t* data, std::size_t size) {
+  TReader in(data, size);
+  if (const char* broken = CheckCodec(std::string(reinterpret_cast<const char*>(data), size))) return broken;
+
+  const int command = in.Byte() % 7;
+  const std::uint8_t addr = in.Byte();
+  const std::size_t n = in.Byte() + ((command == 5 && (addr & 0x80)) ? 200 : 0);
+  const std::uint8_t flags = in.Byte();
+
+  TLine line{&in, {}, {}, 1};
+  TFuzzProtocol proto([&line](const std::string& rq, std::string& ans) { return line.Exchange(rq, ans); });
+
+  TParList list;
+  if (command == 5 || command == 6) {
+    for (std::size_t i = 0; i < n; ++i) {
+      std::uint16_t code = in.AtEnd() ? 65 : in.Byte();
+      if ((flags & 2) && i % 3 == 2) code = static_cast<std::uint16_t>(code + 256);
+      list.push_back({code, command == 6 && code % 2 ? "1" : ""});
+    }
+    if (flags & 1) {
+      proto.ownWidths = true;
+      for (int& w : proto.widths) w = WidthOf(static_cast<std::int8_t>(in.Byte()));
+    }
+  }
+
+  int rc = rcOk;
+  const std::initializer_list<int> lineCodes = {rcOk, rcNoAnswer, rcBadAnswer, rcWriteError, rcNak, rcCan};
+  switch (command) {
+    case 0: {
+      std::uint32_t id = 0;
+      rc = proto.RequestId(id);
+      FUZZ_CHECK(OneOf(rc, lineCodes) || rc == rcAck, "RequestId code");
+      break;
+    }
+    case 1: {
+      std::uint8_t a = 0, mode = 0;
+      rc = proto.ReadSide(static_cast<std::uint32_t>(flags) * 16777259u + addr, a, mode);
+      FUZZ_CHECK(OneOf(rc, lineCodes) || rc == rcAck, "ReadSide code");
+      FUZZ_CHECK(rc != rcOk || mode <= 9, "ReadSide mode");
+      break;
+    }
+    case 2:
+      rc = proto.WriteSideAddr(static_cast<std::uint32_t>(flags) * 16777259u, addr);
+      FUZZ_CHECK(OneOf(rc, lineCodes), "WriteSideAddr code");
+      break;
+    case 3: {
+      std::string first, second;
+      rc = proto.ReadCounters(addr, first, second);
+      FUZZ_CHECK(OneOf(rc, lineCodes) || rc == rcAck || rc == rcParseError, "ReadCounters code");
+      FUZZ_CHECK(rc != rcOk || (!first.empty() && !second.empty()), "ReadCounters empty counter");
+      break;
+    }
+    case 4: {
+      std::string value;
+      rc = proto.ReadParam(addr, static_cast<std::uint16_t>(flags << 8 | n), value);
+      FUZZ_CHECK(OneOf(rc, lineCodes) || rc == rcAck, "ReadParam code");
+      break;
+    }
+    case 5: {
+      // Every group request takes at least one element off the list; at most 256 follow singly.
+      line.limit = n + (n < 256 ? n : 256);
+      rc = proto.ReadParams(addr, list);
+      FUZZ_CHECK(line.requests.size() <= line.limit, "ReadParams does not make progress");
+      FUZZ_CHECK(OneOf(rc, lineCodes) || rc == rcAck || rc == rcParseError, "ReadParams code");
+      for (const TPar& p : list) {
+        const int w = proto.ValueWidth(static_cast<std::uint8_t>(p.Code & 0xFF));
+        FUZZ_CHECK(w <= 0 || p.Value.empty() || p.Value.size() == static_cast<std::size_t>(w),
+                   "ReadParams stored a value of the wrong width");
+      }
+      break;
+    }
+    case 6: {
+      std::size_t writes = 0;
+      for (const TPar& p : list) writes += p.Value.empty() ? 0 : 1;
+      line.limit = writes;
+      rc = proto.WriteParams(addr, list);
+      FUZZ_CHECK(line.requests.size() <= writes, "WriteParams sent more than the list holds");
+      FUZZ_CHECK(OneOf(rc, lineCodes), "WriteParams code");
+      break;
+    }
+  }
+  if (command != 5 && command != 6) FUZZ_CHECK(line.requests.size() == 1, "one request per command");
+
+  for (const std::string& rq : line.requests) {
+    int code = -100;
+    FUZZ_CHECK(TBase20::CheckAnswer(rq, code) && code == rcOk, "a request frame fails its own test");
+  }
+  for (const std::string& ans : line.answers)
+    if (const char* broken = CheckCodec(ans)) return broken;
+  return nullptr;
+}
