@@ -1,0 +1,55 @@
+// Appending one log line to a terminal window that already holds 200,000 lines.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "uTerminal.h"
+
+namespace {
+
+constexpr int kHeld = 200000;
+
+// A request line of a parameter read, as the log writes it.
+const std::string kLine = "09:05:03:007 >> 7F 02 57 28 4E 31 30 40 3F 3F 3F 3F 3F 3F 1C";
+
+// Filling takes seconds; each variant fills its window once and keeps it.
+TfTerm& Filled(int variant) {
+  static std::map<int, std::unique_ptr<TfTerm>> terms;
+  std::unique_ptr<TfTerm>& term = terms[variant];
+  if (!term) {
+    term = std::make_unique<TfTerm>();
+    for (int i = 0; i < kHeld; ++i) term->AppendLine(i % 3 == 0 ? std::string() : kLine);
+    if (variant != 0) term->show();
+    QApplication::processEvents();
+  }
+  return *term;
+}
+
+// 0: hidden; 1: shown, painted after the run (an exchange blocks the window);
+// 2: shown and painted after every line.
+void BM_AppendToFullTerminal(benchmark::State& state) {
+  const int variant = static_cast<int>(state.range(0));
+  TfTerm& term = Filled(variant);
+  for (auto _ : state) {
+    term.AppendLine(kLine);
+    if (variant == 2) QApplication::processEvents();
+  }
+  state.counters["lines"] = term.mLog->document()->blockCount();
+  QApplication::processEvents();
+}
+BENCHMARK(BM_AppendToFullTerminal)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
