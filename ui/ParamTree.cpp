@@ -243,7 +243,8 @@ void TParamView::currentChanged(const QModelIndex& current, const QModelIndex& p
   QMetaObject::invokeMethod(
       this,
       [self, cell] {
-        if (self && cell.isValid() && cell == self->currentIndex() && !self->IsEditing())
+        if (self && cell.isValid() && cell == self->currentIndex() && !self->IsEditing() &&
+            (cell.flags() & Qt::ItemIsEditable))
           self->edit(cell);
       },
       Qt::QueuedConnection);

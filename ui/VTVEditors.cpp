@@ -98,8 +98,11 @@ void TPropertyEditLink::updateEditorGeometry(QWidget* editor, const QStyleOption
 bool TPropertyEditLink::eventFilter(QObject* object, QEvent* event) {
   auto* editor = qobject_cast<QWidget*>(object);
   if (editor && event->type() == QEvent::KeyPress &&
-      EditorKeyDown(editor, static_cast<QKeyEvent*>(event)))
+      EditorKeyDown(editor, static_cast<QKeyEvent*>(event))) {
+    // An ignored key travels on to the parents, the grid among them.
+    event->accept();
     return true;
+  }
   return QStyledItemDelegate::eventFilter(object, event);
 }
 
