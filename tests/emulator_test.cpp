@@ -352,8 +352,8 @@ TEST(EmuProcess, pace_sendsAtLineSpeed) {
   EXPECT_EQ(port.Read(45).size(), 45u);
   ASSERT_TRUE(emu.WaitForTrace(2));
   const TEmuEntry a = emu.Trace().at(1);
-  // 44 gaps of 11 bits at 4800 baud; only a lower bound, the machine may be slower.
-  EXPECT_GE(a.T1 - a.T0, 44 * 11 * 1000000LL / 4800 - 1000);
+  // 44 gaps of 11 bits at 4800 baud, less one for a late first byte; only a lower bound.
+  EXPECT_GE(a.T1 - a.T0, 43 * 11 * 1000000LL / 4800);
 }
 
 TEST(EmuProcess, badConfig_isRefused_andHelpDocumentsTheFormat) {

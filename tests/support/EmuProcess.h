@@ -23,7 +23,8 @@ class TEmuProcess {
  public:
   // Starts the emulator with args (see veldo-emu --help) plus a trace file, and
   // waits up to startMs for it to name its terminal. A non-empty configJson is
-  // written to a file and passed as --config.
+  // written to a file and passed as --config. The emulator ends with the thread
+  // that started it, so that a crashed test leaves none behind.
   explicit TEmuProcess(const std::vector<std::string>& args = {}, const std::string& configJson = {},
                        int startMs = 10000);
   ~TEmuProcess();  // stops the emulator, removes the temporary directory
