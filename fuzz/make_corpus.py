@@ -49,6 +49,9 @@ SEEDS = {
     "params-nak": bytes([5, 2, 2, 0, 64, 55]) + raw(NAK),
     "params-wide": bytes([5, 3, 3, 1, 64, 64, 65]) + bytes([127, 0x80, 5, 0, 1, 2, 3, 100])
     + raw(answer_frame(b"@12")),
+    # More answers than ReadParams may ask for: a call that stops making progress runs past its bound.
+    "params-progress": bytes([5, 3, 2, 1, 64, 65]) + bytes([127, 0x80, 0, 0, 0, 0, 0, 0])
+    + raw(answer_frame(b"A")) * 6,
     "write-params": bytes([6, 4, 3, 0, 65, 66, 67]) + raw(ACK) + raw(NAK),
     "write-fails": bytes([6, 4, 2, 0, 65, 67]) + b"\xff",
     "silence": bytes([3, 1, 0, 0]),

@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <stdexcept>
@@ -11,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "ProtocolFuzz.h"
 #include "u2_0.h"
 #include "uCommonUtils.h"
 
@@ -821,4 +824,18 @@ TEST_F(ProtocolTest, writeParams_skipsEmptyValuesAndStopsAtFirstFailure) {
   line.script = {kAckReply, kNakReply};
   EXPECT_EQ(proto.WriteParams(4, List({{64, "1"}, {56, "2"}, {55, "33"}})), rcNak);
   EXPECT_EQ(line.requests, RefFrames({"O@1", "O82"}, 4));
+}
+
+// ================================================================ fuzz corpus
+
+TEST(FuzzCorpus, everySeedKeepsTheInvariants) {
+  std::size_t seeds = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(PARMIT_FUZZ_CORPUS)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const char* broken = FuzzProtocolOnce(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    EXPECT_TRUE(broken == nullptr) << entry.path() << ": " << broken;
+    ++seeds;
+  }
+  EXPECT_GT(seeds, 0u) << "no seeds in " << PARMIT_FUZZ_CORPUS;
 }
