@@ -362,7 +362,7 @@ TEST(EmuProcess, badConfig_isRefused_andHelpDocumentsTheFormat) {
   EXPECT_FALSE(bad.Error().empty());
 
   TEmuProcess two({}, R"({"devices": [
-      {"id": 100, "version": "456", "sides": [{"address": 5, "mode": 1, "counters": [7, 8], "params": {"64": 1}},
+      {"id": 100, "version": 456, "sides": [{"address": 5, "mode": 1, "counters": [7, 8], "params": {"64": 1}},
                                               {"address": 6, "mode": 0}]},
       {"id": 200, "sides": [{"address": 7, "mode": 1}, {"address": 8, "mode": 1}]}]})");
   ASSERT_TRUE(two.Running()) << two.Error();

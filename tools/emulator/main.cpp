@@ -211,8 +211,15 @@ bool LoadConfig(const QString& path, std::vector<emu::TDevice>& devices) {
         else
           return Fail(path + ": bad value of parameter " + it.key());
       }
-      if (d.contains("version") && !side.Params.count(67))
-        side.Params[67] = d.value("version").toString().toStdString();
+      if (d.contains("version") && !side.Params.count(67)) {
+        const QJsonValue v = d.value("version");
+        if (v.isString())
+          side.Params[67] = v.toString().toStdString();
+        else if (ReadInt(v, 0, 999, n))
+          side.Params[67] = std::to_string(n);
+        else
+          return Fail(path + ": bad \"version\"");
+      }
     }
     devices.push_back(dev);
   }
