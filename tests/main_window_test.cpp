@@ -1,0 +1,363 @@
+// The main window against veldo-emu on a pseudo-terminal: commands, status line, port list, start and end.
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+#include <memory>
+
+#include "Cp1251.h"
+#include "EmuProcess.h"
+#include "ParamTree.h"
+#include "uCanal.h"
+#include "uCommonUtils.h"
+#include "uEdits.h"
+#include "uMain.h"
+#include "uParams.h"
+
+namespace {
+
+QString Wide(const std::string& s) { return QString::fromStdString(cp1251::ToUtf8(s)); }
+
+enum Row { rAddr = 0, rMode = 1, rCounter = 2, rTablo = 3 };
+
+// The emulator's default device: ID 12345, version 123, both sides on.
+const QStringList kHose1{"1", "включен", "12345.67", "2 табло"};
+const QStringList kHose2{"2", "включен", "2500.00", "1 табло"};
+
+// A shown main window on a fresh emulator.
+struct TBench {
+  TEmuProcess Emu;
+  TfMain Main;
+
+  explicit TBench(const std::vector<std::string>& emuArgs = {}) : Emu(emuArgs) {
+    Main.UsePort(QString::fromStdString(Emu.SlavePath()));
+    // Failures need a silent line; no reason to wait long for it.
+    Main.Canal().SetTimeout(150);
+    Main.show();
+  }
+  template <class T>
+  T* Get(const char* name) {
+    T* w = Main.findChild<T*>(QString::fromLatin1(name));
+    if (!w) qFatal("no control %s", name);
+    return w;
+  }
+  QLineEdit* Id() { return Get<QLineEdit>("eID"); }
+  QLineEdit* Version() { return Get<QLineEdit>("leVerPO"); }
+  void Click(const char* button) { Get<QPushButton>(button)->click(); }
+  QString Cell(int row, int column) { return Main.Model().index(row, column).data().toString(); }
+  QStringList Column(int column) {
+    QStringList texts;
+    for (int row = 0; row < Main.Model().rowCount(); ++row) texts << Cell(row, column);
+    return texts;
+  }
+  std::size_t Requests() {
+    std::size_t n = 0;
+    for (const TEmuEntry& e : Emu.Trace()) n += e.Rx ? 1 : 0;
+    return n;
+  }
+};
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { qputenv("QT_LOGGING_RULES", "qt.qpa.*=false"); }
+
+  void controls_carryTheirNamesTextsAndHints() {
+    TfMain w;
+    QCOMPARE(w.windowTitle(), QStringLiteral("Настройка \"Велдо 372-4\""));
+    struct TCase {
+      const char* name;
+      QString text;
+      QString hint;
+    };
+    const TCase buttons[] = {
+        {"bReadID", "Считать", "Чтение ID-номера устройства (только в случае 1 подключенного устройства)"},
+        {"bReadAll", "Считать все", "Считать конфигурацию устройства"},
+        {"bWriteAll", "Записать все", "Записать конфигурацию в устройство"},
+    };
+    for (const TCase& c : buttons) {
+      auto* b = w.findChild<QPushButton*>(c.name);
+      QVERIFY2(b, c.name);
+      QCOMPARE(b->text(), c.text);
+      QCOMPARE(b->toolTip(), c.hint);
+    }
+    QCOMPARE(w.findChild<QComboBox*>("ccbPort")->toolTip(), QStringLiteral("Выбор COM-порта"));
+    QCOMPARE(w.findChild<QToolButton*>("PngSpeedButton1")->toolTip(),
+             QStringLiteral("Настройки COM-порта"));
+    QVERIFY(!w.findChild<QToolButton*>("PngSpeedButton1")->icon().isNull());
+    QCOMPARE(w.findChild<QLineEdit*>("eID")->toolTip(),
+             QStringLiteral("При подключении нескольких устройств в линии необходимо указать ID-номер вручную"));
+    QVERIFY(w.findChild<QLineEdit*>("leVerPO")->isReadOnly());
+
+    // Screen readers and UI automation find the fields by name.
+    for (const char* name : {"eID", "leVerPO", "vstParams", "lStatus"})
+      QVERIFY2(!w.findChild<QWidget*>(name)->accessibleName().isEmpty(), name);
+
+    struct TItem {
+      const char* name;
+      QString text;
+    };
+    const TItem items[] = {{"N3", "Выход"},
+                           {"miSettings", "Таймаут ожидания ответа..."},
+                           {"miEcho", "Эхоподавление"},
+                           {"miTerminal", "Терминал"},
+                           {"miAbout", "О программе"}};
+    for (const TItem& i : items) {
+      auto* a = w.findChild<QAction*>(i.name);
+      QVERIFY2(a, i.name);
+      QCOMPARE(a->text(), i.text);
+    }
+    QCOMPARE(w.findChild<QAction*>("miTerminal")->shortcut(), QKeySequence(QStringLiteral("Ctrl+T")));
+    QVERIFY(w.findChild<QAction*>("miEcho")->isCheckable());
+    QStringList menus;
+    for (QAction* a : w.menuBar()->actions()) menus << a->text();
+    QCOMPARE(menus, QStringList({"Файл", "Сервис", "Справка"}));
+
+    // Never smaller than 600 x 270.
+    w.show();
+    w.resize(300, 100);
+    QVERIFY(w.width() >= 600);
+    QVERIFY(w.height() >= 270);
+  }
+
+  void readAll_data() {
+    QTest::addColumn<QString>("idText");
+    QTest::addColumn<bool>("asksForId");
+    QTest::newRow("empty ID") << "" << true;
+    QTest::newRow("ID not a number") << "abc" << true;
+    QTest::newRow("ID 0") << "0" << true;
+    QTest::newRow("ID given") << "12345" << false;
+  }
+  void readAll() {
+    QFETCH(QString, idText);
+    QFETCH(bool, asksForId);
+    TBench b;
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    b.Id()->setText(idText);
+    b.Version()->setText(QStringLiteral("old"));
+
+    b.Click("bReadAll");
+
+    QCOMPARE(b.Main.StatusText(), QStringLiteral("Конфигурация считана"));
+    QCOMPARE(b.Id()->text(), asksForId ? QStringLiteral("12345") : idText);
+    QCOMPARE(b.Version()->text(), asksForId ? QStringLiteral("1.23") : QStringLiteral("old"));
+    QCOMPARE(b.Column(1), kHose1);
+    QCOMPARE(b.Column(2), kHose2);
+    for (int row = 0; row < b.Main.Model().rowCount(); ++row)
+      QVERIFY(!b.Main.Model().IsChanged(row, 1) && !b.Main.Model().IsChanged(row, 2));
+    QCOMPARE(b.Emu.Trace().front().Text, std::string(asksForId ? "W1?" : "]12345000"));
+    QVERIFY(!b.Main.Canal().IsOpen());
+  }
+
+  void readIdAndVersion_fillTheFieldsWithoutAMessage() {
+    TBench b;
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    b.Main.ShowStatus(QStringLiteral("before"));
+    b.Click("bReadID");
+    QCOMPARE(b.Id()->text(), QStringLiteral("12345"));
+    QCOMPARE(b.Version()->text(), QStringLiteral("1.23"));
+    QCOMPARE(b.Main.StatusText(), QStringLiteral("before"));
+
+    b.Id()->clear();
+    b.Version()->clear();
+    QTest::mouseDClick(b.Version(), Qt::LeftButton);
+    QCOMPARE(b.Id()->text(), QStringLiteral("12345"));
+    QCOMPARE(b.Version()->text(), QStringLiteral("1.23"));
+  }
+
+  void writeAll_withAnEditorOpen_writesTheTypedTextAndReadsItBack() {
+    TBench b;
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    b.Click("bReadAll");
+    QCOMPARE(b.Main.StatusText(), QStringLiteral("Конфигурация считана"));
+
+    TParamModel& model = b.Main.Model();
+    QVERIFY(model.setData(model.index(rTablo, 2), QStringLiteral("2 табло")));
+    auto* grid = b.Get<TParamView>("vstParams");
+    b.Main.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&b.Main));
+    grid->setFocus();
+    grid->setCurrentIndex(model.index(rAddr, 1));
+    QTRY_VERIFY(grid->IsEditing());
+    QPointer<QWidget> editor = grid->indexWidget(model.index(rAddr, 1));
+    QVERIFY(editor);
+    QTest::keyClicks(editor, "5");
+
+    b.Click("bWriteAll");
+
+    QCOMPARE(b.Main.StatusText(), QStringLiteral("Конфигурация записана"));
+    QCOMPARE(b.Cell(rAddr, 1), QStringLiteral("5"));
+    for (int row = 0; row < model.rowCount(); ++row)
+      QVERIFY(!model.IsChanged(row, 1) && !model.IsChanged(row, 2));
+
+    // A second read, of the device by its ID, shows what was written.
+    b.Main.ShowStatus(QString());
+    b.Click("bReadAll");
+    QCOMPARE(b.Main.StatusText(), QStringLiteral("Конфигурация считана"));
+    QCOMPARE(b.Column(1), QStringList({"5", "включен", "12345.67", "2 табло"}));
+    QCOMPARE(b.Column(2), QStringList({"2", "включен", "2500.00", "2 табло"}));
+  }
+
+  void failures_showTheirMessage_data() {
+    QTest::addColumn<QStringList>("emuArgs");
+    QTest::addColumn<QString>("port");  // "" for the emulator's
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("idText");
+    QTest::addColumn<QString>("message");  // a prefix of the status text
+
+    const QString silent = Wide(ResultText(rcNoAnswer));
+    QTest::newRow("port cannot be opened") << QStringList() << "/nonexistent/ttyParmit" << "bReadAll"
+                                           << "" << QStringLiteral("Не могу открыть COM порт");
+    QTest::newRow("read all, silent device") << QStringList{"--silent-id", "12345"} << "" << "bReadAll"
+                                             << "12345" << silent;
+    QTest::newRow("read ID, silent line") << QStringList{"--silent-id", "12345"} << "" << "bReadID"
+                                          << "" << silent;
+    QTest::newRow("read all, NAK to the side status")
+        << QStringList{"--nak", "]"} << "" << "bReadAll" << "" << Wide(ResultText(rcNak, ReadAllPrefix()));
+  }
+  void failures_showTheirMessage() {
+    QFETCH(QStringList, emuArgs);
+    QFETCH(QString, port);
+    QFETCH(QString, button);
+    QFETCH(QString, idText);
+    QFETCH(QString, message);
+    std::vector<std::string> args;
+    for (const QString& a : emuArgs) args.push_back(a.toStdString());
+    TBench b(args);
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    if (!port.isEmpty()) b.Main.UsePort(port);
+    b.Id()->setText(idText);
+    b.Version()->setText(QStringLiteral("old"));
+
+    b.Click(button.toLatin1().constData());
+
+    QVERIFY2(b.Main.StatusText().startsWith(message), qPrintable(b.Main.StatusText()));
+    // A failed read changes neither field nor the grid.
+    QCOMPARE(b.Id()->text(), idText);
+    QCOMPARE(b.Version()->text(), QStringLiteral("old"));
+    QCOMPARE(b.Column(1), QStringList({"", "", "", ""}));
+    QVERIFY(!b.Main.Canal().IsOpen());
+  }
+
+  void writeRejected_sendsNothing_data() {
+    QTest::addColumn<QString>("idText");
+    QTest::addColumn<QString>("addr1");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty ID") << "" << "1" << "Введен некорректный ID-номер";
+    QTest::newRow("address 0") << "12345" << "0" << "Введен некорректный сетевой адрес (допустимо от 1 до 255)";
+    QTest::newRow("address 300") << "12345" << "300"
+                                 << "Введен некорректный сетевой адрес (допустимо от 1 до 255)";
+    QTest::newRow("address text") << "12345" << "x" << "'x' is not a valid integer value";
+  }
+  void writeRejected_sendsNothing() {
+    QFETCH(QString, idText);
+    QFETCH(QString, addr1);
+    QFETCH(QString, message);
+    TBench b;
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    b.Click("bReadAll");
+    QVERIFY(b.Emu.WaitForTrace(1));
+    const std::size_t before = b.Requests();
+    b.Id()->setText(idText);
+    QVERIFY(b.Main.Model().setData(b.Main.Model().index(rAddr, 1), addr1));
+
+    b.Click("bWriteAll");
+
+    QCOMPARE(b.Main.StatusText(), message);
+    QCOMPARE(b.Requests(), before);
+    QVERIFY(b.Main.Model().IsChanged(rAddr, 1) || addr1 == "1");
+  }
+
+  void writeFailure_keepsTheChangeMarks() {
+    TBench b({"--nak", "O"});
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    b.Click("bReadAll");
+    TParamModel& model = b.Main.Model();
+    QVERIFY(model.setData(model.index(rTablo, 1), QStringLiteral("отключено")));
+
+    b.Click("bWriteAll");
+
+    QCOMPARE(b.Main.StatusText(), Wide(ResultText(rcNak, WriteAllPrefix())));
+    QVERIFY(model.IsChanged(rTablo, 1));
+    QCOMPARE(b.Cell(rTablo, 1), QStringLiteral("отключено"));
+  }
+
+  void statusLine_clearsItselfAfterTheTimersInterval() {
+    TfMain w;
+    auto* timer = w.findChild<QTimer*>("StatusTimer");
+    QVERIFY(timer);
+    QCOMPARE(timer->interval(), 4000);
+    QVERIFY(timer->isSingleShot());
+    QVERIFY(!timer->isActive());
+
+    w.ShowInfo(QStringLiteral("one"));
+    QVERIFY(timer->isActive());
+    timer->setInterval(60000);
+    w.ShowError(QStringLiteral("two"));  // restarts with the interval now set
+    QCOMPARE(w.StatusText(), QStringLiteral("two"));
+    QVERIFY(timer->remainingTime() > 30000);
+
+    timer->setInterval(20);
+    w.ShowStatus(QStringLiteral("three"));
+    QSignalSpy fired(timer, &QTimer::timeout);
+    QTRY_COMPARE(w.StatusText(), QString());
+    QCOMPARE(fired.count(), 1);
+    QVERIFY(!timer->isActive());
+  }
+
+  void echoMenu_switchesTheChannel() {
+    TfMain w;
+    QAction* echo = w.findChild<QAction*>("miEcho");
+    QVERIFY(!w.Canal().EchoSuppression());
+    echo->trigger();
+    QVERIFY(echo->isChecked());
+    QVERIFY(w.Canal().EchoSuppression());
+    echo->trigger();
+    QVERIFY(!w.Canal().EchoSuppression());
+  }
+
+  void portList_keepsAddedPortsAndTheSelection() {
+    TfMain w;
+    TPortComboBox* ports = w.PortBox();
+    w.UsePort(QStringLiteral("/tmp/parmit-test-port"));
+    QCOMPARE(ports->currentText(), QStringLiteral("/tmp/parmit-test-port"));
+    QCOMPARE(w.Canal().PortName(), std::string("/tmp/parmit-test-port"));
+
+    ports->Relist();
+    QCOMPARE(ports->currentText(), QStringLiteral("/tmp/parmit-test-port"));
+    QCOMPARE(ports->findText(QStringLiteral("/tmp/parmit-test-port")), ports->currentIndex());
+
+    QVERIFY(ports->SelectPort(QStringLiteral("/TMP/PARMIT-TEST-PORT")));
+    ports->setCurrentIndex(-1);
+    QCOMPARE(w.Canal().PortName(), std::string());
+  }
+
+  void startAndEnd_runTheSettingsHooksInOrder() {
+    QStringList steps;
+    TMainHooks hooks;
+    hooks.LoadSettings = [&steps](TfMain& w) {
+      steps << QStringLiteral("load rows %1").arg(w.Model().rowCount());
+      w.PortBox()->AddPort(QStringLiteral("/tmp/parmit-hook-port"));
+      w.Canal().SetPortName("set by the hook, replaced by ccbPortChange");
+    };
+    hooks.SaveSettings = [&steps](TfMain& w) {
+      steps << QStringLiteral("save %1").arg(QString::fromStdString(w.Canal().PortName()));
+    };
+    {
+      TfMain w(hooks);
+      QCOMPARE(w.Canal().PortName(), std::string("/tmp/parmit-hook-port"));
+    }
+    QCOMPARE(steps, QStringList({"load rows 4", "save /tmp/parmit-hook-port"}));
+  }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
