@@ -210,6 +210,11 @@ TEST_F(CliTest, badInput_isRejectedBeforeAnythingIsSent) {
       {"id over 32 bits", {}, [](QJsonObject& o) { o["id"] = 4294967296LL; }, {},
        "id: Введен некорректный ID-номер"},
       {"bad --id", {}, nullptr, {"--id", "-1"}, "--id: Введен некорректный ID-номер"},
+      {"unknown parameter code", {},
+       [](QJsonObject& o) {
+         SetHoseField(o, 0, "params", QJsonArray{QJsonObject{{"code", 65}, {"value", "1"}}});
+       },
+       {}, "hoses[0].params[0].code: "},
       {"one hose", {}, [](QJsonObject& o) { o["hoses"] = QJsonArray{o["hoses"].toArray()[0]}; }, {},
        "hoses: "},
   };

@@ -173,14 +173,13 @@ std::string ConfigFromJson(const QJsonObject& root, std::uint32_t idOverride, TD
         return FieldError(path, cp1251::FromUtf8("ожидается объект параметра"));
       }
       const QJsonObject entry = list[j].toObject();
-      const QJsonValue code = entry.value(QStringLiteral("code"));
+      const QString code = JsonText(entry.value(QStringLiteral("code")));
       int index = -1;
-      for (int k = 0; k < count && code.isDouble(); ++k) {
-        if (code.toDouble() == dev.Params().Param(k).Code()) index = k;
+      for (int k = 0; k < count; ++k) {
+        if (code == QString::number(dev.Params().Param(k).Code())) index = k;
       }
       if (index < 0) {
-        return FieldError(path + ".code",
-                          cp1251::FromUtf8("неизвестный код параметра ") + W(JsonText(code)));
+        return FieldError(path + ".code", cp1251::FromUtf8("неизвестный код параметра ") + W(code));
       }
       auto& slot = found[static_cast<std::size_t>(index)];
       if (slot) return FieldError(path + ".code", cp1251::FromUtf8("параметр указан повторно"));
