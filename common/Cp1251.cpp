@@ -55,6 +55,9 @@ long NextCodePoint(std::string_view text, std::size_t& i) {
     cp = (cp << 6) | (b & 0x3F);
     ++i;
   }
+  // Overlong forms would smuggle ASCII past the check; surrogates are no characters.
+  static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+  if (cp < kLeast[extra] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return -1;
   return static_cast<long>(cp);
 }
 

@@ -222,4 +222,6 @@ TEST(Cp1251, charactersWithoutByte_becomeReplacement) {
   EXPECT_EQ(cp1251::FromUtf8("a\xFF" "b", '#'), "a#b");  // not UTF-8 at all
   EXPECT_EQ(cp1251::FromUtf8("a\xD0"), "a?");            // cut short
   EXPECT_EQ(cp1251::FromUtf8("Ошибка"), "\xCE\xF8\xE8\xE1\xEA\xE0");
+  // Overlong forms of "A" and "/", an encoded surrogate, a code point above U+10FFFF.
+  EXPECT_EQ(cp1251::FromUtf8("\xC1\x81" "\xE0\x80\xAF" "\xED\xA0\x80" "\xF4\x90\x80\x80"), "????");
 }
