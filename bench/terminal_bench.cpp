@@ -6,34 +6,35 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "uTerminal.h"
 
 namespace {
 
-constexpr int kHeld = 200000;
-
 // A request line of a parameter read, as the log writes it.
 const std::string kLine = "09:05:03:007 >> 7F 02 57 28 4E 31 30 40 3F 3F 3F 3F 3F 3F 1C";
 
-// Filling takes seconds; each variant fills its window once and keeps it.
-TfTerm& Filled(int variant) {
-  static std::map<int, std::unique_ptr<TfTerm>> terms;
-  std::unique_ptr<TfTerm>& term = terms[variant];
+// Filling takes long; each variant fills its window once and keeps it.
+TfTerm& Filled(int held, int variant) {
+  static std::map<std::pair<int, int>, std::unique_ptr<TfTerm>> terms;
+  std::unique_ptr<TfTerm>& term = terms[{held, variant}];
   if (!term) {
     term = std::make_unique<TfTerm>();
-    for (int i = 0; i < kHeld; ++i) term->AppendLine(i % 3 == 0 ? std::string() : kLine);
+    for (int i = 0; i < held; ++i) term->AppendLine(i % 3 == 0 ? std::string() : kLine);
     if (variant != 0) term->show();
     QApplication::processEvents();
   }
   return *term;
 }
 
-// 0: hidden; 1: shown, painted after the run (an exchange blocks the window);
-// 2: shown and painted after every line.
+// Arguments: the lines already held, then 0 hidden; 1 shown, painted after the
+// run (an exchange blocks the window); 2 shown and painted after every line.
+// The 1,000-line row is the yardstick: a cost that grew with the lines held
+// would show against it.
 void BM_AppendToFullTerminal(benchmark::State& state) {
-  const int variant = static_cast<int>(state.range(0));
-  TfTerm& term = Filled(variant);
+  const int variant = static_cast<int>(state.range(1));
+  TfTerm& term = Filled(static_cast<int>(state.range(0)), variant);
   for (auto _ : state) {
     term.AppendLine(kLine);
     if (variant == 2) QApplication::processEvents();
@@ -41,7 +42,12 @@ void BM_AppendToFullTerminal(benchmark::State& state) {
   state.counters["lines"] = term.mLog->document()->blockCount();
   QApplication::processEvents();
 }
-BENCHMARK(BM_AppendToFullTerminal)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AppendToFullTerminal)
+    ->Args({1000, 0})
+    ->Args({200000, 0})
+    ->Args({200000, 1})
+    ->Args({200000, 2})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -184,7 +184,7 @@ class TerminalTest : public QObject {
     log.AddLine("");
     log.LogData("\x7F\x02", 0);
     log.LogData("", 1);
-    term->show();
+    term->Present();
     QVERIFY(QTest::qWaitForWindowExposed(term));
     QCOMPARE(term->mLog->document()->blockCount(), 3);
     QVERIFY(term->mLog->document()->findBlockByNumber(1).text().endsWith(QStringLiteral(" >> 7F 02")));

@@ -8,7 +8,6 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSaveFile>
-#include <QScrollBar>
 #include <QShowEvent>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -144,6 +143,12 @@ void TfTerm::miSelClick() { mLog->selectAll(); }
 void TfTerm::miClearClick() {
   mLog->clear();
   FHasLines = false;
+}
+
+void TfTerm::Present() {
+  show();
+  raise();
+  activateWindow();
 }
 
 void TfTerm::showEvent(QShowEvent* event) {

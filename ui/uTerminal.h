@@ -37,6 +37,9 @@ class TfTerm : public QWidget, public ILineSink {
 
   bool HasLines() const { return FHasLines; }
 
+  // "Терминал" (Ctrl+T): shows the window, or brings it to the front when shown.
+  void Present();
+
   QPlainTextEdit* mLog = nullptr;
   QMenu* PopupMenu1 = nullptr;
   QAction* miCopy = nullptr;
