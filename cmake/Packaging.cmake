@@ -23,11 +23,10 @@ set(CPACK_PACKAGE_VENDOR "Veldo")
 set(CPACK_PACKAGE_CONTACT "Veldo <info@veldo.example>")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Configuration tool for the Veldo 372-4 dispenser controller")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Parmit214 reads and writes the configuration of a two-sided Veldo 372-4 fuel-dispenser\n"
-    "controller over a serial line and shows every exchange in a terminal window.\n"
-    "Includes parmit214-cli, the same from scripts, and veldo-emu, a device emulator\n"
-    "on a pseudo-terminal.")
+set(CPACK_PACKAGE_DESCRIPTION "Parmit214 reads and writes the configuration of a two-sided \
+Veldo 372-4 fuel-dispenser controller over a serial line and shows every exchange \
+in a terminal window. Includes parmit214-cli, the same from scripts, and veldo-emu, \
+a device emulator on a pseudo-terminal.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY "Parmit214")
 set(CPACK_STRIP_FILES ON)
 
