@@ -2,10 +2,12 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
-#include "uMain.h"
+#include "uAbout.h"
+#include "uApp.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
+  QApplication::setWindowIcon(ProgramIcon());
 
   QCommandLineParser options;
   options.addHelpOption();
@@ -16,8 +18,10 @@ int main(int argc, char* argv[]) {
   options.addOption(port);
   options.process(app);
 
-  TfMain fMain;
-  if (options.isSet(port)) fMain.UsePort(options.value(port));
-  fMain.show();
-  return QApplication::exec();
+  TApplicationWindows windows = CreateApplicationWindows();
+  if (options.isSet(port)) windows.fMain->UsePort(options.value(port));
+  windows.fMain->show();
+  const int rc = QApplication::exec();
+  windows.fMain.reset();  // saves the settings while the application still exists
+  return rc;
 }
