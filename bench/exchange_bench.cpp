@@ -24,7 +24,8 @@ constexpr int kExchangesPerRead = 6;
 double CpuUs() {
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
-  return (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e6 + ru.ru_utime.tv_usec + ru.ru_stime.tv_usec;
+  return (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e6 + ru.ru_utime.tv_usec +
+         ru.ru_stime.tv_usec;
 }
 
 double Median(std::vector<double> v) {
@@ -110,10 +111,18 @@ void ReadAll(benchmark::State& state) {
 }
 
 // At real speed a read takes about half a second.
-BENCHMARK(ReadAll)->ArgNames({"latency_ms", "pace"})->Args({5, 1})->Iterations(30)
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ReadAll)->ArgNames({"latency_ms", "pace"})->Args({0, 0})->Iterations(300)
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ReadAll)
+    ->ArgNames({"latency_ms", "pace"})
+    ->Args({5, 1})
+    ->Iterations(30)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(ReadAll)
+    ->ArgNames({"latency_ms", "pace"})
+    ->Args({0, 0})
+    ->Iterations(300)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -1,4 +1,5 @@
-// Fuzzing body: the answer tests on arbitrary bytes and every command against a line that answers with them.
+// Fuzzing body: the answer tests on arbitrary bytes and every command against a line that answers
+// with them.
 #include "ProtocolFuzz.h"
 
 #include <climits>
@@ -52,11 +53,13 @@ std::string ValidFrame(const std::string& text) {
 const char* CheckCodec(const std::string& s) {
   int check = -100;
   const bool valid = TBase20::CheckAnswer(s, check);
-  FUZZ_CHECK(valid ? OneOf(check, {rcOk, rcAck, rcNak, rcCan}) : OneOf(check, {rcNoAnswer, rcBadAnswer}),
-             "CheckAnswer code");
+  FUZZ_CHECK(
+      valid ? OneOf(check, {rcOk, rcAck, rcNak, rcCan}) : OneOf(check, {rcNoAnswer, rcBadAnswer}),
+      "CheckAnswer code");
   int complete = -100;
   const bool done = AnswerComplete(s, complete);
-  FUZZ_CHECK(done ? complete == check : OneOf(complete, {rcNoAnswer, rcCrcError}), "AnswerComplete code");
+  FUZZ_CHECK(done ? complete == check : OneOf(complete, {rcNoAnswer, rcCrcError}),
+             "AnswerComplete code");
   FUZZ_CHECK(!done || valid, "AnswerComplete accepts what CheckAnswer rejects");
 
   std::string parsed = s;
@@ -64,16 +67,20 @@ const char* CheckCodec(const std::string& s) {
   FUZZ_CHECK(check == rcOk ? parsed == DecodeData(s) : parsed == s, "ParseAnswer text");
 
   const std::string decoded = DecodeData(s);
-  const std::size_t expected = s.size() < 3 ? s.size() : 1 + (s.size() >= 6 ? (s.size() - 6) / 2 : 0);
+  const std::size_t expected =
+      s.size() < 3 ? s.size() : 1 + (s.size() >= 6 ? (s.size() - 6) / 2 : 0);
   FUZZ_CHECK(decoded.size() == expected, "DecodeData length");
 
-  for (int count : {-1, 0, 2, 3, static_cast<int>(s.size()) - 1, static_cast<int>(s.size()) + 5, INT_MAX, INT_MIN})
+  for (int count : {-1, 0, 2, 3, static_cast<int>(s.size()) - 1, static_cast<int>(s.size()) + 5,
+                    INT_MAX, INT_MIN})
     FUZZ_CHECK((TBase20::Checksum(s, count) & 0x40) != 0, "Checksum without bit 6");
 
   std::string stripped = s;
   const int removed = StripLeadingZeros(stripped);
-  FUZZ_CHECK(removed >= 0 && static_cast<std::size_t>(removed) + stripped.size() == s.size(), "StripLeadingZeros count");
-  FUZZ_CHECK(s.compare(static_cast<std::size_t>(removed), std::string::npos, stripped) == 0, "StripLeadingZeros suffix");
+  FUZZ_CHECK(removed >= 0 && static_cast<std::size_t>(removed) + stripped.size() == s.size(),
+             "StripLeadingZeros count");
+  FUZZ_CHECK(s.compare(static_cast<std::size_t>(removed), std::string::npos, stripped) == 0,
+             "StripLeadingZeros suffix");
   FUZZ_CHECK(s.empty() == stripped.empty(), "StripLeadingZeros emptied");
   return nullptr;
 }
@@ -102,7 +109,9 @@ class TFuzzProtocol : public T20 {
   using T20::T20;
   bool ownWidths = false;
   int widths[8] = {};
-  int ValueWidth(std::uint8_t code) override { return ownWidths ? widths[code & 7] : T20::ValueWidth(code); }
+  int ValueWidth(std::uint8_t code) override {
+    return ownWidths ? widths[code & 7] : T20::ValueWidth(code);
+  }
 };
 
 int WidthOf(std::int8_t v) {
@@ -115,7 +124,8 @@ int WidthOf(std::int8_t v) {
 
 const char* FuzzProtocolOnce(const std::uint8_t* data, std::size_t size) {
   TReader in(data, size);
-  if (const char* broken = CheckCodec(std::string(reinterpret_cast<const char*>(data), size))) return broken;
+  if (const char* broken = CheckCodec(std::string(reinterpret_cast<const char*>(data), size)))
+    return broken;
 
   const int command = in.Byte() % 7;
   const std::uint8_t addr = in.Byte();
@@ -123,7 +133,8 @@ const char* FuzzProtocolOnce(const std::uint8_t* data, std::size_t size) {
   const std::uint8_t flags = in.Byte();
 
   TLine line{&in, {}, {}, 1};
-  TFuzzProtocol proto([&line](const std::string& rq, std::string& ans) { return line.Exchange(rq, ans); });
+  TFuzzProtocol proto(
+      [&line](const std::string& rq, std::string& ans) { return line.Exchange(rq, ans); });
 
   TParList list;
   if (command == 5 || command == 6) {
@@ -139,7 +150,8 @@ const char* FuzzProtocolOnce(const std::uint8_t* data, std::size_t size) {
   }
 
   int rc = rcOk;
-  const std::initializer_list<int> lineCodes = {rcOk, rcNoAnswer, rcBadAnswer, rcWriteError, rcNak, rcCan};
+  const std::initializer_list<int> lineCodes = {rcOk,         rcNoAnswer, rcBadAnswer,
+                                                rcWriteError, rcNak,      rcCan};
   switch (command) {
     case 0: {
       std::uint32_t id = 0;
@@ -194,11 +206,13 @@ const char* FuzzProtocolOnce(const std::uint8_t* data, std::size_t size) {
       break;
     }
   }
-  if (command != 5 && command != 6) FUZZ_CHECK(line.requests.size() == 1, "one request per command");
+  if (command != 5 && command != 6)
+    FUZZ_CHECK(line.requests.size() == 1, "one request per command");
 
   for (const std::string& rq : line.requests) {
     int code = -100;
-    FUZZ_CHECK(TBase20::CheckAnswer(rq, code) && code == rcOk, "a request frame fails its own test");
+    FUZZ_CHECK(TBase20::CheckAnswer(rq, code) && code == rcOk,
+               "a request frame fails its own test");
   }
   for (const std::string& ans : line.answers)
     if (const char* broken = CheckCodec(ans)) return broken;

@@ -1,4 +1,5 @@
-// One fuzzing run over the protocol core; shared by the libFuzzer target and the corpus replay test.
+// One fuzzing run over the protocol core; shared by the libFuzzer target and the corpus replay
+// test.
 #pragma once
 
 #include <cstddef>

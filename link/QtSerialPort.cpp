@@ -60,7 +60,8 @@ bool IsPseudoTerminal([[maybe_unused]] QSerialPort& port) {
   char path[256] = {};
   const std::string link = "/proc/self/fd/" + std::to_string(fd);
   const ssize_t n = readlink(link.c_str(), path, sizeof(path) - 1);
-  if (n > 0 && std::string(path, static_cast<std::size_t>(n)).rfind("/dev/pts/", 0) == 0) return true;
+  if (n > 0 && std::string(path, static_cast<std::size_t>(n)).rfind("/dev/pts/", 0) == 0)
+    return true;
   int lines = 0;
   return ioctl(fd, TIOCMGET, &lines) == -1 && errno == ENOTTY;
 #endif
@@ -127,7 +128,8 @@ bool TQtSerialPort::Open(const std::string& name, std::string& error) {
       std::function<bool()> apply;
     };
     const TStep steps[] = {
-        {"Не могу установить скорость COM порта", [this] { return FPort->setBaudRate(TCanal::kBaudRate); }},
+        {"Не могу установить скорость COM порта",
+         [this] { return FPort->setBaudRate(TCanal::kBaudRate); }},
         {"Не могу установить число бит данных", [this] { return FPort->setDataBits(kDataBits); }},
         {"Не могу установить контроль чётности", [this] { return FPort->setParity(kParity); }},
         {"Не могу установить число стоповых бит", [this] { return FPort->setStopBits(kStopBits); }},
@@ -194,5 +196,6 @@ bool TQtSerialPort::Read(std::string& out, int maxBytes) {
 void TQtSerialPort::WaitForBytes(int ms) {
   if (!FPort->isOpen() || FPort->bytesAvailable() > 0) return;
   // Qt takes bytes from the descriptor only inside this wait; it returns as soon as some came.
-  if (!FPort->waitForReadyRead(ms) && FPort->error() == QSerialPort::TimeoutError) FPort->clearError();
+  if (!FPort->waitForReadyRead(ms) && FPort->error() == QSerialPort::TimeoutError)
+    FPort->clearError();
 }

@@ -124,7 +124,6 @@ int TCanal::Exchange(const std::string& request, std::string& answer) {
 }
 
 TExchange TCanal::Transport() {
-  return [this](const std::string& request, std::string& answer) {
-    return Exchange(request, answer);
-  };
+  return
+      [this](const std::string& request, std::string& answer) { return Exchange(request, answer); };
 }

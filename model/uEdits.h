@@ -13,10 +13,10 @@ const std::string& ModeName(int mode);
 const std::string& ModeErrorText();
 
 // Prefixes that name a failed command in its message (ResultText).
-const std::string& ReadAllPrefix();    // "Ошибка при чтении конфигурации"
-const std::string& ReadIdPrefix();     // "Ошибка при чтении ID-номера"
+const std::string& ReadAllPrefix();  // "Ошибка при чтении конфигурации"
+const std::string& ReadIdPrefix();   // "Ошибка при чтении ID-номера"
 const std::string& ReadVersionPrefix();  // "Ошибка при чтении версии ПО"
-const std::string& WriteAllPrefix();   // "Ошибка при записи конфигурации"
+const std::string& WriteAllPrefix();  // "Ошибка при записи конфигурации"
 
 // The ID field: an unsigned 32-bit decimal number; anything else counts as 0.
 std::uint32_t IdFromText(const std::string& text);

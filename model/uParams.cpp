@@ -124,8 +124,7 @@ int TParams::Add(std::unique_ptr<TParam> param) {
 }
 
 TDev::TDev(TExchange exchange)
-    : FProtocol(std::make_unique<T20>(std::move(exchange))),
-      FParams(std::make_unique<TParams>()) {
+    : FProtocol(std::make_unique<T20>(std::move(exchange))), FParams(std::make_unique<TParams>()) {
   FParams->SetProtocol(FProtocol.get());
   RegisterParams();
   InitHoses();
@@ -140,9 +139,9 @@ TDev::~TDev() {
 
 void TDev::RegisterParams() {
   auto boards = std::make_unique<TLstParam>();
-  boards->Init(kBoardCountCode, cp1251::FromUtf8("Количество табло на сторону"),
-               {cp1251::FromUtf8("отключено"), cp1251::FromUtf8("1 табло"),
-                cp1251::FromUtf8("2 табло")});
+  boards->Init(
+      kBoardCountCode, cp1251::FromUtf8("Количество табло на сторону"),
+      {cp1251::FromUtf8("отключено"), cp1251::FromUtf8("1 табло"), cp1251::FromUtf8("2 табло")});
   FParams->Add(std::move(boards));
 }
 

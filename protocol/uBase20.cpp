@@ -176,6 +176,7 @@ int TBase20::AnswerStatus(const std::string& answer) {
 }
 
 int TBase20::ValueWidth(std::uint8_t code) {
+  // clang-format off
   switch (code) {
     case 48: case 49: case 50: case 51: case 54: case 56: case 62: case 64: case 70:
     case 78: case 79: case 83: case 93: case 94: case 95: case 98: case 99: case 118:
@@ -208,6 +209,7 @@ int TBase20::ValueWidth(std::uint8_t code) {
     default:
       return 0;
   }
+  // clang-format on
 }
 
 int TBase20::StripLeadingZeros(std::string& s) { return ::StripLeadingZeros(s); }
@@ -368,7 +370,8 @@ int TBase20::ReadParams(std::uint8_t addr, TParList& values) {
   return rcOk;
 }
 
-std::string TBase20::WriteParamRequest(std::uint8_t addr, std::uint8_t code, const std::string& value) {
+std::string TBase20::WriteParamRequest(std::uint8_t addr, std::uint8_t code,
+                                       const std::string& value) {
   return BuildFrame("O" + CodeText(code) + value, addr);
 }
 

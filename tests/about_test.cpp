@@ -23,14 +23,22 @@ class AboutTest : public QObject {
   void shortVersion_data() {
     QTest::addColumn<QString>("version");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("1.0.0.0") << "1.0.0.0" << "1.00";
-    QTest::newRow("2.1.3.0") << "2.1.3.0" << "2.13";
-    QTest::newRow("last part not 0") << "1.2.3.4" << "1.2.34";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("single 0") << "0" << "0";
-    QTest::newRow("10") << "10" << "";
-    QTest::newRow("1.0") << "1.0" << "1";
-    QTest::newRow("no dots") << "123" << "123";
+    QTest::newRow("1.0.0.0") << "1.0.0.0"
+                             << "1.00";
+    QTest::newRow("2.1.3.0") << "2.1.3.0"
+                             << "2.13";
+    QTest::newRow("last part not 0") << "1.2.3.4"
+                                     << "1.2.34";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("single 0") << "0"
+                              << "0";
+    QTest::newRow("10") << "10"
+                        << "";
+    QTest::newRow("1.0") << "1.0"
+                         << "1";
+    QTest::newRow("no dots") << "123"
+                             << "123";
   }
   void shortVersion() {
     QFETCH(QString, version);
@@ -39,7 +47,8 @@ class AboutTest : public QObject {
   }
 
   void fileVersion_ofTheProgramFile_andNoneForOtherFiles() {
-    QCOMPARE(GetFileVersion(QCoreApplication::applicationFilePath()), QStringLiteral(PARMIT_FILE_VERSION));
+    QCOMPARE(GetFileVersion(QCoreApplication::applicationFilePath()),
+             QStringLiteral(PARMIT_FILE_VERSION));
     QCOMPARE(GetFileVersion(QStringLiteral("/nonexistent/Parmit214")), QString());
 #ifndef _WIN32
     QCOMPARE(GetFileVersion(QStringLiteral("/bin/sh")), QString());
@@ -86,7 +95,8 @@ class AboutTest : public QObject {
   }
 
   void closes_onOkEscapeWithOkFocused_andLosingActivation_data() {
-    QTest::addColumn<int>("how");  // 0 OK, 1 Escape on the focused OK button, 2 another window activated
+    QTest::addColumn<int>(
+        "how");  // 0 OK, 1 Escape on the focused OK button, 2 another window activated
     QTest::newRow("OK") << 0;
     QTest::newRow("Escape") << 1;
     QTest::newRow("deactivated") << 2;
@@ -103,8 +113,12 @@ class AboutTest : public QObject {
       QVERIFY(QTest::qWaitForWindowActive(&box));
       box.OKButton->setFocus();
       switch (how) {
-        case 0: QTest::mouseClick(box.OKButton, Qt::LeftButton); break;
-        case 1: QTest::keyClick(box.OKButton, Qt::Key_Escape); break;
+        case 0:
+          QTest::mouseClick(box.OKButton, Qt::LeftButton);
+          break;
+        case 1:
+          QTest::keyClick(box.OKButton, Qt::Key_Escape);
+          break;
         default:
           other.show();
           other.activateWindow();

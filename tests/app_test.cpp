@@ -1,4 +1,5 @@
-// The program's windows made in start-up order: settings in, exchanges to the terminal, settings out.
+// The program's windows made in start-up order: settings in, exchanges to the terminal, settings
+// out.
 #include <QAction>
 #include <QFile>
 #include <QLineEdit>
@@ -21,7 +22,8 @@ class TestApp : public QObject {
  private slots:
   void init() {
     QVERIFY(FDir.isValid());
-    FIni = FDir.filePath(QString::fromLatin1(QTest::currentTestFunction()) + QStringLiteral(".conf"));
+    FIni =
+        FDir.filePath(QString::fromLatin1(QTest::currentTestFunction()) + QStringLiteral(".conf"));
     SetSettingsStoreFile(FIni);
   }
   void cleanup() { SetSettingsStoreFile(QString()); }
@@ -45,7 +47,8 @@ class TestApp : public QObject {
     w.fMain->UsePort(QString::fromStdString(emu.SlavePath()));
     w.fMain->show();
     w.fMain->findChild<QPushButton*>(QStringLiteral("bReadAll"))->click();
-    QCOMPARE(w.fMain->findChild<QLineEdit*>(QStringLiteral("eID"))->text(), QStringLiteral("12345"));
+    QCOMPARE(w.fMain->findChild<QLineEdit*>(QStringLiteral("eID"))->text(),
+             QStringLiteral("12345"));
 
     // Lines arrive while the terminal is hidden; "Терминал" then shows them all.
     const QString log = w.fTerm->mLog->toPlainText();

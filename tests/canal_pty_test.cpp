@@ -25,7 +25,8 @@ bool EnsureApp() {
 
 // A channel and a protocol object on the emulator's line; the port opens per command.
 struct TPtyLine {
-  explicit TPtyLine(const std::vector<std::string>& args, bool echoSuppression = false, int timeoutMs = 250)
+  explicit TPtyLine(const std::vector<std::string>& args, bool echoSuppression = false,
+                    int timeoutMs = 250)
       : App(EnsureApp()), Emu(args), Protocol(Canal.Transport()) {
     Canal.SetPortName(Emu.SlavePath());
     Canal.SetEchoSuppression(echoSuppression);
@@ -103,8 +104,8 @@ TEST_P(CanalPty, everyCommand_worksAcrossReopenedPort) {
   const auto rx = line.Requests(18);
   std::vector<std::string> texts;
   for (const TEmuEntry& e : rx) texts.push_back(e.Text);
-  EXPECT_EQ(texts, (std::vector<std::string>{"W1?", "]12346000", "6", "NC", "O@2", "N@C", "]12345200",
-                                             "]12345000", "6"}));
+  EXPECT_EQ(texts, (std::vector<std::string>{"W1?", "]12346000", "6", "NC", "O@2", "N@C",
+                                             "]12345200", "]12345000", "6"}));
   EXPECT_EQ(rx.back().Addr, 200);
   EXPECT_EQ(rx.back().Bytes[1], '\x13');  // 200 = 13 * 15 + 5: lead byte 13 + 6
 }
@@ -117,7 +118,8 @@ TEST(CanalPtyFaults, spoiledFirstAnswer_isRepeated_once) {
     TPtyLine line({fault, "1"});
     ASSERT_TRUE(line.Emu.Running()) << line.Emu.Error();
     std::string first, second;
-    EXPECT_EQ(line.Command([&] { return line.Protocol.ReadCounters(1, first, second); }), rcOk) << fault;
+    EXPECT_EQ(line.Command([&] { return line.Protocol.ReadCounters(1, first, second); }), rcOk)
+        << fault;
     EXPECT_EQ(first, "12345.67") << fault;
     EXPECT_EQ(line.Requests(4).size(), 2u) << fault;
   }
@@ -155,7 +157,8 @@ TEST(CanalPtyFaults, refusals_reachTheCommand) {
   for (const Case& c : cases) {
     TPtyLine line(c.args);
     ASSERT_TRUE(line.Emu.Running()) << line.Emu.Error();
-    EXPECT_EQ(line.Command([&] { return line.Protocol.WriteParam(1, 64, "1"); }), c.rc) << c.args.back();
+    EXPECT_EQ(line.Command([&] { return line.Protocol.WriteParam(1, 64, "1"); }), c.rc)
+        << c.args.back();
   }
 }
 

@@ -33,9 +33,9 @@ class TScriptedPort : public ISerialPort {
  public:
   std::vector<TScript> attempts;
   bool open = true;
-  int shortBy = 0;         // a write reports this many bytes fewer
+  int shortBy = 0;  // a write reports this many bytes fewer
   bool writeFails = false;
-  int failReadAt = -1;     // the read with this number (from 1) fails
+  int failReadAt = -1;  // the read with this number (from 1) fails
 
   int writes = 0;
   int reads = 0;
@@ -78,7 +78,9 @@ class TScriptedPort : public ISerialPort {
   }
 
  private:
-  Clock::time_point Due(const TChunk& c) const { return FWrittenAt + std::chrono::milliseconds(c.atMs); }
+  Clock::time_point Due(const TChunk& c) const {
+    return FWrittenAt + std::chrono::milliseconds(c.atMs);
+  }
   std::deque<TChunk> FPending;
   Clock::time_point FWrittenAt;
 };
@@ -110,12 +112,13 @@ std::string Bytes(std::initializer_list<int> list) {
 }
 
 // "W1?" to address 0: eleven bytes, itself a complete frame when echoed.
-const std::string kRequest = Bytes({0x7F, 0x02, 0x57, 0x28, 0x31, 0x4E, 0x3F, 0x40, 0x03, 0x03, 0x5A});
+const std::string kRequest =
+    Bytes({0x7F, 0x02, 0x57, 0x28, 0x31, 0x4E, 0x3F, 0x40, 0x03, 0x03, 0x5A});
 const std::string kRequestHex = ">> 7F 02 57 28 31 4E 3F 40 03 03 5A";
 // A data frame carrying "5" (seven bytes) and one carrying "12345".
 const std::string kFrame5 = Bytes({0x7F, 0x02, 0x35, 0x4A, 0x03, 0x03, 0x76});
-const std::string kFrame12345 =
-    Bytes({0x7F, 0x02, 0x31, 0x4E, 0x32, 0x4D, 0x33, 0x4C, 0x34, 0x4B, 0x35, 0x4A, 0x03, 0x03, 0x72});
+const std::string kFrame12345 = Bytes(
+    {0x7F, 0x02, 0x31, 0x4E, 0x32, 0x4D, 0x33, 0x4C, 0x34, 0x4B, 0x35, 0x4A, 0x03, 0x03, 0x72});
 
 class CanalTest : public ::testing::Test {
  protected:
@@ -162,7 +165,9 @@ TEST(Canal, exchangeCases_resultAnswerAttemptsAndLogLines) {
        .log = lines(1, "<< 06"),
        .maxReads = 1},
       {.name = "echoSplitOverReads_isDropped",
-       .attempts = {{{kRequest.substr(0, 4)}, {kRequest.substr(4, 4)}, {kRequest.substr(8) + kFrame5}}},
+       .attempts = {{{kRequest.substr(0, 4)},
+                     {kRequest.substr(4, 4)},
+                     {kRequest.substr(8) + kFrame5}}},
        .echo = true,
        .answer = kFrame5,
        .log = lines(1, "<< 7F 02 35 4A 03 03 76"),

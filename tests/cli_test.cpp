@@ -136,7 +136,8 @@ TEST_F(CliTest, readWriteRead_showsTheWrittenChange) {
 
   // Standard input, with side 2 switched off by its mode name.
   SetHoseField(root, 1, "mode", "отключен");
-  const TRun write2 = RunCli({"write", "--from", "-", "--port", Port()}, QJsonDocument(root).toJson());
+  const TRun write2 =
+      RunCli({"write", "--from", "-", "--port", Port()}, QJsonDocument(root).toJson());
   ASSERT_EQ(write2.Status, 0) << write2.Err.toStdString();
 
   const TRun again = RunCli({"read", "--id", "12345", "--port", Port()});
@@ -180,42 +181,72 @@ TEST_F(CliTest, badInput_isRejectedBeforeAnythingIsSent) {
   const std::vector<Case> cases = {
       {"missing file", std::nullopt, nullptr, {}, "Не удается открыть файл"},
       {"malformed json", QByteArray(R"({"id": 12345, "hoses": [)"), nullptr, {}, "Ошибка в файле"},
-      {"address 0", {}, [](QJsonObject& o) { SetHoseField(o, 0, "addr", 0); }, {},
+      {"address 0",
+       {},
+       [](QJsonObject& o) { SetHoseField(o, 0, "addr", 0); },
+       {},
        "hoses[0].addr: " + badAddr},
-      {"address 256", {}, [](QJsonObject& o) { SetHoseField(o, 1, "addr", 256); }, {},
+      {"address 256",
+       {},
+       [](QJsonObject& o) { SetHoseField(o, 1, "addr", 256); },
+       {},
        "hoses[1].addr: " + badAddr},
-      {"address -1", {}, [](QJsonObject& o) { SetHoseField(o, 0, "addr", -1); }, {},
+      {"address -1",
+       {},
+       [](QJsonObject& o) { SetHoseField(o, 0, "addr", -1); },
+       {},
        "hoses[0].addr: " + badAddr},
-      {"address abc", {}, [](QJsonObject& o) { SetHoseField(o, 0, "addr", "abc"); }, {},
+      {"address abc",
+       {},
+       [](QJsonObject& o) { SetHoseField(o, 0, "addr", "abc"); },
+       {},
        "hoses[0].addr: 'abc' is not a valid integer value"},
-      {"mode 2", {}, [](QJsonObject& o) { SetHoseField(o, 1, "mode", 2); }, {},
+      {"mode 2",
+       {},
+       [](QJsonObject& o) { SetHoseField(o, 1, "mode", 2); },
+       {},
        "hoses[1].mode: Не введен режим работы рукава"},
-      {"unknown list name", {},
+      {"unknown list name",
+       {},
        [](QJsonObject& o) {
          SetHoseField(o, 1, "params", QJsonArray{QJsonObject{{"code", 64}, {"text", "3 табло"}}});
        },
-       {}, "hoses[1].params[0].text: Введено некорректное значение параметра\nКоличество табло на сторону"},
-      {"value outside the list", {},
+       {},
+       "hoses[1].params[0].text: Введено некорректное значение параметра\nКоличество табло на "
+       "сторону"},
+      {"value outside the list",
+       {},
        [](QJsonObject& o) {
          SetHoseField(o, 0, "params", QJsonArray{QJsonObject{{"code", 64}, {"value", "3"}}});
        },
-       {}, "hoses[0].params[0].value: Введено некорректное значение параметра"},
-      {"value and text disagree", {},
+       {},
+       "hoses[0].params[0].value: Введено некорректное значение параметра"},
+      {"value and text disagree",
+       {},
        [](QJsonObject& o) {
          SetHoseField(o, 0, "params",
                       QJsonArray{QJsonObject{{"code", 64}, {"value", "2"}, {"text", "1 табло"}}});
        },
-       {}, "hoses[0].params[0]: значения"},
+       {},
+       "hoses[0].params[0]: значения"},
       {"no id", {}, [](QJsonObject& o) { o.remove("id"); }, {}, "id: Введен некорректный ID-номер"},
-      {"id over 32 bits", {}, [](QJsonObject& o) { o["id"] = 4294967296LL; }, {},
+      {"id over 32 bits",
+       {},
+       [](QJsonObject& o) { o["id"] = 4294967296LL; },
+       {},
        "id: Введен некорректный ID-номер"},
       {"bad --id", {}, nullptr, {"--id", "-1"}, "--id: Введен некорректный ID-номер"},
-      {"unknown parameter code", {},
+      {"unknown parameter code",
+       {},
        [](QJsonObject& o) {
          SetHoseField(o, 0, "params", QJsonArray{QJsonObject{{"code", 65}, {"value", "1"}}});
        },
-       {}, "hoses[0].params[0].code: "},
-      {"one hose", {}, [](QJsonObject& o) { o["hoses"] = QJsonArray{o["hoses"].toArray()[0]}; }, {},
+       {},
+       "hoses[0].params[0].code: "},
+      {"one hose",
+       {},
+       [](QJsonObject& o) { o["hoses"] = QJsonArray{o["hoses"].toArray()[0]}; },
+       {},
        "hoses: "},
   };
   for (const auto& c : cases) {
@@ -255,15 +286,20 @@ TEST_F(CliTest, lineAndDeviceFailures_giveTheirMessages) {
     QString message;
   };
   const std::vector<Case> cases = {
-      {"silent device, read", {"read", "--timeout", "100", "--port", silentPort},
+      {"silent device, read",
+       {"read", "--timeout", "100", "--port", silentPort},
        "Устройство не отвечает"},
-      {"silent device, read-id", {"read-id", "--timeout", "100", "--port", silentPort},
+      {"silent device, read-id",
+       {"read-id", "--timeout", "100", "--port", silentPort},
        "Устройство не отвечает"},
-      {"silent device, write", {"write", "--from", valid, "--timeout", "100", "--port", silentPort},
+      {"silent device, write",
+       {"write", "--from", valid, "--timeout", "100", "--port", silentPort},
        "Устройство не отвечает"},
-      {"NAK to a parameter write", {"write", "--from", valid, "--port", nakPort},
+      {"NAK to a parameter write",
+       {"write", "--from", valid, "--port", nakPort},
        "Невозможно выполнить команду"},
-      {"port that does not exist", {"read", "--port", "/nonexistent/ttyX"},
+      {"port that does not exist",
+       {"read", "--port", "/nonexistent/ttyX"},
        "Не могу открыть COM порт"},
   };
   for (const auto& c : cases) {
@@ -278,7 +314,7 @@ TEST_F(CliTest, usageErrors_exitWithTheUsageStatus) {
   const std::vector<QStringList> cases = {
       {},
       {"frobnicate"},
-      {"read"},  // no --port
+      {"read"},                  // no --port
       {"write", "--port", "x"},  // no --from
       {"read", "--port", "x", "--timeout", "soon"},
       {"read", "--port", "x", "--no-such-option"},

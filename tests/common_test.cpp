@@ -53,7 +53,9 @@ const std::map<int, std::string> kMessages = {
     {201, "Ошибка без указания причины"},
     {202, "Неверный пароль"},
     {203, "Неверное значение показаний мерника или юстировочного коэффициента"},
-    {204, "Достигнут предел регулирования или большая разница между заданной дозой и показаниями мерника"},
+    {204,
+     "Достигнут предел регулирования или большая разница между заданной дозой и показаниями "
+     "мерника"},
     {205, "Неверное значение дискретности"},
     {206, "Превышено максимальное количество операций записей суммарника"},
     {207, "Превышено максимальное количество операций юстировки"},
@@ -115,8 +117,10 @@ TEST(LogText, zeroPad_padsShortTextsOnly) {
     int value, width;
     const char* text;
   };
-  const Case cases[] = {{7, 3, "007"}, {0, 2, "00"}, {12, 2, "12"}, {123, 2, "123"}, {5, 0, "5"}, {999, 3, "999"}};
-  for (const auto& c : cases) EXPECT_EQ(ZeroPad(c.value, c.width), c.text) << c.value << "/" << c.width;
+  const Case cases[] = {{7, 3, "007"},   {0, 2, "00"}, {12, 2, "12"},
+                        {123, 2, "123"}, {5, 0, "5"},  {999, 3, "999"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(ZeroPad(c.value, c.width), c.text) << c.value << "/" << c.width;
 }
 
 TEST(LogText, timeStamp_hasTwoDigitFieldsAndThreeDigitMilliseconds) {
@@ -209,7 +213,8 @@ TEST(Cp1251, everyBmpCodePoint_encodesAsIconvDoes) {
     }
     if (ref) {
       ASSERT_EQ(ref->size(), 1u) << std::hex << static_cast<unsigned>(cp);
-      EXPECT_EQ(ours, static_cast<unsigned char>((*ref)[0])) << std::hex << static_cast<unsigned>(cp);
+      EXPECT_EQ(ours, static_cast<unsigned char>((*ref)[0]))
+          << std::hex << static_cast<unsigned>(cp);
     } else {
       EXPECT_EQ(ours, -1) << std::hex << static_cast<unsigned>(cp);
     }
@@ -217,11 +222,22 @@ TEST(Cp1251, everyBmpCodePoint_encodesAsIconvDoes) {
 }
 
 TEST(Cp1251, charactersWithoutByte_becomeReplacement) {
-  EXPECT_EQ(cp1251::FromUtf8("Аä中Я"), "\xC0" "?" "?" "\xDF");
+  EXPECT_EQ(cp1251::FromUtf8("Аä中Я"),
+            "\xC0"
+            "?"
+            "?"
+            "\xDF");
   EXPECT_EQ(cp1251::FromUtf8("\xF0\x9F\x98\x80"), "?");  // outside the BMP
-  EXPECT_EQ(cp1251::FromUtf8("a\xFF" "b", '#'), "a#b");  // not UTF-8 at all
-  EXPECT_EQ(cp1251::FromUtf8("a\xD0"), "a?");            // cut short
+  EXPECT_EQ(cp1251::FromUtf8("a\xFF"
+                             "b",
+                             '#'),
+            "a#b");                            // not UTF-8 at all
+  EXPECT_EQ(cp1251::FromUtf8("a\xD0"), "a?");  // cut short
   EXPECT_EQ(cp1251::FromUtf8("Ошибка"), "\xCE\xF8\xE8\xE1\xEA\xE0");
   // Overlong forms of "A" and "/", an encoded surrogate, a code point above U+10FFFF.
-  EXPECT_EQ(cp1251::FromUtf8("\xC1\x81" "\xE0\x80\xAF" "\xED\xA0\x80" "\xF4\x90\x80\x80"), "????");
+  EXPECT_EQ(cp1251::FromUtf8("\xC1\x81"
+                             "\xE0\x80\xAF"
+                             "\xED\xA0\x80"
+                             "\xF4\x90\x80\x80"),
+            "????");
 }

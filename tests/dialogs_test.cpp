@@ -1,4 +1,5 @@
-// Standard dialogs: dialog-unit arithmetic, the input dialog's layout and answers, relabelled message boxes.
+// Standard dialogs: dialog-unit arithmetic, the input dialog's layout and answers, relabelled
+// message boxes.
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -35,18 +36,30 @@ TLayout LayoutOf(const QString& prompt) {
 
 uint FlagOf(QMessageBox::StandardButton b) {
   switch (b) {
-    case QMessageBox::Yes: return mbYes;
-    case QMessageBox::No: return mbNo;
-    case QMessageBox::Ok: return mbOK;
-    case QMessageBox::Cancel: return mbCancel;
-    case QMessageBox::Abort: return mbAbort;
-    case QMessageBox::Retry: return mbRetry;
-    case QMessageBox::Ignore: return mbIgnore;
-    case QMessageBox::NoToAll: return mbNoToAll;
-    case QMessageBox::YesToAll: return mbYesToAll;
-    case QMessageBox::Help: return mbHelp;
-    case QMessageBox::NoButton: return mbAll;  // the one button made with a caption of its own
-    default: return 0;
+    case QMessageBox::Yes:
+      return mbYes;
+    case QMessageBox::No:
+      return mbNo;
+    case QMessageBox::Ok:
+      return mbOK;
+    case QMessageBox::Cancel:
+      return mbCancel;
+    case QMessageBox::Abort:
+      return mbAbort;
+    case QMessageBox::Retry:
+      return mbRetry;
+    case QMessageBox::Ignore:
+      return mbIgnore;
+    case QMessageBox::NoToAll:
+      return mbNoToAll;
+    case QMessageBox::YesToAll:
+      return mbYesToAll;
+    case QMessageBox::Help:
+      return mbHelp;
+    case QMessageBox::NoButton:
+      return mbAll;  // the one button made with a caption of its own
+    default:
+      return 0;
   }
 }
 
@@ -113,8 +126,8 @@ class DialogsTest : public QObject {
     QTest::newRow("Cancel") << "250" << 2 << false << "старое";
     QTest::newRow("Escape") << "250" << 3 << false << "старое";
     QTest::newRow("close box") << "250" << 4 << false << "старое";
-    QTest::newRow("beyond 255 refused") << QString(300, QLatin1Char('7')) << 0 << true
-                                        << QString(255, QLatin1Char('7'));
+    QTest::newRow("beyond 255 refused")
+        << QString(300, QLatin1Char('7')) << 0 << true << QString(255, QLatin1Char('7'));
   }
   void queryValue_answers() {
     QFETCH(QString, typed);
@@ -130,11 +143,21 @@ class DialogsTest : public QObject {
       editFocused = QApplication::focusWidget() == edit;
       QTest::keyClicks(edit, typed);
       switch (close) {
-        case 0: dlg->findChild<QPushButton*>(QStringLiteral("OKButton"))->click(); break;
-        case 1: QTest::keyClick(edit, Qt::Key_Return); break;
-        case 2: dlg->findChild<QPushButton*>(QStringLiteral("CancelButton"))->click(); break;
-        case 3: QTest::keyClick(edit, Qt::Key_Escape); break;
-        default: dlg->close(); break;
+        case 0:
+          dlg->findChild<QPushButton*>(QStringLiteral("OKButton"))->click();
+          break;
+        case 1:
+          QTest::keyClick(edit, Qt::Key_Return);
+          break;
+        case 2:
+          dlg->findChild<QPushButton*>(QStringLiteral("CancelButton"))->click();
+          break;
+        case 3:
+          QTest::keyClick(edit, Qt::Key_Escape);
+          break;
+        default:
+          dlg->close();
+          break;
       }
     });
     QCOMPARE(QueryValue(QStringLiteral("Заголовок"), QStringLiteral("Значение"), text), result);
@@ -170,22 +193,21 @@ class DialogsTest : public QObject {
     QTest::addColumn<uint>("defaultButton");
     QTest::addColumn<int>("press");  // index in set order
     QTest::newRow("fewer captions than buttons")
-        << uint(mbYes | mbNo | mbCancel) << QStringList{"Да", "Нет"} << QStringList{"Да", "Нет", "*"}
-        << uint(mbYes) << 1;
+        << uint(mbYes | mbNo | mbCancel) << QStringList{"Да", "Нет"}
+        << QStringList{"Да", "Нет", "*"} << uint(mbYes) << 1;
     QTest::newRow("surplus captions ignored") << uint(mbOK) << QStringList{"Хорошо", "лишний"}
                                               << QStringList{"Хорошо"} << uint(mbOK) << 0;
-    QTest::newRow("empty caption list") << uint(mbOK | mbCancel) << QStringList{}
-                                        << QStringList{"*", "*"} << uint(mbOK) << 1;
-    QTest::newRow("OK is default over Yes") << uint(mbHelp | mbOK | mbYes)
-                                            << QStringList{"1", "2", "3"} << QStringList{"1", "2", "3"}
-                                            << uint(mbOK) << 1;
+    QTest::newRow("empty caption list")
+        << uint(mbOK | mbCancel) << QStringList{} << QStringList{"*", "*"} << uint(mbOK) << 1;
+    QTest::newRow("OK is default over Yes")
+        << uint(mbHelp | mbOK | mbYes) << QStringList{"1", "2", "3"} << QStringList{"1", "2", "3"}
+        << uint(mbOK) << 1;
     QTest::newRow("Retry default without OK and Yes")
         << uint(mbAbort | mbRetry | mbIgnore) << QStringList{"a", "b"} << QStringList{"a", "b", "*"}
         << uint(mbRetry) << 0;
-    QTest::newRow("All and the to-all buttons") << uint(mbAll | mbNoToAll | mbYesToAll)
-                                                << QStringList{"Все", "Нет для всех", "Да для всех"}
-                                                << QStringList{"Все", "Нет для всех", "Да для всех"}
-                                                << uint(0) << 1;
+    QTest::newRow("All and the to-all buttons")
+        << uint(mbAll | mbNoToAll | mbYesToAll) << QStringList{"Все", "Нет для всех", "Да для всех"}
+        << QStringList{"Все", "Нет для всех", "Да для всех"} << uint(0) << 1;
   }
   void messageDialog_relabelsInSetOrder() {
     QFETCH(uint, set);
@@ -216,11 +238,13 @@ class DialogsTest : public QObject {
         if (flag == order.value(press)) QTimer::singleShot(0, b, &QAbstractButton::click);
       }
     });
-    const uint result = MessageDialog(QStringLiteral("Текст"), TMsgDlgType::mtConfirmation, set, captions);
+    const uint result =
+        MessageDialog(QStringLiteral("Текст"), TMsgDlgType::mtConfirmation, set, captions);
     QCOMPARE(texts.size(), expected.size());
     for (int i = 0; i < expected.size(); ++i) {
       const uint flag = order[i];
-      QCOMPARE(texts.value(flag), expected[i] == QStringLiteral("*") ? toolkit.value(flag) : expected[i]);
+      QCOMPARE(texts.value(flag),
+               expected[i] == QStringLiteral("*") ? toolkit.value(flag) : expected[i]);
     }
     QVERIFY(defaultRight);
     QCOMPARE(result, order.value(press));

@@ -163,9 +163,12 @@ class EditorsTest : public QObject {
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
     QTest::newRow("Up in the first row") << int(rAddr) << int(Qt::Key_Up) << int(Qt::NoModifier);
-    QTest::newRow("Down in the last row") << int(rTablo) << int(Qt::Key_Down) << int(Qt::NoModifier);
-    QTest::newRow("Shift+Down in a text box") << int(rAddr) << int(Qt::Key_Down) << int(Qt::ShiftModifier);
-    QTest::newRow("Ctrl+Up in a text box") << int(rAddr) << int(Qt::Key_Up) << int(Qt::ControlModifier);
+    QTest::newRow("Down in the last row")
+        << int(rTablo) << int(Qt::Key_Down) << int(Qt::NoModifier);
+    QTest::newRow("Shift+Down in a text box")
+        << int(rAddr) << int(Qt::Key_Down) << int(Qt::ShiftModifier);
+    QTest::newRow("Ctrl+Up in a text box")
+        << int(rAddr) << int(Qt::Key_Up) << int(Qt::ControlModifier);
   }
   void keysThatStayWithTheEditor() {
     QFETCH(int, row);
@@ -182,7 +185,8 @@ class EditorsTest : public QObject {
     QCOMPARE(g->Editor(), editor.data());
     QCOMPARE(g->View->currentIndex(), g->Model->index(row, 1));
     QCOMPARE(g->Text(row, 1), before);
-    if (auto* text = qobject_cast<QLineEdit*>(editor.data())) QCOMPARE(text->text(), QStringLiteral("9"));
+    if (auto* text = qobject_cast<QLineEdit*>(editor.data()))
+      QCOMPARE(text->text(), QStringLiteral("9"));
   }
 
   void downInOpenList_movesOnlyTheListSelection() {

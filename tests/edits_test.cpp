@@ -14,7 +14,8 @@ std::string W(const char* utf8) { return cp1251::FromUtf8(utf8); }
 const char* const kBadAddr = "Введен некорректный сетевой адрес (допустимо от 1 до 255)";
 const char* const kBadMode = "Не введен режим работы рукава";
 const char* const kBadId = "Введен некорректный ID-номер";
-const char* const kBadBoards = "Введено некорректное значение параметра\r\nКоличество табло на сторону";
+const char* const kBadBoards =
+    "Введено некорректное значение параметра\r\nКоличество табло на сторону";
 
 enum class Field { Id, Addr, Mode, Param };
 
@@ -102,9 +103,9 @@ TEST(Edits, eachCheck_acceptsValidTextsAndNamesTheFault) {
 
 TEST(Edits, idFromText_isAnUnsigned32BitNumberOrZero) {
   const std::vector<std::pair<std::string, std::uint32_t>> cases = {
-      {"12345", 12345u}, {"0012", 12u},  {"4294967295", 4294967295u},
-      {"4294967296", 0}, {"-1", 0},      {"", 0},
-      {"abc", 0},        {"12 ", 0},     {"99999999999999999999", 0},
+      {"12345", 12345u}, {"0012", 12u}, {"4294967295", 4294967295u},
+      {"4294967296", 0}, {"-1", 0},     {"", 0},
+      {"abc", 0},        {"12 ", 0},    {"99999999999999999999", 0},
   };
   for (const auto& [text, id] : cases) {
     SCOPED_TRACE(text);

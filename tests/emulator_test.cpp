@@ -71,7 +71,8 @@ std::optional<emu::TAnswer> Ask(emu::TLine& line, const std::string& text, int a
 std::string DataOf(const emu::TAnswer& a) {
   const std::string& f = a.Bytes;
   const std::size_t n = f.size();
-  if (n < 5 || f[n - 3] != 3 || f[n - 2] != 3 || static_cast<unsigned char>(f[n - 1]) != emu::Checksum(f, n - 1))
+  if (n < 5 || f[n - 3] != 3 || f[n - 2] != 3 ||
+      static_cast<unsigned char>(f[n - 1]) != emu::Checksum(f, n - 1))
     return "<invalid>";
   std::string data;
   for (std::size_t i = 2; i < n - 3; i += 2) data += f[i];
@@ -145,7 +146,7 @@ TEST(EmuAnswers, defaultDevice_answersEveryReadForm) {
       {"N@", 1, "@2"},
       {"N@C", 2, "@1C123"},
       {"NC", 1, "C123"},
-      {"N2", 1, "21"},  // code 50 is the mode
+      {"N2", 1, "21"},   // code 50 is the mode
       {"NA", 1, "NAK"},  // code 65: no value on this side
       {"X", 1, "NAK"},
       {"6", 3, ""},
@@ -192,9 +193,9 @@ TEST(EmuAnswers, writes_changeWhatLaterReadsSee) {
 TEST(EmuAnswers, longIdAndCaretForm) {
   emu::TDevice d = emu::DefaultDevices().front();
   d.Id = 123456;
-  d.Sides[0].Params[98] = "7";                 // width 1, sent as "^" + "4"
-  d.Sides[0].Params[100] = "42";               // width 13
-  d.Sides[0].Params[110] = "abc";              // width 0: as stored
+  d.Sides[0].Params[98] = "7";     // width 1, sent as "^" + "4"
+  d.Sides[0].Params[100] = "42";   // width 13
+  d.Sides[0].Params[110] = "abc";  // width 0: as stored
   emu::TLine line({d}, {});
   EXPECT_EQ(DataOf(*Ask(line, "]0000100023456", 0)), "0011");
   EXPECT_EQ(DataOf(*Ask(line, "]0000100023457", 0)), "0021");
@@ -243,16 +244,18 @@ TEST(EmuFaults, eachFaultHitsOnlyItsAnswers) {
   };
   const std::string id = "7F 02 31 4E 32 4D 33 4C 34 4B 35 4A 03 03 72";
   const Case cases[] = {
-      {"garble data", f([](auto& x) { x.Garble = 1; }), "W1?", 0, "7F 02 31 4E 32 4D 33 4C 34 4B 35 4A 03 03 73", id},
+      {"garble data", f([](auto& x) { x.Garble = 1; }), "W1?", 0,
+       "7F 02 31 4E 32 4D 33 4C 34 4B 35 4A 03 03 73", id},
       {"partial data", f([](auto& x) { x.Partial = 1; }), "W1?", 0, "7F 02 31 4E 32 4D 33", id},
       {"garble ACK", f([](auto& x) { x.Garble = 1; }), "O@1", 1, "7F 46", "06"},
       {"partial ACK", f([](auto& x) { x.Partial = 1; }), "O@1", 1, "7F", "06"},
       {"garble twice", f([](auto& x) { x.Garble = 2; }), "O@1", 1, "7F 46", "7F 46"},
       {"NAK on O", f([](auto& x) { x.NakPrefixes = {"O"}; }), "O@1", 1, "15", "15"},
-      {"NAK on O, N untouched", f([](auto& x) { x.NakPrefixes = {"O"}; }), "N@", 1, "7F 02 40 3F 32 4D 03 03 71",
-       "7F 02 40 3F 32 4D 03 03 71"},
+      {"NAK on O, N untouched", f([](auto& x) { x.NakPrefixes = {"O"}; }), "N@", 1,
+       "7F 02 40 3F 32 4D 03 03 71", "7F 02 40 3F 32 4D 03 03 71"},
       {"CAN on N", f([](auto& x) { x.CanPrefixes = {"N"}; }), "N@", 1, "18", "18"},
-      {"two-byte short answers", f([](auto& x) { x.TwoByteShort = true; }), "O@1", 1, "7F 06", "7F 06"},
+      {"two-byte short answers", f([](auto& x) { x.TwoByteShort = true; }), "O@1", 1, "7F 06",
+       "7F 06"},
       {"two-byte NAK", f([](auto& x) { x.TwoByteShort = true; }), "X", 1, "7F 15", "7F 15"},
   };
   for (const Case& c : cases) {
@@ -286,13 +289,17 @@ class TRawPort {
     if (FFd >= 0) close(FFd);
   }
   bool IsOpen() const { return FFd >= 0; }
-  void Write(const std::string& bytes) { ASSERT_EQ(write(FFd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  void Write(const std::string& bytes) {
+    ASSERT_EQ(write(FFd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
   // Reads until count bytes have come or timeoutMs has passed.
   std::string Read(std::size_t count, int timeoutMs = 5000) {
     std::string out;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (out.size() < count) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            deadline - std::chrono::steady_clock::now())
+                            .count();
       pollfd p{FFd, POLLIN, 0};
       if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) break;
       char buf[256];
@@ -340,7 +347,7 @@ TEST(EmuProcess, echoLatencyAndLink_onATerminal) {
   EXPECT_EQ(t[4].Text, "@1");
 
   EXPECT_EQ(emu.Stop(), 0);
-  struct stat st{};
+  struct stat st {};
   EXPECT_NE(lstat(link.c_str(), &st), 0) << "the link outlived the emulator";
 }
 
@@ -383,8 +390,9 @@ TEST(EmuProcess, badConfig_isRefused_andHelpDocumentsTheFormat) {
   char buf[512];
   while (std::size_t n = std::fread(buf, 1, sizeof buf, help)) text.append(buf, n);
   EXPECT_EQ(pclose(help), 0);
-  for (const char* word : {"\"devices\"", "\"sides\"", "\"counters\"", "\"params\"", "--silent-id", "--garble",
-                           "--partial", "--trace", "--pace", "--echo", "--nak", "--can", "--link"})
+  for (const char* word :
+       {"\"devices\"", "\"sides\"", "\"counters\"", "\"params\"", "--silent-id", "--garble",
+        "--partial", "--trace", "--pace", "--echo", "--nak", "--can", "--link"})
     EXPECT_NE(text.find(word), std::string::npos) << word;
 }
 

@@ -1,4 +1,5 @@
-// The main window against veldo-emu on a pseudo-terminal: commands, status line, port list, start and end.
+// The main window against veldo-emu on a pseudo-terminal: commands, status line, port list, start
+// and end.
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
@@ -79,7 +80,8 @@ class MainWindowTest : public QObject {
       QString hint;
     };
     const TCase buttons[] = {
-        {"bReadID", "Считать", "Чтение ID-номера устройства (только в случае 1 подключенного устройства)"},
+        {"bReadID", "Считать",
+         "Чтение ID-номера устройства (только в случае 1 подключенного устройства)"},
         {"bReadAll", "Считать все", "Считать конфигурацию устройства"},
         {"bWriteAll", "Записать все", "Записать конфигурацию в устройство"},
     };
@@ -93,8 +95,10 @@ class MainWindowTest : public QObject {
     QCOMPARE(w.findChild<QToolButton*>("PngSpeedButton1")->toolTip(),
              QStringLiteral("Настройки COM-порта"));
     QVERIFY(!w.findChild<QToolButton*>("PngSpeedButton1")->icon().isNull());
-    QCOMPARE(w.findChild<QLineEdit*>("eID")->toolTip(),
-             QStringLiteral("При подключении нескольких устройств в линии необходимо указать ID-номер вручную"));
+    QCOMPARE(
+        w.findChild<QLineEdit*>("eID")->toolTip(),
+        QStringLiteral(
+            "При подключении нескольких устройств в линии необходимо указать ID-номер вручную"));
     QVERIFY(w.findChild<QLineEdit*>("leVerPO")->isReadOnly());
 
     // Screen readers and UI automation find the fields by name.
@@ -115,7 +119,8 @@ class MainWindowTest : public QObject {
       QVERIFY2(a, i.name);
       QCOMPARE(a->text(), i.text);
     }
-    QCOMPARE(w.findChild<QAction*>("miTerminal")->shortcut(), QKeySequence(QStringLiteral("Ctrl+T")));
+    QCOMPARE(w.findChild<QAction*>("miTerminal")->shortcut(),
+             QKeySequence(QStringLiteral("Ctrl+T")));
     QVERIFY(w.findChild<QAction*>("miEcho")->isCheckable());
     QStringList menus;
     for (QAction* a : w.menuBar()->actions()) menus << a->text();
@@ -214,14 +219,19 @@ class MainWindowTest : public QObject {
     QTest::addColumn<QString>("message");  // a prefix of the status text
 
     const QString silent = Wide(ResultText(rcNoAnswer));
-    QTest::newRow("port cannot be opened") << QStringList() << "/nonexistent/ttyParmit" << "bReadAll"
+    QTest::newRow("port cannot be opened") << QStringList() << "/nonexistent/ttyParmit"
+                                           << "bReadAll"
                                            << "" << QStringLiteral("Не могу открыть COM порт");
-    QTest::newRow("read all, silent device") << QStringList{"--silent-id", "12345"} << "" << "bReadAll"
+    QTest::newRow("read all, silent device") << QStringList{"--silent-id", "12345"} << ""
+                                             << "bReadAll"
                                              << "12345" << silent;
-    QTest::newRow("read ID, silent line") << QStringList{"--silent-id", "12345"} << "" << "bReadID"
+    QTest::newRow("read ID, silent line") << QStringList{"--silent-id", "12345"} << ""
+                                          << "bReadID"
                                           << "" << silent;
     QTest::newRow("read all, NAK to the side status")
-        << QStringList{"--nak", "]"} << "" << "bReadAll" << "" << Wide(ResultText(rcNak, ReadAllPrefix()));
+        << QStringList{"--nak", "]"} << ""
+        << "bReadAll"
+        << "" << Wide(ResultText(rcNak, ReadAllPrefix()));
   }
   void failures_showTheirMessage() {
     QFETCH(QStringList, emuArgs);
@@ -251,11 +261,18 @@ class MainWindowTest : public QObject {
     QTest::addColumn<QString>("idText");
     QTest::addColumn<QString>("addr1");
     QTest::addColumn<QString>("message");
-    QTest::newRow("empty ID") << "" << "1" << "Введен некорректный ID-номер";
-    QTest::newRow("address 0") << "12345" << "0" << "Введен некорректный сетевой адрес (допустимо от 1 до 255)";
-    QTest::newRow("address 300") << "12345" << "300"
+    QTest::newRow("empty ID") << ""
+                              << "1"
+                              << "Введен некорректный ID-номер";
+    QTest::newRow("address 0") << "12345"
+                               << "0"
+                               << "Введен некорректный сетевой адрес (допустимо от 1 до 255)";
+    QTest::newRow("address 300") << "12345"
+                                 << "300"
                                  << "Введен некорректный сетевой адрес (допустимо от 1 до 255)";
-    QTest::newRow("address text") << "12345" << "x" << "'x' is not a valid integer value";
+    QTest::newRow("address text") << "12345"
+                                  << "x"
+                                  << "'x' is not a valid integer value";
   }
   void writeRejected_sendsNothing() {
     QFETCH(QString, idText);

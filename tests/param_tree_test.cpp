@@ -1,4 +1,5 @@
-// The grid's table model without widgets: texts after a read, change marks, edit permission, edit checks.
+// The grid's table model without widgets: texts after a read, change marks, edit permission, edit
+// checks.
 #include <QAbstractItemModelTester>
 #include <QFont>
 #include <QtTest>
@@ -143,7 +144,8 @@ class ParamTreeTest : public QObject {
       return cells;
     };
     const QString badId = QStringLiteral("Введен некорректный ID-номер");
-    const QString badAddr = QStringLiteral("Введен некорректный сетевой адрес (допустимо от 1 до 255)");
+    const QString badAddr =
+        QStringLiteral("Введен некорректный сетевой адрес (допустимо от 1 до 255)");
     const QString badMode = QStringLiteral("Не введен режим работы рукава");
     const QString badTablo =
         QStringLiteral("Введено некорректное значение параметра\r\nКоличество табло на сторону");
@@ -164,7 +166,8 @@ class ParamTreeTest : public QObject {
     QTest::newRow("tablo RAW") << "5" << with(4, "RAW(3)") << badTablo;
     QTest::newRow("tablo unknown") << "5" << with(5, "3 табло") << badTablo;
     // The first failure in display order wins: hose 1 before hose 2, address before mode.
-    QTest::newRow("first failure wins") << "5" << QStringList{"1", "0", "", "", "x", "x"} << badAddr;
+    QTest::newRow("first failure wins")
+        << "5" << QStringList{"1", "0", "", "", "x", "x"} << badAddr;
   }
 
   void collectEdits_rejects() {

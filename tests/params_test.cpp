@@ -84,12 +84,9 @@ TEST(Param, plainValueToText_showsDashesUnavailableAndStripsZeros) {
   TParam p;
   p.Init(67, "x");
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"", "---"},
-      {W("недоступно"), W("недоступно")},
-      {"0005", "5"},
-      {"000", "0"},
-      {"00.5", "0.5"},
-      {"0100", "100"},
+      {"", "---"},     {W("недоступно"), W("недоступно")},
+      {"0005", "5"},   {"000", "0"},
+      {"00.5", "0.5"}, {"0100", "100"},
   };
   for (const auto& [value, text] : cases) {
     SCOPED_TRACE(value);
@@ -107,9 +104,9 @@ TEST(Param, plainTextToValue_padsToTheCodeWidthOnly) {
     std::string value;
   };
   const std::vector<Case> cases = {
-      {67, "7", "007"},   {67, "1234", "1234"}, {67, "ab", "0ab"},
-      {64, "1", "1"},     {65, "7", "7"},       {65, "000123", "000123"},
-      {0x143, "7", "007"},  // only the low byte names the width
+      {67, "7", "007"}, {67, "1234", "1234"},     {67, "ab", "0ab"},   {64, "1", "1"},
+      {65, "7", "7"},   {65, "000123", "000123"}, {0x143, "7", "007"},  // only the low byte names
+                                                                        // the width
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.code) + " " + c.text);
@@ -249,8 +246,7 @@ TEST(Dev, sideInModeZero_getsNoCounterOrParameterRequest) {
   dev.SetId(12345);
   dev.Hose(1).Counter = "stale";
   ASSERT_EQ(dev.ReadAll(), rcOk);
-  EXPECT_EQ(line.sent,
-            (std::vector<std::string>{"0 ]12345000", "1 6", "1 N@", "0 ]12346000"}));
+  EXPECT_EQ(line.sent, (std::vector<std::string>{"0 ]12345000", "1 6", "1 N@", "0 ]12346000"}));
   EXPECT_EQ(dev.Hose(1).Mode, 0);
   EXPECT_EQ(dev.Hose(1).Counter, W("недоступно"));
   EXPECT_EQ(dev.Hose(1).Values[0].Value, W("недоступно"));

@@ -33,7 +33,8 @@ std::string Raw(Bytes bytes) {
 std::vector<unsigned char> RefAddress(unsigned addr) {
   const unsigned group = (addr - 1) / 15;
   const unsigned char ch = static_cast<unsigned char>(0x21 + (addr - 1) % 15);
-  return {static_cast<unsigned char>(group == 0 ? 0x02 : group + 6), ch, static_cast<unsigned char>(0x7F - ch)};
+  return {static_cast<unsigned char>(group == 0 ? 0x02 : group + 6), ch,
+          static_cast<unsigned char>(0x7F - ch)};
 }
 
 // The checksum as the XOR of the bytes it covers: address character, command, first ETX.
@@ -186,12 +187,16 @@ TEST(FrameCodec, complement_isLowSevenBitsOfInverse) {
 
 TEST(FrameCodec, addressFields_knownTable) {
   const std::pair<int, std::string> cases[] = {
-      {1, Raw({0x02, 0x21, 0x5E})},   {15, Raw({0x02, 0x2F, 0x50})},  {16, Raw({0x07, 0x21, 0x5E})},
-      {29, Raw({0x07, 0x2E, 0x51})},  {30, Raw({0x07, 0x2F, 0x50})},  {31, Raw({0x08, 0x21, 0x5E})},
-      {45, Raw({0x08, 0x2F, 0x50})},  {226, Raw({0x15, 0x21, 0x5E})}, {240, Raw({0x15, 0x2F, 0x50})},
-      {241, Raw({0x16, 0x21, 0x5E})}, {255, Raw({0x16, 0x2F, 0x50})},
+      {1, Raw({0x02, 0x21, 0x5E})},   {15, Raw({0x02, 0x2F, 0x50})},
+      {16, Raw({0x07, 0x21, 0x5E})},  {29, Raw({0x07, 0x2E, 0x51})},
+      {30, Raw({0x07, 0x2F, 0x50})},  {31, Raw({0x08, 0x21, 0x5E})},
+      {45, Raw({0x08, 0x2F, 0x50})},  {226, Raw({0x15, 0x21, 0x5E})},
+      {240, Raw({0x15, 0x2F, 0x50})}, {241, Raw({0x16, 0x21, 0x5E})},
+      {255, Raw({0x16, 0x2F, 0x50})},
   };
-  for (const auto& [addr, field] : cases) EXPECT_EQ(HexDump(TBase20::EncodeAddress(static_cast<std::uint8_t>(addr))), HexDump(field)) << addr;
+  for (const auto& [addr, field] : cases)
+    EXPECT_EQ(HexDump(TBase20::EncodeAddress(static_cast<std::uint8_t>(addr))), HexDump(field))
+        << addr;
 }
 
 TEST(FrameCodec, requestFrames_knownTable) {
@@ -212,7 +217,8 @@ TEST(FrameCodec, checksum_coversOddPositionsFromThirdUpToCount) {
   EXPECT_EQ(TBase20::Checksum(frame), TBase20::Checksum(frame, static_cast<int>(frame.size())));
   EXPECT_EQ(TBase20::Checksum(frame, 1000), TBase20::Checksum(frame));
   // Nothing covered: the sum is bit 6 alone, and nothing outside the text is read.
-  for (int count : {2, 1, 0, -2, INT_MIN}) EXPECT_EQ(TBase20::Checksum(frame, count), 0x40) << count;
+  for (int count : {2, 1, 0, -2, INT_MIN})
+    EXPECT_EQ(TBase20::Checksum(frame, count), 0x40) << count;
   EXPECT_EQ(TBase20::Checksum(""), 0x40);
   EXPECT_EQ(TBase20::Checksum(Raw({0x7F, 0x02})), 0x40);
   EXPECT_EQ(TBase20::Checksum(Raw({0x7F, 0x02, 0x03})), 0x43);
@@ -232,7 +238,8 @@ TEST(FrameCodec, everyCommandToEveryAddress_matchesIndependentFormulation) {
     for (unsigned code = 0; code <= 255; ++code) {
       const auto c = static_cast<std::uint8_t>(code);
       ASSERT_EQ(proto.ReadParamRequest(a, c), RefFrame("N" + RefCode(code), addr)) << code;
-      ASSERT_EQ(proto.WriteParamRequest(a, c, "0042"), RefFrame("O" + RefCode(code) + "0042", addr)) << code;
+      ASSERT_EQ(proto.WriteParamRequest(a, c, "0042"), RefFrame("O" + RefCode(code) + "0042", addr))
+          << code;
     }
     for (std::uint32_t id : {0u, 1u, 12345u, 99999u, 100000u, 123456u, 4294967295u}) {
       ASSERT_EQ(proto.SideRequest(id, a), RefFrame(RefSideText(id, addr), 0)) << id;
@@ -245,7 +252,8 @@ TEST(FrameCodec, everyCommandToEveryAddress_matchesIndependentFormulation) {
 // ---- answer tests
 
 TEST(AnswerTests, acceptAndReject) {
-  const std::string good = Raw({0x7F, 0x02, 0x31, 0x4E, 0x32, 0x4D, 0x33, 0x4C, 0x34, 0x4B, 0x35, 0x4A, 0x03, 0x03, 0x72});
+  const std::string good = Raw(
+      {0x7F, 0x02, 0x31, 0x4E, 0x32, 0x4D, 0x33, 0x4C, 0x34, 0x4B, 0x35, 0x4A, 0x03, 0x03, 0x72});
   std::string badSum = good;
   badSum.back() = 0x73;
   struct Case {
@@ -270,7 +278,8 @@ TEST(AnswerTests, acceptAndReject) {
       {"ACK ACK", Raw({0x06, 0x06}), false, rcBadAnswer, rcCrcError},
       {"data 12345", good, true, rcOk, rcOk},
       {"wrong checksum", badSum, false, rcBadAnswer, rcCrcError},
-      {"no ETX pair", Raw({0x7F, 0x02, 0x31, 0x4E, 0x03, 0x04, 0x72}), false, rcBadAnswer, rcCrcError},
+      {"no ETX pair", Raw({0x7F, 0x02, 0x31, 0x4E, 0x03, 0x04, 0x72}), false, rcBadAnswer,
+       rcCrcError},
       {"one ETX", Raw({0x7F, 0x02, 0x31, 0x4E, 0x31, 0x03, 0x72}), false, rcBadAnswer, rcCrcError},
       {"unexamined bytes wrong", DataFrame("12345", 0x00), true, rcOk, rcOk},
       {"shortest data frame", Raw({0x7F, 0x02, 0x03, 0x03, 0x43}), true, rcOk, rcOk},
@@ -322,7 +331,9 @@ TEST(AnswerTests, parseAnswer_replacesOnlyDataFrames) {
       {Raw({0x7F, 0x41}), rcBadAnswer, Raw({0x7F, 0x41})},
       {"", rcNoAnswer, ""},
       {DataFrame("12345"), rcOk, "12345"},
-      {Raw({0x7F, 0x02, 0x31, 0x4E, 0x32, 0x4D, 0x33, 0x4C, 0x34, 0x4B, 0x35, 0x4A, 0x03, 0x03, 0x72}), rcOk, "12345"},
+      {Raw({0x7F, 0x02, 0x31, 0x4E, 0x32, 0x4D, 0x33, 0x4C, 0x34, 0x4B, 0x35, 0x4A, 0x03, 0x03,
+            0x72}),
+       rcOk, "12345"},
   };
   for (const auto& c : cases) {
     std::string answer = c.answer;
@@ -360,9 +371,11 @@ TEST(FrameCodec, stripLeadingZeros) {
     int removed;
   };
   const Case cases[] = {
-      {"00012.50", "12.50", 3}, {"000.25", "0.25", 2}, {"0000", "0", 3}, {".5", ".5", 0}, {"", "", 0},
-      {"0", "0", 0},           {"0.0", "0.0", 0},     {"007", "7", 2},   {"100", "100", 0}, {"00", "0", 1},
-      {"0.", "0.", 0},         {"1.500", "1.500", 0}, {"00.", "0.", 1},  {"0a", "a", 1},
+      {"00012.50", "12.50", 3}, {"000.25", "0.25", 2}, {"0000", "0", 3},
+      {".5", ".5", 0},          {"", "", 0},           {"0", "0", 0},
+      {"0.0", "0.0", 0},        {"007", "7", 2},       {"100", "100", 0},
+      {"00", "0", 1},           {"0.", "0.", 0},       {"1.500", "1.500", 0},
+      {"00.", "0.", 1},         {"0a", "a", 1},
   };
   T20 proto(nullptr);
   for (const auto& c : cases) {
@@ -377,6 +390,7 @@ TEST(FrameCodec, stripLeadingZeros) {
 
 TEST(FrameCodec, valueWidths_everyCode) {
   // Widths by ranges of codes; everything else is 0.
+  // clang-format off
   const std::vector<std::pair<int, std::vector<std::pair<int, int>>>> table = {
       {1, {{48, 51}, {54, 54}, {56, 56}, {62, 62}, {64, 64}, {70, 70}, {78, 79}, {83, 83}, {93, 95}, {98, 99},
            {118, 118}, {120, 120}, {132, 132}, {134, 136}, {138, 138}}},
@@ -393,12 +407,14 @@ TEST(FrameCodec, valueWidths_everyCode) {
       {14, {{125, 125}}},
       {15, {{124, 124}}},
   };
+  // clang-format on
   int expected[256] = {};
   for (const auto& [width, ranges] : table)
     for (const auto& [lo, hi] : ranges)
       for (int c = lo; c <= hi; ++c) expected[c] = width;
   T20 proto(nullptr);
-  for (int c = 0; c < 256; ++c) EXPECT_EQ(proto.ValueWidth(static_cast<std::uint8_t>(c)), expected[c]) << c;
+  for (int c = 0; c < 256; ++c)
+    EXPECT_EQ(proto.ValueWidth(static_cast<std::uint8_t>(c)), expected[c]) << c;
   EXPECT_EQ(proto.ValueWidth(65), 0);
   EXPECT_EQ(proto.ValueWidth(103), 0);
   EXPECT_EQ(proto.ValueWidth(117), 0);
@@ -436,14 +452,37 @@ struct Command {
 
 const std::vector<Command>& AllCommands() {
   static const std::vector<Command> commands = {
-      {"RequestId", false, [](T20& p) { std::uint32_t id = 0; return p.RequestId(id); }},
-      {"ReadSide", false, [](T20& p) { std::uint8_t a = 0, m = 0; return p.ReadSide(777, a, m); }},
+      {"RequestId", false,
+       [](T20& p) {
+         std::uint32_t id = 0;
+         return p.RequestId(id);
+       }},
+      {"ReadSide", false,
+       [](T20& p) {
+         std::uint8_t a = 0, m = 0;
+         return p.ReadSide(777, a, m);
+       }},
       {"WriteSideAddr", true, [](T20& p) { return p.WriteSideAddr(777, 12); }},
-      {"ReadCounters", false, [](T20& p) { std::string f, s; return p.ReadCounters(3, f, s); }},
-      {"ReadParam", false, [](T20& p) { std::string v; return p.ReadParam(3, 64, v); }},
-      {"ReadParams", false, [](T20& p) { TParList l = List({{64, ""}, {56, ""}}); return p.ReadParams(3, l); }},
+      {"ReadCounters", false,
+       [](T20& p) {
+         std::string f, s;
+         return p.ReadCounters(3, f, s);
+       }},
+      {"ReadParam", false,
+       [](T20& p) {
+         std::string v;
+         return p.ReadParam(3, 64, v);
+       }},
+      {"ReadParams", false,
+       [](T20& p) {
+         TParList l = List({{64, ""}, {56, ""}});
+         return p.ReadParams(3, l);
+       }},
       {"WriteParam", true, [](T20& p) { return p.WriteParam(3, 64, "1"); }},
-      {"WriteParams", true, [](T20& p) { return p.WriteParams(3, List({{64, "1"}, {56, "2"}})); }},
+      {"WriteParams", true,
+       [](T20& p) {
+         return p.WriteParams(3, List({{64, "1"}, {56, "2"}}));
+       }},
   };
   return commands;
 }
@@ -467,7 +506,11 @@ TEST(Protocol, withoutTransport_everyCommandGivesException) {
   for (const auto& cmd : AllCommands()) EXPECT_EQ(cmd.run(proto), rcException) << cmd.name;
 
   int calls = 0;
-  T20 cleared([&](const std::string&, std::string& a) { ++calls; a = DataFrame("1"); return rcOk; });
+  T20 cleared([&](const std::string&, std::string& a) {
+    ++calls;
+    a = DataFrame("1");
+    return rcOk;
+  });
   cleared.ClearTransport();
   for (const auto& cmd : AllCommands()) EXPECT_EQ(cmd.run(cleared), rcException) << cmd.name;
   EXPECT_EQ(calls, 0);
@@ -493,7 +536,13 @@ TEST_F(ProtocolTest, shortAndBadAnswers_giveTheirCodes) {
       {"CAN", Raw({0x18}), rcCan, rcCan},
       {"DEL CAN", Raw({0x7F, 0x18}), rcCan, rcCan},
       {"garbage", "garbage", rcBadAnswer, rcBadAnswer},
-      {"bad checksum", [] { auto f = DataFrame("0121"); f.back() ^= 1; return f; }(), rcBadAnswer, rcBadAnswer},
+      {"bad checksum",
+       [] {
+         auto f = DataFrame("0121");
+         f.back() ^= 1;
+         return f;
+       }(),
+       rcBadAnswer, rcBadAnswer},
   };
   for (const auto& c : cases) {
     for (const auto& cmd : AllCommands()) {
@@ -556,8 +605,8 @@ TEST_F(ProtocolTest, readSide_readsAddressAndMode) {
     int addr, mode;
   };
   const Case cases[] = {
-      {"0121", rcOk, 12, 1},  {"2550", rcOk, 255, 0},  {"0019extra", rcOk, 1, 9},
-      {"2561", rcOk, 0, 1},   {"9993", rcOk, 231, 3},  // three digits stored as a byte
+      {"0121", rcOk, 12, 1},       {"2550", rcOk, 255, 0},      {"0019extra", rcOk, 1, 9},
+      {"2561", rcOk, 0, 1},        {"9993", rcOk, 231, 3},  // three digits stored as a byte
       {"012", rcBadAnswer, 0, 0},  {"01x1", rcBadAnswer, 0, 0}, {"012x", rcBadAnswer, 0, 0},
       {"-121", rcBadAnswer, 0, 0}, {" 121", rcBadAnswer, 0, 0}, {"0", rcBadAnswer, 0, 0},
   };
@@ -648,12 +697,13 @@ TEST_F(ProtocolTest, readParams_singleCode) {
 
 TEST_F(ProtocolTest, readParams_beyondBudget_sendsSeveralRequestsAndReadsLast) {
   // Answer bytes 2w+2: 18 18 14 12 12 12 | 12 10; the seventh would pass 95.
-  TParList list = List({{73, ""}, {92, ""}, {72, ""}, {66, ""}, {75, ""}, {76, ""}, {77, ""}, {74, ""}});
+  TParList list =
+      List({{73, ""}, {92, ""}, {72, ""}, {66, ""}, {75, ""}, {76, ""}, {77, ""}, {74, ""}});
   line.script = {Data("I12345678\\87654321H123456B11111K22222L33333"), Data("M44444J9876")};
   EXPECT_EQ(proto.ReadParams(40, list), rcOk);
   EXPECT_EQ(line.requests, RefFrames({"NI\\HBKL", "NMJ"}, 40));
-  EXPECT_EQ(Values(list), (std::vector<std::string>{"12345678", "87654321", "123456", "11111", "22222", "33333",
-                                                    "44444", "9876"}));
+  EXPECT_EQ(Values(list), (std::vector<std::string>{"12345678", "87654321", "123456", "11111",
+                                                    "22222", "33333", "44444", "9876"}));
 }
 
 TEST_F(ProtocolTest, readParams_fullBudget_fitsOneRequest) {
@@ -667,7 +717,9 @@ TEST_F(ProtocolTest, readParams_fullBudget_fitsOneRequest) {
 
 TEST_F(ProtocolTest, readParams_widthZeroCodes_readSinglyAfterGroups) {
   TParList list = List({{64, ""}, {65, "old"}, {56, ""}, {103, "old"}});
-  line.script = {Data("@18" "3"), Data("Aabc"), Data("^9xyz")};
+  line.script = {Data("@18"
+                      "3"),
+                 Data("Aabc"), Data("^9xyz")};
   EXPECT_EQ(proto.ReadParams(7, list), rcOk);
   EXPECT_EQ(line.requests, RefFrames({"N@8", "NA", "N^9"}, 7));
   EXPECT_EQ(Values(list), (std::vector<std::string>{"1", "abc", "3", "xyz"}));
@@ -683,7 +735,9 @@ TEST_F(ProtocolTest, readParams_onlyWidthZeroCodes_sendsBareRequestFirst) {
 
 TEST_F(ProtocolTest, readParams_onlyFirst256IndicesReadSingly) {
   TParList list(258, TPar{65, "old"});
-  line.responder = [](const std::string& rq) { return Data(rq == RefFrame("N", 7) ? "A" : "Anew"); };
+  line.responder = [](const std::string& rq) {
+    return Data(rq == RefFrame("N", 7) ? "A" : "Anew");
+  };
   EXPECT_EQ(proto.ReadParams(7, list), rcOk);
   EXPECT_EQ(line.requests.size(), 1u + 256u);
   EXPECT_EQ(list[255].Value, "new");
@@ -693,7 +747,10 @@ TEST_F(ProtocolTest, readParams_onlyFirst256IndicesReadSingly) {
 
 TEST_F(ProtocolTest, readParams_valuesInAnyOrder_toFirstElementOfCode_othersKept) {
   TParList list = List({{64, "a"}, {56, "b"}, {55, "c"}, {64, "d"}, {62, "e"}});
-  line.script = {Data("712" "83" "@1")};
+  line.script = {
+      Data("712"
+           "83"
+           "@1")};
   EXPECT_EQ(proto.ReadParams(2, list), rcOk);
   EXPECT_EQ(line.requests, RefFrames({"N@87@>"}, 2));
   EXPECT_EQ(Values(list), (std::vector<std::string>{"1", "3", "12", "d", "e"}));
@@ -722,11 +779,14 @@ TEST_F(ProtocolTest, readParams_badGroupAnswers_giveParseError) {
 }
 
 TEST_F(ProtocolTest, readParams_failureInLaterRequest_stopsAndKeepsEarlierValues) {
-  TParList list = List({{73, ""}, {92, ""}, {72, ""}, {66, ""}, {75, ""}, {76, ""}, {77, "x"}, {65, "y"}});
+  TParList list =
+      List({{73, ""}, {92, ""}, {72, ""}, {66, ""}, {75, ""}, {76, ""}, {77, "x"}, {65, "y"}});
   for (const Reply& failing : {kSilence, Reply{rcOk, "\x15"}, Reply{rcWriteError, ""}}) {
     line.requests.clear();
     line.script = {Data("I12345678\\87654321H123456B11111K22222L33333"), failing};
-    const int expected = failing.rc != rcOk ? failing.rc : failing.answer.empty() ? rcNoAnswer : rcNak;
+    const int expected = failing.rc != rcOk       ? failing.rc
+                         : failing.answer.empty() ? rcNoAnswer
+                                                  : rcNak;
     EXPECT_EQ(proto.ReadParams(40, list), expected);
     EXPECT_EQ(line.requests.size(), 2u);
     EXPECT_EQ(list[0].Value, "12345678");
@@ -737,7 +797,13 @@ TEST_F(ProtocolTest, readParams_failureInLaterRequest_stopsAndKeepsEarlierValues
 TEST_F(ProtocolTest, readParams_highForm_chosenByFirstCode) {
   TParList list = List({{100, ""}, {101, ""}, {64, ""}});
   // 100 -> '6', 101 -> '7', and 64 shifted down by 46 to 0x12.
-  line.script = {Data("^6" "0000000012345" "7" "54321" "\x12" "9")};
+  line.script = {
+      Data("^6"
+           "0000000012345"
+           "7"
+           "54321"
+           "\x12"
+           "9")};
   EXPECT_EQ(proto.ReadParams(3, list), rcOk);
   EXPECT_EQ(line.requests, RefFrames({"N^67\x12"}, 3));
   EXPECT_EQ(Values(list), (std::vector<std::string>{"0000000012345", "54321", "9"}));
@@ -785,7 +851,9 @@ TEST(ProtocolProgress, hugeAndNegativeWidths_neitherLoopNorOverrun) {
     ScriptedLine line;
     TWideProtocol proto(line.Bind());
     proto.width = width;
-    line.responder = [](const std::string& rq) { return Data(rq == RefFrame("N", 3) ? "@" : "@12"); };
+    line.responder = [](const std::string& rq) {
+      return Data(rq == RefFrame("N", 3) ? "@" : "@12");
+    };
     TParList list = List({{64, "old"}, {64, "old"}});
     const int rc = proto.ReadParams(3, list);
     EXPECT_LE(line.requests.size(), 4u);
@@ -833,7 +901,8 @@ TEST(FuzzCorpus, everySeedKeepsTheInvariants) {
   for (const auto& entry : std::filesystem::directory_iterator(PARMIT_FUZZ_CORPUS)) {
     std::ifstream in(entry.path(), std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const char* broken = FuzzProtocolOnce(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    const char* broken =
+        FuzzProtocolOnce(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     EXPECT_TRUE(broken == nullptr) << entry.path() << ": " << broken;
     ++seeds;
   }

@@ -1,4 +1,5 @@
-// Settings: load and save against a temporary store, readers with defaults, timeout dialog, echo item.
+// Settings: load and save against a temporary store, readers with defaults, timeout dialog, echo
+// item.
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
@@ -17,7 +18,8 @@
 namespace {
 
 // The port list never holds the default "COM1", so a fallback shows as "first entry".
-const QStringList kPorts = {QStringLiteral("COM2"), QStringLiteral("COM3"), QStringLiteral("ttyUSB0")};
+const QStringList kPorts = {QStringLiteral("COM2"), QStringLiteral("COM3"),
+                            QStringLiteral("ttyUSB0")};
 
 }  // namespace
 
@@ -87,23 +89,30 @@ class SettingsTest : public QObject {
 
     QTest::newRow("all three") << QByteArray("[General]\nPort=COM3\nTimeout=250\nEcho=1\n")
                                << "COM3" << 250 << true;
-    QTest::newRow("port in small letters") << QByteArray("[General]\nPort=com3\n") << "COM3" << 400 << false;
-    QTest::newRow("port not listed") << QByteArray("[General]\nPort=COM9\nEcho=0\n") << "COM2" << 400 << false;
-    QTest::newRow("port missing") << QByteArray("[General]\nTimeout=250\nEcho=1\n") << "COM2" << 250 << true;
-    QTest::newRow("port as a list") << QByteArray("[General]\nPort=COM3, COM4\nTimeout=300\n")
-                                    << "COM2" << 300 << false;
-    QTest::newRow("timeout letters") << QByteArray("[General]\nPort=ttyusb0\nTimeout=abc\nEcho=1\n")
-                                     << "ttyUSB0" << 400 << true;
-    QTest::newRow("timeout quoted text") << QByteArray("[General]\nTimeout=\"ms\"\nEcho=1\n")
-                                         << "COM2" << 400 << true;
-    QTest::newRow("timeout beyond 32 bits") << QByteArray("[General]\nPort=COM3\nTimeout=99999999999\n")
-                                            << "COM3" << 400 << false;
-    QTest::newRow("timeout fraction") << QByteArray("[General]\nTimeout=12.5\n") << "COM2" << 400 << false;
-    QTest::newRow("timeout empty") << QByteArray("[General]\nTimeout=\nEcho=1\n") << "COM2" << 400 << true;
-    QTest::newRow("timeout negative taken") << QByteArray("[General]\nTimeout=-5\n") << "COM2" << -5 << false;
-    QTest::newRow("echo not a number") << QByteArray("[General]\nTimeout=250\nEcho=yes\n")
-                                       << "COM2" << 250 << false;
-    QTest::newRow("echo any non-zero") << QByteArray("[General]\nEcho=2\n") << "COM2" << 400 << true;
+    QTest::newRow("port in small letters")
+        << QByteArray("[General]\nPort=com3\n") << "COM3" << 400 << false;
+    QTest::newRow("port not listed")
+        << QByteArray("[General]\nPort=COM9\nEcho=0\n") << "COM2" << 400 << false;
+    QTest::newRow("port missing") << QByteArray("[General]\nTimeout=250\nEcho=1\n") << "COM2" << 250
+                                  << true;
+    QTest::newRow("port as a list")
+        << QByteArray("[General]\nPort=COM3, COM4\nTimeout=300\n") << "COM2" << 300 << false;
+    QTest::newRow("timeout letters")
+        << QByteArray("[General]\nPort=ttyusb0\nTimeout=abc\nEcho=1\n") << "ttyUSB0" << 400 << true;
+    QTest::newRow("timeout quoted text")
+        << QByteArray("[General]\nTimeout=\"ms\"\nEcho=1\n") << "COM2" << 400 << true;
+    QTest::newRow("timeout beyond 32 bits")
+        << QByteArray("[General]\nPort=COM3\nTimeout=99999999999\n") << "COM3" << 400 << false;
+    QTest::newRow("timeout fraction")
+        << QByteArray("[General]\nTimeout=12.5\n") << "COM2" << 400 << false;
+    QTest::newRow("timeout empty")
+        << QByteArray("[General]\nTimeout=\nEcho=1\n") << "COM2" << 400 << true;
+    QTest::newRow("timeout negative taken")
+        << QByteArray("[General]\nTimeout=-5\n") << "COM2" << -5 << false;
+    QTest::newRow("echo not a number")
+        << QByteArray("[General]\nTimeout=250\nEcho=yes\n") << "COM2" << 250 << false;
+    QTest::newRow("echo any non-zero")
+        << QByteArray("[General]\nEcho=2\n") << "COM2" << 400 << true;
   }
   void load() {
     QFETCH(QByteArray, content);

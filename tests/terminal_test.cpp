@@ -4,10 +4,10 @@
 #include <QFile>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPushButton>
-#include <QTextBlock>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QtTest>
 #include <string>
@@ -43,8 +43,10 @@ class TerminalTest : public QObject {
     QTest::addColumn<bool>("copy");
     QTest::addColumn<bool>("rest");  // save, select all, clear
     QTest::newRow("empty box") << QStringList{} << false << false << false;
-    QTest::newRow("lines, no selection") << QStringList{"09:05:03:007 >> 7F"} << false << false << true;
-    QTest::newRow("lines and a selection") << QStringList{"09:05:03:007 >> 7F"} << true << true << true;
+    QTest::newRow("lines, no selection")
+        << QStringList{"09:05:03:007 >> 7F"} << false << false << true;
+    QTest::newRow("lines and a selection")
+        << QStringList{"09:05:03:007 >> 7F"} << true << true << true;
     QTest::newRow("one empty line") << QStringList{""} << false << false << true;
   }
   void menuEnabling() {
@@ -65,8 +67,10 @@ class TerminalTest : public QObject {
   void menuItems_inOrderWithTheirTexts() {
     TfTerm term;
     QStringList texts;
-    for (const QAction* a : term.PopupMenu1->actions()) texts << (a->isSeparator() ? "-" : a->text());
-    QCOMPARE(texts, (QStringList{"Копировать", "Сохранить в файл...", "-", "Выделить все", "-", "Очистить"}));
+    for (const QAction* a : term.PopupMenu1->actions())
+      texts << (a->isSeparator() ? "-" : a->text());
+    QCOMPARE(texts, (QStringList{"Копировать", "Сохранить в файл...", "-", "Выделить все", "-",
+                                 "Очистить"}));
     QCOMPARE(term.windowTitle(), QStringLiteral("Терминал"));
     QVERIFY(term.mLog->isReadOnly());
   }
@@ -96,8 +100,9 @@ class TerminalTest : public QObject {
     QCOMPARE(term.mLog->document()->blockCount(), 5);
     term.SetSaveFileQuery([&](const QString&) { return path; });
     term.miSaveClick();
-    QCOMPARE(FileBytes(path),
-             QByteArray("\r\n\r\n09:05:03:007 >> 7F 02 57 28\r\n\xCF\xF0\xE8\r\n09:05:03:112 << \r\n"));
+    QCOMPARE(
+        FileBytes(path),
+        QByteArray("\r\n\r\n09:05:03:007 >> 7F 02 57 28\r\n\xCF\xF0\xE8\r\n09:05:03:112 << \r\n"));
   }
 
   void save_overExistingFileReplacesIt_andOffersLastName() {
@@ -187,7 +192,8 @@ class TerminalTest : public QObject {
     term->Present();
     QVERIFY(QTest::qWaitForWindowExposed(term));
     QCOMPARE(term->mLog->document()->blockCount(), 3);
-    QVERIFY(term->mLog->document()->findBlockByNumber(1).text().endsWith(QStringLiteral(" >> 7F 02")));
+    QVERIFY(
+        term->mLog->document()->findBlockByNumber(1).text().endsWith(QStringLiteral(" >> 7F 02")));
     QVERIFY(term->mLog->document()->findBlockByNumber(2).text().endsWith(QStringLiteral(" << ")));
   }
 };

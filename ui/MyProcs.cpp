@@ -1,4 +1,5 @@
-// The persisted settings: the store, the readers with defaults, load, save and the two menu handlers.
+// The persisted settings: the store, the readers with defaults, load, save and the two menu
+// handlers.
 #include "MyProcs.h"
 
 #include <QAction>

@@ -1,4 +1,5 @@
-// The persisted settings (port, answer timeout, echo suppression): where they live and how they load.
+// The persisted settings (port, answer timeout, echo suppression): where they live and how they
+// load.
 #pragma once
 
 #include <QString>

@@ -15,21 +15,16 @@ QString Wide(const std::string& cp1251Text) {
   return QString::fromStdString(cp1251::ToUtf8(cp1251Text));
 }
 
-std::string Narrow(const QString& text) {
-  return cp1251::FromUtf8(text.toStdString());
-}
+std::string Narrow(const QString& text) { return cp1251::FromUtf8(text.toStdString()); }
 
 int HoseOf(int column) { return column - 1; }
 bool IsHoseColumn(int column) { return column == 1 || column == 2; }
 
 }  // namespace
 
-QStringList ModeNames() {
-  return {Wide(ModeName(0)), Wide(ModeName(1))};
-}
+QStringList ModeNames() { return {Wide(ModeName(0)), Wide(ModeName(1))}; }
 
-TParamModel::TParamModel(TDev& dev, QObject* parent)
-    : QAbstractTableModel(parent), FDev(dev) {
+TParamModel::TParamModel(TDev& dev, QObject* parent) : QAbstractTableModel(parent), FDev(dev) {
   FRows.resize(static_cast<std::size_t>(FDev.Params().Count() + kFixedRows));
   for (int row = 0; row < static_cast<int>(FRows.size()); ++row) InitRow(row);
 }
@@ -40,9 +35,15 @@ void TParamModel::InitRow(int row) {
   r.Saved = {};
   r.Index = row - kFixedRows;
   switch (r.Index) {
-    case kAddrIndex: r.Kind = ekText; break;
-    case kModeIndex: r.Kind = ekList; break;
-    case kCounterIndex: r.Kind = ekNone; break;
+    case kAddrIndex:
+      r.Kind = ekText;
+      break;
+    case kModeIndex:
+      r.Kind = ekList;
+      break;
+    case kCounterIndex:
+      r.Kind = ekNone;
+      break;
     default:
       r.Kind = dynamic_cast<const TLstParam*>(&FDev.Params().Param(r.Index)) ? ekList : ekText;
   }
@@ -52,9 +53,7 @@ int TParamModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(FRows.size());
 }
 
-int TParamModel::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : 3;
-}
+int TParamModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 3; }
 
 QVariant TParamModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
@@ -65,10 +64,14 @@ QVariant TParamModel::data(const QModelIndex& index, int role) const {
     case Qt::EditRole:
       if (IsHoseColumn(column)) return r.Text[static_cast<std::size_t>(HoseOf(column))];
       switch (r.Index) {
-        case kAddrIndex: return QStringLiteral("Сетевой адрес");
-        case kModeIndex: return QStringLiteral("Режим работы");
-        case kCounterIndex: return QStringLiteral("Суммарный литровый счетчик");
-        default: return Wide(FDev.Params().Param(r.Index).Caption());
+        case kAddrIndex:
+          return QStringLiteral("Сетевой адрес");
+        case kModeIndex:
+          return QStringLiteral("Режим работы");
+        case kCounterIndex:
+          return QStringLiteral("Суммарный литровый счетчик");
+        default:
+          return Wide(FDev.Params().Param(r.Index).Caption());
       }
     case Qt::FontRole:
       if (IsChanged(index.row(), column)) {
@@ -85,13 +88,18 @@ QVariant TParamModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant TParamModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal) return QAbstractTableModel::headerData(section, orientation, role);
+  if (orientation != Qt::Horizontal)
+    return QAbstractTableModel::headerData(section, orientation, role);
   if (role == Qt::DisplayRole) {
     switch (section) {
-      case 0: return QStringLiteral("Параметр");
-      case 1: return QStringLiteral("Рукав 1");
-      case 2: return QStringLiteral("Рукав 2");
-      default: return {};
+      case 0:
+        return QStringLiteral("Параметр");
+      case 1:
+        return QStringLiteral("Рукав 1");
+      case 2:
+        return QStringLiteral("Рукав 2");
+      default:
+        return {};
     }
   }
   if (role == Qt::TextAlignmentRole)
@@ -109,7 +117,8 @@ bool TParamModel::IsChanged(int row, int column) const {
 bool TParamModel::CanEdit(int row, int column) const {
   if (!IsHoseColumn(column) || row < 0 || row >= rowCount()) return false;
   const TRowData& r = Row(row);
-  return r.Kind != ekNone && r.Text[static_cast<std::size_t>(HoseOf(column))] != Wide(NoValueText());
+  return r.Kind != ekNone &&
+         r.Text[static_cast<std::size_t>(HoseOf(column))] != Wide(NoValueText());
 }
 
 Qt::ItemFlags TParamModel::flags(const QModelIndex& index) const {
@@ -120,8 +129,7 @@ Qt::ItemFlags TParamModel::flags(const QModelIndex& index) const {
 }
 
 bool TParamModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-  if (role != Qt::EditRole || !index.isValid() ||
-      !CanEdit(index.row(), index.column()))
+  if (role != Qt::EditRole || !index.isValid() || !CanEdit(index.row(), index.column()))
     return false;
   QString& text = FRows[static_cast<std::size_t>(index.row())]
                       .Text[static_cast<std::size_t>(HoseOf(index.column()))];
@@ -153,9 +161,15 @@ void TParamModel::FillTree() {
       const TRk& rk = FDev.Hose(hose);
       std::string text;
       switch (r.Index) {
-        case kAddrIndex: text = std::to_string(rk.Addr); break;
-        case kModeIndex: text = rk.Mode <= 1 ? ModeName(rk.Mode) : ModeErrorText(); break;
-        case kCounterIndex: text = rk.Counter; break;
+        case kAddrIndex:
+          text = std::to_string(rk.Addr);
+          break;
+        case kModeIndex:
+          text = rk.Mode <= 1 ? ModeName(rk.Mode) : ModeErrorText();
+          break;
+        case kCounterIndex:
+          text = rk.Counter;
+          break;
         default: {
           const auto k = static_cast<std::size_t>(r.Index);
           const std::string value = k < rk.Values.size() ? rk.Values[k].Value : std::string();
@@ -180,9 +194,14 @@ QString TParamModel::CollectEdits(const QString& idText) {
       TRk& rk = FDev.Hose(hose);
       const std::string text = Narrow(r.Text[static_cast<std::size_t>(hose)]);
       switch (r.Index) {
-        case kAddrIndex: error = CheckAddr(text, rk.Addr); break;
-        case kModeIndex: error = CheckMode(text, rk.Mode); break;
-        case kCounterIndex: break;
+        case kAddrIndex:
+          error = CheckAddr(text, rk.Addr);
+          break;
+        case kModeIndex:
+          error = CheckMode(text, rk.Mode);
+          break;
+        case kCounterIndex:
+          break;
         default: {
           const auto k = static_cast<std::size_t>(r.Index);
           if (k >= rk.Values.size()) break;

@@ -1,4 +1,5 @@
-// The configuration grid: the rows of settings by hose, their edit marks and the view that shows them.
+// The configuration grid: the rows of settings by hose, their edit marks and the view that shows
+// them.
 #pragma once
 
 #include <QAbstractTableModel>

@@ -57,8 +57,7 @@ QString GetFileVersion(const QString& path) {
                       .arg(HIWORD(t), 4, 16, QLatin1Char('0'))
                       .toUpper();
   }
-  const std::wstring query =
-      L"\\StringFileInfo\\" + translation.toStdWString() + L"\\FileVersion";
+  const std::wstring query = L"\\StringFileInfo\\" + translation.toStdWString() + L"\\FileVersion";
   void* value = nullptr;
   UINT chars = 0;
   if (!VerQueryValueW(block.data(), query.c_str(), &value, &chars) || chars == 0) return {};
@@ -138,10 +137,9 @@ TAboutBox::TAboutBox(QWidget* owner)
   product->setFont(bold);
   place(product, 88, 16);
 
-  Version = new QLabel(
-      QStringLiteral("Версия: ") +
-          ShortVersion(GetFileVersion(QCoreApplication::applicationFilePath())),
-      panel);
+  Version = new QLabel(QStringLiteral("Версия: ") +
+                           ShortVersion(GetFileVersion(QCoreApplication::applicationFilePath())),
+                       panel);
   Version->setObjectName(QStringLiteral("Version"));
   Version->setFont(bold);
   place(Version, 88, 40);

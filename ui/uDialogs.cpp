@@ -1,4 +1,5 @@
-// The program's small modal dialogs: a one-line input box built in code and relabelled message boxes.
+// The program's small modal dialogs: a one-line input box built in code and relabelled message
+// boxes.
 #include "uDialogs.h"
 
 #include <QCoreApplication>
@@ -32,13 +33,15 @@ int MulDiv(int a, int b, int c) {
   const long long p = static_cast<long long>(a) * b;
   long long q = p / c;
   const long long r = p % c;
-  if (2 * std::llabs(r) >= std::llabs(static_cast<long long>(c))) q += ((p < 0) != (c < 0)) ? -1 : 1;
+  if (2 * std::llabs(r) >= std::llabs(static_cast<long long>(c)))
+    q += ((p < 0) != (c < 0)) ? -1 : 1;
   if (q < std::numeric_limits<int>::min() || q > std::numeric_limits<int>::max()) return -1;
   return static_cast<int>(q);
 }
 
 QSize AverageCharSize(const QFontMetrics& metrics) {
-  static const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  static const QString letters =
+      QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
   return QSize(metrics.horizontalAdvance(letters) / 52, metrics.height());
 }
 
@@ -98,21 +101,30 @@ bool QueryValue(const QString& caption, const QString& prompt, QString& value, Q
 std::uint32_t MessageDialog(const QString& msg, TMsgDlgType kind, TMsgDlgButtons buttons,
                             const QStringList& captions, QWidget* parent) {
   static const std::pair<TMsgDlgBtn, QMessageBox::StandardButton> kOrder[] = {
-      {mbYes, QMessageBox::Yes},       {mbNo, QMessageBox::No},
-      {mbOK, QMessageBox::Ok},         {mbCancel, QMessageBox::Cancel},
-      {mbAbort, QMessageBox::Abort},   {mbRetry, QMessageBox::Retry},
-      {mbIgnore, QMessageBox::Ignore}, {mbAll, QMessageBox::NoButton},
+      {mbYes, QMessageBox::Yes},         {mbNo, QMessageBox::No},
+      {mbOK, QMessageBox::Ok},           {mbCancel, QMessageBox::Cancel},
+      {mbAbort, QMessageBox::Abort},     {mbRetry, QMessageBox::Retry},
+      {mbIgnore, QMessageBox::Ignore},   {mbAll, QMessageBox::NoButton},
       {mbNoToAll, QMessageBox::NoToAll}, {mbYesToAll, QMessageBox::YesToAll},
       {mbHelp, QMessageBox::Help},
   };
 
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   switch (kind) {
-    case TMsgDlgType::mtWarning: icon = QMessageBox::Warning; break;
-    case TMsgDlgType::mtError: icon = QMessageBox::Critical; break;
-    case TMsgDlgType::mtInformation: icon = QMessageBox::Information; break;
-    case TMsgDlgType::mtConfirmation: icon = QMessageBox::Question; break;
-    case TMsgDlgType::mtCustom: break;
+    case TMsgDlgType::mtWarning:
+      icon = QMessageBox::Warning;
+      break;
+    case TMsgDlgType::mtError:
+      icon = QMessageBox::Critical;
+      break;
+    case TMsgDlgType::mtInformation:
+      icon = QMessageBox::Information;
+      break;
+    case TMsgDlgType::mtConfirmation:
+      icon = QMessageBox::Question;
+      break;
+    case TMsgDlgType::mtCustom:
+      break;
   }
   QMessageBox box(icon, DialogCaption(), msg, QMessageBox::NoButton, parent);
 

@@ -1,4 +1,5 @@
-// The program's small modal dialogs: a one-line input box built in code and relabelled message boxes.
+// The program's small modal dialogs: a one-line input box built in code and relabelled message
+// boxes.
 #pragma once
 
 #include <QSize>

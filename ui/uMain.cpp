@@ -37,9 +37,7 @@ QString Wide(const std::string& cp1251Text) {
   return QString::fromStdString(cp1251::ToUtf8(cp1251Text));
 }
 
-std::string Narrow(const QString& text) {
-  return cp1251::FromUtf8(text.toStdString());
-}
+std::string Narrow(const QString& text) { return cp1251::FromUtf8(text.toStdString()); }
 
 constexpr int kStatusMs = 4000;
 

@@ -47,7 +47,8 @@ class TPortComboBox : public QComboBox {
 
 // Steps of start-up and shut-down that belong to the settings store.
 struct TMainHooks {
-  std::function<void(TfMain&)> LoadSettings;  // after Dev and the grid, before the port reaches Canal
+  std::function<void(TfMain&)>
+      LoadSettings;  // after Dev and the grid, before the port reaches Canal
   std::function<void(TfMain&)> SaveSettings;  // first thing at shut-down, Dev and Canal still alive
 };
 

@@ -26,7 +26,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 int RemainingMs(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
@@ -40,7 +41,8 @@ std::string FromHex(const std::string& hex) {
 
 }  // namespace
 
-TEmuProcess::TEmuProcess(const std::vector<std::string>& args, const std::string& configJson, int startMs) {
+TEmuProcess::TEmuProcess(const std::vector<std::string>& args, const std::string& configJson,
+                         int startMs) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(startMs);
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/veldo-emu-XXXXXX";
@@ -123,7 +125,8 @@ int TEmuProcess::Stop() {
   pid_t done = 0;
   while ((done = waitpid(pid, &status, WNOHANG)) == 0 && RemainingMs(deadline) > 0) {
     pollfd p{pidfd, POLLIN, 0};
-    poll(pidfd >= 0 ? &p : nullptr, pidfd >= 0 ? 1 : 0, std::min(RemainingMs(deadline), pidfd >= 0 ? 10000 : 5));
+    poll(pidfd >= 0 ? &p : nullptr, pidfd >= 0 ? 1 : 0,
+         std::min(RemainingMs(deadline), pidfd >= 0 ? 10000 : 5));
   }
   if (pidfd >= 0) close(pidfd);
   if (done == 0) {
@@ -143,8 +146,9 @@ std::vector<TEmuEntry> TEmuProcess::Trace() const {
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::size_t start = 0;
   for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    const QJsonObject o =
-        QJsonDocument::fromJson(QByteArray(text.data() + start, static_cast<qsizetype>(end - start))).object();
+    const QJsonObject o = QJsonDocument::fromJson(
+                              QByteArray(text.data() + start, static_cast<qsizetype>(end - start)))
+                              .object();
     TEmuEntry e;
     e.T0 = o.value("t0").toInteger();
     e.T1 = o.value("t1").toInteger();

@@ -25,8 +25,8 @@ class TEmuProcess {
   // waits up to startMs for it to name its terminal. A non-empty configJson is
   // written to a file and passed as --config. The emulator ends with the thread
   // that started it, so that a crashed test leaves none behind.
-  explicit TEmuProcess(const std::vector<std::string>& args = {}, const std::string& configJson = {},
-                       int startMs = 10000);
+  explicit TEmuProcess(const std::vector<std::string>& args = {},
+                       const std::string& configJson = {}, int startMs = 10000);
   ~TEmuProcess();  // stops the emulator, removes the temporary directory
   TEmuProcess(const TEmuProcess&) = delete;
   TEmuProcess& operator=(const TEmuProcess&) = delete;
@@ -44,7 +44,8 @@ class TEmuProcess {
   // Waits up to timeoutMs until the trace holds at least count entries.
   bool WaitForTrace(std::size_t count, int timeoutMs = 5000) const;
 
-  // SIGTERM, then waits; returns the exit status, or -1 when it had to be killed or was not running.
+  // SIGTERM, then waits; returns the exit status, or -1 when it had to be killed or was not
+  // running.
   int Stop();
 
  private:

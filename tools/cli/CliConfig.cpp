@@ -115,9 +115,8 @@ QJsonObject ConfigToJson(const TDev& dev) {
                              {"counter", U(hose.Counter)},
                              {"params", params}});
   }
-  return QJsonObject{{"id", static_cast<qint64>(dev.Id())},
-                     {"version", U(dev.Version())},
-                     {"hoses", hoses}};
+  return QJsonObject{
+      {"id", static_cast<qint64>(dev.Id())}, {"version", U(dev.Version())}, {"hoses", hoses}};
 }
 
 QString ConfigToTable(const TDev& dev) {

@@ -92,23 +92,22 @@ int ListPorts() {
 
 bool ReadConfigFile(const QString& name, QJsonObject& root, std::string& error) {
   QFile file;
-  const bool opened = name == QStringLiteral("-") ? file.open(stdin, QIODevice::ReadOnly)
-                                                  : (file.setFileName(name),
-                                                     file.open(QIODevice::ReadOnly));
+  const bool opened = name == QStringLiteral("-")
+                          ? file.open(stdin, QIODevice::ReadOnly)
+                          : (file.setFileName(name), file.open(QIODevice::ReadOnly));
   if (!opened) {
-    error = cp1251::FromUtf8(
-        QStringLiteral("Не удается открыть файл \"%1\": %2").arg(name, file.errorString())
-            .toStdString());
+    error = cp1251::FromUtf8(QStringLiteral("Не удается открыть файл \"%1\": %2")
+                                 .arg(name, file.errorString())
+                                 .toStdString());
     return false;
   }
   QJsonParseError parseError{};
   const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
   if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
-    const QString reason = parseError.error != QJsonParseError::NoError
-                               ? QStringLiteral("%1 (позиция %2)")
-                                     .arg(parseError.errorString())
-                                     .arg(parseError.offset)
-                               : QStringLiteral("ожидается объект JSON");
+    const QString reason =
+        parseError.error != QJsonParseError::NoError
+            ? QStringLiteral("%1 (позиция %2)").arg(parseError.errorString()).arg(parseError.offset)
+            : QStringLiteral("ожидается объект JSON");
     error = cp1251::FromUtf8(
         QStringLiteral("Ошибка в файле \"%1\": %2").arg(name, reason).toStdString());
     return false;
@@ -216,8 +215,8 @@ int main(int argc, char* argv[]) {
                                          QStringLiteral("таймаут ожидания ответа, мс"),
                                          QStringLiteral("МС"), QStringLiteral("400"));
   const QCommandLineOption echoOption(QStringLiteral("echo"), QStringLiteral("эхоподавление"));
-  const QCommandLineOption logOption(QStringLiteral("log"),
-                                     QStringLiteral("обмен с устройством в стандартный поток ошибок"));
+  const QCommandLineOption logOption(
+      QStringLiteral("log"), QStringLiteral("обмен с устройством в стандартный поток ошибок"));
   const QCommandLineOption jsonOption(QStringLiteral("json"),
                                       QStringLiteral("read: вывод в JSON (UTF-8)"));
   const QCommandLineOption fromOption(QStringLiteral("from"),
@@ -237,9 +236,10 @@ int main(int argc, char* argv[]) {
                                 QStringLiteral("read"), QStringLiteral("write"),
                                 QStringLiteral("version")};
   if (args.size() != 1 || !commands.contains(args[0])) {
-    PrintErrorUtf8(args.isEmpty() ? QStringLiteral("Не указана команда (см. --help)")
-                                  : QStringLiteral("Неизвестная команда: %1 (см. --help)")
-                                        .arg(args.join(' ')));
+    PrintErrorUtf8(
+        args.isEmpty()
+            ? QStringLiteral("Не указана команда (см. --help)")
+            : QStringLiteral("Неизвестная команда: %1 (см. --help)").arg(args.join(' ')));
     return kExitUsage;
   }
   const QString command = args[0];

@@ -29,7 +29,8 @@ std::string Fit(const std::string& value, int width) {
 
 std::string Counter(std::int64_t hundredths) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%010lld", static_cast<long long>(std::max<std::int64_t>(hundredths, 0)));
+  std::snprintf(buf, sizeof buf, "%010lld",
+                static_cast<long long>(std::max<std::int64_t>(hundredths, 0)));
   return Fit(buf, 10);
 }
 
@@ -84,15 +85,15 @@ int ValueWidth(int code) {
     int From, To, Width;
   };
   static constexpr Range kTable[] = {
-      {48, 51, 1},   {52, 53, 3},   {54, 54, 1},   {55, 55, 2},   {56, 56, 1},   {57, 59, 3},
-      {60, 61, 2},   {62, 62, 1},   {63, 63, 2},   {64, 64, 1},   {66, 66, 5},   {67, 68, 3},
-      {69, 69, 2},   {70, 70, 1},   {71, 71, 3},   {72, 72, 6},   {73, 73, 8},   {74, 74, 4},
-      {75, 77, 5},   {78, 79, 1},   {80, 80, 3},   {81, 81, 2},   {82, 82, 3},   {83, 83, 1},
-      {84, 86, 3},   {87, 87, 2},   {88, 89, 3},   {90, 91, 2},   {92, 92, 8},   {93, 95, 1},
-      {96, 97, 2},   {98, 99, 1},   {100, 100, 13}, {101, 101, 5}, {102, 102, 2}, {118, 118, 1},
-      {119, 119, 2}, {120, 120, 1}, {121, 122, 5}, {123, 123, 12}, {124, 124, 15}, {125, 125, 14},
-      {126, 126, 4}, {127, 127, 7}, {128, 128, 6}, {129, 130, 7},  {131, 131, 6}, {132, 132, 1},
-      {133, 133, 3}, {134, 136, 1}, {137, 137, 2}, {138, 138, 1},  {139, 139, 2},
+      {48, 51, 1},   {52, 53, 3},   {54, 54, 1},    {55, 55, 2},    {56, 56, 1},    {57, 59, 3},
+      {60, 61, 2},   {62, 62, 1},   {63, 63, 2},    {64, 64, 1},    {66, 66, 5},    {67, 68, 3},
+      {69, 69, 2},   {70, 70, 1},   {71, 71, 3},    {72, 72, 6},    {73, 73, 8},    {74, 74, 4},
+      {75, 77, 5},   {78, 79, 1},   {80, 80, 3},    {81, 81, 2},    {82, 82, 3},    {83, 83, 1},
+      {84, 86, 3},   {87, 87, 2},   {88, 89, 3},    {90, 91, 2},    {92, 92, 8},    {93, 95, 1},
+      {96, 97, 2},   {98, 99, 1},   {100, 100, 13}, {101, 101, 5},  {102, 102, 2},  {118, 118, 1},
+      {119, 119, 2}, {120, 120, 1}, {121, 122, 5},  {123, 123, 12}, {124, 124, 15}, {125, 125, 14},
+      {126, 126, 4}, {127, 127, 7}, {128, 128, 6},  {129, 130, 7},  {131, 131, 6},  {132, 132, 1},
+      {133, 133, 3}, {134, 136, 1}, {137, 137, 2},  {138, 138, 1},  {139, 139, 2},
   };
   code &= 0xFF;
   for (const Range& r : kTable)
@@ -263,7 +264,8 @@ std::optional<TAnswer> TLine::SideCommand(TSide& side, const std::string& text) 
     const int code = static_cast<unsigned char>(text[pos]) + shift;
     const std::string value = text.substr(pos + 1);
     const int width = ValueWidth(code);
-    if (value.empty() || (width > 0 && (value.size() != static_cast<std::size_t>(width) || !IsDigits(value))))
+    if (value.empty() ||
+        (width > 0 && (value.size() != static_cast<std::size_t>(width) || !IsDigits(value))))
       return ShortAnswer(kCan);
     if (code == 50)
       side.Mode = value[0] - '0';

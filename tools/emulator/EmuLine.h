@@ -47,7 +47,7 @@ struct TRequest {
   bool Ok = false;
   std::string Error;  // why a bad request was rejected
   int Addr = 0;
-  std::string Text;   // command text (good requests)
+  std::string Text;  // command text (good requests)
 };
 
 // Splits a byte stream into requests; resynchronises on 7F.
@@ -84,8 +84,8 @@ struct TFaults {
 
 struct TAnswer {
   std::string Bytes;
-  std::string Kind;  // "data", "ack", "nak", "can", "collision"
-  std::string Text;  // data text of a data answer
+  std::string Kind;   // "data", "ack", "nak", "can", "collision"
+  std::string Text;   // data text of a data answer
   std::string Fault;  // "", "garble", "partial"
 };
 

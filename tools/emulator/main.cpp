@@ -24,7 +24,8 @@
 
 namespace {
 
-constexpr const char* kDescription = R"(Emulates one serial line with one or more two-sided devices on a
+constexpr const char* kDescription =
+    R"(Emulates one serial line with one or more two-sided devices on a
 pseudo-terminal. The first line of standard output is the path of the
 terminal to open as the serial port. SIGTERM or SIGINT ends it.
 
@@ -134,11 +135,11 @@ class TTrace {
   }
 
  private:
-  static std::string Head(std::int64_t t0, std::int64_t t1, const char* dir, const std::string& bytes,
-                          const std::string& text, int addr) {
+  static std::string Head(std::int64_t t0, std::int64_t t1, const char* dir,
+                          const std::string& bytes, const std::string& text, int addr) {
     return "{\"t0\":" + std::to_string(t0 / 1000) + ",\"t1\":" + std::to_string(t1 / 1000) +
-           ",\"dir\":\"" + dir + "\",\"addr\":" + std::to_string(addr) + ",\"text\":" +
-           JsonString(text) + ",\"hex\":\"" + Hex(bytes) + "\"";
+           ",\"dir\":\"" + dir + "\",\"addr\":" + std::to_string(addr) +
+           ",\"text\":" + JsonString(text) + ",\"hex\":\"" + Hex(bytes) + "\"";
   }
   // Readers follow the file while it grows: every line goes out whole and at once.
   void Put(const std::string& line) {
@@ -156,7 +157,8 @@ bool Fail(const QString& message) {
 bool ReadInt(const QJsonValue& v, qint64 lo, qint64 hi, qint64& out) {
   if (v.isDouble()) {
     const double d = v.toDouble();
-    if (d != std::floor(d) || d < static_cast<double>(lo) || d > static_cast<double>(hi)) return false;
+    if (d != std::floor(d) || d < static_cast<double>(lo) || d > static_cast<double>(hi))
+      return false;
     out = static_cast<qint64>(d);
     return true;
   }
@@ -245,19 +247,27 @@ int main(int argc, char** argv) {
   parser.setApplicationDescription(kDescription);
   parser.addHelpOption();
   const QCommandLineOption configOpt("config", "Devices from a JSON file.", "FILE");
-  const QCommandLineOption linkOpt("link", "Also make a symlink to the terminal (removed on exit).", "PATH");
+  const QCommandLineOption linkOpt("link", "Also make a symlink to the terminal (removed on exit).",
+                                   "PATH");
   const QCommandLineOption echoOpt("echo", "Echo every received byte, as a half-duplex line does.");
-  const QCommandLineOption latencyOpt("latency", "Wait this long before answering (default 0).", "MS", "0");
-  const QCommandLineOption paceOpt("pace", "Send at the real line speed: 4800 baud, 11 bits a character.");
-  const QCommandLineOption garbleOpt("garble", "Send the first N answers with a wrong checksum.", "N", "0");
+  const QCommandLineOption latencyOpt("latency", "Wait this long before answering (default 0).",
+                                      "MS", "0");
+  const QCommandLineOption paceOpt("pace",
+                                   "Send at the real line speed: 4800 baud, 11 bits a character.");
+  const QCommandLineOption garbleOpt("garble", "Send the first N answers with a wrong checksum.",
+                                     "N", "0");
   const QCommandLineOption partialOpt("partial", "Cut the first N answers short.", "N", "0");
   const QCommandLineOption silentOpt("silent-id", "That device stays silent (repeatable).", "ID");
-  const QCommandLineOption nakOpt("nak", "Answer NAK to commands starting with CMD (repeatable).", "CMD");
-  const QCommandLineOption canOpt("can", "Answer CAN to commands starting with CMD (repeatable).", "CMD");
-  const QCommandLineOption twoByteOpt("two-byte-short", "Send ACK, NAK and CAN as 7F 06, 7F 15, 7F 18.");
-  const QCommandLineOption traceOpt("trace", "Write every request and answer to FILE as JSON lines.", "FILE");
-  parser.addOptions({configOpt, linkOpt, echoOpt, latencyOpt, paceOpt, garbleOpt, partialOpt, silentOpt,
-                     nakOpt, canOpt, twoByteOpt, traceOpt});
+  const QCommandLineOption nakOpt("nak", "Answer NAK to commands starting with CMD (repeatable).",
+                                  "CMD");
+  const QCommandLineOption canOpt("can", "Answer CAN to commands starting with CMD (repeatable).",
+                                  "CMD");
+  const QCommandLineOption twoByteOpt("two-byte-short",
+                                      "Send ACK, NAK and CAN as 7F 06, 7F 15, 7F 18.");
+  const QCommandLineOption traceOpt(
+      "trace", "Write every request and answer to FILE as JSON lines.", "FILE");
+  parser.addOptions({configOpt, linkOpt, echoOpt, latencyOpt, paceOpt, garbleOpt, partialOpt,
+                     silentOpt, nakOpt, canOpt, twoByteOpt, traceOpt});
   if (!parser.parse(QCoreApplication::arguments())) {
     Fail(parser.errorText());
     return 2;
@@ -324,7 +334,7 @@ int main(int argc, char** argv) {
   std::string linkPath;
   if (parser.isSet(linkOpt)) {
     linkPath = parser.value(linkOpt).toStdString();
-    struct stat st{};
+    struct stat st {};
     if (lstat(linkPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) unlink(linkPath.c_str());
     if (symlink(slavePath.c_str(), linkPath.c_str()) != 0) {
       Fail(QString("cannot make link ") + linkPath.c_str() + ": " + std::strerror(errno));
@@ -336,7 +346,7 @@ int main(int argc, char** argv) {
   if (pipe(wake) != 0) return 1;
   gWakeFd = wake[1];
   fcntl(wake[1], F_SETFL, O_NONBLOCK);
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGTERM, &sa, nullptr);
@@ -381,13 +391,15 @@ int main(int argc, char** argv) {
     timespec timeout{};
     timespec* timeoutPtr = nullptr;
     if (!out.empty() && !blocked) {
-      const std::int64_t due = pace ? std::max(out.front().NotBefore, nextByteAt) : out.front().NotBefore;
+      const std::int64_t due =
+          pace ? std::max(out.front().NotBefore, nextByteAt) : out.front().NotBefore;
       const std::int64_t wait = std::max<std::int64_t>(due - now, 0);
       timeout.tv_sec = static_cast<time_t>(wait / 1000000000);
       timeout.tv_nsec = static_cast<long>(wait % 1000000000);
       timeoutPtr = &timeout;
     }
-    pollfd fds[2] = {{master, static_cast<short>(POLLIN | (blocked ? POLLOUT : 0)), 0}, {wake[0], POLLIN, 0}};
+    pollfd fds[2] = {{master, static_cast<short>(POLLIN | (blocked ? POLLOUT : 0)), 0},
+                     {wake[0], POLLIN, 0}};
     if (ppoll(fds, 2, timeoutPtr, nullptr) < 0) {
       if (errno == EINTR) continue;
       Fail(QString("poll: ") + std::strerror(errno));
@@ -406,7 +418,8 @@ int main(int argc, char** argv) {
       const std::int64_t lt = pace ? std::max(t, lastIn + kCharNs) : t;
       lastIn = lt;
       if (echo) {
-        if (!out.empty() && !out.back().Traced && out.back().Sent == 0 && out.back().NotBefore == lt)
+        if (!out.empty() && !out.back().Traced && out.back().Sent == 0 &&
+            out.back().NotBefore == lt)
           out.back().Bytes += static_cast<char>(b);
         else
           out.push_back(TOut{std::string(1, static_cast<char>(b)), lt, false, {}, 0, 0, -1});
@@ -417,7 +430,8 @@ int main(int argc, char** argv) {
       for (const emu::TRequest& r : done) {
         const std::int64_t t1 = started ? previous : lt;
         trace.Request(frameT0, t1, r);
-        if (auto a = line.Answer(r)) out.push_back(TOut{a->Bytes, t1 + latencyNs, true, *a, r.Addr, 0, -1});
+        if (auto a = line.Answer(r))
+          out.push_back(TOut{a->Bytes, t1 + latencyNs, true, *a, r.Addr, 0, -1});
       }
       if (started) frameT0 = lt;
       frameLast = lt;
