@@ -189,11 +189,16 @@ const char* FuzzProtocolOnce(const std::uint8_t* data, std::size_t size) {
       rc = proto.ReadParams(addr, list);
       FUZZ_CHECK(line.requests.size() <= line.limit, "ReadParams does not make progress");
       FUZZ_CHECK(OneOf(rc, lineCodes) || rc == rcAck || rc == rcParseError, "ReadParams code");
+      // Only the value that an answer cut short may be shorter, and the read then fails.
+      std::size_t shortValues = 0;
       for (const TPar& p : list) {
         const int w = proto.ValueWidth(static_cast<std::uint8_t>(p.Code & 0xFF));
-        FUZZ_CHECK(w <= 0 || p.Value.empty() || p.Value.size() == static_cast<std::size_t>(w),
-                   "ReadParams stored a value of the wrong width");
+        if (w <= 0 || p.Value.empty() || p.Value.size() == static_cast<std::size_t>(w)) continue;
+        FUZZ_CHECK(p.Value.size() < static_cast<std::size_t>(w), "ReadParams stored a long value");
+        ++shortValues;
       }
+      FUZZ_CHECK(shortValues == 0 || (rc == rcParseError && shortValues == 1),
+                 "ReadParams stored a short value");
       break;
     }
     case 6: {

@@ -356,9 +356,9 @@ int TBase20::ReadParams(std::uint8_t addr, TParList& values) {
       }
       if (target == nullptr) return rcParseError;
       const auto w = static_cast<std::size_t>(width(*target));
-      // A value cut short by the end of the answer is not stored.
-      if (answer.size() - pos - 1 < w) return rcParseError;
+      // A value cut short by the end of the answer is stored as it came, then refused.
       target->Value = answer.substr(pos + 1, w);
+      if (target->Value.size() < w) return rcParseError;
       pos += w + 1;
     }
   } while (next < values.size());

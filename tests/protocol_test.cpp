@@ -764,8 +764,8 @@ TEST_F(ProtocolTest, readParams_badGroupAnswers_giveParseError) {
   };
   const Case cases[] = {
       {"code not in list", "@1X5", {"1", "b"}},
-      {"ends inside value", "@171", {"1", "b"}},  // 55 has width 2
-      {"code alone at end", "@17", {"1", "b"}},
+      {"ends inside value", "@171", {"1", "1"}},  // 55 has width 2; what came is kept
+      {"code alone at end", "@17", {"1", ""}},
       {"code not asked for", "8", {"a", "b"}},
   };
   for (const auto& c : cases) {
@@ -860,7 +860,7 @@ TEST(ProtocolProgress, hugeAndNegativeWidths_neitherLoopNorOverrun) {
     if (width > 0) {
       EXPECT_EQ(rc, rcParseError);
       EXPECT_EQ(line.requests.size(), 1u);
-      EXPECT_EQ(list[0].Value, "old");
+      EXPECT_EQ(list[0].Value, "12");  // all the answer held of the far too wide value
     } else {
       EXPECT_EQ(rc, rcOk);  // negative counts as unknown: read one by one
       EXPECT_EQ(line.requests, RefFrames({"N", "N@", "N@"}, 3));
