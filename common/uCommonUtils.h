@@ -1,9 +1,12 @@
-// Shared helpers: result codes and their messages, parameter values, log text pieces.
-// Every std::string here holds Windows-1251 bytes (see Cp1251.h).
+// Shared helpers: result codes and their messages, parameter values, decimal numbers, log text
+// pieces. Every std::string here holds Windows-1251 bytes (see Cp1251.h).
 #pragma once
 
+#include <charconv>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 // Result codes returned by every operation below the window; 0 is success.
@@ -38,6 +41,18 @@ struct TPar {
 using TParList = std::vector<TPar>;
 
 void SetPar(TPar& par, std::uint16_t code, const std::string& value);
+
+// The whole text as a decimal integer of type T: digits after an optional "+"
+// (or "-" where T is signed), no blanks, no overflow. out changes only on success.
+template <typename T>
+bool ParseDecimal(std::string_view text, T& out) {
+  if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
+  T n{};
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (ec != std::errc() || end != text.data() + text.size()) return false;
+  out = n;
+  return true;
+}
 
 // Local wall-clock time of a log line.
 struct TLocalTime {

@@ -1,28 +1,7 @@
 // Checks of the operator's texts before a write, mode names and command prefixes.
 #include "uEdits.h"
 
-#include <charconv>
-#include <string_view>
-
 #include "Cp1251.h"
-
-namespace {
-
-// Strict decimal integer of type T: digits only (a sign where T has one), no
-// blanks, no overflow.
-template <typename T>
-bool ParseDecimal(const std::string& text, T& out) {
-  std::string_view digits = text;
-  if (digits.size() > 1 && digits.front() == '+' && digits[1] != '-') digits.remove_prefix(1);
-  if (digits.empty()) return false;
-  T n{};
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-  if (ec != std::errc() || end != digits.data() + digits.size()) return false;
-  out = n;
-  return true;
-}
-
-}  // namespace
 
 const std::string& ModeName(int mode) {
   static const std::string off = cp1251::FromUtf8("отключен");

@@ -1,9 +1,6 @@
 // Parameter descriptors and the device: both sides read and written as a whole.
 #include "uParams.h"
 
-#include <charconv>
-#include <limits>
-
 #include "Cp1251.h"
 
 const std::string& NotAvailableText() {
@@ -42,13 +39,8 @@ bool SameTextIgnoringCase(const std::string& a, const std::string& b) {
 
 // A signed decimal integer (leading zeros allowed); anything else gives -1.
 long long ListPosition(const std::string& value) {
-  std::string_view digits = value;
-  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-  if (digits.empty() || digits.front() == '+') return -1;
-  long long n = 0;
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-  if (ec != std::errc() || end != digits.data() + digits.size()) return -1;
-  return n;
+  long long n = -1;
+  return ParseDecimal(value, n) ? n : -1;
 }
 
 // Address and mode of the side with that ID; the side changes only on success.

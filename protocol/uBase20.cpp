@@ -1,9 +1,7 @@
 // Frame codec and device commands of the "Велдо 372-4" controller.
 #include "uBase20.h"
 
-#include <charconv>
 #include <cstddef>
-#include <system_error>
 #include <vector>
 
 namespace {
@@ -41,19 +39,6 @@ std::string CodeText(std::uint8_t code) {
     s += static_cast<char>(code);
   }
   return s;
-}
-
-// Whole decimal number that a 64-bit conversion accepts: optional sign, digits only.
-bool ParseInt64(const std::string& s, std::int64_t& value) {
-  const char* first = s.data();
-  const char* last = s.data() + s.size();
-  if (first != last && *first == '+') {
-    ++first;
-    if (first != last && *first == '-') return false;
-  }
-  if (first == last) return false;
-  const auto [ptr, ec] = std::from_chars(first, last, value);
-  return ec == std::errc() && ptr == last;
 }
 
 }  // namespace
@@ -244,7 +229,7 @@ int TBase20::RequestId(std::uint32_t& id) {
   if (const int rc = Exchange(IdRequest(), answer); rc != rcOk) return rc;
   if (const int rc = ParseAnswer(answer); rc != rcOk) return rc;
   std::int64_t value = 0;
-  if (!ParseInt64(answer, value)) return rcBadAnswer;
+  if (!ParseDecimal(answer, value)) return rcBadAnswer;
   id = static_cast<std::uint32_t>(static_cast<std::uint64_t>(value));
   return rcOk;
 }
