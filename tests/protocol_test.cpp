@@ -651,10 +651,9 @@ TEST_F(ProtocolTest, readCounters_splitsHalvesWithTwoDecimals) {
     line.script = {Data(c.data)};
     std::string first = "old", second = "old";
     EXPECT_EQ(proto.ReadCounters(200, first, second), c.rc);
-    if (c.rc == rcOk) {
-      EXPECT_EQ(first, c.first);
-      EXPECT_EQ(second, c.second);
-    }
+    // Both counters are emptied before the request, so a refused answer leaves them empty.
+    EXPECT_EQ(first, c.first);
+    EXPECT_EQ(second, c.second);
     EXPECT_EQ(line.requests, RefFrames({"6"}, 200));
   }
 }
