@@ -72,8 +72,12 @@ std::string CheckMode(const std::string& text, std::uint8_t& mode) {
   return cp1251::FromUtf8("Не введен режим работы рукава");
 }
 
+bool IsNotWrittenText(const std::string& text) {
+  return text.empty() || text == NoValueText() || text == NotAvailableText();
+}
+
 std::string CheckParamText(const TParam& param, const std::string& text, std::string& value) {
-  if (text.empty() || text == NoValueText() || text == NotAvailableText()) {
+  if (IsNotWrittenText(text)) {
     value.clear();
     return std::string();
   }

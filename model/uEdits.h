@@ -30,7 +30,9 @@ std::string CheckId(const std::string& text, std::uint32_t& id);
 std::string CheckAddr(const std::string& text, std::uint8_t& addr);
 // Mode: exactly a mode name, else "Не введен режим работы рукава".
 std::string CheckMode(const std::string& text, std::uint8_t& mode);
-// Parameter: "---", "" and "недоступно" give an empty value (not written);
-// otherwise the descriptor's TextToValue, failing with
+// "---", "" and "недоступно": a parameter text that writes nothing.
+bool IsNotWrittenText(const std::string& text);
+// Parameter: a not-written text gives an empty value; otherwise the
+// descriptor's TextToValue, failing with
 // "Введено некорректное значение параметра\r\n" + caption.
 std::string CheckParamText(const TParam& param, const std::string& text, std::string& value);

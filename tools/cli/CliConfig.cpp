@@ -53,13 +53,9 @@ std::string FieldError(const QString& field, const std::string& message) {
   return W(field) + ": " + message;
 }
 
-bool NotWritten(const std::string& text) {
-  return text.empty() || text == NoValueText() || text == NotAvailableText();
-}
-
 // A wire value from the file, checked as the grid would check the text it shows.
 std::string CheckWireValue(const TParam& param, const std::string& wire, std::string& value) {
-  if (NotWritten(wire)) {
+  if (IsNotWrittenText(wire)) {
     value.clear();
     return std::string();
   }
