@@ -72,14 +72,11 @@ class TPortGuard {
   TCanal& FCanal;
 };
 
-// A strict unsigned 32-bit decimal number, 0 included.
+// A strict unsigned 32-bit decimal number, 0 included: digits only, no sign.
 bool ParseIdOption(const QString& text, std::uint32_t& id) {
   const std::string s = text.toStdString();
-  if (s.empty() || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return false;
-  }
-  id = IdFromText(s);
-  return id != 0 || s.find_first_not_of('0') == std::string::npos;
+  return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+         ParseDecimal(s, id);
 }
 
 int ListPorts() {
