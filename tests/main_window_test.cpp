@@ -352,7 +352,6 @@ class MainWindowTest : public QObject {
     QCOMPARE(ports->currentText(), QStringLiteral("/tmp/parmit-test-port"));
     QCOMPARE(ports->findText(QStringLiteral("/tmp/parmit-test-port")), ports->currentIndex());
 
-    QVERIFY(ports->SelectPort(QStringLiteral("/TMP/PARMIT-TEST-PORT")));
     ports->setCurrentIndex(-1);
     QCOMPARE(w.Canal().PortName(), std::string());
   }

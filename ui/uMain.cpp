@@ -102,12 +102,6 @@ void TPortComboBox::AddPort(const QString& name) {
   setCurrentIndex(findText(name, Qt::MatchExactly));
 }
 
-bool TPortComboBox::SelectPort(const QString& name) {
-  const int i = findText(name, Qt::MatchFixedString);  // ignores case
-  if (i >= 0) setCurrentIndex(i);
-  return i >= 0;
-}
-
 void TPortComboBox::showPopup() {
   Relist();
   QComboBox::showPopup();
@@ -300,8 +294,6 @@ void TfMain::FormDestroy() {
   FDev.reset();
   FCanal.reset();
 }
-
-void TfMain::AttachTerminal(ILineSink* lines) { FCanal->Log().SetTerminalLines(lines); }
 
 void TfMain::UsePort(const QString& name) {
   ccbPort->AddPort(name);

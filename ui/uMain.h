@@ -16,7 +16,6 @@ class QPushButton;
 class QStatusBar;
 class QTimer;
 class QToolButton;
-class ILineSink;
 class TCanal;
 class TDev;
 class TParamModel;
@@ -36,8 +35,6 @@ class TPortComboBox : public QComboBox {
   void Relist();
   // Lists name (when missing) and selects it.
   void AddPort(const QString& name);
-  // Selects the entry equal to name ignoring letter case; false when none is.
-  bool SelectPort(const QString& name);
 
   void showPopup() override;
 
@@ -65,8 +62,6 @@ class TfMain : public QMainWindow {
   TPortComboBox* PortBox() const { return ccbPort; }
   QAction* EchoAction() const { return miEcho; }
 
-  // Points the exchange log at the terminal's lines (not owned; nullptr detaches).
-  void AttachTerminal(ILineSink* lines);
   // Lists the port when the system does not (a pseudo-terminal, a device path)
   // and makes it the channel's port.
   void UsePort(const QString& name);
