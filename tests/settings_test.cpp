@@ -13,6 +13,7 @@
 
 #include "ModalDriver.h"
 #include "MyProcs.h"
+#include "uApp.h"
 #include "uCanal.h"
 
 namespace {
@@ -148,16 +149,16 @@ class SettingsTest : public QObject {
     QCOMPARE(canal.ResponseTimeout(), 250);
   }
 
+  // The program's own windows: the main window's echo item and its channel.
   void echoStoredOn_checkMarkAndOneClickTurnsBothOff() {
     NewStore("[General]\nEcho=1\n");
-    TWindow w;
-    QObject::connect(&w.miEcho, &QAction::triggered, [&w] { miEchoClick(&w.miEcho, w.canal); });
-    LoadSettings(&w.ccbPort, w.canal, &w.miEcho);
-    QVERIFY(w.miEcho.isChecked());
-    QVERIFY(w.canal.EchoSuppression());
-    w.miEcho.trigger();
-    QVERIFY(!w.miEcho.isChecked());
-    QVERIFY(!w.canal.EchoSuppression());
+    TApplicationWindows w = CreateApplicationWindows();
+    QAction* miEcho = w.fMain->EchoAction();
+    QVERIFY(miEcho->isChecked());
+    QVERIFY(w.fMain->Canal().EchoSuppression());
+    miEcho->trigger();
+    QVERIFY(!miEcho->isChecked());
+    QVERIFY(!w.fMain->Canal().EchoSuppression());
   }
 
   void changesOfTheRun_areSavedAsPlainNumbersAndLoadNextRun() {

@@ -1,5 +1,5 @@
-// The persisted settings: the store, the readers with defaults, load, save and the two menu
-// handlers.
+// The persisted settings: the store, the readers with defaults, load, save and the answer-timeout
+// dialog.
 #include "MyProcs.h"
 
 #include <QAction>
@@ -157,8 +157,4 @@ void miSettingsClick(QWidget* parent, TCanal& canal) {
     canal.SetTimeout(ms);
   else
     ShowWarning(QStringLiteral("Введено некорректное значение"), parent);
-}
-
-void miEchoClick(const QAction* miEcho, TCanal& canal) {
-  if (miEcho) canal.SetEchoSuppression(miEcho->isChecked());
 }

@@ -49,6 +49,3 @@ bool SaveSettings(const QComboBox* ccbPort, const TCanal& canal);
 // "Таймаут ожидания ответа...": asks for the answer timeout and applies a valid
 // answer at once; anything but a 32-bit whole number is refused with a warning.
 void miSettingsClick(QWidget* parent, TCanal& canal);
-
-// "Эхоподавление": the toolkit has already flipped the check mark.
-void miEchoClick(const QAction* miEcho, TCanal& canal);
