@@ -11,9 +11,9 @@
 #include <QtTest>
 #include <memory>
 
-#include "Cp1251.h"
 #include "EmuProcess.h"
 #include "ParamTree.h"
+#include "WideText.h"
 #include "uCanal.h"
 #include "uCommonUtils.h"
 #include "uEdits.h"
@@ -21,8 +21,6 @@
 #include "uParams.h"
 
 namespace {
-
-QString Wide(const std::string& s) { return QString::fromStdString(cp1251::ToUtf8(s)); }
 
 enum Row { rAddr = 0, rMode = 1, rCounter = 2, rTablo = 3 };
 

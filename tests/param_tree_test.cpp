@@ -4,15 +4,13 @@
 #include <QFont>
 #include <QtTest>
 
-#include "Cp1251.h"
 #include "ParamTree.h"
+#include "WideText.h"
 #include "uCommonUtils.h"
 #include "uEdits.h"
 #include "uParams.h"
 
 namespace {
-
-std::string Narrow(const QString& s) { return cp1251::FromUtf8(s.toStdString()); }
 
 // A device with no line: the model only reads and stores its fields.
 TExchange NoLine() {

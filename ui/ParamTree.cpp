@@ -5,17 +5,11 @@
 #include <QHeaderView>
 #include <QPointer>
 
-#include "Cp1251.h"
+#include "WideText.h"
 #include "uEdits.h"
 #include "uParams.h"
 
 namespace {
-
-QString Wide(const std::string& cp1251Text) {
-  return QString::fromStdString(cp1251::ToUtf8(cp1251Text));
-}
-
-std::string Narrow(const QString& text) { return cp1251::FromUtf8(text.toStdString()); }
 
 int HoseOf(int column) { return column - 1; }
 bool IsHoseColumn(int column) { return column == 1 || column == 2; }

@@ -23,21 +23,15 @@
 #include <algorithm>
 #include <exception>
 
-#include "Cp1251.h"
 #include "ParamTree.h"
 #include "VTVEditors.h"
+#include "WideText.h"
 #include "uCanal.h"
 #include "uCommonUtils.h"
 #include "uEdits.h"
 #include "uParams.h"
 
 namespace {
-
-QString Wide(const std::string& cp1251Text) {
-  return QString::fromStdString(cp1251::ToUtf8(cp1251Text));
-}
-
-std::string Narrow(const QString& text) { return cp1251::FromUtf8(text.toStdString()); }
 
 constexpr int kStatusMs = 4000;
 

@@ -14,7 +14,7 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
-#include "Cp1251.h"
+#include "WideText.h"
 #include "uCanal.h"
 #include "uDialogs.h"
 
@@ -56,7 +56,7 @@ TfTerm::TfTerm(QWidget* owner)
 TfTerm::~TfTerm() = default;
 
 void TfTerm::AppendLine(const std::string& line) {
-  const QString text = QString::fromStdString(cp1251::ToUtf8(line));
+  const QString text = Wide(line);
   QTextDocument* doc = mLog->document();
   if (FHasLines && doc->isEmpty()) {
     // The only line so far is empty; appendPlainText would write into it
@@ -78,7 +78,7 @@ bool TfTerm::SaveToFile(const QString& path, QString& error) const {
   QByteArray bytes;
   if (FHasLines) {
     for (QTextBlock b = mLog->document()->begin(); b.isValid(); b = b.next()) {
-      const std::string line = cp1251::FromUtf8(b.text().toStdString());
+      const std::string line = Narrow(b.text());
       bytes.append(line.data(), static_cast<qsizetype>(line.size()));
       bytes.append("\r\n", 2);
     }
