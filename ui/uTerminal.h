@@ -32,7 +32,8 @@ class TfTerm : public QWidget, public ILineSink {
   void SetSaveFileQuery(TSaveFileQuery query);
 
   // Writes every line followed by CR LF as Windows-1251 text; on failure
-  // error holds the reason and an existing file keeps its old content.
+  // error holds the reason. An existing file is replaced as a whole when its
+  // folder may be written; otherwise it is overwritten in place.
   bool SaveToFile(const QString& path, QString& error) const;
 
   bool HasLines() const { return FHasLines; }
