@@ -22,8 +22,8 @@ const std::map<int, std::string>& MessageTable() {
         {6, "Команда принята"},
         {7, "Ошибка при разборе ответа"},
         {8, "Нет модуля расширения с запрошенным номером"},
-        // The misspelt word is the text operators have always read; it stays.
-        {9, "Нет параметра модуля рсаширения с запрошенным кодом"},
+        // Earlier builds misspelt this one as "рсаширения"; operators get the word right now.
+        {9, "Нет параметра модуля расширения с запрошенным кодом"},
         {10, "Внутренняя ошибка устройства"},
         {11, "Параметр не записан"},
         {12, "Прервано пользователем"},
