@@ -63,15 +63,20 @@ class AboutTest : public QObject {
     QCOMPARE(box.Version->text(),
              QStringLiteral("Версия: ") + ShortVersion(QStringLiteral(PARMIT_FILE_VERSION)));
     QVERIFY(box.Version->font().bold());
-    QVERIFY(box.findChild<QLabel*>()->window() == &box);
+    QStringList texts;
     bool productFound = false;
     bool pictureFound = false;
     for (const QLabel* l : box.findChildren<QLabel*>()) {
+      texts << l->text();
       if (l->text() == QStringLiteral("Настройка \"Велдо 372-4\"")) productFound = l->font().bold();
       if (!l->pixmap().isNull()) pictureFound = l->size() == QSize(64, 64);
     }
     QVERIFY2(productFound, "bold product name");
     QVERIFY2(pictureFound, "program picture from the resources");
+    for (const QString& text :
+         {QString::fromUtf8(maker::kLine), QStringLiteral("Сайт: "), QStringLiteral("E-Mail: "),
+          QString::fromUtf8(maker::kSite), QString::fromUtf8(maker::kEmail)})
+      QVERIFY2(texts.contains(text), qPrintable(text));
     QVERIFY(box.Label2->font().underline());
     QCOMPARE(box.Label2->cursor().shape(), Qt::PointingHandCursor);
     QCOMPARE(box.OKButton->geometry(), QRect(111, 180, 75, 25));
