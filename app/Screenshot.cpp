@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <cstdio>
 
-#include "uMain.h"
+#include "MainWindow.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);

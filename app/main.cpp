@@ -2,8 +2,8 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
-#include "uAbout.h"
-#include "uApp.h"
+#include "AboutBox.h"
+#include "Startup.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);

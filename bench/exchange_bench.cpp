@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "Channel.h"
+#include "Device.h"
 #include "EmuProcess.h"
-#include "uCanal.h"
-#include "uCommonUtils.h"
-#include "uParams.h"
+#include "ResultCodes.h"
 
 namespace {
 

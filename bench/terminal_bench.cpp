@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "uTerminal.h"
+#include "TerminalWindow.h"
 
 namespace {
 

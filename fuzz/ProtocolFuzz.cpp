@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "u2_0.h"
-#include "uCommonUtils.h"
+#include "DeviceCommands.h"
+#include "ResultCodes.h"
 
 namespace {
 

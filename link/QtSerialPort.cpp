@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <functional>
 
+#include "Channel.h"
 #include "Cp1251.h"
-#include "uCanal.h"
 
 #ifdef _WIN32
 #include <windows.h>

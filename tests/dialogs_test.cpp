@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include "Dialogs.h"
 #include "ModalDriver.h"
-#include "uDialogs.h"
 
 namespace {
 

@@ -11,14 +11,15 @@
 #include <QtTest>
 #include <memory>
 
+#include "Channel.h"
+#include "Device.h"
+#include "EditChecks.h"
 #include "EmuProcess.h"
+#include "MainWindow.h"
 #include "ParamTree.h"
+#include "PortComboBox.h"
+#include "ResultCodes.h"
 #include "WideText.h"
-#include "uCanal.h"
-#include "uCommonUtils.h"
-#include "uEdits.h"
-#include "uMain.h"
-#include "uParams.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <QFont>
 #include <QtTest>
 
+#include "Device.h"
+#include "EditChecks.h"
 #include "ParamTree.h"
+#include "ResultCodes.h"
 #include "WideText.h"
-#include "uCommonUtils.h"
-#include "uEdits.h"
-#include "uParams.h"
 
 namespace {
 

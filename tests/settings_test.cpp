@@ -11,10 +11,10 @@
 #include <QtTest>
 #include <memory>
 
+#include "Channel.h"
 #include "ModalDriver.h"
-#include "MyProcs.h"
-#include "uApp.h"
-#include "uCanal.h"
+#include "Settings.h"
+#include "Startup.h"
 
 namespace {
 

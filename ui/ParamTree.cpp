@@ -5,9 +5,9 @@
 #include <QHeaderView>
 #include <QPointer>
 
+#include "Device.h"
+#include "EditChecks.h"
 #include "WideText.h"
-#include "uEdits.h"
-#include "uParams.h"
 
 namespace {
 

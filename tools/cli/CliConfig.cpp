@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Cp1251.h"
-#include "uEdits.h"
+#include "EditChecks.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "uParams.h"
+#include "Device.h"
 
 // {"id", "version", "hoses": [{"addr", "mode", "counter", "params": [{"code",
 // "caption", "value", "text"}]}, ...]}; texts in Unicode.

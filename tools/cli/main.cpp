@@ -12,11 +12,12 @@
 #include <iostream>
 #include <string>
 
+#include "Channel.h"
 #include "CliConfig.h"
 #include "Cp1251.h"
-#include "uCanal.h"
-#include "uEdits.h"
-#include "uParams.h"
+#include "Device.h"
+#include "EditChecks.h"
+#include "TextUtils.h"
 
 namespace {
 

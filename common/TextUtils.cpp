@@ -1,0 +1,46 @@
+// The pieces of a log line: local time, zero padding, hex bytes, direction marks.
+#include "TextUtils.h"
+
+#include <chrono>
+#include <ctime>
+
+TLocalTime LocalTimeNow() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t secs = std::chrono::system_clock::to_time_t(now);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) %
+                  std::chrono::seconds(1);
+  std::tm tm{};
+#ifdef _WIN32
+  localtime_s(&tm, &secs);
+#else
+  localtime_r(&secs, &tm);
+#endif
+  return {tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms.count())};
+}
+
+std::string ZeroPad(std::int32_t value, int width) {
+  std::string s = std::to_string(value);
+  if (static_cast<int>(s.size()) < width)
+    s.insert(0, static_cast<std::size_t>(width) - s.size(), '0');
+  return s;
+}
+
+std::string TimeStamp(const TLocalTime& t) {
+  return ZeroPad(t.Hour, 2) + ":" + ZeroPad(t.Minute, 2) + ":" + ZeroPad(t.Second, 2) + ":" +
+         ZeroPad(t.Millisecond, 3);
+}
+
+std::string HexDump(const std::string& data) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(data.size() * 3);
+  for (char c : data) {
+    const auto b = static_cast<unsigned char>(c);
+    if (!out.empty()) out += ' ';
+    out += kDigits[b >> 4];
+    out += kDigits[b & 0x0F];
+  }
+  return out;
+}
+
+std::string DirectionMark(int direction) { return direction == 0 ? ">>" : "<<"; }

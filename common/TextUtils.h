@@ -1,0 +1,38 @@
+// Text helpers shared by the layers: the strict decimal reader and the pieces of a log line.
+#pragma once
+
+#include <charconv>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+// The whole text as a decimal integer of type T: digits after an optional "+"
+// (or "-" where T is signed), no blanks, no overflow. out changes only on success.
+template <typename T>
+bool ParseDecimal(std::string_view text, T& out) {
+  if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
+  T n{};
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (ec != std::errc() || end != text.data() + text.size()) return false;
+  out = n;
+  return true;
+}
+
+// Local wall-clock time of a log line.
+struct TLocalTime {
+  int Hour = 0;
+  int Minute = 0;
+  int Second = 0;
+  int Millisecond = 0;
+};
+TLocalTime LocalTimeNow();
+
+// Decimal text of value, "0"-padded in front to width; a longer text stays whole.
+std::string ZeroPad(std::int32_t value, int width);
+// "HH:MM:SS:mmm".
+std::string TimeStamp(const TLocalTime& t);
+// Two upper-case hex digits per byte, single blanks between, none at the end.
+std::string HexDump(const std::string& data);
+// 0 (sent) gives ">>", 1 (received) gives "<<".
+std::string DirectionMark(int direction);

@@ -1,0 +1,91 @@
+// Checks of the operator's texts before a write, mode names and command prefixes.
+#include "EditChecks.h"
+
+#include "Cp1251.h"
+#include "TextUtils.h"
+
+const std::string& ModeName(int mode) {
+  static const std::string off = cp1251::FromUtf8("отключен");
+  static const std::string on = cp1251::FromUtf8("включен");
+  if (mode == 0) return off;
+  if (mode == 1) return on;
+  return ModeErrorText();
+}
+
+const std::string& ModeErrorText() {
+  static const std::string text = cp1251::FromUtf8("Ошибка");
+  return text;
+}
+
+const std::string& ReadAllPrefix() {
+  static const std::string text = cp1251::FromUtf8("Ошибка при чтении конфигурации");
+  return text;
+}
+
+const std::string& ReadIdPrefix() {
+  static const std::string text = cp1251::FromUtf8("Ошибка при чтении ID-номера");
+  return text;
+}
+
+const std::string& ReadVersionPrefix() {
+  static const std::string text = cp1251::FromUtf8("Ошибка при чтении версии ПО");
+  return text;
+}
+
+const std::string& WriteAllPrefix() {
+  static const std::string text = cp1251::FromUtf8("Ошибка при записи конфигурации");
+  return text;
+}
+
+std::uint32_t IdFromText(const std::string& text) {
+  // Unsigned digits only: a sign would let "-1" wrap to 4294967295.
+  if (text.empty() || text.front() < '0' || text.front() > '9') return 0;
+  std::uint32_t id = 0;
+  return ParseDecimal(text, id) ? id : 0;
+}
+
+std::string CheckId(const std::string& text, std::uint32_t& id) {
+  const std::uint32_t n = IdFromText(text);
+  if (n == 0) return cp1251::FromUtf8("Введен некорректный ID-номер");
+  id = n;
+  return std::string();
+}
+
+std::string CheckAddr(const std::string& text, std::uint8_t& addr) {
+  std::int32_t n = 0;
+  if (!ParseDecimal(text, n)) return "'" + text + "' is not a valid integer value";
+  // Only the low byte goes on the wire: 300 would become 44, and 0 would turn
+  // the address write into a read that reports success.
+  if (n < 1 || n > 255) {
+    return cp1251::FromUtf8("Введен некорректный сетевой адрес (допустимо от 1 до 255)");
+  }
+  addr = static_cast<std::uint8_t>(n);
+  return std::string();
+}
+
+std::string CheckMode(const std::string& text, std::uint8_t& mode) {
+  for (std::uint8_t m : {std::uint8_t{0}, std::uint8_t{1}}) {
+    if (text == ModeName(m)) {
+      mode = m;
+      return std::string();
+    }
+  }
+  return cp1251::FromUtf8("Не введен режим работы рукава");
+}
+
+bool IsNotWrittenText(const std::string& text) {
+  return text.empty() || text == NoValueText() || text == NotAvailableText();
+}
+
+std::string CheckParamText(const TParam& param, const std::string& text, std::string& value) {
+  if (IsNotWrittenText(text)) {
+    value.clear();
+    return std::string();
+  }
+  std::string converted;
+  if (!param.TextToValue(text, converted)) {
+    return cp1251::FromUtf8("Введено некорректное значение параметра\r\n") + param.Caption();
+  }
+  value = converted;
+  return std::string();
+}

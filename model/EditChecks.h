@@ -1,0 +1,38 @@
+// The operator's texts checked and turned into device values, and the command
+// messages; shared by the window and the command line. Texts are Windows-1251.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Device.h"
+
+// Mode names by mode value: 0 "отключен", 1 "включен".
+const std::string& ModeName(int mode);
+// "Ошибка": a mode the device reports outside 0 and 1.
+const std::string& ModeErrorText();
+
+// Prefixes that name a failed command in its message (ResultText).
+const std::string& ReadAllPrefix();  // "Ошибка при чтении конфигурации"
+const std::string& ReadIdPrefix();   // "Ошибка при чтении ID-номера"
+const std::string& ReadVersionPrefix();  // "Ошибка при чтении версии ПО"
+const std::string& WriteAllPrefix();  // "Ошибка при записи конфигурации"
+
+// The ID field: an unsigned 32-bit decimal number; anything else counts as 0.
+std::uint32_t IdFromText(const std::string& text);
+
+// Each check returns "" and sets its out value on success, or the operator's
+// message and leaves the out value alone.
+// ID for a write: "Введен некорректный ID-номер" unless a non-zero number.
+std::string CheckId(const std::string& text, std::uint32_t& id);
+// Address: "'<text>' is not a valid integer value" for a non-integer,
+// "Введен некорректный сетевой адрес (допустимо от 1 до 255)" outside 1..255.
+std::string CheckAddr(const std::string& text, std::uint8_t& addr);
+// Mode: exactly a mode name, else "Не введен режим работы рукава".
+std::string CheckMode(const std::string& text, std::uint8_t& mode);
+// "---", "" and "недоступно": a parameter text that writes nothing.
+bool IsNotWrittenText(const std::string& text);
+// Parameter: a not-written text gives an empty value; otherwise the
+// descriptor's TextToValue, failing with
+// "Введено некорректное значение параметра\r\n" + caption.
+std::string CheckParamText(const TParam& param, const std::string& text, std::string& value);

@@ -1,0 +1,70 @@
+// Parameter descriptors: how each device value becomes the operator's text and back.
+// All texts are Windows-1251 bytes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TBase20;
+class TParams;
+
+// Shown for a value of a side that is switched off ("недоступно").
+const std::string& NotAvailableText();
+// Shown for a value that is not known ("---").
+const std::string& NoValueText();
+
+class TParam {
+ public:
+  virtual ~TParam() = default;
+
+  TParam* Init(std::uint16_t code, const std::string& caption);
+
+  // Stored wire value -> the text the operator reads. Never fails.
+  virtual std::string ValueToText(const std::string& value) const;
+  // Operator text -> wire value; value is emptied first and stays empty on false.
+  virtual bool TextToValue(const std::string& text, std::string& value) const;
+
+  std::uint16_t Code() const { return FCode; }
+  const std::string& Caption() const { return FCaption; }
+  TParams* Owner() const { return FOwner; }
+
+ private:
+  friend class TParams;
+  std::uint16_t FCode = 0;
+  std::string FCaption;
+  TParams* FOwner = nullptr;
+};
+
+// A parameter whose values are positions in a list of names.
+class TLstParam : public TParam {
+ public:
+  TLstParam* Init(std::uint16_t code, const std::string& caption,
+                  const std::vector<std::string>& names);
+
+  std::string ValueToText(const std::string& value) const override;
+  bool TextToValue(const std::string& text, std::string& value) const override;
+
+  const std::vector<std::string>& Items() const { return FItems; }
+
+ private:
+  std::vector<std::string> FItems;
+};
+
+// Owning list of descriptors; reaches the protocol's width table.
+class TParams {
+ public:
+  // Appends, sets the descriptor's owner, returns its index.
+  int Add(std::unique_ptr<TParam> param);
+  TParam& Param(int index) const { return *FItems.at(static_cast<std::size_t>(index)); }
+  int Count() const { return static_cast<int>(FItems.size()); }
+  void Clear() { FItems.clear(); }
+
+  TBase20* Protocol() const { return FProtocol; }
+  void SetProtocol(TBase20* protocol) { FProtocol = protocol; }
+
+ private:
+  std::vector<std::unique_ptr<TParam>> FItems;
+  TBase20* FProtocol = nullptr;  // not owned
+};

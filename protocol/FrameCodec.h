@@ -1,0 +1,42 @@
+// Frame codec of the "Велдо 372-4" line: request frames, the checksum, the answer tests and
+// the data bytes of an answer. Functions of bytes to bytes: no I/O, no clock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Control bytes of the line.
+inline constexpr unsigned char kDel = 0x7F;
+inline constexpr unsigned char kStx = 0x02;
+inline constexpr unsigned char kEtx = 0x03;
+inline constexpr unsigned char kAck = 0x06;
+inline constexpr unsigned char kNak = 0x15;
+inline constexpr unsigned char kCan = 0x18;
+
+// The low seven bits of the inverse: every byte of a frame travels with it.
+std::uint8_t Complement(std::uint8_t b);
+// Byte 3 XOR bytes 5, 7, ... up to position count (1-based; -1: the whole frame), OR 0x40.
+std::uint8_t Checksum(const std::string& frame, int count = -1);
+// The lead byte, the address character and its complement of an addressed frame.
+std::string EncodeAddress(std::uint8_t addr);
+// Each byte of text followed by its complement.
+std::string EncodeData(const std::string& text);
+// 7F, STX or the address field, the command's data bytes, 03 03, checksum.
+std::string BuildFrame(const std::string& command, std::uint8_t addr);
+// Whether answer is a short answer (ACK, NAK, CAN) or a frame with a valid
+// tail and checksum; code: 0 for a frame, the control byte for a short answer,
+// rcNoAnswer for nothing, rcBadAnswer otherwise.
+bool CheckAnswer(const std::string& answer, int& code);
+// CheckAnswer, and a data frame replaced by its data bytes.
+int ParseAnswer(std::string& answer);
+
+// The channel's completeness test: like CheckAnswer, but every failure except
+// the empty answer (rcNoAnswer) carries rcCrcError, and the end test is that
+// the first 03 03 pair of the answer begins at its third-to-last byte.
+bool AnswerComplete(const std::string& answer, int& code);
+// The data bytes of an answer frame (third byte, then every second one before
+// the 03 03 checksum tail). Shorter than 3 bytes: returned unchanged.
+std::string DecodeData(const std::string& frame);
+// Removes leading "0"s, keeping the last character and one "0" before a ".";
+// returns how many were removed.
+int StripLeadingZeros(std::string& s);

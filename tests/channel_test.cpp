@@ -1,0 +1,347 @@
+// Serial channel: exchanges against a scripted port, timing, echo, retries and their log lines.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Channel.h"
+#include "Cp1251.h"
+#include "QtSerialPort.h"
+#include "ResultCodes.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One read's worth of bytes, there to be read atMs after the request was written.
+struct TChunk {
+  std::string bytes;
+  int atMs = 0;
+};
+using TScript = std::vector<TChunk>;
+
+// A port whose line is a script: each write starts the next attempt's chunks
+// (the last script repeats), each read takes at most one chunk that has arrived,
+// and a wait blocks as a real port would, until the next chunk is due or ms pass.
+class TScriptedPort : public ISerialPort {
+ public:
+  std::vector<TScript> attempts;
+  bool open = true;
+  int shortBy = 0;  // a write reports this many bytes fewer
+  bool writeFails = false;
+  int failReadAt = -1;  // the read with this number (from 1) fails
+
+  int writes = 0;
+  int reads = 0;
+  int waits = 0;
+  int lastWriteTimeout = -1;
+
+  bool Open(const std::string&, std::string&) override { return open = true; }
+  void Close() override { open = false; }
+  bool IsOpen() const override { return open; }
+  bool Purge() override {
+    FPending.clear();
+    return open;
+  }
+  int Write(const std::string& data, int timeoutMs) override {
+    if (!open || writeFails) return -1;
+    lastWriteTimeout = timeoutMs;
+    const TScript& script =
+        attempts.empty() ? TScript{} : attempts[std::min<std::size_t>(writes, attempts.size() - 1)];
+    ++writes;
+    FPending.assign(script.begin(), script.end());
+    FWrittenAt = Clock::now();
+    return static_cast<int>(data.size()) - shortBy;
+  }
+  bool Read(std::string& out, int maxBytes) override {
+    ++reads;
+    if (!open || reads == failReadAt) return false;
+    if (FPending.empty() || Clock::now() < Due(FPending.front())) return true;
+    TChunk& c = FPending.front();
+    const std::size_t n = std::min<std::size_t>(c.bytes.size(), static_cast<std::size_t>(maxBytes));
+    out += c.bytes.substr(0, n);
+    c.bytes.erase(0, n);
+    if (c.bytes.empty()) FPending.pop_front();
+    return true;
+  }
+  void WaitForBytes(int ms) override {
+    ++waits;
+    auto until = Clock::now() + std::chrono::milliseconds(ms);
+    if (!FPending.empty()) until = std::min(until, Due(FPending.front()));
+    std::this_thread::sleep_until(until);
+  }
+
+ private:
+  Clock::time_point Due(const TChunk& c) const {
+    return FWrittenAt + std::chrono::milliseconds(c.atMs);
+  }
+  std::deque<TChunk> FPending;
+  Clock::time_point FWrittenAt;
+};
+
+struct TRecordingSink : ILineSink {
+  std::vector<std::string> lines;
+  void AppendLine(const std::string& line) override { lines.push_back(line); }
+};
+
+// The log lines with their time stamps checked and cut off.
+std::vector<std::string> WithoutTime(const std::vector<std::string>& lines) {
+  static const std::regex stamp(R"(^\d\d:\d\d:\d\d:\d\d\d )");
+  std::vector<std::string> out;
+  for (const std::string& l : lines) {
+    if (l.empty()) {
+      out.push_back(l);
+      continue;
+    }
+    EXPECT_TRUE(std::regex_search(l, stamp)) << l;
+    out.push_back(l.substr(13));
+  }
+  return out;
+}
+
+std::string Bytes(std::initializer_list<int> list) {
+  std::string s;
+  for (int b : list) s += static_cast<char>(b);
+  return s;
+}
+
+// "W1?" to address 0: eleven bytes, itself a complete frame when echoed.
+const std::string kRequest =
+    Bytes({0x7F, 0x02, 0x57, 0x28, 0x31, 0x4E, 0x3F, 0x40, 0x03, 0x03, 0x5A});
+const std::string kRequestHex = ">> 7F 02 57 28 31 4E 3F 40 03 03 5A";
+// A data frame carrying "5" (seven bytes) and one carrying "12345".
+const std::string kFrame5 = Bytes({0x7F, 0x02, 0x35, 0x4A, 0x03, 0x03, 0x76});
+const std::string kFrame12345 = Bytes(
+    {0x7F, 0x02, 0x31, 0x4E, 0x32, 0x4D, 0x33, 0x4C, 0x34, 0x4B, 0x35, 0x4A, 0x03, 0x03, 0x72});
+
+class CanalTest : public ::testing::Test {
+ protected:
+  CanalTest() {
+    auto port = std::make_unique<TScriptedPort>();
+    fake = port.get();
+    canal = std::make_unique<TCanal>(std::move(port));
+    canal->Log().SetTerminalLines(&sink);
+  }
+  TScriptedPort* fake = nullptr;
+  std::unique_ptr<TCanal> canal;
+  TRecordingSink sink;
+};
+
+}  // namespace
+
+TEST(Canal, exchangeCases_resultAnswerAttemptsAndLogLines) {
+  const std::vector<std::string> sent = {"", kRequestHex};
+  const auto lines = [&](int attempts, const std::string& answerLine) {
+    std::vector<std::string> l;
+    for (int i = 0; i < attempts; ++i) l.insert(l.end(), sent.begin(), sent.end());
+    if (!answerLine.empty()) l.push_back(answerLine);
+    return l;
+  };
+  struct TCase {
+    const char* name = "";
+    std::vector<TScript> attempts{};
+    bool echo = false;
+    int timeout = 1000;
+    bool open = true;
+    int shortBy = 0;
+    bool writeFails = false;
+    int failReadAt = -1;
+    int result = rcOk;
+    std::string answer{};
+    int writes = 1;
+    std::vector<std::string> log{};
+    int maxReads = -1;  // when set: the exchange stopped at once after that read
+  };
+  const TCase cases[] = {
+      {.name = "singleAck_endsAtOnce",
+       .attempts = {{{"\x06"}}},
+       .answer = "\x06",
+       .log = lines(1, "<< 06"),
+       .maxReads = 1},
+      {.name = "echoSplitOverReads_isDropped",
+       .attempts = {{{kRequest.substr(0, 4)},
+                     {kRequest.substr(4, 4)},
+                     {kRequest.substr(8) + kFrame5}}},
+       .echo = true,
+       .answer = kFrame5,
+       .log = lines(1, "<< 7F 02 35 4A 03 03 76"),
+       .maxReads = 3},
+      {.name = "echoOnWithoutEcho_dropsTheAnswersHeadAndRetries",
+       .attempts = {{{kFrame12345}}},
+       .echo = true,
+       .timeout = 20,
+       .answer = kFrame12345.substr(11),
+       .writes = 3,
+       .log = lines(3, "<< 4A 03 03 72")},
+      {.name = "echoOffOnEchoingLine_echoIsTheAnswer",
+       .attempts = {{{kRequest}, {kFrame5}}},
+       .answer = kRequest,
+       .log = lines(1, "<< " + kRequestHex.substr(3)),
+       .maxReads = 1},
+      {.name = "echoOnlyThenSilence_oneAttemptEmptyAnswer",
+       .attempts = {{{kRequest}}},
+       .echo = true,
+       .timeout = 20,
+       .log = lines(1, "<< ")},
+      {.name = "silence_oneAttemptEmptyAnswer",
+       .attempts = {{}},
+       .timeout = 20,
+       .log = lines(1, "<< ")},
+      {.name = "neverComplete_threeAttemptsLastOnesBytes",
+       .attempts = {{{"\x7F\x02\x31"}}, {{"\x7F\x02\x32"}}, {{"\x7F\x02\x33"}}},
+       .timeout = 20,
+       .answer = "\x7F\x02\x33",
+       .writes = 3,
+       .log = lines(3, "<< 7F 02 33")},
+      {.name = "partialThenComplete_secondAttemptAnswers",
+       .attempts = {{{"\x7F\x02"}}, {{"\x7F"}, {"\x15", 5}}},
+       .timeout = 20,
+       .answer = "\x7F\x15",
+       .writes = 2,
+       .log = lines(2, "<< 7F 15")},
+      {.name = "answerSplitOverTimedReads_collected",
+       .attempts = {{{kFrame5.substr(0, 3), 5}, {kFrame5.substr(3), 15}}},
+       .answer = kFrame5,
+       .log = lines(1, "<< 7F 02 35 4A 03 03 76")},
+      {.name = "zeroTimeout_stillPollsOnce",
+       .attempts = {{{"\x06"}}},
+       .timeout = 0,
+       .answer = "\x06",
+       .log = lines(1, "<< 06")},
+      {.name = "negativeTimeout_waitsAsZero",
+       .attempts = {{{"\x06"}}},
+       .timeout = -50,
+       .answer = "\x06",
+       .log = lines(1, "<< 06")},
+      {.name = "negativeTimeoutSilence_ends",
+       .attempts = {{}},
+       .timeout = -1,
+       .log = lines(1, "<< ")},
+      {.name = "closedPort_exceptionAnswerLineLogged",
+       .attempts = {{{"\x06"}}},
+       .open = false,
+       .result = rcException,
+       .writes = 0,
+       .log = lines(1, "<< ")},
+      {.name = "shortWrite_writeErrorNoAnswerLine",
+       .attempts = {{{"\x06"}}},
+       .shortBy = 1,
+       .result = rcWriteError,
+       .log = lines(1, "")},
+      {.name = "failingWrite_exception",
+       .attempts = {{{"\x06"}}},
+       .writeFails = true,
+       .result = rcException,
+       .writes = 0,
+       .log = lines(1, "<< ")},
+      {.name = "failingRead_exceptionWithWhatCame",
+       .attempts = {{{"\x7F\x02"}}},
+       .failReadAt = 2,
+       .result = rcException,
+       .answer = "\x7F\x02",
+       .log = lines(1, "<< 7F 02")},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto port = std::make_unique<TScriptedPort>();
+    TScriptedPort& p = *port;
+    p.attempts = c.attempts;
+    p.open = c.open;
+    p.shortBy = c.shortBy;
+    p.writeFails = c.writeFails;
+    p.failReadAt = c.failReadAt;
+    TCanal ch(std::move(port));
+    TRecordingSink s;
+    ch.Log().SetTerminalLines(&s);
+    ch.SetEchoSuppression(c.echo);
+    ch.SetTimeout(c.timeout);
+
+    std::string answer = "stale";
+    EXPECT_EQ(ch.Exchange(kRequest, answer), c.result);
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_EQ(p.writes, c.writes);
+    EXPECT_EQ(WithoutTime(s.lines), c.log);
+    if (c.maxReads >= 0) {
+      EXPECT_EQ(p.reads, c.maxReads);
+      EXPECT_EQ(p.waits, 0);
+    }
+  }
+}
+
+TEST_F(CanalTest, lateAnswer_takenOnlyWhenTheTimeoutCoversIt) {
+  EXPECT_EQ(canal->ResponseTimeout(), 400);
+  fake->attempts = {{{"\x06", 40}}};
+  std::string answer;
+
+  canal->SetTimeout(0);
+  EXPECT_EQ(canal->ResponseTimeout(), 0);
+  EXPECT_EQ(canal->Exchange(kRequest, answer), rcOk);
+  EXPECT_EQ(answer, "");  // the wait was over long before the byte was due
+
+  canal->SetTimeout(5000);
+  EXPECT_EQ(canal->Exchange(kRequest, answer), rcOk);
+  EXPECT_EQ(answer, "\x06");
+}
+
+TEST_F(CanalTest, charTimeAtFixedSettings_boundsTheWrite) {
+  EXPECT_EQ(canal->CharTime(), 3);  // 11 bits at 4800 baud: 2.29 ms
+  fake->attempts = {{{"\x06"}}};
+  std::string answer;
+  ASSERT_EQ(canal->Exchange(kRequest, answer), rcOk);
+  EXPECT_EQ(fake->lastWriteTimeout, 3 * 11 + 400);
+}
+
+TEST_F(CanalTest, transport_exchangesOnThisChannel) {
+  fake->attempts = {{{"\x06"}}};
+  const TExchange transport = canal->Transport();
+  std::string answer;
+  EXPECT_EQ(transport(kRequest, answer), rcOk);
+  EXPECT_EQ(answer, "\x06");
+  EXPECT_EQ(fake->writes, 1);
+  EXPECT_EQ(WithoutTime(sink.lines), (std::vector<std::string>{"", kRequestHex, "<< 06"}));
+}
+
+TEST_F(CanalTest, throwingLogSink_exceptionAndAnswerLineStillWritten) {
+  struct TThrowOnce : ILineSink {
+    std::vector<std::string> lines;
+    bool thrown = false;
+    void AppendLine(const std::string& line) override {
+      lines.push_back(line);
+      if (!thrown && line.find(">>") != std::string::npos) {
+        thrown = true;
+        throw std::runtime_error("terminal gone");
+      }
+    }
+  } throwing;
+  canal->Log().SetTerminalLines(&throwing);
+  fake->attempts = {{{"\x06"}}};
+  std::string answer;
+  EXPECT_EQ(canal->Exchange(kRequest, answer), rcException);
+  EXPECT_EQ(fake->writes, 0);
+  EXPECT_EQ(WithoutTime(throwing.lines), (std::vector<std::string>{"", kRequestHex, "<< "}));
+}
+
+TEST(CanalQtPort, closedPort_exchangeIsException) {
+  TCanal canal;  // the QSerialPort-backed port, never opened
+  TRecordingSink sink;
+  canal.Log().SetTerminalLines(&sink);
+  std::string answer;
+  EXPECT_FALSE(canal.IsOpen());
+  EXPECT_EQ(canal.Exchange(kRequest, answer), rcException);
+  EXPECT_EQ(WithoutTime(sink.lines), (std::vector<std::string>{"", kRequestHex, "<< "}));
+}
+
+TEST(CanalQtPort, missingPort_openFailsWithSystemErrorNumber) {
+  TCanal canal;
+  canal.SetPortName("/nonexistent-dir/ttyParmit");
+  std::string error;
+  EXPECT_FALSE(canal.Open(error));
+  EXPECT_FALSE(canal.IsOpen());
+  EXPECT_EQ(error, cp1251::FromUtf8("Не могу открыть COM порт (win error code: 2)"));  // ENOENT
+}

@@ -1,0 +1,617 @@
+// Device commands against a scripted line.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <initializer_list>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "DeviceCommands.h"
+#include "ProtocolFuzz.h"
+#include "RefFrames.h"
+#include "ResultCodes.h"
+#include "TextUtils.h"
+
+namespace {
+
+// ---- a scripted line
+
+struct Reply {
+  int rc;
+  std::string answer;
+};
+
+const Reply kSilence{rcOk, ""};
+const Reply kAckReply{rcOk, "\x06"};
+const Reply kNakReply{rcOk, Raw({0x7F, 0x15})};
+
+Reply Data(const std::string& text) { return {rcOk, DataFrame(text)}; }
+
+class ScriptedLine {
+ public:
+  std::vector<std::string> requests;
+  std::deque<Reply> script;
+  // Answers the requests that the script does not cover.
+  std::function<Reply(const std::string&)> responder;
+  bool answerAlwaysEmptied = true;
+  // Far above what any test needs: a command that never stops fails instead of hanging.
+  std::size_t maxRequests = 10000;
+
+  TExchange Bind() {
+    return [this](const std::string& request, std::string& answer) {
+      answerAlwaysEmptied = answerAlwaysEmptied && answer.empty();
+      if (requests.size() >= maxRequests) {
+        ADD_FAILURE() << "more than " << maxRequests << " requests";
+        return rcException;
+      }
+      answer = "stale";
+      requests.push_back(request);
+      Reply r;
+      if (!script.empty()) {
+        r = script.front();
+        script.pop_front();
+      } else if (responder) {
+        r = responder(request);
+      } else {
+        ADD_FAILURE() << "unexpected request " << HexDump(request);
+        return rcException;
+      }
+      answer = r.answer;
+      return r.rc;
+    };
+  }
+};
+
+class ProtocolTest : public ::testing::Test {
+ protected:
+  ScriptedLine line;
+  T20 proto{line.Bind()};
+
+  void TearDown() override {
+    EXPECT_TRUE(line.answerAlwaysEmptied);
+    EXPECT_TRUE(line.script.empty()) << line.script.size() << " scripted answers not asked for";
+  }
+};
+
+TParList List(std::initializer_list<std::pair<std::uint16_t, const char*>> items) {
+  TParList list;
+  for (const auto& [code, value] : items) list.push_back({code, value});
+  return list;
+}
+
+std::vector<std::string> Values(const TParList& list) {
+  std::vector<std::string> v;
+  for (const auto& p : list) v.push_back(p.Value);
+  return v;
+}
+
+}  // namespace
+
+// ================================================================ identification and widths
+
+TEST(Commands, valueWidths_everyCode) {
+  // Widths by ranges of codes; everything else is 0.
+  // clang-format off
+  const std::vector<std::pair<int, std::vector<std::pair<int, int>>>> table = {
+      {1, {{48, 51}, {54, 54}, {56, 56}, {62, 62}, {64, 64}, {70, 70}, {78, 79}, {83, 83}, {93, 95}, {98, 99},
+           {118, 118}, {120, 120}, {132, 132}, {134, 136}, {138, 138}}},
+      {2, {{55, 55}, {60, 61}, {63, 63}, {69, 69}, {81, 81}, {87, 87}, {90, 91}, {96, 97}, {102, 102},
+           {119, 119}, {137, 137}, {139, 139}}},
+      {3, {{52, 53}, {57, 59}, {67, 68}, {71, 71}, {80, 80}, {82, 82}, {84, 86}, {88, 89}, {133, 133}}},
+      {4, {{74, 74}, {126, 126}}},
+      {5, {{66, 66}, {75, 77}, {101, 101}, {121, 122}}},
+      {6, {{72, 72}, {128, 128}, {131, 131}}},
+      {7, {{127, 127}, {129, 130}}},
+      {8, {{73, 73}, {92, 92}}},
+      {12, {{123, 123}}},
+      {13, {{100, 100}}},
+      {14, {{125, 125}}},
+      {15, {{124, 124}}},
+  };
+  // clang-format on
+  int expected[256] = {};
+  for (const auto& [width, ranges] : table)
+    for (const auto& [lo, hi] : ranges)
+      for (int c = lo; c <= hi; ++c) expected[c] = width;
+  T20 proto(nullptr);
+  for (int c = 0; c < 256; ++c)
+    EXPECT_EQ(proto.ValueWidth(static_cast<std::uint8_t>(c)), expected[c]) << c;
+  EXPECT_EQ(proto.ValueWidth(65), 0);
+  EXPECT_EQ(proto.ValueWidth(103), 0);
+  EXPECT_EQ(proto.ValueWidth(117), 0);
+}
+
+TEST(Commands, fixWidth) {
+  EXPECT_EQ(TBase20::FixWidth("12", 5), "00012");
+  EXPECT_EQ(TBase20::FixWidth("123456", 5), "23456");
+  EXPECT_EQ(TBase20::FixWidth("007", 3), "007");
+  EXPECT_EQ(TBase20::FixWidth("", 2), "00");
+  EXPECT_EQ(TBase20::FixWidth("5", 0), "");
+  EXPECT_EQ(TBase20::FixWidth("5", -3), "");
+}
+
+TEST(Commands, sideRequests_knownTexts) {
+  T20 proto(nullptr);
+  EXPECT_EQ(proto.SideRequest(12345, 0), TBase20::BuildFrame("]12345000", 0));
+  EXPECT_EQ(proto.SideRequest(123456, 7), TBase20::BuildFrame("]0000100723456", 0));
+  EXPECT_EQ(proto.SideRequest(99999, 0), TBase20::BuildFrame("]99999000", 0));
+  EXPECT_EQ(proto.SideRequest(100000, 0), TBase20::BuildFrame("]0000100000000", 0));
+  EXPECT_EQ(proto.SideRequest(4294967295u, 255), TBase20::BuildFrame("]4294925567295", 0));
+  EXPECT_EQ(proto.SideRequest(0, 12), TBase20::BuildFrame("]00000012", 0));
+}
+
+// ================================================================ commands
+
+namespace {
+
+// Every command once, for the checks that hold for all of them.
+struct Command {
+  const char* name;
+  bool writes;
+  std::function<int(T20&)> run;
+};
+
+const std::vector<Command>& AllCommands() {
+  static const std::vector<Command> commands = {
+      {"RequestId", false,
+       [](T20& p) {
+         std::uint32_t id = 0;
+         return p.RequestId(id);
+       }},
+      {"ReadSide", false,
+       [](T20& p) {
+         std::uint8_t a = 0, m = 0;
+         return p.ReadSide(777, a, m);
+       }},
+      {"WriteSideAddr", true, [](T20& p) { return p.WriteSideAddr(777, 12); }},
+      {"ReadCounters", false,
+       [](T20& p) {
+         std::string f, s;
+         return p.ReadCounters(3, f, s);
+       }},
+      {"ReadParam", false,
+       [](T20& p) {
+         std::string v;
+         return p.ReadParam(3, 64, v);
+       }},
+      {"ReadParams", false,
+       [](T20& p) {
+         TParList l = List({{64, ""}, {56, ""}});
+         return p.ReadParams(3, l);
+       }},
+      {"WriteParam", true, [](T20& p) { return p.WriteParam(3, 64, "1"); }},
+      {"WriteParams", true,
+       [](T20& p) {
+         return p.WriteParams(3, List({{64, "1"}, {56, "2"}}));
+       }},
+  };
+  return commands;
+}
+
+}  // namespace
+
+TEST_F(ProtocolTest, transportFailure_passesThroughAndNothingMoreIsSent) {
+  for (int failure : {rcWriteError, rcException, 99}) {
+    for (const auto& cmd : AllCommands()) {
+      SCOPED_TRACE(std::string(cmd.name) + " " + std::to_string(failure));
+      line.requests.clear();
+      line.script = {{failure, DataFrame("0121")}};
+      EXPECT_EQ(cmd.run(proto), failure);
+      EXPECT_EQ(line.requests.size(), 1u);
+    }
+  }
+}
+
+TEST(Protocol, withoutTransport_everyCommandGivesException) {
+  T20 proto(nullptr);
+  for (const auto& cmd : AllCommands()) EXPECT_EQ(cmd.run(proto), rcException) << cmd.name;
+
+  int calls = 0;
+  T20 cleared([&](const std::string&, std::string& a) {
+    ++calls;
+    a = DataFrame("1");
+    return rcOk;
+  });
+  cleared.ClearTransport();
+  for (const auto& cmd : AllCommands()) EXPECT_EQ(cmd.run(cleared), rcException) << cmd.name;
+  EXPECT_EQ(calls, 0);
+}
+
+TEST(Protocol, throwingTransport_givesException) {
+  T20 proto([](const std::string&, std::string&) -> int { throw std::runtime_error("port gone"); });
+  for (const auto& cmd : AllCommands()) EXPECT_EQ(cmd.run(proto), rcException) << cmd.name;
+}
+
+TEST_F(ProtocolTest, shortAndBadAnswers_giveTheirCodes) {
+  struct Case {
+    const char* name;
+    std::string answer;
+    int readCode, writeCode;
+  };
+  const Case cases[] = {
+      {"silence", "", rcNoAnswer, rcNoAnswer},
+      {"ACK", Raw({0x06}), rcAck, rcOk},
+      {"DEL ACK", Raw({0x7F, 0x06}), rcAck, rcOk},
+      {"NAK", Raw({0x15}), rcNak, rcNak},
+      {"DEL NAK", Raw({0x7F, 0x15}), rcNak, rcNak},
+      {"CAN", Raw({0x18}), rcCan, rcCan},
+      {"DEL CAN", Raw({0x7F, 0x18}), rcCan, rcCan},
+      {"garbage", "garbage", rcBadAnswer, rcBadAnswer},
+      {"bad checksum",
+       [] {
+         auto f = DataFrame("0121");
+         f.back() ^= 1;
+         return f;
+       }(),
+       rcBadAnswer, rcBadAnswer},
+  };
+  for (const auto& c : cases) {
+    for (const auto& cmd : AllCommands()) {
+      SCOPED_TRACE(std::string(cmd.name) + " / " + c.name);
+      line.requests.clear();
+      // A successful write goes on to the list's next element.
+      const bool twoWrites = std::string(cmd.name) == "WriteParams" && c.writeCode == rcOk;
+      line.script = {{rcOk, c.answer}};
+      if (twoWrites) line.script.push_back(kAckReply);
+      EXPECT_EQ(cmd.run(proto), cmd.writes ? c.writeCode : c.readCode);
+      EXPECT_EQ(line.requests.size(), twoWrites ? 2u : 1u);
+    }
+  }
+}
+
+TEST_F(ProtocolTest, requestId_readsWholeDecimalNumber) {
+  struct Case {
+    const char* data;
+    int rc;
+    std::uint32_t id;
+  };
+  const Case cases[] = {
+      {"12345", rcOk, 12345},
+      {"0", rcOk, 0},
+      {"0000042", rcOk, 42},
+      {"+7", rcOk, 7},
+      {"-1", rcOk, 0xFFFFFFFFu},
+      {"4294967296", rcOk, 0},  // low 32 bits
+      {"4294967297", rcOk, 1},
+      {"9223372036854775807", rcOk, 0xFFFFFFFFu},
+      {"-9223372036854775808", rcOk, 0},
+      {"9223372036854775808", rcBadAnswer, 0},  // beyond 64 bits
+      {"12a", rcBadAnswer, 0},
+      {" 5", rcBadAnswer, 0},
+      {"5 ", rcBadAnswer, 0},
+      {"+-5", rcBadAnswer, 0},
+      {"--5", rcBadAnswer, 0},
+      {"-", rcBadAnswer, 0},
+      {"+", rcBadAnswer, 0},
+      {"0x10", rcBadAnswer, 0},
+      {"1.0", rcBadAnswer, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.data);
+    line.requests.clear();
+    line.script = {Data(c.data)};
+    std::uint32_t id = 0xDEADBEEF;
+    EXPECT_EQ(proto.RequestId(id), c.rc);
+    if (c.rc == rcOk) {
+      EXPECT_EQ(id, c.id);
+    }
+    EXPECT_EQ(line.requests, RefFrames({"W1?"}, 0));
+  }
+}
+
+TEST_F(ProtocolTest, readSide_readsAddressAndMode) {
+  struct Case {
+    const char* data;
+    int rc;
+    int addr, mode;
+  };
+  const Case cases[] = {
+      {"0121", rcOk, 12, 1},       {"2550", rcOk, 255, 0},      {"0019extra", rcOk, 1, 9},
+      {"2561", rcOk, 0, 1},        {"9993", rcOk, 231, 3},  // three digits stored as a byte
+      {"012", rcBadAnswer, 0, 0},  {"01x1", rcBadAnswer, 0, 0}, {"012x", rcBadAnswer, 0, 0},
+      {"-121", rcBadAnswer, 0, 0}, {" 121", rcBadAnswer, 0, 0}, {"0", rcBadAnswer, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.data);
+    line.requests.clear();
+    line.script = {Data(c.data)};
+    std::uint8_t addr = 0, mode = 0;
+    EXPECT_EQ(proto.ReadSide(123456, addr, mode), c.rc);
+    if (c.rc == rcOk) {
+      EXPECT_EQ(addr, c.addr);
+      EXPECT_EQ(mode, c.mode);
+    }
+    EXPECT_EQ(line.requests, RefFrames({"]0000100023456"}, 0));
+  }
+}
+
+TEST_F(ProtocolTest, writeSideAddr_acceptsAckOrData) {
+  line.script = {kAckReply, Data("whatever")};
+  EXPECT_EQ(proto.WriteSideAddr(12345, 17), rcOk);
+  EXPECT_EQ(proto.WriteSideAddr(12345, 0), rcOk);
+  EXPECT_EQ(line.requests, RefFrames({"]12345017", "]12345000"}, 0));
+}
+
+TEST_F(ProtocolTest, readCounters_splitsHalvesWithTwoDecimals) {
+  struct Case {
+    const char* data;
+    int rc;
+    const char* first;
+    const char* second;
+  };
+  const Case cases[] = {
+      {"00012345670000000150", rcOk, "12345.67", "1.50"},
+      {"00000000000000000005", rcOk, "0.00", "0.05"},
+      {"99999999999999999999", rcOk, "99999999.99", "99999999.99"},
+      {"0001234567000000015", rcParseError, "", ""},
+      {"1", rcParseError, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.data);
+    line.requests.clear();
+    line.script = {Data(c.data)};
+    std::string first = "old", second = "old";
+    EXPECT_EQ(proto.ReadCounters(200, first, second), c.rc);
+    // Both counters are emptied before the request, so a refused answer leaves them empty.
+    EXPECT_EQ(first, c.first);
+    EXPECT_EQ(second, c.second);
+    EXPECT_EQ(line.requests, RefFrames({"6"}, 200));
+  }
+}
+
+TEST_F(ProtocolTest, readParam_takesTextAfterCodeCharacters) {
+  struct Case {
+    std::uint16_t code;
+    const char* request;
+    std::string data;
+    const char* value;
+  };
+  const Case cases[] = {
+      {64, "N@", "@2", "2"},
+      {65, "NA", "A123456789012345678901234567890", "123456789012345678901234567890"},
+      {100, "N^6", "^60000000012345", "0000000012345"},
+      {64 + 256, "N@", "@7", "7"},  // the low byte travels
+      {64, "N@", "@", ""},
+      {100, "N^6", "^", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.data);
+    line.requests.clear();
+    line.script = {Data(c.data)};
+    std::string value = "old";
+    EXPECT_EQ(proto.ReadParam(9, c.code, value), rcOk);
+    EXPECT_EQ(value, c.value);
+    EXPECT_EQ(line.requests, RefFrames({c.request}, 9));
+  }
+}
+
+// ---- group reads
+
+TEST_F(ProtocolTest, readParams_singleCode) {
+  TParList list = List({{64, ""}});
+  line.script = {Data("@2")};
+  EXPECT_EQ(proto.ReadParams(1, list), rcOk);
+  EXPECT_EQ(line.requests, RefFrames({"N@"}, 1));
+  EXPECT_EQ(list[0].Value, "2");
+}
+
+TEST_F(ProtocolTest, readParams_beyondBudget_sendsSeveralRequestsAndReadsLast) {
+  // Answer bytes 2w+2: 18 18 14 12 12 12 | 12 10; the seventh would pass 95.
+  TParList list =
+      List({{73, ""}, {92, ""}, {72, ""}, {66, ""}, {75, ""}, {76, ""}, {77, ""}, {74, ""}});
+  line.script = {Data("I12345678\\87654321H123456B11111K22222L33333"), Data("M44444J9876")};
+  EXPECT_EQ(proto.ReadParams(40, list), rcOk);
+  EXPECT_EQ(line.requests, RefFrames({"NI\\HBKL", "NMJ"}, 40));
+  EXPECT_EQ(Values(list), (std::vector<std::string>{"12345678", "87654321", "123456", "11111",
+                                                    "22222", "33333", "44444", "9876"}));
+}
+
+TEST_F(ProtocolTest, readParams_fullBudget_fitsOneRequest) {
+  // 23 codes of width 1 take 92 bytes, a 24th would take 96.
+  TParList list;
+  for (int i = 0; i < 24; ++i) list.push_back({64, ""});
+  line.responder = [](const std::string&) { return Data("@1"); };
+  EXPECT_EQ(proto.ReadParams(1, list), rcOk);
+  EXPECT_EQ(line.requests, RefFrames({"N" + std::string(23, '@'), "N@"}, 1));
+}
+
+TEST_F(ProtocolTest, readParams_widthZeroCodes_readSinglyAfterGroups) {
+  TParList list = List({{64, ""}, {65, "old"}, {56, ""}, {103, "old"}});
+  line.script = {Data("@18"
+                      "3"),
+                 Data("Aabc"), Data("^9xyz")};
+  EXPECT_EQ(proto.ReadParams(7, list), rcOk);
+  EXPECT_EQ(line.requests, RefFrames({"N@8", "NA", "N^9"}, 7));
+  EXPECT_EQ(Values(list), (std::vector<std::string>{"1", "abc", "3", "xyz"}));
+}
+
+TEST_F(ProtocolTest, readParams_onlyWidthZeroCodes_sendsBareRequestFirst) {
+  TParList list = List({{65, ""}});
+  line.script = {Data("A"), Data("A42")};
+  EXPECT_EQ(proto.ReadParams(7, list), rcOk);
+  EXPECT_EQ(line.requests, RefFrames({"N", "NA"}, 7));
+  EXPECT_EQ(list[0].Value, "42");
+}
+
+TEST_F(ProtocolTest, readParams_onlyFirst256IndicesReadSingly) {
+  TParList list(258, TPar{65, "old"});
+  line.responder = [](const std::string& rq) {
+    return Data(rq == RefFrame("N", 7) ? "A" : "Anew");
+  };
+  EXPECT_EQ(proto.ReadParams(7, list), rcOk);
+  EXPECT_EQ(line.requests.size(), 1u + 256u);
+  EXPECT_EQ(list[255].Value, "new");
+  EXPECT_EQ(list[256].Value, "old");
+  EXPECT_EQ(list[257].Value, "old");
+}
+
+TEST_F(ProtocolTest, readParams_valuesInAnyOrder_toFirstElementOfCode_othersKept) {
+  TParList list = List({{64, "a"}, {56, "b"}, {55, "c"}, {64, "d"}, {62, "e"}});
+  line.script = {
+      Data("712"
+           "83"
+           "@1")};
+  EXPECT_EQ(proto.ReadParams(2, list), rcOk);
+  EXPECT_EQ(line.requests, RefFrames({"N@87@>"}, 2));
+  EXPECT_EQ(Values(list), (std::vector<std::string>{"1", "3", "12", "d", "e"}));
+}
+
+TEST_F(ProtocolTest, readParams_badGroupAnswers_giveParseError) {
+  struct Case {
+    const char* name;
+    std::string data;
+    std::vector<std::string> values;
+  };
+  const Case cases[] = {
+      {"code not in list", "@1X5", {"1", "b"}},
+      {"ends inside value", "@171", {"1", "1"}},  // 55 has width 2; what came is kept
+      {"code alone at end", "@17", {"1", ""}},
+      {"code not asked for", "8", {"a", "b"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    line.requests.clear();
+    TParList list = List({{64, "a"}, {55, "b"}});
+    line.script = {Data(c.data)};
+    EXPECT_EQ(proto.ReadParams(2, list), rcParseError);
+    EXPECT_EQ(Values(list), c.values);
+  }
+}
+
+TEST_F(ProtocolTest, readParams_failureInLaterRequest_stopsAndKeepsEarlierValues) {
+  TParList list =
+      List({{73, ""}, {92, ""}, {72, ""}, {66, ""}, {75, ""}, {76, ""}, {77, "x"}, {65, "y"}});
+  for (const Reply& failing : {kSilence, Reply{rcOk, "\x15"}, Reply{rcWriteError, ""}}) {
+    line.requests.clear();
+    line.script = {Data("I12345678\\87654321H123456B11111K22222L33333"), failing};
+    const int expected = failing.rc != rcOk       ? failing.rc
+                         : failing.answer.empty() ? rcNoAnswer
+                                                  : rcNak;
+    EXPECT_EQ(proto.ReadParams(40, list), expected);
+    EXPECT_EQ(line.requests.size(), 2u);
+    EXPECT_EQ(list[0].Value, "12345678");
+    EXPECT_EQ(list[6].Value, "x");
+  }
+}
+
+TEST_F(ProtocolTest, readParams_highForm_chosenByFirstCode) {
+  TParList list = List({{100, ""}, {101, ""}, {64, ""}});
+  // 100 -> '6', 101 -> '7', and 64 shifted down by 46 to 0x12.
+  line.script = {
+      Data("^6"
+           "0000000012345"
+           "7"
+           "54321"
+           "\x12"
+           "9")};
+  EXPECT_EQ(proto.ReadParams(3, list), rcOk);
+  EXPECT_EQ(line.requests, RefFrames({"N^67\x12"}, 3));
+  EXPECT_EQ(Values(list), (std::vector<std::string>{"0000000012345", "54321", "9"}));
+}
+
+TEST_F(ProtocolTest, readParams_highForm_budgetIs93) {
+  // Code 124 (width 15) takes 32 bytes: two fit in 93, a third does not.
+  TParList list = List({{124, ""}, {124, ""}, {124, ""}});
+  line.responder = [](const std::string&) { return Data("^N" + std::string(15, '1')); };
+  EXPECT_EQ(proto.ReadParams(3, list), rcOk);
+  EXPECT_EQ(line.requests, RefFrames({"N^NN", "N^N"}, 3));
+}
+
+TEST_F(ProtocolTest, readParams_emptyList_sendsNothing) {
+  TParList list;
+  EXPECT_EQ(proto.ReadParams(3, list), rcOk);
+  EXPECT_TRUE(line.requests.empty());
+}
+
+namespace {
+
+// A width table that no request can hold.
+class TWideProtocol : public T20 {
+ public:
+  using T20::T20;
+  int width = 1000;
+  int ValueWidth(std::uint8_t code) override { return code == 65 ? 0 : width; }
+};
+
+}  // namespace
+
+TEST(ProtocolProgress, elementsWiderThanBudget_goOnePerRequest) {
+  ScriptedLine line;
+  TWideProtocol proto(line.Bind());
+  line.responder = [](const std::string&) { return Data("@" + std::string(1000, '5')); };
+  TParList list = List({{64, ""}, {64, ""}, {65, ""}, {64, ""}});
+  EXPECT_EQ(proto.ReadParams(3, list), rcOk);
+  EXPECT_EQ(line.requests, RefFrames({"N@", "N@", "N@", "NA"}, 3));
+  EXPECT_EQ(list[0].Value.size(), 1000u);
+}
+
+TEST(ProtocolProgress, hugeAndNegativeWidths_neitherLoopNorOverrun) {
+  for (int width : {INT_MAX, INT_MAX / 2 + 1, -1, INT_MIN}) {
+    SCOPED_TRACE(width);
+    ScriptedLine line;
+    TWideProtocol proto(line.Bind());
+    proto.width = width;
+    line.responder = [](const std::string& rq) {
+      return Data(rq == RefFrame("N", 3) ? "@" : "@12");
+    };
+    TParList list = List({{64, "old"}, {64, "old"}});
+    const int rc = proto.ReadParams(3, list);
+    EXPECT_LE(line.requests.size(), 4u);
+    if (width > 0) {
+      EXPECT_EQ(rc, rcParseError);
+      EXPECT_EQ(line.requests.size(), 1u);
+      EXPECT_EQ(list[0].Value, "12");  // all the answer held of the far too wide value
+    } else {
+      EXPECT_EQ(rc, rcOk);  // negative counts as unknown: read one by one
+      EXPECT_EQ(line.requests, RefFrames({"N", "N@", "N@"}, 3));
+      EXPECT_EQ(list[1].Value, "12");
+    }
+  }
+}
+
+// ---- writes
+
+TEST_F(ProtocolTest, writeParam_sendsCodeAndValue) {
+  line.script = {kAckReply, Data("anything"), kNakReply, {rcOk, "\x18"}};
+  EXPECT_EQ(proto.WriteParam(4, 64, "2"), rcOk);
+  EXPECT_EQ(proto.WriteParam(4, 100, "0000000012345"), rcOk);
+  EXPECT_EQ(proto.WriteParam(4, 56, "1"), rcNak);
+  EXPECT_EQ(proto.WriteParam(4, 65, "12"), rcCan);
+  EXPECT_EQ(line.requests, RefFrames({"O@2", "O^60000000012345", "O81", "OA12"}, 4));
+}
+
+TEST_F(ProtocolTest, writeParams_skipsEmptyValuesAndStopsAtFirstFailure) {
+  EXPECT_EQ(proto.WriteParams(4, List({{64, ""}, {56, ""}})), rcOk);
+  EXPECT_TRUE(line.requests.empty());
+
+  line.script = {kAckReply, kAckReply};
+  EXPECT_EQ(proto.WriteParams(4, List({{64, "1"}, {65, ""}, {56, "2"}})), rcOk);
+  EXPECT_EQ(line.requests, RefFrames({"O@1", "O82"}, 4));
+
+  line.requests.clear();
+  line.script = {kAckReply, kNakReply};
+  EXPECT_EQ(proto.WriteParams(4, List({{64, "1"}, {56, "2"}, {55, "33"}})), rcNak);
+  EXPECT_EQ(line.requests, RefFrames({"O@1", "O82"}, 4));
+}
+
+// ================================================================ fuzz corpus
+
+TEST(FuzzCorpus, everySeedKeepsTheInvariants) {
+  std::size_t seeds = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(PARMIT_FUZZ_CORPUS)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const char* broken =
+        FuzzProtocolOnce(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    EXPECT_TRUE(broken == nullptr) << entry.path() << ": " << broken;
+    ++seeds;
+  }
+  EXPECT_GT(seeds, 0u) << "no seeds in " << PARMIT_FUZZ_CORPUS;
+}

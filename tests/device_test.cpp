@@ -1,0 +1,269 @@
+// The device model against a scripted line.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Cp1251.h"
+#include "Device.h"
+#include "TextUtils.h"
+
+namespace {
+
+std::string W(const char* utf8) { return cp1251::FromUtf8(utf8); }
+
+const std::string kAckAnswer = "\x06";
+const std::string kNakAnswer = "\x15";
+
+// An answer frame carrying data: same layout as a request to address 0.
+std::string Data(const std::string& text) { return TBase20::BuildFrame(text, 0); }
+
+// Readable form of a request frame: "<addr> <command text>". The frame is
+// rebuilt from what was decoded, so a malformed request cannot pass for a good one.
+std::string Describe(const std::string& frame) {
+  if (frame.size() < 6) return "malformed " + HexDump(frame);
+  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(frame[i]); };
+  int addr = 0;
+  std::size_t pos = 2;
+  const bool addressed = at(1) != 0x02 || (at(2) >= 0x21 && at(2) <= 0x2F);
+  if (addressed) {
+    const int lead = at(1);
+    const int ch = at(2) - 0x20;
+    if (lead == 0x02) {
+      addr = ch;
+    } else {
+      addr = ch == 15 ? (lead - 5) * 15 : (lead - 6) * 15 + ch;
+    }
+    pos = 4;
+  }
+  std::string text;
+  for (; pos + 5 <= frame.size(); pos += 2) text += frame[pos];
+  const std::string line = std::to_string(addr) + " " + text;
+  if (TBase20::BuildFrame(text, static_cast<std::uint8_t>(addr)) != frame) {
+    return "malformed " + HexDump(frame);
+  }
+  return line;
+}
+
+// A line whose device answers each request by its description; requests it
+// does not know stay unanswered. Every request is recorded in order.
+struct ScriptedLine {
+  std::map<std::string, std::string> answers;
+  std::vector<std::string> sent;
+
+  TExchange Transport() {
+    return [this](const std::string& request, std::string& answer) {
+      const std::string line = Describe(request);
+      sent.push_back(line);
+      const auto it = answers.find(line);
+      answer = it == answers.end() ? std::string() : it->second;
+      return rcOk;
+    };
+  }
+};
+
+// Device 12345: side 1 at address 1, side 2 at address 2, both on.
+ScriptedLine TwoSidesOn() {
+  ScriptedLine line;
+  line.answers = {
+      {"0 W1?", Data("12345")},
+      {"0 ]12345000", Data("0011")},
+      {"0 ]12346000", Data("0021")},
+      {"1 NC", Data("C123")},
+      {"1 6", Data("00012345670000000150")},
+      {"2 6", Data("00000000050000000000")},
+      {"1 N@", Data("@2")},
+      {"2 N@", Data("@1")},
+  };
+  return line;
+}
+
+}  // namespace
+
+TEST(Dev, newDevice_hasOneEmptyValuePerSideForCode64) {
+  TDev dev(nullptr);
+  ASSERT_EQ(dev.Params().Count(), 1);
+  EXPECT_EQ(dev.Params().Param(0).Caption(), W("Количество табло на сторону"));
+  EXPECT_EQ(dev.Params().Param(0).Owner(), &dev.Params());
+  for (int side = 0; side < 2; ++side) {
+    ASSERT_EQ(dev.Hose(side).Values.size(), 1u);
+    EXPECT_EQ(dev.Hose(side).Values[0].Code, 64);
+    EXPECT_EQ(dev.Hose(side).Values[0].Value, "");
+  }
+}
+
+TEST(Dev, readAllWithoutId_asksIdAndVersionThenBothSides) {
+  ScriptedLine line = TwoSidesOn();
+  TDev dev(line.Transport());
+  ASSERT_EQ(dev.ReadAll(), rcOk);
+  EXPECT_EQ(line.sent, (std::vector<std::string>{"0 W1?", "0 ]12345000", "1 NC", "0 ]12345000",
+                                                 "1 6", "1 N@", "0 ]12346000", "2 6", "2 N@"}));
+  EXPECT_EQ(dev.Id(), 12345u);
+  EXPECT_EQ(dev.Version(), "1.23");
+  EXPECT_EQ(dev.Hose(0).Addr, 1);
+  EXPECT_EQ(dev.Hose(0).Mode, 1);
+  EXPECT_EQ(dev.Hose(0).Counter, "12345.67");
+  EXPECT_EQ(dev.Hose(0).Values[0].Value, "2");
+  EXPECT_EQ(dev.Hose(1).Addr, 2);
+  EXPECT_EQ(dev.Hose(1).Counter, "0.05");
+  EXPECT_EQ(dev.Hose(1).Values[0].Value, "1");
+}
+
+TEST(Dev, readAllWithId_readsOnlyThatDevicesSides) {
+  ScriptedLine line = TwoSidesOn();
+  // ID 100000 travels in the ten-digit form.
+  line.answers["0 ]0000100000000"] = Data("0071");
+  line.answers["0 ]0000100000001"] = Data("0081");
+  line.answers["7 6"] = Data("00000000000000000000");
+  line.answers["8 6"] = Data("00000000000000000000");
+  line.answers["7 N@"] = Data("@0");
+  line.answers["8 N@"] = Data("@0");
+  TDev dev(line.Transport());
+  dev.SetId(100000);
+  ASSERT_EQ(dev.ReadAll(), rcOk);
+  EXPECT_EQ(line.sent, (std::vector<std::string>{"0 ]0000100000000", "7 6", "7 N@",
+                                                 "0 ]0000100000001", "8 6", "8 N@"}));
+  EXPECT_EQ(dev.Id(), 100000u);
+  EXPECT_EQ(dev.Version(), "");
+}
+
+TEST(Dev, sideInModeZero_getsNoCounterOrParameterRequest) {
+  ScriptedLine line = TwoSidesOn();
+  line.answers["0 ]12346000"] = Data("0020");
+  TDev dev(line.Transport());
+  dev.SetId(12345);
+  dev.Hose(1).Counter = "stale";
+  ASSERT_EQ(dev.ReadAll(), rcOk);
+  EXPECT_EQ(line.sent, (std::vector<std::string>{"0 ]12345000", "1 6", "1 N@", "0 ]12346000"}));
+  EXPECT_EQ(dev.Hose(1).Mode, 0);
+  EXPECT_EQ(dev.Hose(1).Counter, W("недоступно"));
+  EXPECT_EQ(dev.Hose(1).Values[0].Value, W("недоступно"));
+}
+
+TEST(Dev, readVersion_comesFromSide1OnlyWhenItIsInMode1) {
+  struct Case {
+    std::string side1;  // address and mode digits of side 1
+    std::string versionData;
+    std::vector<std::string> sent;
+    std::string version;
+  };
+  const std::vector<Case> cases = {
+      {"0011", "C123", {"0 ]12345000", "1 NC"}, "1.23"},
+      {"0010", "C123", {"0 ]12345000", "0 ]12346000", "2 NC"}, "1.23"},
+      {"0012", "C123", {"0 ]12345000", "0 ]12346000", "2 NC"}, "1.23"},
+      {"0011", "C12", {"0 ]12345000", "1 NC"}, "12"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.side1 + " " + c.versionData);
+    ScriptedLine line = TwoSidesOn();
+    line.answers["0 ]12345000"] = Data(c.side1);
+    line.answers["1 NC"] = Data(c.versionData);
+    line.answers["2 NC"] = Data(c.versionData);
+    TDev dev(line.Transport());
+    dev.SetId(12345);
+    EXPECT_EQ(dev.ReadVersion(), rcOk);
+    EXPECT_EQ(line.sent, c.sent);
+    EXPECT_EQ(dev.Version(), c.version);
+  }
+}
+
+TEST(Dev, nakOnParameterRead_isToleratedAndTheNextSideIsRead) {
+  ScriptedLine line = TwoSidesOn();
+  line.answers["1 N@"] = kNakAnswer;
+  TDev dev(line.Transport());
+  dev.SetId(12345);
+  ASSERT_EQ(dev.ReadAll(), rcOk);
+  EXPECT_EQ(line.sent.back(), "2 N@");
+  EXPECT_EQ(dev.Hose(0).Values[0].Value, "");
+  EXPECT_EQ(dev.Hose(1).Values[0].Value, "1");
+}
+
+TEST(Dev, failedVersionInsideReadAll_doesNotStopTheRead) {
+  ScriptedLine line = TwoSidesOn();
+  line.answers.erase("1 NC");
+  TDev dev(line.Transport());
+  ASSERT_EQ(dev.ReadAll(), rcOk);
+  EXPECT_EQ(dev.Version(), "");
+  EXPECT_EQ(dev.Hose(1).Values[0].Value, "1");
+}
+
+TEST(Dev, writeAll_addressesFirstThenModeAndValuesOfSidesThatAreOn) {
+  struct Case {
+    std::uint8_t mode2;
+    std::string value1;
+    std::vector<std::string> sent;
+  };
+  const std::vector<Case> cases = {
+      {0, "1", {"0 ]12345003", "0 ]12346004", "3 O21", "3 O@1", "4 O20"}},
+      {1, "1", {"0 ]12345003", "0 ]12346004", "3 O21", "3 O@1", "4 O21", "4 O@2"}},
+      {1, "", {"0 ]12345003", "0 ]12346004", "3 O21", "4 O21", "4 O@2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode2) + " '" + c.value1 + "'");
+    ScriptedLine line;
+    for (const auto& request : c.sent) line.answers[request] = kAckAnswer;
+    TDev dev(line.Transport());
+    dev.SetId(12345);
+    dev.Hose(0).Addr = 3;
+    dev.Hose(0).Mode = 1;
+    dev.Hose(0).Values[0].Value = c.value1;
+    dev.Hose(1).Addr = 4;
+    dev.Hose(1).Mode = c.mode2;
+    dev.Hose(1).Values[0].Value = "2";
+    EXPECT_EQ(dev.WriteAll(), rcOk);
+    EXPECT_EQ(line.sent, c.sent);
+  }
+}
+
+TEST(Dev, failure_stopsAtItsStepWithItsCode) {
+  enum class Op { ReadAll, WriteAll };
+  struct Case {
+    Op op;
+    std::uint32_t id;
+    std::string failing;  // the request that fails
+    std::string answer;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {Op::ReadAll, 0, "0 W1?", "", rcNoAnswer},
+      {Op::ReadAll, 0, "0 W1?", Data("12a"), rcBadAnswer},
+      {Op::ReadAll, 12345, "0 ]12345000", kAckAnswer, rcAck},
+      {Op::ReadAll, 12345, "1 6", "", rcNoAnswer},
+      {Op::ReadAll, 12345, "2 6", Data("123"), rcParseError},
+      {Op::ReadAll, 12345, "2 N@", "\x18", rcCan},
+      {Op::WriteAll, 12345, "0 ]12345001", kNakAnswer, rcNak},
+      {Op::WriteAll, 12345, "0 ]12346002", "", rcNoAnswer},
+      {Op::WriteAll, 12345, "1 O21", kNakAnswer, rcNak},
+      {Op::WriteAll, 12345, "1 O@2", "\x18", rcCan},
+      {Op::WriteAll, 12345, "2 O21", kNakAnswer, rcNak},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failing);
+    ScriptedLine line = TwoSidesOn();
+    for (const char* w : {"0 ]12345001", "0 ]12346002", "1 O21", "1 O@2", "2 O21", "2 O@1"}) {
+      line.answers[w] = kAckAnswer;
+    }
+    line.answers[c.failing] = c.answer;
+    TDev dev(line.Transport());
+    dev.SetId(c.id);
+    dev.Hose(0) = {1, 1, {{64, "2"}}, ""};
+    dev.Hose(1) = {2, 1, {{64, "1"}}, ""};
+    EXPECT_EQ(c.op == Op::ReadAll ? dev.ReadAll() : dev.WriteAll(), c.code);
+    ASSERT_FALSE(line.sent.empty());
+    EXPECT_EQ(line.sent.back(), c.failing);
+    EXPECT_EQ(dev.Id(), c.id);
+  }
+}
+
+TEST(Dev, failedReadAll_leavesValuesNotYetReadEmpty) {
+  ScriptedLine line = TwoSidesOn();
+  line.answers.erase("2 6");
+  TDev dev(line.Transport());
+  dev.SetId(12345);
+  dev.Hose(1).Values[0].Value = "2";
+  EXPECT_EQ(dev.ReadAll(), rcNoAnswer);
+  EXPECT_EQ(dev.Hose(0).Values[0].Value, "2");
+  EXPECT_EQ(dev.Hose(1).Addr, 2);
+  EXPECT_EQ(dev.Hose(1).Values[0].Value, "");
+}

@@ -1,0 +1,122 @@
+// Checks of the operator's texts before a write.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Cp1251.h"
+#include "EditChecks.h"
+
+namespace {
+
+std::string W(const char* utf8) { return cp1251::FromUtf8(utf8); }
+
+const char* const kBadAddr = "Введен некорректный сетевой адрес (допустимо от 1 до 255)";
+const char* const kBadMode = "Не введен режим работы рукава";
+const char* const kBadId = "Введен некорректный ID-номер";
+const char* const kBadBoards =
+    "Введено некорректное значение параметра\r\nКоличество табло на сторону";
+
+enum class Field { Id, Addr, Mode, Param };
+
+struct Case {
+  Field field;
+  std::string text;     // UTF-8
+  std::string message;  // UTF-8; empty when the text is accepted
+  std::string stored;   // what lands in the out value, as text
+};
+
+// Runs one check on a target that starts as "untouched", and returns the
+// message and the target's text.
+std::pair<std::string, std::string> RunCheck(TDev& dev, Field field, const std::string& text) {
+  switch (field) {
+    case Field::Id: {
+      std::uint32_t id = 7;
+      const std::string msg = CheckId(text, id);
+      return {msg, std::to_string(id)};
+    }
+    case Field::Addr: {
+      std::uint8_t addr = 7;
+      const std::string msg = CheckAddr(text, addr);
+      return {msg, std::to_string(addr)};
+    }
+    case Field::Mode: {
+      std::uint8_t mode = 7;
+      const std::string msg = CheckMode(text, mode);
+      return {msg, std::to_string(mode)};
+    }
+    case Field::Param: {
+      std::string value = "7";
+      const std::string msg = CheckParamText(dev.Params().Param(0), text, value);
+      return {msg, value};
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+TEST(Edits, eachCheck_acceptsValidTextsAndNamesTheFault) {
+  const std::vector<Case> cases = {
+      {Field::Addr, "1", "", "1"},
+      {Field::Addr, "255", "", "255"},
+      {Field::Addr, "007", "", "7"},
+      {Field::Addr, "0", kBadAddr, "7"},
+      {Field::Addr, "256", kBadAddr, "7"},
+      {Field::Addr, "300", kBadAddr, "7"},
+      {Field::Addr, "-1", kBadAddr, "7"},
+      {Field::Addr, "abc", "'abc' is not a valid integer value", "7"},
+      {Field::Addr, "", "'' is not a valid integer value", "7"},
+      {Field::Addr, "1.5", "'1.5' is not a valid integer value", "7"},
+      {Field::Addr, " 5", "' 5' is not a valid integer value", "7"},
+      {Field::Addr, "99999999999", "'99999999999' is not a valid integer value", "7"},
+      {Field::Mode, "отключен", "", "0"},
+      {Field::Mode, "включен", "", "1"},
+      {Field::Mode, "Ошибка", kBadMode, "7"},
+      {Field::Mode, "", kBadMode, "7"},
+      {Field::Mode, "Включен", kBadMode, "7"},
+      {Field::Mode, "1", kBadMode, "7"},
+      {Field::Id, "12345", "", "12345"},
+      {Field::Id, "4294967295", "", "4294967295"},
+      {Field::Id, "4294967296", kBadId, "7"},
+      {Field::Id, "0", kBadId, "7"},
+      {Field::Id, "", kBadId, "7"},
+      {Field::Id, "-1", kBadId, "7"},
+      {Field::Id, "+5", kBadId, "7"},
+      {Field::Id, "12a", kBadId, "7"},
+      {Field::Param, "2 табло", "", "2"},
+      {Field::Param, "ОТКЛЮЧЕНО", "", "0"},
+      {Field::Param, "---", "", ""},
+      {Field::Param, "", "", ""},
+      {Field::Param, "недоступно", "", ""},
+      {Field::Param, "RAW(3)", kBadBoards, "7"},
+      {Field::Param, "3 табло", kBadBoards, "7"},
+  };
+  TDev dev(nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.field)) + " '" + c.text + "'");
+    const auto [message, stored] = RunCheck(dev, c.field, W(c.text.c_str()));
+    EXPECT_EQ(cp1251::ToUtf8(message), c.message);
+    EXPECT_EQ(cp1251::ToUtf8(stored), c.stored);
+  }
+}
+
+TEST(Edits, idFromText_isAnUnsigned32BitNumberOrZero) {
+  const std::vector<std::pair<std::string, std::uint32_t>> cases = {
+      {"12345", 12345u}, {"0012", 12u}, {"4294967295", 4294967295u},
+      {"4294967296", 0}, {"-1", 0},     {"", 0},
+      {"abc", 0},        {"12 ", 0},    {"99999999999999999999", 0},
+  };
+  for (const auto& [text, id] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(IdFromText(text), id);
+  }
+}
+
+TEST(Edits, modeNames_andTheErrorTextForOtherModes) {
+  EXPECT_EQ(cp1251::ToUtf8(ModeName(0)), "отключен");
+  EXPECT_EQ(cp1251::ToUtf8(ModeName(1)), "включен");
+  EXPECT_EQ(cp1251::ToUtf8(ModeName(2)), "Ошибка");
+  EXPECT_EQ(cp1251::ToUtf8(ResultText(14, WriteAllPrefix())),
+            "Ошибка при записи конфигурации (код 14)");
+}

@@ -1,0 +1,87 @@
+// Exchange log: line layout and where the lines go.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "ExchangeLog.h"
+#include "TextUtils.h"
+
+namespace {
+
+struct TRecordingSink : ILineSink {
+  std::vector<std::string> lines;
+  void AppendLine(const std::string& line) override { lines.push_back(line); }
+};
+
+const std::regex kStamp(R"(^\d\d:\d\d:\d\d:\d\d\d )");
+
+}  // namespace
+
+TEST(Log, addLine_passesTextUnchanged_emptyGivesEmptyLine) {
+  TRecordingSink sink;
+  TLog log;
+  log.SetTerminalLines(&sink);
+  log.AddLine("");
+  log.AddLine("\xCF\xF0\xE8\xE2\xE5\xF2");  // Windows-1251 bytes stay as they are
+  EXPECT_EQ(sink.lines, (std::vector<std::string>{"", "\xCF\xF0\xE8\xE2\xE5\xF2"}));
+}
+
+TEST(Log, beforeAttaching_linesAreDroppedNotKept) {
+  TLog log;
+  log.AddLine("lost");
+  log.LogData("\x06", 1);
+  TRecordingSink sink;
+  log.SetTerminalLines(&sink);
+  log.AddLine("kept");
+  EXPECT_EQ(sink.lines, (std::vector<std::string>{"kept"}));
+}
+
+TEST(Log, logData_timeMarkAndHexOfEveryByte) {
+  std::string allBytes;
+  std::string allHex;
+  for (int b = 0; b < 256; ++b) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%02X", b);
+    if (b > 0) allHex += ' ';
+    allHex += hex;
+    allBytes += static_cast<char>(b);
+  }
+  const struct {
+    std::string data;
+    int direction;
+    std::string tail;
+  } cases[] = {
+      {std::string("\x7F\x02\x57\x28", 4), 0, ">> 7F 02 57 28"},
+      {"\x06", 1, "<< 06"},
+      {"", 1, "<< "},  // no bytes: the mark and one blank
+      {std::string("\x00\x1F\x7F\x80\xFF", 5), 1, "<< 00 1F 7F 80 FF"},
+      {allBytes, 0, ">> " + allHex},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail.substr(0, 20));
+    TRecordingSink sink;
+    TLog log;
+    log.SetTerminalLines(&sink);
+    const std::string before = TimeStamp(LocalTimeNow());
+    log.LogData(c.data, c.direction);
+    const std::string after = TimeStamp(LocalTimeNow());
+    ASSERT_EQ(sink.lines.size(), 1u);
+    const std::string& line = sink.lines[0];
+    ASSERT_TRUE(std::regex_search(line, kStamp)) << line;
+    EXPECT_EQ(line.substr(13), c.tail);
+    const std::string stamp = line.substr(0, 12);
+    if (before <= after) {  // not across midnight
+      EXPECT_LE(before, stamp);
+      EXPECT_LE(stamp, after);
+    }
+  }
+}
+
+TEST(Log, timeStamp_padsEveryFieldWithLeadingZeros) {
+  EXPECT_EQ(TimeStamp({9, 5, 3, 7}), "09:05:03:007");
+  EXPECT_EQ(TimeStamp({23, 59, 59, 999}), "23:59:59:999");
+  EXPECT_EQ(TimeStamp({0, 0, 0, 0}), "00:00:00:000");
+}

@@ -1,0 +1,222 @@
+// The frame codec against known frames and an independent formulation.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DeviceCommands.h"
+#include "RefFrames.h"
+#include "ResultCodes.h"
+#include "TextUtils.h"
+
+TEST(FrameCodec, complement_isLowSevenBitsOfInverse) {
+  EXPECT_EQ(TBase20::Complement(0x21), 0x5E);
+  EXPECT_EQ(TBase20::Complement(0x36), 0x49);
+  EXPECT_EQ(TBase20::Complement(0x00), 0x7F);
+  EXPECT_EQ(TBase20::Complement(0x7F), 0x00);
+  EXPECT_EQ(TBase20::Complement(0x80), 0x7F);
+  EXPECT_EQ(TBase20::Complement(0xFF), 0x00);
+}
+
+TEST(FrameCodec, addressFields_knownTable) {
+  const std::pair<int, std::string> cases[] = {
+      {1, Raw({0x02, 0x21, 0x5E})},   {15, Raw({0x02, 0x2F, 0x50})},
+      {16, Raw({0x07, 0x21, 0x5E})},  {29, Raw({0x07, 0x2E, 0x51})},
+      {30, Raw({0x07, 0x2F, 0x50})},  {31, Raw({0x08, 0x21, 0x5E})},
+      {45, Raw({0x08, 0x2F, 0x50})},  {226, Raw({0x15, 0x21, 0x5E})},
+      {240, Raw({0x15, 0x2F, 0x50})}, {241, Raw({0x16, 0x21, 0x5E})},
+      {255, Raw({0x16, 0x2F, 0x50})},
+  };
+  for (const auto& [addr, field] : cases)
+    EXPECT_EQ(HexDump(TBase20::EncodeAddress(static_cast<std::uint8_t>(addr))), HexDump(field))
+        << addr;
+}
+
+TEST(FrameCodec, requestFrames_knownTable) {
+  EXPECT_EQ(HexDump(TBase20::BuildFrame("6", 1)), "7F 02 21 5E 36 49 03 03 54");
+  EXPECT_EQ(HexDump(TBase20::BuildFrame("W1?", 0)), "7F 02 57 28 31 4E 3F 40 03 03 5A");
+  EXPECT_EQ(HexDump(TBase20::BuildFrame("NC", 16)), "7F 07 21 5E 4E 31 43 3C 03 03 6F");
+  EXPECT_EQ(HexDump(TBase20::BuildFrame("NC", 1)), "7F 02 21 5E 4E 31 43 3C 03 03 6F");
+  EXPECT_EQ(HexDump(TBase20::EncodeData("6W")), "36 49 57 28");
+  EXPECT_EQ(TBase20::EncodeData(""), "");
+}
+
+TEST(FrameCodec, checksum_coversOddPositionsFromThirdUpToCount) {
+  const std::string frame = TBase20::BuildFrame("6", 1);  // 7F 02 21 5E 36 49 03 03 54
+  EXPECT_EQ(TBase20::Checksum(frame, 8), 0x54);
+  EXPECT_EQ(TBase20::Checksum(frame, 7), 0x54);
+  EXPECT_EQ(TBase20::Checksum(frame, 6), 0x57);  // 21 ^ 36
+  EXPECT_EQ(TBase20::Checksum(frame, 3), 0x61);
+  EXPECT_EQ(TBase20::Checksum(frame), TBase20::Checksum(frame, static_cast<int>(frame.size())));
+  EXPECT_EQ(TBase20::Checksum(frame, 1000), TBase20::Checksum(frame));
+  // Nothing covered: the sum is bit 6 alone, and nothing outside the text is read.
+  for (int count : {2, 1, 0, -2, INT_MIN})
+    EXPECT_EQ(TBase20::Checksum(frame, count), 0x40) << count;
+  EXPECT_EQ(TBase20::Checksum(""), 0x40);
+  EXPECT_EQ(TBase20::Checksum(Raw({0x7F, 0x02})), 0x40);
+  EXPECT_EQ(TBase20::Checksum(Raw({0x7F, 0x02, 0x03})), 0x43);
+}
+
+TEST(FrameCodec, everyCommandToEveryAddress_matchesIndependentFormulation) {
+  T20 proto(nullptr);
+  for (unsigned addr = 0; addr <= 255; ++addr) {
+    SCOPED_TRACE(addr);
+    const auto a = static_cast<std::uint8_t>(addr);
+    if (addr > 0) {
+      const auto f = RefAddress(addr);
+      ASSERT_EQ(TBase20::EncodeAddress(a), std::string(f.begin(), f.end()));
+    }
+    ASSERT_EQ(proto.CounterRequest(a), RefFrame("6", addr));
+    ASSERT_EQ(TBase20::BuildFrame("W1?", a), RefFrame("W1?", addr));
+    for (unsigned code = 0; code <= 255; ++code) {
+      const auto c = static_cast<std::uint8_t>(code);
+      ASSERT_EQ(proto.ReadParamRequest(a, c), RefFrame("N" + RefCode(code), addr)) << code;
+      ASSERT_EQ(proto.WriteParamRequest(a, c, "0042"), RefFrame("O" + RefCode(code) + "0042", addr))
+          << code;
+    }
+    for (std::uint32_t id : {0u, 1u, 12345u, 99999u, 100000u, 123456u, 4294967295u}) {
+      ASSERT_EQ(proto.SideRequest(id, a), RefFrame(RefSideText(id, addr), 0)) << id;
+    }
+  }
+  EXPECT_EQ(proto.IdRequest(), RefFrame("W1?", 0));
+  EXPECT_EQ(proto.WriteParamRequest(5, 64, ""), RefFrame("O@", 5));
+}
+
+// ---- answer tests
+
+TEST(AnswerTests, acceptAndReject) {
+  const std::string good = Raw(
+      {0x7F, 0x02, 0x31, 0x4E, 0x32, 0x4D, 0x33, 0x4C, 0x34, 0x4B, 0x35, 0x4A, 0x03, 0x03, 0x72});
+  std::string badSum = good;
+  badSum.back() = 0x73;
+  struct Case {
+    const char* name;
+    std::string answer;
+    bool ok;
+    int checkCode;     // CheckAnswer
+    int completeCode;  // AnswerComplete
+  };
+  const Case cases[] = {
+      {"empty", "", false, rcNoAnswer, rcNoAnswer},
+      {"ACK", Raw({0x06}), true, rcAck, rcAck},
+      {"NAK", Raw({0x15}), true, rcNak, rcNak},
+      {"CAN", Raw({0x18}), true, rcCan, rcCan},
+      {"DEL ACK", Raw({0x7F, 0x06}), true, rcAck, rcAck},
+      {"DEL NAK", Raw({0x7F, 0x15}), true, rcNak, rcNak},
+      {"DEL CAN", Raw({0x7F, 0x18}), true, rcCan, rcCan},
+      {"other byte", Raw({0x41}), false, rcBadAnswer, rcCrcError},
+      {"lone DEL", Raw({0x7F}), false, rcBadAnswer, rcCrcError},
+      {"DEL other", Raw({0x7F, 0x41}), false, rcBadAnswer, rcCrcError},
+      {"ACK without DEL", Raw({0x00, 0x06}), false, rcBadAnswer, rcCrcError},
+      {"ACK ACK", Raw({0x06, 0x06}), false, rcBadAnswer, rcCrcError},
+      {"data 12345", good, true, rcOk, rcOk},
+      {"wrong checksum", badSum, false, rcBadAnswer, rcCrcError},
+      {"no ETX pair", Raw({0x7F, 0x02, 0x31, 0x4E, 0x03, 0x04, 0x72}), false, rcBadAnswer,
+       rcCrcError},
+      {"one ETX", Raw({0x7F, 0x02, 0x31, 0x4E, 0x31, 0x03, 0x72}), false, rcBadAnswer, rcCrcError},
+      {"unexamined bytes wrong", DataFrame("12345", 0x00), true, rcOk, rcOk},
+      {"shortest data frame", Raw({0x7F, 0x02, 0x03, 0x03, 0x43}), true, rcOk, rcOk},
+      {"ETX pair with its sum only", Raw({0x03, 0x03, 0x40}), true, rcOk, rcOk},
+      {"ETX pair, wrong sum", Raw({0x03, 0x03, 0x41}), false, rcBadAnswer, rcCrcError},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int code = -100;
+    EXPECT_EQ(TBase20::CheckAnswer(c.answer, code), c.ok);
+    EXPECT_EQ(code, c.checkCode);
+    code = -100;
+    EXPECT_EQ(AnswerComplete(c.answer, code), c.ok);
+    EXPECT_EQ(code, c.completeCode);
+  }
+}
+
+TEST(AnswerTests, earlierEtxPair_isIncompleteForChannelButValidForProtocol) {
+  // Leading bytes are not examined; here they happen to be 03 03.
+  const std::string answer = Raw({0x03, 0x03, 0x31, 0x4E, 0x03, 0x03, 0x72});
+  int code = -100;
+  EXPECT_TRUE(TBase20::CheckAnswer(answer, code));
+  EXPECT_EQ(code, rcOk);
+  EXPECT_FALSE(AnswerComplete(answer, code));
+  EXPECT_EQ(code, rcCrcError);
+}
+
+TEST(AnswerTests, everyProperPrefixOfFrame_isIncomplete) {
+  const std::string frame = DataFrame("0012345670000000150");
+  for (std::size_t n = 1; n < frame.size(); ++n) {
+    int code = -100;
+    EXPECT_FALSE(AnswerComplete(frame.substr(0, n), code)) << n;
+    EXPECT_EQ(code, rcCrcError) << n;
+  }
+  int code = -100;
+  EXPECT_TRUE(AnswerComplete(frame, code));
+}
+
+TEST(AnswerTests, parseAnswer_replacesOnlyDataFrames) {
+  struct Case {
+    std::string answer;
+    int code;
+    std::string after;
+  };
+  const Case cases[] = {
+      {Raw({0x06}), rcAck, Raw({0x06})},
+      {Raw({0x7F, 0x15}), rcNak, Raw({0x7F, 0x15})},
+      {Raw({0x18}), rcCan, Raw({0x18})},
+      {Raw({0x7F, 0x41}), rcBadAnswer, Raw({0x7F, 0x41})},
+      {"", rcNoAnswer, ""},
+      {DataFrame("12345"), rcOk, "12345"},
+      {Raw({0x7F, 0x02, 0x31, 0x4E, 0x32, 0x4D, 0x33, 0x4C, 0x34, 0x4B, 0x35, 0x4A, 0x03, 0x03,
+            0x72}),
+       rcOk, "12345"},
+  };
+  for (const auto& c : cases) {
+    std::string answer = c.answer;
+    EXPECT_EQ(TBase20::ParseAnswer(answer), c.code) << HexDump(c.answer);
+    EXPECT_EQ(answer, c.after) << HexDump(c.answer);
+  }
+}
+
+TEST(AnswerTests, answerStatus_countsShortAnswersAsSuccess) {
+  T20 proto(nullptr);
+  EXPECT_EQ(proto.AnswerStatus(Raw({0x06})), rcOk);
+  EXPECT_EQ(proto.AnswerStatus(Raw({0x7F, 0x15})), rcOk);
+  EXPECT_EQ(proto.AnswerStatus(Raw({0x18})), rcOk);
+  EXPECT_EQ(proto.AnswerStatus(DataFrame("1")), rcOk);
+  EXPECT_EQ(proto.AnswerStatus(""), rcNoAnswer);
+  EXPECT_EQ(proto.AnswerStatus(Raw({0x7F, 0x41})), rcBadAnswer);
+}
+
+TEST(FrameCodec, decodeData_takesEveryOtherByteBeforeTail) {
+  EXPECT_EQ(DecodeData(""), "");
+  EXPECT_EQ(DecodeData(Raw({0x06})), Raw({0x06}));
+  EXPECT_EQ(DecodeData(Raw({0x7F, 0x06})), Raw({0x7F, 0x06}));
+  EXPECT_EQ(DecodeData(Raw({0x7F, 0x02, 0x31})), "1");
+  EXPECT_EQ(DecodeData(Raw({0x7F, 0x02, 0x31, 0x4E})), "1");
+  EXPECT_EQ(DecodeData(DataFrame("A")), "A");
+  EXPECT_EQ(DecodeData(DataFrame("12345")), "12345");
+  // Bytes after the data are dropped unexamined.
+  EXPECT_EQ(DecodeData(Raw({0x7F, 0x02, 0x31, 0x4E, 0x32, 0x4D, 0xAA, 0xBB, 0xCC})), "12");
+}
+
+TEST(FrameCodec, stripLeadingZeros) {
+  struct Case {
+    const char* in;
+    const char* out;
+    int removed;
+  };
+  const Case cases[] = {
+      {"00012.50", "12.50", 3}, {"000.25", "0.25", 2}, {"0000", "0", 3},
+      {".5", ".5", 0},          {"", "", 0},           {"0", "0", 0},
+      {"0.0", "0.0", 0},        {"007", "7", 2},       {"100", "100", 0},
+      {"00", "0", 1},           {"0.", "0.", 0},       {"1.500", "1.500", 0},
+      {"00.", "0.", 1},         {"0a", "a", 1},
+  };
+  T20 proto(nullptr);
+  for (const auto& c : cases) {
+    std::string s = c.in;
+    EXPECT_EQ(StripLeadingZeros(s), c.removed) << c.in;
+    EXPECT_EQ(s, c.out) << c.in;
+    std::string m = c.in;
+    EXPECT_EQ(proto.StripLeadingZeros(m), c.removed) << c.in;
+    EXPECT_EQ(m, c.out) << c.in;
+  }
+}

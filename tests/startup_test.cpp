@@ -1,0 +1,83 @@
+// The program's windows made in start-up order: settings in, exchanges to the terminal, settings
+// out.
+#include <QAction>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "AboutBox.h"
+#include "Channel.h"
+#include "EmuProcess.h"
+#include "Settings.h"
+#include "Startup.h"
+#include "TerminalWindow.h"
+
+class TestApp : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    QVERIFY(FDir.isValid());
+    FIni =
+        FDir.filePath(QString::fromLatin1(QTest::currentTestFunction()) + QStringLiteral(".conf"));
+    SetSettingsStoreFile(FIni);
+  }
+  void cleanup() { SetSettingsStoreFile(QString()); }
+
+  void startup_loadsSettings_andAttachesTerminal() {
+    // Written by hand: within one process QSettings would hand back its own cache.
+    QFile ini(FIni);
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[General]\nTimeout=250\nEcho=1\n");
+    ini.close();
+
+    TEmuProcess emu({"--echo"});
+    QVERIFY2(emu.Running(), emu.Error().c_str());
+    TApplicationWindows w = CreateApplicationWindows();
+    QCOMPARE(w.fMain->Canal().ResponseTimeout(), 250);
+    QVERIFY(w.fMain->Canal().EchoSuppression());
+    QVERIFY(w.fMain->EchoAction()->isChecked());
+    QVERIFY(w.fTerm && !w.fTerm->isVisible());
+    QVERIFY(w.AboutBox && !w.AboutBox->isVisible());
+
+    w.fMain->UsePort(QString::fromStdString(emu.SlavePath()));
+    w.fMain->show();
+    w.fMain->findChild<QPushButton*>(QStringLiteral("bReadAll"))->click();
+    QCOMPARE(w.fMain->findChild<QLineEdit*>(QStringLiteral("eID"))->text(),
+             QStringLiteral("12345"));
+
+    // Lines arrive while the terminal is hidden; "Терминал" then shows them all.
+    const QString log = w.fTerm->mLog->toPlainText();
+    QVERIFY2(log.contains(QStringLiteral(">> 7F 02 57 28 31 4E 3F 40 03 03 5A")), qPrintable(log));
+    QVERIFY(log.contains(QStringLiteral("<< 7F 02")));
+    w.fMain->findChild<QAction*>(QStringLiteral("miTerminal"))->trigger();
+    QTRY_VERIFY(w.fTerm->isVisible());
+  }
+
+  void shutdown_savesSettings() {
+    TEmuProcess emu;
+    QVERIFY2(emu.Running(), emu.Error().c_str());
+    const QString port = QString::fromStdString(emu.SlavePath());
+    {
+      TApplicationWindows w = CreateApplicationWindows();
+      w.fMain->UsePort(port);
+      w.fMain->Canal().SetTimeout(321);
+      w.fMain->EchoAction()->trigger();
+    }
+    QSettings saved(FIni, QSettings::IniFormat);
+    QCOMPARE(saved.value(QStringLiteral("Port")).toString(), port);
+    QCOMPARE(saved.value(QStringLiteral("Timeout")).toString(), QStringLiteral("321"));
+    QCOMPARE(saved.value(QStringLiteral("Echo")).toString(), QStringLiteral("1"));
+  }
+
+ private:
+  QTemporaryDir FDir;
+  QString FIni;
+};
+
+QTEST_MAIN(TestApp)
+#include "startup_test.moc"

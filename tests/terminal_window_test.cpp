@@ -1,0 +1,202 @@
+// Terminal window: menu enabling, saving (content, CR LF, failures), copying, lines while hidden.
+#include <QAction>
+#include <QClipboard>
+#include <QFile>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QtTest>
+#include <string>
+#include <vector>
+
+#include "ExchangeLog.h"
+#include "ModalDriver.h"
+#include "TerminalWindow.h"
+
+namespace {
+
+QByteArray FileBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+void Select(TfTerm& term, int from, int to) {
+  QTextCursor c(term.mLog->document());
+  c.setPosition(from);
+  c.setPosition(to, QTextCursor::KeepAnchor);
+  term.mLog->setTextCursor(c);
+}
+
+}  // namespace
+
+class TerminalTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void menuEnabling_data() {
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<bool>("select");
+    QTest::addColumn<bool>("copy");
+    QTest::addColumn<bool>("rest");  // save, select all, clear
+    QTest::newRow("empty box") << QStringList{} << false << false << false;
+    QTest::newRow("lines, no selection")
+        << QStringList{"09:05:03:007 >> 7F"} << false << false << true;
+    QTest::newRow("lines and a selection")
+        << QStringList{"09:05:03:007 >> 7F"} << true << true << true;
+    QTest::newRow("one empty line") << QStringList{""} << false << false << true;
+  }
+  void menuEnabling() {
+    QFETCH(QStringList, lines);
+    QFETCH(bool, select);
+    QFETCH(bool, copy);
+    QFETCH(bool, rest);
+    TfTerm term;
+    for (const QString& l : lines) term.AppendLine(l.toStdString());
+    if (select) Select(term, 0, 2);
+    term.PopupMenu1Popup();
+    QCOMPARE(term.miCopy->isEnabled(), copy);
+    QCOMPARE(term.miSave->isEnabled(), rest);
+    QCOMPARE(term.miSel->isEnabled(), rest);
+    QCOMPARE(term.miClear->isEnabled(), rest);
+  }
+
+  void menuItems_inOrderWithTheirTexts() {
+    TfTerm term;
+    QStringList texts;
+    for (const QAction* a : term.PopupMenu1->actions())
+      texts << (a->isSeparator() ? "-" : a->text());
+    QCOMPARE(texts, (QStringList{"Копировать", "Сохранить в файл...", "-", "Выделить все", "-",
+                                 "Очистить"}));
+    QCOMPARE(term.windowTitle(), QStringLiteral("Терминал"));
+    QVERIFY(term.mLog->isReadOnly());
+  }
+
+  void clear_emptiesAndLogGoesOnAppending() {
+    TfTerm term;
+    TLog log;
+    AttachTerminal(log, term);
+    log.AddLine("a");
+    term.miSelClick();
+    QCOMPARE(term.mLog->textCursor().selectedText(), QStringLiteral("a"));
+    term.miClearClick();
+    term.PopupMenu1Popup();
+    QVERIFY(!term.miSave->isEnabled());
+    log.AddLine("b");
+    QCOMPARE(term.mLog->toPlainText(), QStringLiteral("b"));
+  }
+
+  // Leading empty lines are real lines of the log (one before every attempt).
+  void save_everyLineWithCrLfAs8BitText() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("log.txt"));
+    TfTerm term;
+    const std::vector<std::string> lines = {"", "", "09:05:03:007 >> 7F 02 57 28", "\xCF\xF0\xE8",
+                                            "09:05:03:112 << "};
+    for (const std::string& l : lines) term.AppendLine(l);
+    QCOMPARE(term.mLog->document()->blockCount(), 5);
+    term.SetSaveFileQuery([&](const QString&) { return path; });
+    term.miSaveClick();
+    QCOMPARE(
+        FileBytes(path),
+        QByteArray("\r\n\r\n09:05:03:007 >> 7F 02 57 28\r\n\xCF\xF0\xE8\r\n09:05:03:112 << \r\n"));
+  }
+
+  void save_overExistingFileReplacesIt_andOffersLastName() {
+    QTemporaryDir dir;
+    const QString first = dir.filePath(QStringLiteral("first.txt"));
+    const QString second = dir.filePath(QStringLiteral("second.txt"));
+    {
+      QFile f(second);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(QByteArray(1000, 'x'));
+    }
+    TfTerm term;
+    term.AppendLine("one");
+    QStringList offered;
+    QStringList answers{first, second, QString()};  // the last one: cancelled
+    term.SetSaveFileQuery([&](const QString& last) {
+      offered << last;
+      return answers.takeFirst();
+    });
+    term.miSaveClick();
+    term.miSaveClick();
+    term.miSaveClick();
+    QCOMPARE(offered, (QStringList{QString(), first, second}));
+    QCOMPARE(FileBytes(first), QByteArray("one\r\n"));
+    QCOMPARE(FileBytes(second), QByteArray("one\r\n"));
+  }
+
+  void save_toUnwritablePlace_warnsWithTheErrorOnLineTwo_andKeepsLines() {
+    QTemporaryDir dir;
+    // A regular file where a folder should be: refused even to root.
+    const QString blocker = dir.filePath(QStringLiteral("blocker"));
+    {
+      QFile f(blocker);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    TfTerm term;
+    term.AppendLine("line");
+    term.SetSaveFileQuery([&](const QString&) { return blocker + QStringLiteral("/log.txt"); });
+    QString text, caption;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    TModalDriver::When<QMessageBox>([&](QMessageBox* box) {
+      text = box->text();
+      icon = box->icon();
+      box->buttons().value(0)->click();
+    });
+    term.miSaveClick();
+    const QString head = QStringLiteral("Не удалось сохранить лог в файл:\r\n");
+    QVERIFY2(text.startsWith(head), qPrintable(text));
+    QVERIFY2(text.size() > head.size(), "the error's own text is missing");
+    QCOMPARE(icon, QMessageBox::Warning);
+    QCOMPARE(term.mLog->toPlainText(), QStringLiteral("line"));
+  }
+
+  void copy_exactlyTheSelection_emptySelectionLeavesClipboard() {
+    TfTerm term;
+    term.AppendLine("09:05:03:007 >> 7F 02");
+    term.AppendLine("09:05:03:112 << 06");
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("before"));
+    term.miCopyClick();
+    QCOMPARE(clipboard->text(), QStringLiteral("before"));
+
+    Select(term, 3, 8);
+    term.miCopyClick();
+    QCOMPARE(clipboard->text(), QStringLiteral("05:03"));
+
+    Select(term, 16, 25);  // across the line break
+    term.miCopyClick();
+    QCOMPARE(clipboard->text(), QStringLiteral("7F 02\n09:"));
+  }
+
+  void linesWhileHidden_areAllThereWhenShownAgain() {
+    QWidget owner;
+    owner.resize(600, 400);
+    owner.show();
+    QPointer<TfTerm> term = new TfTerm(&owner);
+    TLog log;
+    AttachTerminal(log, *term);
+    term->show();
+    QVERIFY(QTest::qWaitForWindowExposed(term));
+    QVERIFY(term->close());
+    QVERIFY(term);  // closing only hides
+    QVERIFY(!term->isVisible());
+    log.AddLine("");
+    log.LogData("\x7F\x02", 0);
+    log.LogData("", 1);
+    term->Present();
+    QVERIFY(QTest::qWaitForWindowExposed(term));
+    QCOMPARE(term->mLog->document()->blockCount(), 3);
+    QVERIFY(
+        term->mLog->document()->findBlockByNumber(1).text().endsWith(QStringLiteral(" >> 7F 02")));
+    QVERIFY(term->mLog->document()->findBlockByNumber(2).text().endsWith(QStringLiteral(" << ")));
+  }
+};
+
+QTEST_MAIN(TerminalTest)
+#include "terminal_window_test.moc"

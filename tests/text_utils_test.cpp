@@ -1,0 +1,46 @@
+// The pieces of a log line.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "TextUtils.h"
+
+TEST(LogText, zeroPad_padsShortTextsOnly) {
+  struct Case {
+    int value, width;
+    const char* text;
+  };
+  const Case cases[] = {{7, 3, "007"},   {0, 2, "00"}, {12, 2, "12"},
+                        {123, 2, "123"}, {5, 0, "5"},  {999, 3, "999"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(ZeroPad(c.value, c.width), c.text) << c.value << "/" << c.width;
+}
+
+TEST(LogText, timeStamp_hasTwoDigitFieldsAndThreeDigitMilliseconds) {
+  EXPECT_EQ(TimeStamp({9, 5, 3, 7}), "09:05:03:007");
+  EXPECT_EQ(TimeStamp({0, 0, 0, 0}), "00:00:00:000");
+  EXPECT_EQ(TimeStamp({23, 59, 59, 999}), "23:59:59:999");
+  EXPECT_EQ(TimeStamp({12, 34, 56, 78}), "12:34:56:078");
+}
+
+TEST(LogText, hexDump_everyByteAsTwoUpperDigits) {
+  EXPECT_EQ(HexDump(""), "");
+  EXPECT_EQ(HexDump("\x06"), "06");
+  EXPECT_EQ(HexDump(std::string("\x00\x1F\x7F\x80\xFF", 5)), "00 1F 7F 80 FF");
+  EXPECT_EQ(HexDump("\x7F\x02\x57\x28"), "7F 02 57 28");
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  const std::string dump = HexDump(all);
+  ASSERT_EQ(dump.size(), 256u * 3 - 1);
+  for (int b = 0; b < 256; ++b) {
+    char expected[3];
+    std::snprintf(expected, sizeof expected, "%02X", b);
+    EXPECT_EQ(dump.substr(static_cast<std::size_t>(b) * 3, 2), expected);
+  }
+}
+
+TEST(LogText, directionMark) {
+  EXPECT_EQ(DirectionMark(0), ">>");
+  EXPECT_EQ(DirectionMark(1), "<<");
+}

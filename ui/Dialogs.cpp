@@ -1,0 +1,160 @@
+// The program's small modal dialogs: a one-line input box built in code and relabelled message
+// boxes.
+#include "Dialogs.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <utility>
+#include <vector>
+
+QString DialogCaption() {
+  static QString caption;
+  // Taken on first use once the application exists; before that there is no name to take.
+  if (caption.isEmpty() && QCoreApplication::instance()) {
+    caption = QCoreApplication::applicationName();
+    if (caption.isEmpty()) caption = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+  }
+  return caption;
+}
+
+int MulDiv(int a, int b, int c) {
+  if (c == 0) return -1;
+  const long long p = static_cast<long long>(a) * b;
+  long long q = p / c;
+  const long long r = p % c;
+  if (2 * std::llabs(r) >= std::llabs(static_cast<long long>(c)))
+    q += ((p < 0) != (c < 0)) ? -1 : 1;
+  if (q < std::numeric_limits<int>::min() || q > std::numeric_limits<int>::max()) return -1;
+  return static_cast<int>(q);
+}
+
+QSize AverageCharSize(const QFontMetrics& metrics) {
+  static const QString letters =
+      QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  return QSize(metrics.horizontalAdvance(letters) / 52, metrics.height());
+}
+
+bool QueryValue(const QString& caption, const QString& prompt, QString& value, QWidget* parent) {
+  QDialog dlg(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  dlg.setWindowTitle(caption);
+  const QSize units = AverageCharSize(dlg.fontMetrics());
+  const int w = units.width();
+  const int h = units.height();
+  const auto hu = [w](int n) { return MulDiv(n, w, 4); };
+  const auto vu = [h](int n) { return MulDiv(n, h, 8); };
+
+  auto* label = new QLabel(prompt, &dlg);
+  label->setObjectName(QStringLiteral("Prompt"));
+  label->setWordWrap(true);
+  const int labelWidth = hu(164);
+  int labelHeight = label->heightForWidth(labelWidth);
+  if (labelHeight < 0) labelHeight = label->sizeHint().height();
+  label->setGeometry(hu(8), vu(8), labelWidth, labelHeight);
+
+  auto* edit = new QLineEdit(&dlg);
+  edit->setObjectName(QStringLiteral("Edit"));
+  edit->setMaxLength(255);
+  edit->setText(value);
+  edit->setGeometry(label->x(), label->geometry().bottom() + 1 + 5, hu(164),
+                    edit->sizeHint().height());
+  edit->selectAll();
+
+  const int buttonTop = edit->geometry().bottom() + 1 + 15;
+  auto* ok = new QPushButton(QStringLiteral("OK"), &dlg);
+  ok->setObjectName(QStringLiteral("OKButton"));
+  ok->setDefault(true);
+  ok->setGeometry(hu(38), buttonTop, hu(50), vu(14));
+  QObject::connect(ok, &QPushButton::clicked, &dlg, &QDialog::accept);
+
+  // Escape rejects the dialog by itself.
+  auto* cancel = new QPushButton(QStringLiteral("Отмена"), &dlg);
+  cancel->setObjectName(QStringLiteral("CancelButton"));
+  cancel->setAutoDefault(false);
+  cancel->setGeometry(hu(92), buttonTop, hu(50), vu(14));
+  QObject::connect(cancel, &QPushButton::clicked, &dlg, &QDialog::reject);
+
+  dlg.setFixedSize(hu(180), cancel->geometry().bottom() + 1 + 13);
+  if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
+    QRect frame = dlg.rect();
+    frame.moveCenter(screen->availableGeometry().center());
+    dlg.move(frame.topLeft());
+  }
+  edit->setFocus();
+
+  if (dlg.exec() != QDialog::Accepted) return false;
+  value = edit->text();
+  return true;
+}
+
+std::uint32_t MessageDialog(const QString& msg, TMsgDlgType kind, TMsgDlgButtons buttons,
+                            const QStringList& captions, QWidget* parent) {
+  static const std::pair<TMsgDlgBtn, QMessageBox::StandardButton> kOrder[] = {
+      {mbYes, QMessageBox::Yes},         {mbNo, QMessageBox::No},
+      {mbOK, QMessageBox::Ok},           {mbCancel, QMessageBox::Cancel},
+      {mbAbort, QMessageBox::Abort},     {mbRetry, QMessageBox::Retry},
+      {mbIgnore, QMessageBox::Ignore},   {mbAll, QMessageBox::NoButton},
+      {mbNoToAll, QMessageBox::NoToAll}, {mbYesToAll, QMessageBox::YesToAll},
+      {mbHelp, QMessageBox::Help},
+  };
+
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  switch (kind) {
+    case TMsgDlgType::mtWarning:
+      icon = QMessageBox::Warning;
+      break;
+    case TMsgDlgType::mtError:
+      icon = QMessageBox::Critical;
+      break;
+    case TMsgDlgType::mtInformation:
+      icon = QMessageBox::Information;
+      break;
+    case TMsgDlgType::mtConfirmation:
+      icon = QMessageBox::Question;
+      break;
+    case TMsgDlgType::mtCustom:
+      break;
+  }
+  QMessageBox box(icon, DialogCaption(), msg, QMessageBox::NoButton, parent);
+
+  std::vector<std::pair<QAbstractButton*, TMsgDlgBtn>> made;
+  for (const auto& [flag, standard] : kOrder) {
+    if (!(buttons & flag)) continue;
+    QAbstractButton* b = standard != QMessageBox::NoButton
+                             ? box.addButton(standard)
+                             : box.addButton(QStringLiteral("All"), QMessageBox::AcceptRole);
+    made.emplace_back(b, flag);
+  }
+  for (std::size_t i = 0; i < made.size() && i < static_cast<std::size_t>(captions.size()); ++i)
+    made[i].first->setText(captions[static_cast<qsizetype>(i)]);
+
+  for (TMsgDlgBtn preferred : {mbOK, mbYes, mbRetry}) {
+    const auto it = std::find_if(made.begin(), made.end(),
+                                 [preferred](const auto& m) { return m.second == preferred; });
+    if (it != made.end()) {
+      box.setDefaultButton(qobject_cast<QPushButton*>(it->first));
+      break;
+    }
+  }
+
+  box.exec();
+  const QAbstractButton* clicked = box.clickedButton();
+  for (const auto& [b, flag] : made)
+    if (b == clicked) return flag;
+  return 0;
+}
+
+void ShowWarning(const QString& msg, QWidget* parent) {
+  MessageDialog(msg, TMsgDlgType::mtWarning, mbOK, {QStringLiteral("OK")}, parent);
+}

@@ -1,0 +1,371 @@
+// The main window: port and ID choice, the configuration grid and the device commands.
+#include "MainWindow.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QToolTip>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <exception>
+
+#include "CellEditors.h"
+#include "Channel.h"
+#include "Device.h"
+#include "EditChecks.h"
+#include "ParamTree.h"
+#include "PortComboBox.h"
+#include "ResultCodes.h"
+#include "WideText.h"
+
+namespace {
+
+constexpr int kStatusMs = 4000;
+
+// The settings button's picture: a small gear.
+QIcon GearIcon() {
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.translate(8, 8);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(70, 90, 120));
+  for (int i = 0; i < 8; ++i) {
+    p.drawRect(QRectF(-1.5, -7.5, 3, 4));
+    p.rotate(45);
+  }
+  QPainterPath ring;
+  ring.addEllipse(QPointF(0, 0), 5, 5);
+  ring.addEllipse(QPointF(0, 0), 2, 2);
+  p.drawPath(ring);
+  return QIcon(pixmap);
+}
+
+// The cursor shows that the window is busy while a command blocks it.
+class TBusyCursor {
+ public:
+  TBusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TBusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+  TBusyCursor(const TBusyCursor&) = delete;
+  TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
+}  // namespace
+
+TfMain::TfMain(TMainHooks hooks, QWidget* parent) : QMainWindow(parent), FHooks(std::move(hooks)) {
+  CreateControls();
+  CreateMenus();
+  FormCreate();
+}
+
+TfMain::~TfMain() { FormDestroy(); }
+
+void TfMain::CreateControls() {
+  setWindowTitle(QStringLiteral("Настройка \"Велдо 372-4\""));
+  QFont font(QStringLiteral("Tahoma"));
+  font.setPixelSize(11);
+  setFont(font);
+
+  auto* central = new QWidget(this);
+  auto* column = new QVBoxLayout(central);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  // Top band: the port and the device's ID.
+  auto* top = new QWidget(central);
+  top->setFixedHeight(55);
+  auto* topRow = new QHBoxLayout(top);
+  topRow->setContentsMargins(3, 3, 3, 5);
+  topRow->setSpacing(6);
+
+  gbPort = new QGroupBox(QStringLiteral(" COM-порт "), top);
+  gbPort->setObjectName(QStringLiteral("gbPort"));
+  gbPort->setFixedWidth(138);
+  auto* portRow = new QHBoxLayout(gbPort);
+  portRow->setContentsMargins(14, 2, 4, 2);
+  portRow->setSpacing(4);
+  ccbPort = new TPortComboBox(gbPort);
+  ccbPort->setObjectName(QStringLiteral("ccbPort"));
+  ccbPort->setFixedWidth(90);
+  ccbPort->setToolTip(QStringLiteral("Выбор COM-порта"));
+  ccbPort->setAccessibleName(QStringLiteral("COM-порт"));
+  PngSpeedButton1 = new QToolButton(gbPort);
+  PngSpeedButton1->setObjectName(QStringLiteral("PngSpeedButton1"));
+  PngSpeedButton1->setFixedSize(23, 23);
+  PngSpeedButton1->setIcon(GearIcon());
+  PngSpeedButton1->setAutoRaise(true);
+  PngSpeedButton1->setToolTip(QStringLiteral("Настройки COM-порта"));
+  PngSpeedButton1->setAccessibleName(QStringLiteral("Настройки COM-порта"));
+  portRow->addWidget(ccbPort);
+  portRow->addWidget(PngSpeedButton1);
+  portRow->addStretch(1);
+
+  gbID = new QGroupBox(QStringLiteral(" ID-номер устройства "), top);
+  gbID->setObjectName(QStringLiteral("gbID"));
+  auto* idRow = new QHBoxLayout(gbID);
+  idRow->setContentsMargins(14, 2, 8, 2);
+  idRow->setSpacing(6);
+  eID = new QLineEdit(gbID);
+  eID->setObjectName(QStringLiteral("eID"));
+  eID->setMinimumWidth(60);
+  eID->setToolTip(QStringLiteral(
+      "При подключении нескольких устройств в линии необходимо указать ID-номер вручную"));
+  eID->setAccessibleName(QStringLiteral("ID-номер устройства"));
+  bReadID = new QPushButton(QStringLiteral("Считать"), gbID);
+  bReadID->setObjectName(QStringLiteral("bReadID"));
+  bReadID->setFixedSize(75, 25);
+  bReadID->setToolTip(
+      QStringLiteral("Чтение ID-номера устройства (только в случае 1 подключенного устройства)"));
+  lVerPO = new QLabel(QStringLiteral("Версия ПО"), gbID);
+  lVerPO->setObjectName(QStringLiteral("lVerPO"));
+  leVerPO = new QLineEdit(gbID);
+  leVerPO->setObjectName(QStringLiteral("leVerPO"));
+  leVerPO->setReadOnly(true);
+  leVerPO->setFixedWidth(100);
+  leVerPO->setAccessibleName(QStringLiteral("Версия ПО"));
+  QPalette yellow = leVerPO->palette();
+  yellow.setColor(QPalette::Base, QToolTip::palette().color(QPalette::ToolTipBase));
+  yellow.setColor(QPalette::Text, QToolTip::palette().color(QPalette::ToolTipText));
+  leVerPO->setPalette(yellow);
+  leVerPO->installEventFilter(this);
+  lVerPO->setBuddy(leVerPO);
+  idRow->addWidget(eID, 1);
+  idRow->addWidget(bReadID);
+  idRow->addSpacing(10);
+  idRow->addWidget(lVerPO);
+  idRow->addWidget(leVerPO);
+
+  topRow->addWidget(gbPort);
+  topRow->addWidget(gbID, 1);
+
+  vstParams = new TParamView(central);
+  vstParams->setObjectName(QStringLiteral("vstParams"));
+  vstParams->setAccessibleName(QStringLiteral("Параметры устройства"));
+  FEditLink = new TPropertyEditLink(vstParams);
+  vstParams->setItemDelegate(FEditLink);
+
+  // Bottom band: the two whole-configuration commands at the right edge.
+  auto* bottom = new QWidget(central);
+  bottom->setFixedHeight(41);
+  auto* bottomRow = new QHBoxLayout(bottom);
+  bottomRow->setContentsMargins(8, 8, 8, 8);
+  bottomRow->setSpacing(8);
+  bReadAll = new QPushButton(QStringLiteral("Считать все"), bottom);
+  bReadAll->setObjectName(QStringLiteral("bReadAll"));
+  bReadAll->setFixedSize(90, 25);
+  bReadAll->setToolTip(QStringLiteral("Считать конфигурацию устройства"));
+  bWriteAll = new QPushButton(QStringLiteral("Записать все"), bottom);
+  bWriteAll->setObjectName(QStringLiteral("bWriteAll"));
+  bWriteAll->setFixedSize(90, 25);
+  bWriteAll->setToolTip(QStringLiteral("Записать конфигурацию в устройство"));
+  bottomRow->addStretch(1);
+  bottomRow->addWidget(bReadAll);
+  bottomRow->addWidget(bWriteAll);
+
+  column->addWidget(top);
+  column->addWidget(vstParams, 1);
+  column->addWidget(bottom);
+  setCentralWidget(central);
+
+  StatusBar1 = new QStatusBar(this);
+  StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+  lStatus = new QLabel(StatusBar1);
+  lStatus->setObjectName(QStringLiteral("lStatus"));
+  lStatus->setAccessibleName(QStringLiteral("Строка состояния"));
+  StatusBar1->addWidget(lStatus, 1);
+  setStatusBar(StatusBar1);
+
+  StatusTimer = new QTimer(this);
+  StatusTimer->setObjectName(QStringLiteral("StatusTimer"));
+  StatusTimer->setInterval(kStatusMs);
+  StatusTimer->setSingleShot(true);
+
+  connect(ccbPort, &QComboBox::currentIndexChanged, this, &TfMain::ccbPortChange);
+  connect(PngSpeedButton1, &QToolButton::clicked, this, &TfMain::miSettingsClick);
+  connect(bReadID, &QPushButton::clicked, this, &TfMain::bReadIDClick);
+  connect(bReadAll, &QPushButton::clicked, this, &TfMain::bReadAllClick);
+  connect(bWriteAll, &QPushButton::clicked, this, &TfMain::bWriteAllClick);
+  connect(StatusTimer, &QTimer::timeout, this, &TfMain::StatusTimerTimer);
+}
+
+void TfMain::CreateMenus() {
+  QMenu* file = menuBar()->addMenu(QStringLiteral("Файл"));
+  file->setObjectName(QStringLiteral("mFile"));
+  N3 = file->addAction(QStringLiteral("Выход"), this, &TfMain::N3Click);
+  N3->setObjectName(QStringLiteral("N3"));
+
+  QMenu* service = menuBar()->addMenu(QStringLiteral("Сервис"));
+  service->setObjectName(QStringLiteral("mService"));
+  miSettings = service->addAction(QStringLiteral("Таймаут ожидания ответа..."), this,
+                                  &TfMain::miSettingsClick);
+  miSettings->setObjectName(QStringLiteral("miSettings"));
+  miEcho = service->addAction(QStringLiteral("Эхоподавление"));
+  miEcho->setObjectName(QStringLiteral("miEcho"));
+  miEcho->setCheckable(true);
+  connect(miEcho, &QAction::triggered, this, &TfMain::miEchoClick);
+  service->addSeparator();
+  miTerminal = service->addAction(QStringLiteral("Терминал"), this, &TfMain::miTerminalClick);
+  miTerminal->setObjectName(QStringLiteral("miTerminal"));
+  miTerminal->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+
+  QMenu* help = menuBar()->addMenu(QStringLiteral("Справка"));
+  help->setObjectName(QStringLiteral("mHelp"));
+  miAbout = help->addAction(QStringLiteral("О программе"), this, &TfMain::miAboutClick);
+  miAbout->setObjectName(QStringLiteral("miAbout"));
+}
+
+void TfMain::FormCreate() {
+  FCanal = std::make_unique<TCanal>();
+  FDev = std::make_unique<TDev>(FCanal->Transport());
+  FModel = new TParamModel(*FDev, this);
+  vstParams->setModel(FModel);
+  vstParams->SetupColumns();
+  if (FHooks.LoadSettings) FHooks.LoadSettings(*this);
+  ccbPortChange();
+
+  // Default client size 599 x 424 below the menu; never smaller than 600 x 270.
+  setMinimumSize(600, 270);
+  resize(599, 424 + menuBar()->sizeHint().height());
+  if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+}
+
+void TfMain::FormDestroy() {
+  if (FHooks.SaveSettings) FHooks.SaveSettings(*this);
+  StatusTimer->stop();
+  vstParams->CancelEdit();
+  vstParams->setModel(nullptr);
+  delete FModel;
+  FModel = nullptr;
+  FDev.reset();
+  FCanal.reset();
+}
+
+void TfMain::UsePort(const QString& name) {
+  ccbPort->AddPort(name);
+  ccbPortChange();
+}
+
+void TfMain::ShowStatus(const QString& text) {
+  StatusTimer->stop();
+  lStatus->setText(text);
+  StatusTimer->start();
+}
+
+void TfMain::ShowError(const QString& text) { ShowStatus(text); }
+void TfMain::ShowInfo(const QString& text) { ShowStatus(text); }
+QString TfMain::StatusText() const { return lStatus->text(); }
+
+void TfMain::StatusTimerTimer() {
+  StatusTimer->stop();
+  lStatus->clear();
+}
+
+void TfMain::FillTree() { FModel->FillTree(); }
+QString TfMain::CollectEdits() { return FModel->CollectEdits(eID->text()); }
+void TfMain::CommitRow(int row) { FModel->CommitRow(row); }
+
+void TfMain::RunCommand(const std::function<QString()>& steps) {
+  // A cell still being edited counts: its text is what the operator sees.
+  vstParams->EndEdit();
+  TBusyCursor busy;
+  QString message;
+  std::string openError;
+  if (!FCanal->Open(openError)) {
+    message = openError.empty() ? QStringLiteral("Не могу открыть COM порт") : Wide(openError);
+  } else {
+    try {
+      message = steps();
+    } catch (const std::exception& e) {
+      message = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+      message = Wide(ResultText(rcException));
+    }
+    FCanal->Close();
+  }
+  if (!message.isEmpty()) ShowError(message);
+}
+
+void TfMain::bReadAllClick() {
+  RunCommand([this] {
+    const std::uint32_t fieldId = IdFromText(Narrow(eID->text()));
+    FDev->SetId(fieldId);
+    const int code = FDev->ReadAll();
+    if (code != rcOk) return Wide(ResultText(code, ReadAllPrefix()));
+    if (fieldId == 0) {
+      eID->setText(QString::number(FDev->Id()));
+      leVerPO->setText(Wide(FDev->Version()));
+    }
+    FillTree();
+    ShowInfo(QStringLiteral("Конфигурация считана"));
+    return QString();
+  });
+}
+
+void TfMain::bReadIDClick() {
+  RunCommand([this] {
+    int code = FDev->ReadId();
+    if (code != rcOk) return Wide(ResultText(code, ReadIdPrefix()));
+    eID->setText(QString::number(FDev->Id()));
+    code = FDev->ReadVersion();
+    leVerPO->setText(code == rcOk ? Wide(FDev->Version()) : QString());
+    return QString();
+  });
+}
+
+void TfMain::bWriteAllClick() {
+  RunCommand([this] {
+    const QString error = CollectEdits();
+    if (!error.isEmpty()) return error;
+    const int code = FDev->WriteAll();
+    if (code != rcOk) return Wide(ResultText(code, WriteAllPrefix()));
+    for (int row = 0; row < FModel->rowCount(); ++row) CommitRow(row);
+    vstParams->viewport()->update();
+    ShowInfo(QStringLiteral("Конфигурация записана"));
+    return QString();
+  });
+}
+
+void TfMain::leVerPODblClick() {
+  RunCommand([this] {
+    const std::uint32_t fieldId = IdFromText(Narrow(eID->text()));
+    FDev->SetId(fieldId);
+    const int code = FDev->ReadVersion();
+    if (fieldId == 0 && FDev->Id() != 0) eID->setText(QString::number(FDev->Id()));
+    if (code != rcOk) return Wide(ResultText(code, ReadVersionPrefix()));
+    leVerPO->setText(Wide(FDev->Version()));
+    return QString();
+  });
+}
+
+void TfMain::ccbPortChange() {
+  if (!FCanal) return;
+  FCanal->SetPortName(ccbPort->currentIndex() < 0 ? std::string() : Narrow(ccbPort->currentText()));
+}
+
+void TfMain::miSettingsClick() { emit settingsRequested(); }
+
+void TfMain::miEchoClick() { FCanal->SetEchoSuppression(miEcho->isChecked()); }
+
+void TfMain::miTerminalClick() { emit terminalRequested(); }
+
+void TfMain::miAboutClick() { emit aboutRequested(); }
+
+void TfMain::N3Click() { close(); }
+
+bool TfMain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == leVerPO && event->type() == QEvent::MouseButtonDblClick) leVerPODblClick();
+  return QMainWindow::eventFilter(watched, event);
+}

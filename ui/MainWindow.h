@@ -1,0 +1,118 @@
+// The main window: port and ID choice, the configuration grid and the device commands.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStatusBar;
+class QTimer;
+class QToolButton;
+class TCanal;
+class TDev;
+class TParamModel;
+class TParamView;
+class TPortComboBox;
+class TPropertyEditLink;
+class TfMain;
+
+// Steps of start-up and shut-down that belong to the settings store.
+struct TMainHooks {
+  std::function<void(TfMain&)>
+      LoadSettings;  // after Dev and the grid, before the port reaches Canal
+  std::function<void(TfMain&)> SaveSettings;  // first thing at shut-down, Dev and Canal still alive
+};
+
+class TfMain : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit TfMain(TMainHooks hooks = {}, QWidget* parent = nullptr);
+  ~TfMain() override;
+
+  TCanal& Canal() { return *FCanal; }
+  TDev& Dev() { return *FDev; }
+  TParamModel& Model() { return *FModel; }
+  TPortComboBox* PortBox() const { return ccbPort; }
+  QAction* EchoAction() const { return miEcho; }
+
+  // Lists the port when the system does not (a pseudo-terminal, a device path)
+  // and makes it the channel's port.
+  void UsePort(const QString& name);
+
+  // The status line: the text stays 4 s after the last message.
+  void ShowStatus(const QString& text);
+  void ShowError(const QString& text);
+  void ShowInfo(const QString& text);
+  QString StatusText() const;
+
+  // The grid's passes (see TParamModel).
+  void FillTree();
+  QString CollectEdits();
+  void CommitRow(int row);
+
+ signals:
+  // Asked of the shell pieces: the answer-timeout dialog, the terminal window,
+  // the about box.
+  void settingsRequested();
+  void terminalRequested();
+  void aboutRequested();
+
+ public slots:
+  void bReadAllClick();
+  void bReadIDClick();
+  void bWriteAllClick();
+  void leVerPODblClick();
+  void ccbPortChange();
+  void miSettingsClick();
+  void miEchoClick();
+  void miTerminalClick();
+  void miAboutClick();
+  void N3Click();
+  void StatusTimerTimer();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void CreateControls();
+  void CreateMenus();
+  void FormCreate();
+  void FormDestroy();
+  // Opens the port, runs steps (which yield "" or a message), closes the port
+  // and shows the message.
+  void RunCommand(const std::function<QString()>& steps);
+
+  TMainHooks FHooks;
+  std::unique_ptr<TCanal> FCanal;
+  std::unique_ptr<TDev> FDev;
+  TParamModel* FModel = nullptr;
+
+  QGroupBox* gbPort = nullptr;
+  TPortComboBox* ccbPort = nullptr;
+  QToolButton* PngSpeedButton1 = nullptr;
+  QGroupBox* gbID = nullptr;
+  QLineEdit* eID = nullptr;
+  QPushButton* bReadID = nullptr;
+  QLabel* lVerPO = nullptr;
+  QLineEdit* leVerPO = nullptr;
+  TParamView* vstParams = nullptr;
+  TPropertyEditLink* FEditLink = nullptr;
+  QPushButton* bReadAll = nullptr;
+  QPushButton* bWriteAll = nullptr;
+  QStatusBar* StatusBar1 = nullptr;
+  QLabel* lStatus = nullptr;
+  QTimer* StatusTimer = nullptr;
+  QAction* N3 = nullptr;
+  QAction* miSettings = nullptr;
+  QAction* miEcho = nullptr;
+  QAction* miTerminal = nullptr;
+  QAction* miAbout = nullptr;
+};

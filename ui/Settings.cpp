@@ -1,0 +1,160 @@
+// The persisted settings: the store, the readers with defaults, load, save and the answer-timeout
+// dialog.
+#include "Settings.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QSettings>
+#include <QStringList>
+#include <limits>
+#include <optional>
+
+#include "Channel.h"
+#include "Dialogs.h"
+
+namespace {
+
+const QString kPort = QStringLiteral("Port");
+const QString kTimeout = QStringLiteral("Timeout");
+const QString kEcho = QStringLiteral("Echo");
+const QString kDefaultPort = QStringLiteral("COM1");
+constexpr int kDefaultTimeout = 400;
+
+QString& StoreFile() {
+  static QString file;
+  return file;
+}
+
+// The registry keeps a value's kind; an INI file hands every plain value back
+// as text (only Qt's in-process cache returns what was written).
+bool IsTypedStore(const QSettings& key) {
+#ifdef Q_OS_WIN
+  return key.format() == QSettings::NativeFormat;
+#else
+  Q_UNUSED(key);
+  return false;
+#endif
+}
+
+std::optional<int> ReadInt(const QSettings& key, const QString& name) {
+  if (!key.contains(name)) return std::nullopt;
+  const QVariant v = key.value(name);
+  switch (v.typeId()) {
+    case QMetaType::Bool:
+      return v.toBool() ? 1 : 0;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong: {
+      bool ok = false;
+      const qlonglong n = v.toLongLong(&ok);
+      if (!ok || n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
+        return std::nullopt;
+      return static_cast<int>(n);
+    }
+    case QMetaType::QString: {
+      if (IsTypedStore(key)) return std::nullopt;  // a string value where an integer belongs
+      int n = 0;
+      if (!ParseInt32(v.toString(), n)) return std::nullopt;
+      return n;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<QSettings> CreateSettingsStore() {
+  if (!StoreFile().isEmpty()) return std::make_unique<QSettings>(StoreFile(), QSettings::IniFormat);
+#ifdef Q_OS_WIN
+  return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::SystemScope,
+                                     QStringLiteral("Veldo"), QStringLiteral("Parmit214"));
+#else
+  return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                     QStringLiteral("Veldo"), QStringLiteral("Parmit214"));
+#endif
+}
+
+void SetSettingsStoreFile(const QString& iniFile) { StoreFile() = iniFile; }
+
+bool ParseInt32(const QString& text, int& value) {
+  bool ok = false;
+  // QString::toInt refuses anything outside the int range (QVariant::toInt would wrap it).
+  const int n = text.trimmed().toInt(&ok, 10);
+  if (!ok) return false;
+  value = n;
+  return true;
+}
+
+bool ReadBoolDef(const QSettings& key, const QString& name, bool def) {
+  const std::optional<int> n = ReadInt(key, name);
+  return n ? *n != 0 : def;
+}
+
+int ReadIntegerDef(const QSettings& key, const QString& name, int def) {
+  return ReadInt(key, name).value_or(def);
+}
+
+QString ReadStringDef(const QSettings& key, const QString& name, const QString& def) {
+  if (!key.contains(name)) return def;
+  const QVariant v = key.value(name);
+  // An INI text with a comma comes back as a list: not a string value.
+  if (v.typeId() != QMetaType::QString) return def;
+  return v.toString();
+}
+
+void LoadSettings(const QSettings& key, QComboBox* ccbPort, TCanal& canal, QAction* miEcho) {
+  if (!key.contains(kPort) && !key.contains(kTimeout) && !key.contains(kEcho)) return;
+
+  const QString port = ReadStringDef(key, kPort, kDefaultPort);
+  if (ccbPort) {
+    const int index = ccbPort->findText(port, Qt::MatchFixedString);  // case-insensitive
+    if (index >= 0)
+      ccbPort->setCurrentIndex(index);
+    else if (ccbPort->count() > 0)
+      ccbPort->setCurrentIndex(0);
+  }
+
+  canal.SetTimeout(ReadIntegerDef(key, kTimeout, kDefaultTimeout));
+
+  const bool echo = ReadBoolDef(key, kEcho, false);
+  canal.SetEchoSuppression(echo);
+  if (miEcho) miEcho->setChecked(echo);
+}
+
+void LoadSettings(QComboBox* ccbPort, TCanal& canal, QAction* miEcho) {
+  const std::unique_ptr<QSettings> key = CreateSettingsStore();
+  LoadSettings(*key, ccbPort, canal, miEcho);
+}
+
+bool SaveSettings(QSettings& key, const QComboBox* ccbPort, const TCanal& canal) {
+  if (!key.isWritable()) return false;
+  key.setValue(kPort, ccbPort ? ccbPort->currentText() : QString());
+  key.setValue(kTimeout, static_cast<int>(canal.ResponseTimeout()));
+  key.setValue(kEcho, canal.EchoSuppression() ? 1 : 0);
+  key.sync();
+  return key.status() == QSettings::NoError;
+}
+
+bool SaveSettings(const QComboBox* ccbPort, const TCanal& canal) {
+  const std::unique_ptr<QSettings> key = CreateSettingsStore();
+  return SaveSettings(*key, ccbPort, canal);
+}
+
+void miSettingsClick(QWidget* parent, TCanal& canal) {
+  QString text = QString::number(canal.ResponseTimeout());
+  if (!QueryValue(QStringLiteral("Таймаут ожидания ответа"),
+                  QStringLiteral("Введите время в миллисекундах, в течение которого программа "
+                                 "будет ожидать ответ устройства на свои запросы"),
+                  text, parent))
+    return;
+  int ms = 0;
+  // 0 and negative values are taken as they are: the channel bounds its own wait.
+  if (ParseInt32(text, ms))
+    canal.SetTimeout(ms);
+  else
+    ShowWarning(QStringLiteral("Введено некорректное значение"), parent);
+}

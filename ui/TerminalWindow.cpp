@@ -1,0 +1,171 @@
+// Terminal window: shows the exchange log's lines live; copy, save, select all, clear.
+#include "TerminalWindow.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QSaveFile>
+#include <QShowEvent>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+#include "Channel.h"
+#include "Dialogs.h"
+#include "WideText.h"
+
+TfTerm::TfTerm(QWidget* owner)
+    : QWidget(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint) {
+  setObjectName(QStringLiteral("fTerm"));
+  setWindowTitle(QStringLiteral("Терминал"));
+  setFont(QFont(QStringLiteral("Tahoma"), 8));
+  resize(426, 286);
+
+  mLog = new QPlainTextEdit(this);
+  mLog->setObjectName(QStringLiteral("mLog"));
+  mLog->setReadOnly(true);
+  mLog->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  mLog->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  mLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  mLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // Nothing is ever undone here, and an undo record per appended line would grow without end.
+  mLog->setUndoRedoEnabled(false);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(mLog);
+
+  PopupMenu1 = new QMenu(this);
+  miCopy = PopupMenu1->addAction(QStringLiteral("Копировать"), this, &TfTerm::miCopyClick);
+  miSave = PopupMenu1->addAction(QStringLiteral("Сохранить в файл..."), this, &TfTerm::miSaveClick);
+  PopupMenu1->addSeparator();
+  miSel = PopupMenu1->addAction(QStringLiteral("Выделить все"), this, &TfTerm::miSelClick);
+  PopupMenu1->addSeparator();
+  miClear = PopupMenu1->addAction(QStringLiteral("Очистить"), this, &TfTerm::miClearClick);
+  connect(PopupMenu1, &QMenu::aboutToShow, this, &TfTerm::PopupMenu1Popup);
+
+  mLog->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(mLog, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& pos) { PopupMenu1->popup(mLog->viewport()->mapToGlobal(pos)); });
+}
+
+TfTerm::~TfTerm() = default;
+
+void TfTerm::AppendLine(const std::string& line) {
+  const QString text = Wide(line);
+  QTextDocument* doc = mLog->document();
+  if (FHasLines && doc->isEmpty()) {
+    // The only line so far is empty; appendPlainText would write into it
+    // instead of after it.
+    QTextCursor cursor(doc);
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertBlock();
+    cursor.insertText(text);
+  } else {
+    // Lays out only the new block, and follows the end when the view is there.
+    mLog->appendPlainText(text);
+  }
+  FHasLines = true;
+}
+
+void TfTerm::SetSaveFileQuery(TSaveFileQuery query) { FSaveQuery = std::move(query); }
+
+bool TfTerm::SaveToFile(const QString& path, QString& error) const {
+  QByteArray bytes;
+  if (FHasLines) {
+    for (QTextBlock b = mLog->document()->begin(); b.isValid(); b = b.next()) {
+      const std::string line = Narrow(b.text());
+      bytes.append(line.data(), static_cast<qsizetype>(line.size()));
+      bytes.append("\r\n", 2);
+    }
+  }
+  QSaveFile file(path);
+  // A file that may be written in a folder that may not keeps working.
+  file.setDirectWriteFallback(true);
+  if (!file.open(QIODevice::WriteOnly)) {
+    error = file.errorString();
+    return false;
+  }
+  if (file.write(bytes) != bytes.size()) {
+    error = file.errorString();
+    file.cancelWriting();
+    return false;
+  }
+  if (!file.commit()) {
+    error = file.errorString();
+    return false;
+  }
+  return true;
+}
+
+QString TfTerm::AskSaveFile() {
+  if (FSaveQuery) return FSaveQuery(FLastSaveName);
+  if (!SaveDialog1) {
+    SaveDialog1 = new QFileDialog(this);
+    SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
+    SaveDialog1->setFileMode(QFileDialog::AnyFile);
+    SaveDialog1->setDefaultSuffix(QStringLiteral("txt"));
+    SaveDialog1->setNameFilter(QStringLiteral("Файлы логов (*.txt)"));
+  }
+  if (!FLastSaveName.isEmpty()) SaveDialog1->selectFile(FLastSaveName);
+  if (SaveDialog1->exec() != QDialog::Accepted) return {};
+  return SaveDialog1->selectedFiles().value(0);
+}
+
+void TfTerm::PopupMenu1Popup() {
+  miCopy->setEnabled(mLog->textCursor().hasSelection());
+  miSave->setEnabled(FHasLines);
+  miSel->setEnabled(FHasLines);
+  miClear->setEnabled(FHasLines);
+}
+
+void TfTerm::miCopyClick() {
+  QString text = mLog->textCursor().selectedText();
+  text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  CopyToClipboard(text);
+}
+
+void TfTerm::miSaveClick() {
+  const QString path = AskSaveFile();
+  if (path.isEmpty()) return;
+  FLastSaveName = path;
+  QString error;
+  if (!SaveToFile(path, error))
+    ShowWarning(QStringLiteral("Не удалось сохранить лог в файл:\r\n") + error, this);
+}
+
+void TfTerm::miSelClick() { mLog->selectAll(); }
+
+void TfTerm::miClearClick() {
+  mLog->clear();
+  FHasLines = false;
+}
+
+void TfTerm::Present() {
+  show();
+  raise();
+  activateWindow();
+}
+
+void TfTerm::showEvent(QShowEvent* event) {
+  if (!FPlaced && parentWidget()) {
+    QRect frame = frameGeometry();
+    frame.moveCenter(parentWidget()->window()->frameGeometry().center());
+    move(frame.topLeft());
+    FPlaced = true;
+  }
+  QWidget::showEvent(event);
+}
+
+void CopyToClipboard(const QString& text) {
+  if (text.isEmpty()) return;
+  QGuiApplication::clipboard()->setText(text);
+}
+
+void AttachTerminal(TCanal& canal, TfTerm& term) { AttachTerminal(canal.Log(), term); }
+
+void AttachTerminal(TLog& log, TfTerm& term) { log.SetTerminalLines(&term.LineSink()); }

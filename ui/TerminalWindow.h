@@ -1,0 +1,78 @@
+// Terminal window: shows the exchange log's lines live; copy, save, select all, clear.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <string>
+
+#include "ExchangeLog.h"
+
+class QAction;
+class QFileDialog;
+class QMenu;
+class QPlainTextEdit;
+class TCanal;
+
+class TfTerm : public QWidget, public ILineSink {
+  Q_OBJECT
+
+ public:
+  // owner: the main window; the terminal stays a separate window above it.
+  explicit TfTerm(QWidget* owner = nullptr);
+  ~TfTerm() override;
+
+  // One log line (Windows-1251, no line break) becomes the new last line.
+  void AppendLine(const std::string& line) override;
+  ILineSink& LineSink() { return *this; }
+
+  // Gives the chosen file name, or an empty text when the operator cancels;
+  // lastName is the name chosen the time before. Tests replace the dialog here.
+  using TSaveFileQuery = std::function<QString(const QString& lastName)>;
+  void SetSaveFileQuery(TSaveFileQuery query);
+
+  // Writes every line followed by CR LF as Windows-1251 text; on failure
+  // error holds the reason. An existing file is replaced as a whole when its
+  // folder may be written; otherwise it is overwritten in place.
+  bool SaveToFile(const QString& path, QString& error) const;
+
+  bool HasLines() const { return FHasLines; }
+
+  // "Терминал" (Ctrl+T): shows the window, or brings it to the front when shown.
+  void Present();
+
+  QPlainTextEdit* mLog = nullptr;
+  QMenu* PopupMenu1 = nullptr;
+  QAction* miCopy = nullptr;
+  QAction* miSave = nullptr;
+  QAction* miSel = nullptr;
+  QAction* miClear = nullptr;
+
+  void PopupMenu1Popup();
+  void miCopyClick();
+  void miSaveClick();
+  void miSelClick();
+  void miClearClick();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  QString AskSaveFile();
+
+  QFileDialog* SaveDialog1 = nullptr;
+  TSaveFileQuery FSaveQuery;
+  QString FLastSaveName;
+  // An empty editor cannot tell "no lines" from "one empty line" by itself.
+  bool FHasLines = false;
+  bool FPlaced = false;
+};
+
+// Unicode text to the clipboard, alone; an empty text leaves it as it is.
+void CopyToClipboard(const QString& text);
+
+// From here on every line of the channel's log also reaches the terminal.
+// The terminal must outlive the channel's logging (the main window frees the
+// channel before its child windows).
+void AttachTerminal(TCanal& canal, TfTerm& term);
+void AttachTerminal(TLog& log, TfTerm& term);
