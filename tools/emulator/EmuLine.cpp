@@ -117,14 +117,19 @@ std::vector<TDevice> DefaultDevices() {
 
 // --- request framing
 
+void TRequestParser::Restart(State state, const std::string& frame) {
+  FState = state;
+  FFrame = frame;
+  FText.clear();
+  FAddr = 0;
+}
+
 TRequest TRequestParser::Reject(const std::string& why) {
   TRequest r;
   r.Bytes = FFrame;
   r.Error = why;
   r.Addr = FAddr;
-  FState = State::Idle;
-  FFrame.clear();
-  FText.clear();
+  Restart(State::Idle);
   return r;
 }
 
@@ -134,10 +139,7 @@ std::vector<TRequest> TRequestParser::Feed(unsigned char b) {
   // 7F never occurs inside a request except as its checksum, so it starts a new frame.
   if (b == kDel && FState != State::Sum && !(awaitsComplement && b == Complement(FLast))) {
     if (FState != State::Idle) out.push_back(Reject("interrupted by 7F"));
-    FState = State::Lead;
-    FFrame.assign(1, static_cast<char>(b));
-    FText.clear();
-    FAddr = 0;
+    Restart(State::Lead, std::string(1, static_cast<char>(b)));
     return out;
   }
   if (FState == State::Idle) return out;  // noise between frames
@@ -208,9 +210,7 @@ std::optional<TRequest> TRequestParser::Step(unsigned char b) {
       r.Ok = true;
       r.Addr = FAddr;
       r.Text = FText;
-      FState = State::Idle;
-      FFrame.clear();
-      FText.clear();
+      Restart(State::Idle);
       return r;
     }
   }

@@ -62,6 +62,8 @@ class TRequestParser {
 
  private:
   enum class State { Idle, Lead, AfterStx, AddrChar, AddrCompl, Data, DataCompl, Etx2, Sum };
+  // Drops the frame in progress; a 7F passed in opens the next one.
+  void Restart(State state, const std::string& frame = {});
   TRequest Reject(const std::string& why);
   std::optional<TRequest> Step(unsigned char b);
 

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <string>
 
 #include "EmuLine.h"
@@ -228,6 +229,145 @@ bool LoadConfig(const QString& path, std::vector<emu::TDevice>& devices) {
   return true;
 }
 
+// Everything the command line asks for, read and checked before the terminal exists.
+struct TOptions {
+  std::vector<emu::TDevice> Devices = emu::DefaultDevices();
+  emu::TFaults Faults;
+  bool Echo = false;
+  bool Pace = false;
+  std::int64_t LatencyNs = 0;
+  std::optional<std::string> LinkPath;
+  std::optional<std::string> TracePath;
+};
+
+void DeclareOptions(QCommandLineParser& parser) {
+  parser.setApplicationDescription(kDescription);
+  parser.addHelpOption();
+  parser.addOptions({
+      {"config", "Devices from a JSON file.", "FILE"},
+      {"link", "Also make a symlink to the terminal (removed on exit).", "PATH"},
+      {"echo", "Echo every received byte, as a half-duplex line does."},
+      {"latency", "Wait this long before answering (default 0).", "MS", "0"},
+      {"pace", "Send at the real line speed: 4800 baud, 11 bits a character."},
+      {"garble", "Send the first N answers with a wrong checksum.", "N", "0"},
+      {"partial", "Cut the first N answers short.", "N", "0"},
+      {"silent-id", "That device stays silent (repeatable).", "ID"},
+      {"nak", "Answer NAK to commands starting with CMD (repeatable).", "CMD"},
+      {"can", "Answer CAN to commands starting with CMD (repeatable).", "CMD"},
+      {"two-byte-short", "Send ACK, NAK and CAN as 7F 06, 7F 15, 7F 18."},
+      {"trace", "Write every request and answer to FILE as JSON lines.", "FILE"},
+  });
+}
+
+constexpr const char* kBadNumber = "bad number in --garble, --partial or --latency";
+
+bool ReadFaults(const QCommandLineParser& parser, emu::TFaults& faults) {
+  bool ok1 = true, ok2 = true;
+  faults.Garble = parser.value("garble").toInt(&ok1);
+  faults.Partial = parser.value("partial").toInt(&ok2);
+  if (!ok1 || !ok2 || faults.Garble < 0 || faults.Partial < 0) return Fail(kBadNumber);
+  for (const QString& s : parser.values("silent-id")) {
+    bool ok = false;
+    const qulonglong id = s.toULongLong(&ok);
+    if (!ok || id > 0xFFFFFFFFULL) return Fail("bad --silent-id " + s);
+    faults.SilentIds.insert(static_cast<std::uint32_t>(id));
+  }
+  for (const QString& s : parser.values("nak")) faults.NakPrefixes.push_back(s.toStdString());
+  for (const QString& s : parser.values("can")) faults.CanPrefixes.push_back(s.toStdString());
+  faults.TwoByteShort = parser.isSet("two-byte-short");
+  return true;
+}
+
+// Empty when the emulator should run; otherwise the exit status (help shown or a bad option).
+std::optional<int> ReadOptions(const QStringList& arguments, TOptions& options) {
+  QCommandLineParser parser;
+  DeclareOptions(parser);
+  if (!parser.parse(arguments)) {
+    Fail(parser.errorText());
+    return 2;
+  }
+  if (parser.isSet("help")) {
+    std::fputs(qPrintable(parser.helpText()), stdout);
+    return 0;
+  }
+  if (parser.isSet("config") && !LoadConfig(parser.value("config"), options.Devices)) return 2;
+  if (!ReadFaults(parser, options.Faults)) return 2;
+  bool ok = true;
+  const double latencyMs = parser.value("latency").toDouble(&ok);
+  if (!ok || latencyMs < 0) {
+    Fail(kBadNumber);
+    return 2;
+  }
+  options.LatencyNs = static_cast<std::int64_t>(latencyMs * 1e6);
+  options.Echo = parser.isSet("echo");
+  options.Pace = parser.isSet("pace");
+  if (parser.isSet("link")) options.LinkPath = parser.value("link").toStdString();
+  if (parser.isSet("trace")) options.TracePath = parser.value("trace").toStdString();
+  return std::nullopt;
+}
+
+// The pseudo-terminal and the optional link to it; closed and removed on destruction.
+class TTerminal {
+ public:
+  TTerminal() = default;
+  TTerminal(const TTerminal&) = delete;
+  TTerminal& operator=(const TTerminal&) = delete;
+  ~TTerminal() {
+    if (!FLinkPath.empty()) unlink(FLinkPath.c_str());
+    if (FSlave >= 0) close(FSlave);
+    if (FMaster >= 0) close(FMaster);
+  }
+
+  bool Open(const std::optional<std::string>& linkPath) {
+    FMaster = posix_openpt(O_RDWR | O_NOCTTY);
+    if (FMaster < 0 || grantpt(FMaster) != 0 || unlockpt(FMaster) != 0 || !ptsname(FMaster))
+      return Fail(QString("no pseudo-terminal: ") + std::strerror(errno));
+    FSlavePath = ptsname(FMaster);
+    // Our own copy of the slave keeps the line up while the tool closes and reopens its port.
+    FSlave = open(FSlavePath.c_str(), O_RDWR | O_NOCTTY);
+    termios tio{};
+    if (FSlave < 0 || tcgetattr(FSlave, &tio) != 0)
+      return Fail(QString("cannot open ") + FSlavePath.c_str() + ": " + std::strerror(errno));
+    cfmakeraw(&tio);  // without it the terminal would echo our own answers back to us
+    cfsetispeed(&tio, B4800);
+    cfsetospeed(&tio, B4800);
+    tcsetattr(FSlave, TCSANOW, &tio);
+    fcntl(FMaster, F_SETFL, fcntl(FMaster, F_GETFL) | O_NONBLOCK);
+    if (!linkPath) return true;
+    const char* link = linkPath->c_str();
+    struct stat st {};
+    if (lstat(link, &st) == 0 && S_ISLNK(st.st_mode)) unlink(link);
+    if (symlink(FSlavePath.c_str(), link) != 0)
+      return Fail(QString("cannot make link ") + link + ": " + std::strerror(errno));
+    FLinkPath = *linkPath;
+    return true;
+  }
+
+  int Master() const { return FMaster; }
+  const std::string& SlavePath() const { return FSlavePath; }
+
+ private:
+  int FMaster = -1;
+  int FSlave = -1;
+  std::string FSlavePath;
+  std::string FLinkPath;
+};
+
+// SIGTERM and SIGINT write to a pipe, so that the loop's poll wakes; returns its read end.
+int WatchSignals() {
+  int wake[2];
+  if (pipe(wake) != 0) return -1;
+  gWakeFd = wake[1];
+  fcntl(wake[1], F_SETFL, O_NONBLOCK);
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+  return wake[0];
+}
+
 struct TOut {
   std::string Bytes;
   std::int64_t NotBefore = 0;
@@ -238,208 +378,129 @@ struct TOut {
   std::int64_t T0 = -1;
 };
 
+// The line's timing: what comes in is framed and answered, what goes out waits for its time.
+class TPump {
+ public:
+  TPump(TOptions& options, TTrace& trace)
+      : FLine(std::move(options.Devices), std::move(options.Faults)),
+        FTrace(trace),
+        FEcho(options.Echo),
+        FPace(options.Pace),
+        FLatencyNs(options.LatencyNs) {}
+
+  // Runs until a signal arrives on wakeFd; returns the exit status.
+  int Run(int master, int wakeFd) {
+    while (!gSignalled) {
+      const bool blocked = !SendDue(master);
+      timespec timeout{};
+      const bool timed = !FOut.empty() && !blocked;
+      if (timed) {
+        const std::int64_t wait = std::max<std::int64_t>(Due(FOut.front()) - NowNs(), 0);
+        timeout.tv_sec = static_cast<time_t>(wait / 1000000000);
+        timeout.tv_nsec = static_cast<long>(wait % 1000000000);
+      }
+      pollfd fds[2] = {{master, static_cast<short>(POLLIN | (blocked ? POLLOUT : 0)), 0},
+                       {wakeFd, POLLIN, 0}};
+      if (ppoll(fds, 2, timed ? &timeout : nullptr, nullptr) < 0) {
+        if (errno == EINTR) continue;
+        Fail(QString("poll: ") + std::strerror(errno));
+        return 1;
+      }
+      if (fds[1].revents) break;
+      if (!(fds[0].revents & POLLIN)) continue;
+      unsigned char buf[4096];
+      const ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) continue;
+      const std::int64_t t = NowNs();
+      for (ssize_t i = 0; i < n; ++i) Receive(buf[i], t);
+    }
+    return 0;
+  }
+
+ private:
+  static constexpr std::int64_t kCharNs = 11LL * 1000000000 / 4800;
+
+  std::int64_t Due(const TOut& o) const {
+    return FPace ? std::max(o.NotBefore, FNextByteAt) : o.NotBefore;
+  }
+
+  // Sends what is due; false when the tool's input queue is full and sending must wait.
+  bool SendDue(int master) {
+    std::int64_t now = NowNs();
+    while (!FOut.empty()) {
+      TOut& o = FOut.front();
+      const std::int64_t due = Due(o);
+      if (now < due) break;
+      const std::size_t count = FPace ? 1 : o.Bytes.size() - o.Sent;
+      const ssize_t n = write(master, o.Bytes.data() + o.Sent, count);
+      if (n <= 0) return false;
+      if (o.T0 < 0) o.T0 = now;
+      o.Sent += static_cast<std::size_t>(n);
+      // Keep the schedule rather than the wake-up times, so that the rate stays exact.
+      if (FPace) FNextByteAt = (now - due < kCharNs ? due : now) + kCharNs;
+      if (o.Sent == o.Bytes.size()) {
+        if (o.Traced) FTrace.Answer(o.T0, now, o.Answer, o.Addr);
+        FOut.pop_front();
+      }
+      now = NowNs();
+    }
+    return true;
+  }
+
+  void Receive(unsigned char b, std::int64_t t) {
+    const std::int64_t lt = FPace ? std::max(t, FLastIn + kCharNs) : t;
+    FLastIn = lt;
+    if (FEcho) {
+      if (!FOut.empty() && !FOut.back().Traced && FOut.back().Sent == 0 &&
+          FOut.back().NotBefore == lt)
+        FOut.back().Bytes += static_cast<char>(b);
+      else
+        FOut.push_back(TOut{std::string(1, static_cast<char>(b)), lt, false, {}, 0, 0, -1});
+    }
+    const std::int64_t previous = FFrameLast;
+    std::vector<emu::TRequest> done = FRequests.Feed(b);
+    const bool started = FRequests.Pending() == 1;  // this byte opened a new frame
+    for (const emu::TRequest& r : done) {
+      const std::int64_t t1 = started ? previous : lt;
+      FTrace.Request(FFrameT0, t1, r);
+      if (auto a = FLine.Answer(r))
+        FOut.push_back(TOut{a->Bytes, t1 + FLatencyNs, true, *a, r.Addr, 0, -1});
+    }
+    if (started) FFrameT0 = lt;
+    FFrameLast = lt;
+  }
+
+  emu::TLine FLine;
+  emu::TRequestParser FRequests;
+  TTrace& FTrace;
+  const bool FEcho;
+  const bool FPace;
+  const std::int64_t FLatencyNs;
+  std::deque<TOut> FOut;
+  std::int64_t FNextByteAt = 0;  // --pace: earliest time of the next byte sent
+  std::int64_t FLastIn = 0;      // --pace: line time of the last byte received
+  std::int64_t FFrameT0 = 0, FFrameLast = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName("veldo-emu");
-  QCommandLineParser parser;
-  parser.setApplicationDescription(kDescription);
-  parser.addHelpOption();
-  const QCommandLineOption configOpt("config", "Devices from a JSON file.", "FILE");
-  const QCommandLineOption linkOpt("link", "Also make a symlink to the terminal (removed on exit).",
-                                   "PATH");
-  const QCommandLineOption echoOpt("echo", "Echo every received byte, as a half-duplex line does.");
-  const QCommandLineOption latencyOpt("latency", "Wait this long before answering (default 0).",
-                                      "MS", "0");
-  const QCommandLineOption paceOpt("pace",
-                                   "Send at the real line speed: 4800 baud, 11 bits a character.");
-  const QCommandLineOption garbleOpt("garble", "Send the first N answers with a wrong checksum.",
-                                     "N", "0");
-  const QCommandLineOption partialOpt("partial", "Cut the first N answers short.", "N", "0");
-  const QCommandLineOption silentOpt("silent-id", "That device stays silent (repeatable).", "ID");
-  const QCommandLineOption nakOpt("nak", "Answer NAK to commands starting with CMD (repeatable).",
-                                  "CMD");
-  const QCommandLineOption canOpt("can", "Answer CAN to commands starting with CMD (repeatable).",
-                                  "CMD");
-  const QCommandLineOption twoByteOpt("two-byte-short",
-                                      "Send ACK, NAK and CAN as 7F 06, 7F 15, 7F 18.");
-  const QCommandLineOption traceOpt(
-      "trace", "Write every request and answer to FILE as JSON lines.", "FILE");
-  parser.addOptions({configOpt, linkOpt, echoOpt, latencyOpt, paceOpt, garbleOpt, partialOpt,
-                     silentOpt, nakOpt, canOpt, twoByteOpt, traceOpt});
-  if (!parser.parse(QCoreApplication::arguments())) {
-    Fail(parser.errorText());
-    return 2;
-  }
-  if (parser.isSet("help")) {
-    std::fputs(qPrintable(parser.helpText()), stdout);
-    return 0;
-  }
-
-  std::vector<emu::TDevice> devices = emu::DefaultDevices();
-  if (parser.isSet(configOpt) && !LoadConfig(parser.value(configOpt), devices)) return 2;
-
-  emu::TFaults faults;
-  bool ok1 = true, ok2 = true, ok3 = true;
-  faults.Garble = parser.value(garbleOpt).toInt(&ok1);
-  faults.Partial = parser.value(partialOpt).toInt(&ok2);
-  const double latencyMs = parser.value(latencyOpt).toDouble(&ok3);
-  if (!ok1 || !ok2 || !ok3 || faults.Garble < 0 || faults.Partial < 0 || latencyMs < 0) {
-    Fail("bad number in --garble, --partial or --latency");
-    return 2;
-  }
-  for (const QString& s : parser.values(silentOpt)) {
-    bool ok = false;
-    const qulonglong id = s.toULongLong(&ok);
-    if (!ok || id > 0xFFFFFFFFULL) {
-      Fail("bad --silent-id " + s);
-      return 2;
-    }
-    faults.SilentIds.insert(static_cast<std::uint32_t>(id));
-  }
-  for (const QString& s : parser.values(nakOpt)) faults.NakPrefixes.push_back(s.toStdString());
-  for (const QString& s : parser.values(canOpt)) faults.CanPrefixes.push_back(s.toStdString());
-  faults.TwoByteShort = parser.isSet(twoByteOpt);
-  const bool echo = parser.isSet(echoOpt);
-  const bool pace = parser.isSet(paceOpt);
-  const auto latencyNs = static_cast<std::int64_t>(latencyMs * 1e6);
-  constexpr std::int64_t kCharNs = 11LL * 1000000000 / 4800;
+  TOptions options;
+  if (const auto status = ReadOptions(QCoreApplication::arguments(), options)) return *status;
 
   TTrace trace;
-  if (parser.isSet(traceOpt) && !trace.Open(parser.value(traceOpt).toStdString())) {
-    Fail("cannot write " + parser.value(traceOpt));
+  if (options.TracePath && !trace.Open(*options.TracePath)) {
+    Fail(QString("cannot write ") + options.TracePath->c_str());
     return 2;
   }
+  TTerminal terminal;
+  if (!terminal.Open(options.LinkPath)) return 1;
+  const int wakeFd = WatchSignals();
+  if (wakeFd < 0) return 1;
 
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || !ptsname(master)) {
-    Fail(QString("no pseudo-terminal: ") + std::strerror(errno));
-    return 1;
-  }
-  const std::string slavePath = ptsname(master);
-  // Our own copy of the slave keeps the line up while the tool closes and reopens its port.
-  const int slave = open(slavePath.c_str(), O_RDWR | O_NOCTTY);
-  termios tio{};
-  if (slave < 0 || tcgetattr(slave, &tio) != 0) {
-    Fail(QString("cannot open ") + slavePath.c_str() + ": " + std::strerror(errno));
-    return 1;
-  }
-  cfmakeraw(&tio);  // without it the terminal would echo our own answers back to us
-  cfsetispeed(&tio, B4800);
-  cfsetospeed(&tio, B4800);
-  tcsetattr(slave, TCSANOW, &tio);
-  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-
-  std::string linkPath;
-  if (parser.isSet(linkOpt)) {
-    linkPath = parser.value(linkOpt).toStdString();
-    struct stat st {};
-    if (lstat(linkPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) unlink(linkPath.c_str());
-    if (symlink(slavePath.c_str(), linkPath.c_str()) != 0) {
-      Fail(QString("cannot make link ") + linkPath.c_str() + ": " + std::strerror(errno));
-      return 1;
-    }
-  }
-
-  int wake[2];
-  if (pipe(wake) != 0) return 1;
-  gWakeFd = wake[1];
-  fcntl(wake[1], F_SETFL, O_NONBLOCK);
-  struct sigaction sa {};
-  sa.sa_handler = OnSignal;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGINT, &sa, nullptr);
-  signal(SIGPIPE, SIG_IGN);
-
-  std::printf("%s\n", slavePath.c_str());
+  std::printf("%s\n", terminal.SlavePath().c_str());
   std::fflush(stdout);
-
-  emu::TLine line(std::move(devices), std::move(faults));
-  emu::TRequestParser requests;
-  std::deque<TOut> out;
-  std::int64_t nextByteAt = 0;  // --pace: earliest time of the next byte sent
-  std::int64_t lastIn = 0;      // --pace: line time of the last byte received
-  std::int64_t frameT0 = 0, frameLast = 0;
-  int status = 0;
-
-  while (!gSignalled) {
-    std::int64_t now = NowNs();
-    bool blocked = false;
-    while (!out.empty()) {
-      TOut& o = out.front();
-      const std::int64_t due = pace ? std::max(o.NotBefore, nextByteAt) : o.NotBefore;
-      if (now < due) break;
-      const std::size_t count = pace ? 1 : o.Bytes.size() - o.Sent;
-      const ssize_t n = write(master, o.Bytes.data() + o.Sent, count);
-      if (n <= 0) {
-        blocked = true;  // the tool's input queue is full; wait until it drains
-        break;
-      }
-      if (o.T0 < 0) o.T0 = now;
-      o.Sent += static_cast<std::size_t>(n);
-      // Keep the schedule rather than the wake-up times, so that the rate stays exact.
-      if (pace) nextByteAt = (now - due < kCharNs ? due : now) + kCharNs;
-      if (o.Sent == o.Bytes.size()) {
-        if (o.Traced) trace.Answer(o.T0, now, o.Answer, o.Addr);
-        out.pop_front();
-      }
-      now = NowNs();
-    }
-
-    timespec timeout{};
-    timespec* timeoutPtr = nullptr;
-    if (!out.empty() && !blocked) {
-      const std::int64_t due =
-          pace ? std::max(out.front().NotBefore, nextByteAt) : out.front().NotBefore;
-      const std::int64_t wait = std::max<std::int64_t>(due - now, 0);
-      timeout.tv_sec = static_cast<time_t>(wait / 1000000000);
-      timeout.tv_nsec = static_cast<long>(wait % 1000000000);
-      timeoutPtr = &timeout;
-    }
-    pollfd fds[2] = {{master, static_cast<short>(POLLIN | (blocked ? POLLOUT : 0)), 0},
-                     {wake[0], POLLIN, 0}};
-    if (ppoll(fds, 2, timeoutPtr, nullptr) < 0) {
-      if (errno == EINTR) continue;
-      Fail(QString("poll: ") + std::strerror(errno));
-      status = 1;
-      break;
-    }
-    if (fds[1].revents) break;
-    if (!(fds[0].revents & POLLIN)) continue;
-
-    unsigned char buf[4096];
-    const ssize_t n = read(master, buf, sizeof buf);
-    if (n <= 0) continue;
-    const std::int64_t t = NowNs();
-    for (ssize_t i = 0; i < n; ++i) {
-      const unsigned char b = buf[i];
-      const std::int64_t lt = pace ? std::max(t, lastIn + kCharNs) : t;
-      lastIn = lt;
-      if (echo) {
-        if (!out.empty() && !out.back().Traced && out.back().Sent == 0 &&
-            out.back().NotBefore == lt)
-          out.back().Bytes += static_cast<char>(b);
-        else
-          out.push_back(TOut{std::string(1, static_cast<char>(b)), lt, false, {}, 0, 0, -1});
-      }
-      const std::int64_t previous = frameLast;
-      std::vector<emu::TRequest> done = requests.Feed(b);
-      const bool started = requests.Pending() == 1;  // this byte opened a new frame
-      for (const emu::TRequest& r : done) {
-        const std::int64_t t1 = started ? previous : lt;
-        trace.Request(frameT0, t1, r);
-        if (auto a = line.Answer(r))
-          out.push_back(TOut{a->Bytes, t1 + latencyNs, true, *a, r.Addr, 0, -1});
-      }
-      if (started) frameT0 = lt;
-      frameLast = lt;
-    }
-  }
-
-  if (!linkPath.empty()) unlink(linkPath.c_str());
-  close(slave);
-  close(master);
-  return status;
+  return TPump(options, trace).Run(terminal.Master(), wakeFd);
 }
