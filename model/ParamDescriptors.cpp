@@ -43,7 +43,6 @@ long long ListPosition(const std::string& value) {
 
 }  // namespace
 
-
 TParam* TParam::Init(std::uint16_t code, const std::string& caption) {
   FCode = code;
   FCaption = caption;
