@@ -39,7 +39,8 @@ void BM_AppendToFullTerminal(benchmark::State& state) {
     term.AppendLine(kLine);
     if (variant == 2) QApplication::processEvents();
   }
-  state.counters["lines"] = term.mLog->document()->blockCount();
+  state.counters["lines"] =
+      term.findChild<QPlainTextEdit*>(QStringLiteral("mLog"))->document()->blockCount();
   QApplication::processEvents();
 }
 BENCHMARK(BM_AppendToFullTerminal)

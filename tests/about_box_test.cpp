@@ -5,6 +5,19 @@
 
 #include "AboutBox.h"
 
+namespace {
+
+// The box's parts, by the names they carry.
+QLabel* VersionLabel(TAboutBox& box) { return box.findChild<QLabel*>(QStringLiteral("Version")); }
+TLinkLabel* Link(TAboutBox& box, const char* name) {
+  return box.findChild<TLinkLabel*>(QString::fromLatin1(name));
+}
+QPushButton* OkButton(TAboutBox& box) {
+  return box.findChild<QPushButton*>(QStringLiteral("OKButton"));
+}
+
+}  // namespace
+
 // Stands in for the browser and the mail program.
 class TUrlCatcher : public QObject {
   Q_OBJECT
@@ -60,9 +73,9 @@ class AboutTest : public QObject {
     QCOMPARE(box.windowTitle(), QStringLiteral("О программе"));
     QCOMPARE(box.size(), QSize(298, 213));
     QCOMPARE(box.minimumSize(), box.maximumSize());
-    QCOMPARE(box.Version->text(),
+    QCOMPARE(VersionLabel(box)->text(),
              QStringLiteral("Версия: ") + ShortVersion(QStringLiteral(PARMIT_FILE_VERSION)));
-    QVERIFY(box.Version->font().bold());
+    QVERIFY(VersionLabel(box)->font().bold());
     QStringList texts;
     bool productFound = false;
     bool pictureFound = false;
@@ -77,10 +90,10 @@ class AboutTest : public QObject {
          {QString::fromUtf8(maker::kLine), QStringLiteral("Сайт: "), QStringLiteral("E-Mail: "),
           QString::fromUtf8(maker::kSite), QString::fromUtf8(maker::kEmail)})
       QVERIFY2(texts.contains(text), qPrintable(text));
-    QVERIFY(box.Label2->font().underline());
-    QCOMPARE(box.Label2->cursor().shape(), Qt::PointingHandCursor);
-    QCOMPARE(box.OKButton->geometry(), QRect(111, 180, 75, 25));
-    QVERIFY(box.OKButton->isDefault());
+    QVERIFY(Link(box, "Label2")->font().underline());
+    QCOMPARE(Link(box, "Label2")->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(OkButton(box)->geometry(), QRect(111, 180, 75, 25));
+    QVERIFY(OkButton(box)->isDefault());
   }
 
   void links_openSiteAndNewMail() {
@@ -90,8 +103,8 @@ class AboutTest : public QObject {
     TAboutBox box;
     box.show();
     QVERIFY(QTest::qWaitForWindowExposed(&box));
-    QTest::mouseClick(box.Label2, Qt::LeftButton);
-    QTest::mouseClick(box.Label3, Qt::LeftButton);
+    QTest::mouseClick(Link(box, "Label2"), Qt::LeftButton);
+    QTest::mouseClick(Link(box, "Label3"), Qt::LeftButton);
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
     QCOMPARE(catcher.urls.size(), 2);
@@ -111,18 +124,18 @@ class AboutTest : public QObject {
     QWidget other;
     other.resize(200, 100);
     TAboutBox box;
-    const QString before = box.Version->text();
+    const QString before = VersionLabel(box)->text();
     for (int round = 0; round < 2; ++round) {  // shown again after closing, same version
       box.show();
       box.activateWindow();
       QVERIFY(QTest::qWaitForWindowActive(&box));
-      box.OKButton->setFocus();
+      OkButton(box)->setFocus();
       switch (how) {
         case 0:
-          QTest::mouseClick(box.OKButton, Qt::LeftButton);
+          QTest::mouseClick(OkButton(box), Qt::LeftButton);
           break;
         case 1:
-          QTest::keyClick(box.OKButton, Qt::Key_Escape);
+          QTest::keyClick(OkButton(box), Qt::Key_Escape);
           break;
         default:
           other.show();
@@ -130,7 +143,7 @@ class AboutTest : public QObject {
           break;
       }
       QTRY_VERIFY(!box.isVisible());
-      QCOMPARE(box.Version->text(), before);
+      QCOMPARE(VersionLabel(box)->text(), before);
       other.hide();
     }
   }

@@ -51,7 +51,7 @@ class TestApp : public QObject {
              QStringLiteral("12345"));
 
     // Lines arrive while the terminal is hidden; "Терминал" then shows them all.
-    const QString log = w.fTerm->mLog->toPlainText();
+    const QString log = w.fTerm->findChild<QPlainTextEdit*>(QStringLiteral("mLog"))->toPlainText();
     QVERIFY2(log.contains(QStringLiteral(">> 7F 02 57 28 31 4E 3F 40 03 03 5A")), qPrintable(log));
     QVERIFY(log.contains(QStringLiteral("<< 7F 02")));
     w.fMain->findChild<QAction*>(QStringLiteral("miTerminal"))->trigger();

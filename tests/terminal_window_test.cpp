@@ -24,11 +24,20 @@ QByteArray FileBytes(const QString& path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
 }
 
+// The window's parts, by the names they carry.
+QPlainTextEdit* Log(TfTerm& term) {
+  return term.findChild<QPlainTextEdit*>(QStringLiteral("mLog"));
+}
+QMenu* Popup(TfTerm& term) { return term.findChild<QMenu*>(QStringLiteral("PopupMenu1")); }
+QAction* Item(TfTerm& term, const char* name) {
+  return term.findChild<QAction*>(QString::fromLatin1(name));
+}
+
 void Select(TfTerm& term, int from, int to) {
-  QTextCursor c(term.mLog->document());
+  QTextCursor c(Log(term)->document());
   c.setPosition(from);
   c.setPosition(to, QTextCursor::KeepAnchor);
-  term.mLog->setTextCursor(c);
+  Log(term)->setTextCursor(c);
 }
 
 }  // namespace
@@ -58,21 +67,20 @@ class TerminalTest : public QObject {
     for (const QString& l : lines) term.AppendLine(l.toStdString());
     if (select) Select(term, 0, 2);
     term.PopupMenu1Popup();
-    QCOMPARE(term.miCopy->isEnabled(), copy);
-    QCOMPARE(term.miSave->isEnabled(), rest);
-    QCOMPARE(term.miSel->isEnabled(), rest);
-    QCOMPARE(term.miClear->isEnabled(), rest);
+    QCOMPARE(Item(term, "miCopy")->isEnabled(), copy);
+    QCOMPARE(Item(term, "miSave")->isEnabled(), rest);
+    QCOMPARE(Item(term, "miSel")->isEnabled(), rest);
+    QCOMPARE(Item(term, "miClear")->isEnabled(), rest);
   }
 
   void menuItems_inOrderWithTheirTexts() {
     TfTerm term;
     QStringList texts;
-    for (const QAction* a : term.PopupMenu1->actions())
-      texts << (a->isSeparator() ? "-" : a->text());
+    for (const QAction* a : Popup(term)->actions()) texts << (a->isSeparator() ? "-" : a->text());
     QCOMPARE(texts, (QStringList{"Копировать", "Сохранить в файл...", "-", "Выделить все", "-",
                                  "Очистить"}));
     QCOMPARE(term.windowTitle(), QStringLiteral("Терминал"));
-    QVERIFY(term.mLog->isReadOnly());
+    QVERIFY(Log(term)->isReadOnly());
   }
 
   void clear_emptiesAndLogGoesOnAppending() {
@@ -81,12 +89,12 @@ class TerminalTest : public QObject {
     AttachTerminal(log, term);
     log.AddLine("a");
     term.miSelClick();
-    QCOMPARE(term.mLog->textCursor().selectedText(), QStringLiteral("a"));
+    QCOMPARE(Log(term)->textCursor().selectedText(), QStringLiteral("a"));
     term.miClearClick();
     term.PopupMenu1Popup();
-    QVERIFY(!term.miSave->isEnabled());
+    QVERIFY(!Item(term, "miSave")->isEnabled());
     log.AddLine("b");
-    QCOMPARE(term.mLog->toPlainText(), QStringLiteral("b"));
+    QCOMPARE(Log(term)->toPlainText(), QStringLiteral("b"));
   }
 
   // Leading empty lines are real lines of the log (one before every attempt).
@@ -97,7 +105,7 @@ class TerminalTest : public QObject {
     const std::vector<std::string> lines = {"", "", "09:05:03:007 >> 7F 02 57 28", "\xCF\xF0\xE8",
                                             "09:05:03:112 << "};
     for (const std::string& l : lines) term.AppendLine(l);
-    QCOMPARE(term.mLog->document()->blockCount(), 5);
+    QCOMPARE(Log(term)->document()->blockCount(), 5);
     term.SetSaveFileQuery([&](const QString&) { return path; });
     term.miSaveClick();
     QCOMPARE(
@@ -153,7 +161,7 @@ class TerminalTest : public QObject {
     QVERIFY2(text.startsWith(head), qPrintable(text));
     QVERIFY2(text.size() > head.size(), "the error's own text is missing");
     QCOMPARE(icon, QMessageBox::Warning);
-    QCOMPARE(term.mLog->toPlainText(), QStringLiteral("line"));
+    QCOMPARE(Log(term)->toPlainText(), QStringLiteral("line"));
   }
 
   void copy_exactlyTheSelection_emptySelectionLeavesClipboard() {
@@ -191,10 +199,10 @@ class TerminalTest : public QObject {
     log.LogData("", 1);
     term->Present();
     QVERIFY(QTest::qWaitForWindowExposed(term));
-    QCOMPARE(term->mLog->document()->blockCount(), 3);
+    QCOMPARE(Log(*term)->document()->blockCount(), 3);
     QVERIFY(
-        term->mLog->document()->findBlockByNumber(1).text().endsWith(QStringLiteral(" >> 7F 02")));
-    QVERIFY(term->mLog->document()->findBlockByNumber(2).text().endsWith(QStringLiteral(" << ")));
+        Log(*term)->document()->findBlockByNumber(1).text().endsWith(QStringLiteral(" >> 7F 02")));
+    QVERIFY(Log(*term)->document()->findBlockByNumber(2).text().endsWith(QStringLiteral(" << ")));
   }
 };
 

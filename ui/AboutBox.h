@@ -49,14 +49,15 @@ class TAboutBox : public QDialog {
   // Works out the version text once, now.
   explicit TAboutBox(QWidget* owner = nullptr);
 
-  QLabel* Version = nullptr;
-  TLinkLabel* Label2 = nullptr;
-  TLinkLabel* Label3 = nullptr;
-  QPushButton* OKButton = nullptr;
-
   void Label2Click();
   void Label3Click();
 
  protected:
   void changeEvent(QEvent* event) override;
+
+ private:
+  QLabel* Version = nullptr;
+  TLinkLabel* Label2 = nullptr;
+  TLinkLabel* Label3 = nullptr;
+  QPushButton* OKButton = nullptr;
 };

@@ -83,25 +83,39 @@ void TfMain::CreateControls() {
   auto* column = new QVBoxLayout(central);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
+  column->addWidget(CreateTopBand(central));
+  column->addWidget(CreateGrid(central), 1);
+  column->addWidget(CreateBottomBand(central));
+  setCentralWidget(central);
+  CreateStatusBar();
+}
 
-  // Top band: the port and the device's ID.
-  auto* top = new QWidget(central);
+QWidget* TfMain::CreateTopBand(QWidget* parent) {
+  auto* top = new QWidget(parent);
   top->setFixedHeight(55);
-  auto* topRow = new QHBoxLayout(top);
-  topRow->setContentsMargins(3, 3, 3, 5);
-  topRow->setSpacing(6);
+  auto* row = new QHBoxLayout(top);
+  row->setContentsMargins(3, 3, 3, 5);
+  row->setSpacing(6);
+  row->addWidget(CreatePortGroup(top));
+  row->addWidget(CreateIdGroup(top), 1);
+  return top;
+}
 
-  gbPort = new QGroupBox(QStringLiteral(" COM-порт "), top);
+QGroupBox* TfMain::CreatePortGroup(QWidget* parent) {
+  gbPort = new QGroupBox(QStringLiteral(" COM-порт "), parent);
   gbPort->setObjectName(QStringLiteral("gbPort"));
   gbPort->setFixedWidth(138);
-  auto* portRow = new QHBoxLayout(gbPort);
-  portRow->setContentsMargins(14, 2, 4, 2);
-  portRow->setSpacing(4);
+  auto* row = new QHBoxLayout(gbPort);
+  row->setContentsMargins(14, 2, 4, 2);
+  row->setSpacing(4);
+
   ccbPort = new TPortComboBox(gbPort);
   ccbPort->setObjectName(QStringLiteral("ccbPort"));
   ccbPort->setFixedWidth(90);
   ccbPort->setToolTip(QStringLiteral("Выбор COM-порта"));
   ccbPort->setAccessibleName(QStringLiteral("COM-порт"));
+  connect(ccbPort, &QComboBox::currentIndexChanged, this, &TfMain::ccbPortChange);
+
   PngSpeedButton1 = new QToolButton(gbPort);
   PngSpeedButton1->setObjectName(QStringLiteral("PngSpeedButton1"));
   PngSpeedButton1->setFixedSize(23, 23);
@@ -109,26 +123,35 @@ void TfMain::CreateControls() {
   PngSpeedButton1->setAutoRaise(true);
   PngSpeedButton1->setToolTip(QStringLiteral("Настройки COM-порта"));
   PngSpeedButton1->setAccessibleName(QStringLiteral("Настройки COM-порта"));
-  portRow->addWidget(ccbPort);
-  portRow->addWidget(PngSpeedButton1);
-  portRow->addStretch(1);
+  connect(PngSpeedButton1, &QToolButton::clicked, this, &TfMain::miSettingsClick);
 
-  gbID = new QGroupBox(QStringLiteral(" ID-номер устройства "), top);
+  row->addWidget(ccbPort);
+  row->addWidget(PngSpeedButton1);
+  row->addStretch(1);
+  return gbPort;
+}
+
+QGroupBox* TfMain::CreateIdGroup(QWidget* parent) {
+  gbID = new QGroupBox(QStringLiteral(" ID-номер устройства "), parent);
   gbID->setObjectName(QStringLiteral("gbID"));
-  auto* idRow = new QHBoxLayout(gbID);
-  idRow->setContentsMargins(14, 2, 8, 2);
-  idRow->setSpacing(6);
+  auto* row = new QHBoxLayout(gbID);
+  row->setContentsMargins(14, 2, 8, 2);
+  row->setSpacing(6);
+
   eID = new QLineEdit(gbID);
   eID->setObjectName(QStringLiteral("eID"));
   eID->setMinimumWidth(60);
   eID->setToolTip(QStringLiteral(
       "При подключении нескольких устройств в линии необходимо указать ID-номер вручную"));
   eID->setAccessibleName(QStringLiteral("ID-номер устройства"));
+
   bReadID = new QPushButton(QStringLiteral("Считать"), gbID);
   bReadID->setObjectName(QStringLiteral("bReadID"));
   bReadID->setFixedSize(75, 25);
   bReadID->setToolTip(
       QStringLiteral("Чтение ID-номера устройства (только в случае 1 подключенного устройства)"));
+  connect(bReadID, &QPushButton::clicked, this, &TfMain::bReadIDClick);
+
   lVerPO = new QLabel(QStringLiteral("Версия ПО"), gbID);
   lVerPO->setObjectName(QStringLiteral("lVerPO"));
   leVerPO = new QLineEdit(gbID);
@@ -142,44 +165,51 @@ void TfMain::CreateControls() {
   leVerPO->setPalette(yellow);
   leVerPO->installEventFilter(this);
   lVerPO->setBuddy(leVerPO);
-  idRow->addWidget(eID, 1);
-  idRow->addWidget(bReadID);
-  idRow->addSpacing(10);
-  idRow->addWidget(lVerPO);
-  idRow->addWidget(leVerPO);
 
-  topRow->addWidget(gbPort);
-  topRow->addWidget(gbID, 1);
+  row->addWidget(eID, 1);
+  row->addWidget(bReadID);
+  row->addSpacing(10);
+  row->addWidget(lVerPO);
+  row->addWidget(leVerPO);
+  return gbID;
+}
 
-  vstParams = new TParamView(central);
+QWidget* TfMain::CreateGrid(QWidget* parent) {
+  vstParams = new TParamView(parent);
   vstParams->setObjectName(QStringLiteral("vstParams"));
   vstParams->setAccessibleName(QStringLiteral("Параметры устройства"));
   FEditLink = new TPropertyEditLink(vstParams);
   vstParams->setItemDelegate(FEditLink);
+  return vstParams;
+}
 
-  // Bottom band: the two whole-configuration commands at the right edge.
-  auto* bottom = new QWidget(central);
+// The two whole-configuration commands at the right edge.
+QWidget* TfMain::CreateBottomBand(QWidget* parent) {
+  auto* bottom = new QWidget(parent);
   bottom->setFixedHeight(41);
-  auto* bottomRow = new QHBoxLayout(bottom);
-  bottomRow->setContentsMargins(8, 8, 8, 8);
-  bottomRow->setSpacing(8);
+  auto* row = new QHBoxLayout(bottom);
+  row->setContentsMargins(8, 8, 8, 8);
+  row->setSpacing(8);
+
   bReadAll = new QPushButton(QStringLiteral("Считать все"), bottom);
   bReadAll->setObjectName(QStringLiteral("bReadAll"));
   bReadAll->setFixedSize(90, 25);
   bReadAll->setToolTip(QStringLiteral("Считать конфигурацию устройства"));
+  connect(bReadAll, &QPushButton::clicked, this, &TfMain::bReadAllClick);
+
   bWriteAll = new QPushButton(QStringLiteral("Записать все"), bottom);
   bWriteAll->setObjectName(QStringLiteral("bWriteAll"));
   bWriteAll->setFixedSize(90, 25);
   bWriteAll->setToolTip(QStringLiteral("Записать конфигурацию в устройство"));
-  bottomRow->addStretch(1);
-  bottomRow->addWidget(bReadAll);
-  bottomRow->addWidget(bWriteAll);
+  connect(bWriteAll, &QPushButton::clicked, this, &TfMain::bWriteAllClick);
 
-  column->addWidget(top);
-  column->addWidget(vstParams, 1);
-  column->addWidget(bottom);
-  setCentralWidget(central);
+  row->addStretch(1);
+  row->addWidget(bReadAll);
+  row->addWidget(bWriteAll);
+  return bottom;
+}
 
+void TfMain::CreateStatusBar() {
   StatusBar1 = new QStatusBar(this);
   StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
   lStatus = new QLabel(StatusBar1);
@@ -192,12 +222,6 @@ void TfMain::CreateControls() {
   StatusTimer->setObjectName(QStringLiteral("StatusTimer"));
   StatusTimer->setInterval(kStatusMs);
   StatusTimer->setSingleShot(true);
-
-  connect(ccbPort, &QComboBox::currentIndexChanged, this, &TfMain::ccbPortChange);
-  connect(PngSpeedButton1, &QToolButton::clicked, this, &TfMain::miSettingsClick);
-  connect(bReadID, &QPushButton::clicked, this, &TfMain::bReadIDClick);
-  connect(bReadAll, &QPushButton::clicked, this, &TfMain::bReadAllClick);
-  connect(bWriteAll, &QPushButton::clicked, this, &TfMain::bWriteAllClick);
   connect(StatusTimer, &QTimer::timeout, this, &TfMain::StatusTimerTimer);
 }
 

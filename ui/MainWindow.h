@@ -82,7 +82,14 @@ class TfMain : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The window's bands, top to bottom, then the menus.
   void CreateControls();
+  QWidget* CreateTopBand(QWidget* parent);
+  QGroupBox* CreatePortGroup(QWidget* parent);
+  QGroupBox* CreateIdGroup(QWidget* parent);
+  QWidget* CreateGrid(QWidget* parent);
+  QWidget* CreateBottomBand(QWidget* parent);
+  void CreateStatusBar();
   void CreateMenus();
   void FormCreate();
   void FormDestroy();

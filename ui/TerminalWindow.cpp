@@ -40,12 +40,17 @@ TfTerm::TfTerm(QWidget* owner)
   layout->addWidget(mLog);
 
   PopupMenu1 = new QMenu(this);
+  PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
   miCopy = PopupMenu1->addAction(QStringLiteral("Копировать"), this, &TfTerm::miCopyClick);
+  miCopy->setObjectName(QStringLiteral("miCopy"));
   miSave = PopupMenu1->addAction(QStringLiteral("Сохранить в файл..."), this, &TfTerm::miSaveClick);
+  miSave->setObjectName(QStringLiteral("miSave"));
   PopupMenu1->addSeparator();
   miSel = PopupMenu1->addAction(QStringLiteral("Выделить все"), this, &TfTerm::miSelClick);
+  miSel->setObjectName(QStringLiteral("miSel"));
   PopupMenu1->addSeparator();
   miClear = PopupMenu1->addAction(QStringLiteral("Очистить"), this, &TfTerm::miClearClick);
+  miClear->setObjectName(QStringLiteral("miClear"));
   connect(PopupMenu1, &QMenu::aboutToShow, this, &TfTerm::PopupMenu1Popup);
 
   mLog->setContextMenuPolicy(Qt::CustomContextMenu);

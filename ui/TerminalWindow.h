@@ -41,13 +41,6 @@ class TfTerm : public QWidget, public ILineSink {
   // "Терминал" (Ctrl+T): shows the window, or brings it to the front when shown.
   void Present();
 
-  QPlainTextEdit* mLog = nullptr;
-  QMenu* PopupMenu1 = nullptr;
-  QAction* miCopy = nullptr;
-  QAction* miSave = nullptr;
-  QAction* miSel = nullptr;
-  QAction* miClear = nullptr;
-
   void PopupMenu1Popup();
   void miCopyClick();
   void miSaveClick();
@@ -59,6 +52,13 @@ class TfTerm : public QWidget, public ILineSink {
 
  private:
   QString AskSaveFile();
+
+  QPlainTextEdit* mLog = nullptr;
+  QMenu* PopupMenu1 = nullptr;
+  QAction* miCopy = nullptr;
+  QAction* miSave = nullptr;
+  QAction* miSel = nullptr;
+  QAction* miClear = nullptr;
 
   QFileDialog* SaveDialog1 = nullptr;
   TSaveFileQuery FSaveQuery;
