@@ -38,10 +38,14 @@ const std::string& WriteAllPrefix() {
 }
 
 std::uint32_t IdFromText(const std::string& text) {
-  // Unsigned digits only: a sign would let "-1" wrap to 4294967295.
-  if (text.empty() || text.front() < '0' || text.front() > '9') return 0;
   std::uint32_t id = 0;
-  return ParseDecimal(text, id) ? id : 0;
+  ReadNumber<std::uint32_t>(text, 0, std::numeric_limits<std::uint32_t>::max(), id);
+  return id;
+}
+
+bool TimeoutFromText(const std::string& text, int& ms) {
+  return ReadNumber<int>(text, std::numeric_limits<int>::min(), kMaxTimeoutMs, ms) ==
+         TNumberRead::Ok;
 }
 
 std::string CheckId(const std::string& text, std::uint32_t& id) {
@@ -53,14 +57,18 @@ std::string CheckId(const std::string& text, std::uint32_t& id) {
 
 std::string CheckAddr(const std::string& text, std::uint8_t& addr) {
   std::int32_t n = 0;
-  if (!ParseDecimal(text, n)) return "'" + text + "' is not a valid integer value";
   // Only the low byte goes on the wire: 300 would become 44, and 0 would turn
   // the address write into a read that reports success.
-  if (n < 1 || n > 255) {
-    return cp1251::FromUtf8("Введен некорректный сетевой адрес (допустимо от 1 до 255)");
+  switch (ReadNumber<std::int32_t>(text, 1, 255, n)) {
+    case TNumberRead::Ok:
+      addr = static_cast<std::uint8_t>(n);
+      return std::string();
+    case TNumberRead::OutOfRange:
+      return cp1251::FromUtf8("Введен некорректный сетевой адрес (допустимо от 1 до 255)");
+    case TNumberRead::NotNumber:
+      break;
   }
-  addr = static_cast<std::uint8_t>(n);
-  return std::string();
+  return "'" + text + "' is not a valid integer value";
 }
 
 std::string CheckMode(const std::string& text, std::uint8_t& mode) {

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
+#include <string_view>
 
 #include "Device.h"
+#include "TextUtils.h"
 
 // Mode names by mode value: 0 "отключен", 1 "включен".
 const std::string& ModeName(int mode);
@@ -18,8 +21,36 @@ const std::string& ReadIdPrefix();   // "Ошибка при чтении ID-н�
 const std::string& ReadVersionPrefix();  // "Ошибка при чтении версии ПО"
 const std::string& WriteAllPrefix();  // "Ошибка при записи конфигурации"
 
+enum class TNumberRead { Ok, NotNumber, OutOfRange };
+
+// The one reader of the operator's number fields. Blanks around the number are
+// ignored; the rest must be a decimal whole number of type T. Where the field
+// takes no negative value (min >= 0) a "+" makes the text no number, and a
+// negative number is out of range (no number, where T is unsigned).
+// out changes only on Ok.
+template <typename T>
+TNumberRead ReadNumber(std::string_view text, T min, T max, T& out) {
+  constexpr std::string_view kBlanks = " \t";
+  const std::size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return TNumberRead::NotNumber;
+  text = text.substr(first, text.find_last_not_of(kBlanks) + 1 - first);
+  if (min >= 0 && text.front() == '+') return TNumberRead::NotNumber;
+  T n{};
+  if (!ParseDecimal(text, n)) return TNumberRead::NotNumber;
+  if (n < min || n > max) return TNumberRead::OutOfRange;
+  out = n;
+  return TNumberRead::Ok;
+}
+
 // The ID field: an unsigned 32-bit decimal number; anything else counts as 0.
 std::uint32_t IdFromText(const std::string& text);
+
+// The longest answer timeout the operator may set: a silent device holds the
+// window for the whole timeout of every attempt.
+constexpr int kMaxTimeoutMs = 60000;
+// The answer timeout typed in the window: a 32-bit number up to kMaxTimeoutMs;
+// the channel waits for 0 and negative numbers as it does for 0.
+bool TimeoutFromText(const std::string& text, int& ms);
 
 // Each check returns "" and sets its out value on success, or the operator's
 // message and leaves the out value alone.

@@ -17,7 +17,10 @@ const char* const kBadId = "Введен некорректный ID-номер"
 const char* const kBadBoards =
     "Введено некорректное значение параметра\r\nКоличество табло на сторону";
 
-enum class Field { Id, Addr, Mode, Param };
+// What a refused timeout gives: the window shows its own warning for it.
+const char* const kRefused = "<refused>";
+
+enum class Field { Id, Addr, Mode, Param, Timeout };
 
 struct Case {
   Field field;
@@ -50,6 +53,11 @@ std::pair<std::string, std::string> RunCheck(TDev& dev, Field field, const std::
       const std::string msg = CheckParamText(dev.Params().Param(0), text, value);
       return {msg, value};
     }
+    case Field::Timeout: {
+      int ms = 7;
+      const bool ok = TimeoutFromText(text, ms);
+      return {ok ? std::string() : std::string(kRefused), std::to_string(ms)};
+    }
   }
   return {};
 }
@@ -68,7 +76,6 @@ TEST(Edits, eachCheck_acceptsValidTextsAndNamesTheFault) {
       {Field::Addr, "abc", "'abc' is not a valid integer value", "7"},
       {Field::Addr, "", "'' is not a valid integer value", "7"},
       {Field::Addr, "1.5", "'1.5' is not a valid integer value", "7"},
-      {Field::Addr, " 5", "' 5' is not a valid integer value", "7"},
       {Field::Addr, "99999999999", "'99999999999' is not a valid integer value", "7"},
       {Field::Mode, "отключен", "", "0"},
       {Field::Mode, "включен", "", "1"},
@@ -91,6 +98,14 @@ TEST(Edits, eachCheck_acceptsValidTextsAndNamesTheFault) {
       {Field::Param, "недоступно", "", ""},
       {Field::Param, "RAW(3)", kBadBoards, "7"},
       {Field::Param, "3 табло", kBadBoards, "7"},
+      {Field::Timeout, "250", "", "250"},
+      {Field::Timeout, "0", "", "0"},
+      {Field::Timeout, "60000", "", "60000"},
+      {Field::Timeout, "60001", kRefused, "7"},
+      {Field::Timeout, "2147483647", kRefused, "7"},
+      {Field::Timeout, "4294967296", kRefused, "7"},
+      {Field::Timeout, "", kRefused, "7"},
+      {Field::Timeout, "25o", kRefused, "7"},
   };
   TDev dev(nullptr);
   for (const auto& c : cases) {
@@ -101,11 +116,49 @@ TEST(Edits, eachCheck_acceptsValidTextsAndNamesTheFault) {
   }
 }
 
+// The ID, the address and the timeout read numbers alike: blanks around them do
+// not count, and a sign is refused where the value cannot be negative.
+TEST(Edits, numberFields_ignoreBlanks_refuseASignWhereNoNegativeValue) {
+  struct Row {
+    std::string text;
+    std::string id, addr, timeout;  // the message, or (accepted) "=" and the value stored
+  };
+  const std::string notAddr = "' is not a valid integer value";
+  const std::vector<Row> rows = {
+      {" 123", "=123", "=123", "=123"},
+      {"123 ", "=123", "=123", "=123"},
+      {"\t 42\t", "=42", "=42", "=42"},
+      {"+123", kBadId, "'+123" + notAddr, "=123"},
+      {" +123 ", kBadId, "' +123 " + notAddr, "=123"},
+      {"-123", kBadId, kBadAddr, "=-123"},
+      {" -1", kBadId, kBadAddr, "=-1"},
+      {"1 23", kBadId, "'1 23" + notAddr, kRefused},
+      {"+-5", kBadId, "'+-5" + notAddr, kRefused},
+      {"   ", kBadId, "'   " + notAddr, kRefused},
+  };
+  TDev dev(nullptr);
+  for (const Row& r : rows) {
+    for (const auto& [field, expected] :
+         {std::pair{Field::Id, r.id}, {Field::Addr, r.addr}, {Field::Timeout, r.timeout}}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(field)) + " '" + r.text + "'");
+      const auto [message, stored] = RunCheck(dev, field, W(r.text.c_str()));
+      if (expected.front() == '=') {
+        EXPECT_EQ(message, "");
+        EXPECT_EQ(stored, expected.substr(1));
+      } else {
+        EXPECT_EQ(cp1251::ToUtf8(message), expected);
+        EXPECT_EQ(stored, "7");
+      }
+    }
+  }
+}
+
 TEST(Edits, idFromText_isAnUnsigned32BitNumberOrZero) {
   const std::vector<std::pair<std::string, std::uint32_t>> cases = {
       {"12345", 12345u}, {"0012", 12u}, {"4294967295", 4294967295u},
       {"4294967296", 0}, {"-1", 0},     {"", 0},
-      {"abc", 0},        {"12 ", 0},    {"99999999999999999999", 0},
+      {"abc", 0},        {" 12 ", 12u}, {"99999999999999999999", 0},
+      {"+12", 0},
   };
   for (const auto& [text, id] : cases) {
     SCOPED_TRACE(text);

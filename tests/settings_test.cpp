@@ -110,6 +110,12 @@ class SettingsTest : public QObject {
         << QByteArray("[General]\nTimeout=\nEcho=1\n") << "COM2" << 400 << true;
     QTest::newRow("timeout negative taken")
         << QByteArray("[General]\nTimeout=-5\n") << "COM2" << -5 << false;
+    QTest::newRow("timeout at the bound")
+        << QByteArray("[General]\nTimeout=60000\n") << "COM2" << 60000 << false;
+    QTest::newRow("timeout above the bound")
+        << QByteArray("[General]\nTimeout=60001\nEcho=1\n") << "COM2" << 400 << true;
+    QTest::newRow("timeout 24.8 days")
+        << QByteArray("[General]\nTimeout=2147483647\n") << "COM2" << 400 << false;
     QTest::newRow("echo not a number")
         << QByteArray("[General]\nTimeout=250\nEcho=yes\n") << "COM2" << 250 << false;
     QTest::newRow("echo any non-zero")
@@ -242,6 +248,10 @@ class SettingsTest : public QObject {
     QTest::newRow("250") << "250" << 250 << "";
     QTest::newRow("zero taken") << "0" << 0 << "";
     QTest::newRow("negative taken") << "-20" << -20 << "";
+    QTest::newRow("blanks and a sign") << " +250 " << 250 << "";
+    QTest::newRow("at the bound") << "60000" << 60000 << "";
+    QTest::newRow("above the bound") << "60001" << 400 << bad;
+    QTest::newRow("24.8 days") << "2147483647" << 400 << bad;
     QTest::newRow("letters") << "abc" << 400 << bad;
     QTest::newRow("empty") << "" << 400 << bad;
     QTest::newRow("beyond 32 bits") << "4294967296" << 400 << bad;
@@ -274,7 +284,7 @@ class SettingsTest : public QObject {
         QTest::keyClicks(edit, typed);  // replaces the selected text
       QTest::keyClick(edit, Qt::Key_Return);
     });
-    miSettingsClick(nullptr, canal);
+    QueryResponseTimeout(nullptr, canal);
     TModalDriver::Cancel(warningDriver);
     QCOMPARE(offered, QStringLiteral("400"));
     QCOMPARE(canal.ResponseTimeout(), timeout);

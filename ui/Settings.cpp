@@ -11,6 +11,8 @@
 
 #include "Channel.h"
 #include "Dialogs.h"
+#include "EditChecks.h"
+#include "WideText.h"
 
 namespace {
 
@@ -57,7 +59,9 @@ std::optional<int> ReadInt(const QSettings& key, const QString& name) {
     case QMetaType::QString: {
       if (IsTypedStore(key)) return std::nullopt;  // a string value where an integer belongs
       int n = 0;
-      if (!ParseInt32(v.toString(), n)) return std::nullopt;
+      if (ReadNumber(Narrow(v.toString()), std::numeric_limits<int>::min(),
+                     std::numeric_limits<int>::max(), n) != TNumberRead::Ok)
+        return std::nullopt;
       return n;
     }
     default:
@@ -79,15 +83,6 @@ std::unique_ptr<QSettings> CreateSettingsStore() {
 }
 
 void SetSettingsStoreFile(const QString& iniFile) { StoreFile() = iniFile; }
-
-bool ParseInt32(const QString& text, int& value) {
-  bool ok = false;
-  // QString::toInt refuses anything outside the int range (QVariant::toInt would wrap it).
-  const int n = text.trimmed().toInt(&ok, 10);
-  if (!ok) return false;
-  value = n;
-  return true;
-}
 
 bool ReadBoolDef(const QSettings& key, const QString& name, bool def) {
   const std::optional<int> n = ReadInt(key, name);
@@ -118,7 +113,8 @@ void LoadSettings(const QSettings& key, QComboBox* ccbPort, TCanal& canal, QActi
       ccbPort->setCurrentIndex(0);
   }
 
-  canal.SetTimeout(ReadIntegerDef(key, kTimeout, kDefaultTimeout));
+  const int timeout = ReadIntegerDef(key, kTimeout, kDefaultTimeout);
+  canal.SetTimeout(timeout <= kMaxTimeoutMs ? timeout : kDefaultTimeout);
 
   const bool echo = ReadBoolDef(key, kEcho, false);
   canal.SetEchoSuppression(echo);
@@ -144,7 +140,7 @@ bool SaveSettings(const QComboBox* ccbPort, const TCanal& canal) {
   return SaveSettings(*key, ccbPort, canal);
 }
 
-void miSettingsClick(QWidget* parent, TCanal& canal) {
+void QueryResponseTimeout(QWidget* parent, TCanal& canal) {
   QString text = QString::number(canal.ResponseTimeout());
   if (!QueryValue(QStringLiteral("Таймаут ожидания ответа"),
                   QStringLiteral("Введите время в миллисекундах, в течение которого программа "
@@ -152,8 +148,8 @@ void miSettingsClick(QWidget* parent, TCanal& canal) {
                   text, parent))
     return;
   int ms = 0;
-  // 0 and negative values are taken as they are: the channel bounds its own wait.
-  if (ParseInt32(text, ms))
+  // 0 and negative values are taken as they are: the channel waits for none.
+  if (TimeoutFromText(Narrow(text), ms))
     canal.SetTimeout(ms);
   else
     ShowWarning(QStringLiteral("Введено некорректное значение"), parent);

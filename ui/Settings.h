@@ -29,14 +29,10 @@ bool ReadBoolDef(const QSettings& key, const QString& name, bool def);
 int ReadIntegerDef(const QSettings& key, const QString& name, int def);
 QString ReadStringDef(const QSettings& key, const QString& name, const QString& def);
 
-// A whole number in the signed 32-bit range, optionally signed, blanks around
-// it allowed; nothing else.
-bool ParseInt32(const QString& text, int& value);
-
 // Applies the stored values: selects the port in ccbPort (letter case ignored;
 // the first entry when the stored one is not listed), sets the channel's answer
-// timeout and echo suppression and the check mark of miEcho (may be null).
-// A store that holds none of the values changes nothing. Never fails outward.
+// timeout (the default 400 for one above kMaxTimeoutMs) and echo suppression and the check mark of
+// miEcho (may be null). A store that holds none of the values changes nothing. Never fails outward.
 void LoadSettings(const QSettings& key, QComboBox* ccbPort, TCanal& canal, QAction* miEcho);
 // The same, on the platform's store.
 void LoadSettings(QComboBox* ccbPort, TCanal& canal, QAction* miEcho);
@@ -47,5 +43,6 @@ bool SaveSettings(QSettings& key, const QComboBox* ccbPort, const TCanal& canal)
 bool SaveSettings(const QComboBox* ccbPort, const TCanal& canal);
 
 // "Таймаут ожидания ответа...": asks for the answer timeout and applies a valid
-// answer at once; anything but a 32-bit whole number is refused with a warning.
-void miSettingsClick(QWidget* parent, TCanal& canal);
+// answer at once; anything but a whole number up to kMaxTimeoutMs is refused
+// with a warning.
+void QueryResponseTimeout(QWidget* parent, TCanal& canal);

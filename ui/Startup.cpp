@@ -28,7 +28,7 @@ TApplicationWindows CreateApplicationWindows() {
   TfTerm* fTerm = windows.fTerm;
   TAboutBox* AboutBox = windows.AboutBox;
   QObject::connect(fMain, &TfMain::settingsRequested, fMain,
-                   [fMain] { miSettingsClick(fMain, fMain->Canal()); });
+                   [fMain] { QueryResponseTimeout(fMain, fMain->Canal()); });
   QObject::connect(fMain, &TfMain::terminalRequested, fTerm, &TfTerm::Present);
   QObject::connect(fMain, &TfMain::aboutRequested, AboutBox, [AboutBox] { AboutBox->exec(); });
   return windows;

@@ -259,9 +259,9 @@ int main(int argc, char* argv[]) {
     PrintError(cp1251::FromUtf8("--id: Введен некорректный ID-номер"));
     return kExitUsage;
   }
-  bool timeoutOk = false;
-  const int timeout = parser.value(timeoutOption).toInt(&timeoutOk);
-  if (!timeoutOk || timeout < 0) {
+  int timeout = 0;
+  if (ReadNumber(parser.value(timeoutOption).toStdString(), 0, kMaxTimeoutMs, timeout) !=
+      TNumberRead::Ok) {
     PrintError(cp1251::FromUtf8("--timeout: Введено некорректное значение"));
     return kExitUsage;
   }
