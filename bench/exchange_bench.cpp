@@ -6,12 +6,14 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Channel.h"
 #include "Device.h"
 #include "EmuProcess.h"
+#include "QtSerialPort.h"
 #include "ResultCodes.h"
 
 namespace {
@@ -52,7 +54,7 @@ void ReadAll(benchmark::State& state) {
     state.SkipWithError(emu.Error().c_str());
     return;
   }
-  TCanal canal;
+  TCanal canal{std::make_unique<TQtSerialPort>()};
   canal.SetPortName(emu.SlavePath());
   canal.SetTimeout(1000);
   std::string error;

@@ -8,32 +8,10 @@
 #include <vector>
 
 #include "DeviceCommands.h"
+#include "FuzzInput.h"
 #include "ResultCodes.h"
 
 namespace {
-
-#define FUZZ_CHECK(cond, what) \
-  do {                         \
-    if (!(cond)) return what;  \
-  } while (0)
-
-class TReader {
- public:
-  TReader(const std::uint8_t* data, std::size_t size) : FData(data), FSize(size) {}
-  bool AtEnd() const { return FPos >= FSize; }
-  std::uint8_t Byte() { return AtEnd() ? 0 : FData[FPos++]; }
-  std::string Bytes(std::size_t n) {
-    if (n > FSize - FPos) n = FSize - FPos;
-    std::string s(reinterpret_cast<const char*>(FData + FPos), n);
-    FPos += n;
-    return s;
-  }
-
- private:
-  const std::uint8_t* FData;
-  std::size_t FSize;
-  std::size_t FPos = 0;
-};
 
 bool OneOf(int code, std::initializer_list<int> codes) {
   for (int c : codes)
@@ -87,7 +65,7 @@ const char* CheckCodec(const std::string& s) {
 
 // A line that answers each request with the next slice of the input.
 struct TLine {
-  TReader* input;
+  TFuzzReader* input;
   std::vector<std::string> requests;
   std::vector<std::string> answers;
   std::size_t limit = 0;
@@ -123,7 +101,7 @@ int WidthOf(std::int8_t v) {
 }  // namespace
 
 const char* FuzzProtocolOnce(const std::uint8_t* data, std::size_t size) {
-  TReader in(data, size);
+  TFuzzReader in(data, size);
   if (const char* broken = CheckCodec(std::string(reinterpret_cast<const char*>(data), size)))
     return broken;
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of fuzz_protocol: real answer frames behind each command (layout in ProtocolFuzz.h)."""
+"""Writes the seed corpora: real answer frames behind each command for fuzz_protocol (layout in
+ProtocolFuzz.h), and line timelines of one exchange for fuzz_channel (layout in ChannelFuzz.h)."""
 import pathlib
 
 HERE = pathlib.Path(__file__).resolve().parent / "corpus"
+CHANNEL_HERE = pathlib.Path(__file__).resolve().parent / "channel-corpus"
 
 
 def answer_frame(data: bytes) -> bytes:
@@ -57,8 +59,57 @@ SEEDS = {
     "silence": bytes([3, 1, 0, 0]),
 }
 
+# ---- fuzz_channel: one exchange of "W1?" to address 0
+
+W1_REQUEST = bytes([0x7F, 0x02, 0x57, 0x28, 0x31, 0x4E, 0x3F, 0x40, 0x03, 0x03, 0x5A])
+ECHO_SUPPRESSION, LOG_THROWS = 1, 2
+END = b"\xff"
+
+
+def exchange(flags: int, timeout_ms: int, attempts: list, throw_at: int = 0) -> bytes:
+    head = bytes([flags, timeout_ms // 4 + 16, throw_at, len(W1_REQUEST)]) + W1_REQUEST
+    return head + b"".join(attempts)
+
+
+def attempt(*events: bytes, header: int = 0, failing_read: int = 0) -> bytes:
+    h = bytes([header]) + (bytes([failing_read]) if header & 8 else b"")
+    return h + b"".join(events) + END
+
+
+def arrive(data: bytes, after_ms: int = 0) -> bytes:
+    assert len(data) < 0x40
+    return bytes([len(data), after_ms]) + data
+
+
+def echo(n: int, after_ms: int = 0) -> bytes:
+    return bytes([0x40 | n, after_ms])
+
+
+ID_ANSWER = answer_frame(b"12345")
+
+CHANNEL_SEEDS = {
+    "ack": exchange(0, 400, [attempt(arrive(ACK, 5))]),
+    "frame-split": exchange(0, 400, [attempt(arrive(ID_ANSWER[:4], 3), arrive(ID_ANSWER[4:], 9))]),
+    "echo-suppressed": exchange(ECHO_SUPPRESSION, 400, [attempt(echo(11), arrive(ID_ANSWER, 20))]),
+    "echo-not-suppressed": exchange(0, 400, [attempt(echo(11), arrive(ID_ANSWER, 20))]),
+    "echo-split": exchange(0, 400, [attempt(echo(4), echo(4, 2), echo(3, 2), arrive(ID_ANSWER, 20))]),
+    "echo-then-can": exchange(0, 400, [attempt(echo(11), arrive(CAN, 30))]),
+    "silence": exchange(0, 100, [attempt()]),
+    "garbled-thrice": exchange(0, 60, [attempt(arrive(ID_ANSWER[:5], 10))] * 3),
+    "late-rest": exchange(0, 100, [attempt(arrive(ID_ANSWER[:5], 90), arrive(ID_ANSWER[5:], 50)),
+                                   attempt(arrive(ID_ANSWER, 30))]),
+    "zero-timeout": exchange(0, 0, [attempt(arrive(ACK, 0))]),
+    "purge-fails": exchange(0, 400, [attempt(header=1)]),
+    "write-fails": exchange(0, 400, [attempt(header=2)]),
+    "write-short": exchange(0, 400, [attempt(header=4)]),
+    "read-fails": exchange(0, 400, [attempt(arrive(ID_ANSWER[:3], 1), arrive(ID_ANSWER[3:], 5),
+                                            header=8, failing_read=2)]),
+    "log-throws": exchange(LOG_THROWS, 400, [attempt(arrive(ACK, 1))], throw_at=1),
+}
+
 if __name__ == "__main__":
-    HERE.mkdir(exist_ok=True)
-    for name, data in SEEDS.items():
-        (HERE / name).write_bytes(data)
-    print(f"{len(SEEDS)} seeds in {HERE}")
+    for folder, seeds in ((HERE, SEEDS), (CHANNEL_HERE, CHANNEL_SEEDS)):
+        folder.mkdir(exist_ok=True)
+        for name, data in seeds.items():
+            (folder / name).write_bytes(data)
+        print(f"{len(seeds)} seeds in {folder}")

@@ -2,13 +2,13 @@
 #include "Channel.h"
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 
-#include "DeviceCommands.h"
-#include "QtSerialPort.h"
+#include "FrameCodec.h"
 #include "ResultCodes.h"
 
 namespace {
@@ -17,26 +17,27 @@ constexpr int kAttempts = 3;
 constexpr int kMaxRead = 100;
 constexpr int kIdleWaitMs = 5;
 
-// Whole milliseconds of a clock that neither wraps nor jumps with the wall time.
-std::int64_t TickMs() {
+}  // namespace
+
+std::int64_t SteadyClockMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
-}  // namespace
-
-TCanal::TCanal(std::unique_ptr<ISerialPort> port)
-    : FPort(port ? std::move(port) : std::make_unique<TQtSerialPort>()) {}
+TCanal::TCanal(std::unique_ptr<ISerialPort> port, TClock clock)
+    : FPort(std::move(port)), FClock(clock ? std::move(clock) : TClock(SteadyClockMs)) {
+  assert(FPort);
+}
 
 TCanal::~TCanal() {
   if (FPort->IsOpen()) FPort->Close();
 }
 
 int TCanal::CharTime() const {
-  double bits = kDataBits + 1 + kStopBits;
-  if (kParity) bits += 1;
-  return static_cast<int>(std::ceil(bits * 1000.0 / kBaudRate));
+  double bits = line::kDataBits + 1 + line::kStopBits;
+  if (line::kParity) bits += 1;
+  return static_cast<int>(std::ceil(bits * 1000.0 / line::kBaudRate));
 }
 
 void TCanal::SetTimeout(int ms) {
@@ -61,7 +62,7 @@ int TCanal::Exchange(const std::string& request, std::string& answer) {
   const auto attempts = [&]() -> int {
     const std::int64_t writeTimeout = std::min<std::int64_t>(
         static_cast<std::int64_t>(CharTime()) * static_cast<std::int64_t>(request.size()) +
-            kWriteTimeoutConstant,
+            line::kWriteTimeoutConstant,
         INT_MAX);
     int attemptsLeft = kAttempts;
     int code = rcNoAnswer;
@@ -82,7 +83,7 @@ int TCanal::Exchange(const std::string& request, std::string& answer) {
 
       // The wait counts from the end of sending. A negative timeout waits as 0 does:
       // polls go on while the millisecond count has not moved past start + timeout.
-      const std::int64_t deadline = TickMs() + std::max(FResponseTimeout, 0);
+      const std::int64_t deadline = FClock() + std::max(FResponseTimeout, 0);
       std::size_t previous = 0;
       bool complete = false;
       do {
@@ -101,7 +102,7 @@ int TCanal::Exchange(const std::string& request, std::string& answer) {
           previous = answer.size();
           complete = AnswerComplete(answer, code);
         }
-      } while (!complete && TickMs() <= deadline);
+      } while (!complete && FClock() <= deadline);
     } while (code == rcCrcError && attemptsLeft > 0);
     return rcOk;
   };

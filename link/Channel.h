@@ -1,6 +1,8 @@
 // The serial channel: one request/answer exchange at a time on a fixed-setting port.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -9,20 +11,17 @@
 #include "ProtocolBase.h"
 #include "SerialPort.h"
 
+// Milliseconds of a clock that neither wraps nor jumps with the wall time.
+using TClock = std::function<std::int64_t()>;
+std::int64_t SteadyClockMs();
+
 class TCanal {
  public:
-  // Without a port, a QSerialPort-backed one is made.
-  explicit TCanal(std::unique_ptr<ISerialPort> port = nullptr);
+  // The channel owns its port (not null). Tests and the fuzzer give a clock of their own.
+  explicit TCanal(std::unique_ptr<ISerialPort> port, TClock clock = SteadyClockMs);
   ~TCanal();
   TCanal(const TCanal&) = delete;
   TCanal& operator=(const TCanal&) = delete;
-
-  // Line settings: 4800 baud, 7 data bits, even parity, 2 stop bits.
-  static constexpr int kBaudRate = 4800;
-  static constexpr int kDataBits = 7;
-  static constexpr bool kParity = true;
-  static constexpr double kStopBits = 2;
-  static constexpr int kWriteTimeoutConstant = 400;  // ms on top of CharTime per byte
 
   // Milliseconds one character takes on the line, rounded up.
   int CharTime() const;
@@ -49,6 +48,7 @@ class TCanal {
  private:
   int FResponseTimeout = 400;
   std::unique_ptr<ISerialPort> FPort;
+  TClock FClock;
   std::string FPortName;
   std::string FRxBuffer;
   std::mutex FLock;

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <functional>
 
-#include "Channel.h"
 #include "Cp1251.h"
 
 #ifdef _WIN32
@@ -23,8 +22,8 @@
 
 namespace {
 
-// The line settings live in TCanal; this is how QSerialPort spells them.
-static_assert(TCanal::kDataBits == 7 && TCanal::kParity && TCanal::kStopBits == 2);
+// How QSerialPort spells the line's settings.
+static_assert(line::kDataBits == 7 && line::kParity && line::kStopBits == 2);
 constexpr QSerialPort::DataBits kDataBits = QSerialPort::Data7;
 constexpr QSerialPort::Parity kParity = QSerialPort::EvenParity;
 constexpr QSerialPort::StopBits kStopBits = QSerialPort::TwoStop;
@@ -108,7 +107,7 @@ bool TQtSerialPort::Open(const std::string& name, std::string& error) {
   FPort->setPortName(QString::fromStdString(cp1251::ToUtf8(name)));
   // Set while closed, open() applies them in one go; a pseudo-terminal accepts
   // them this way and would refuse them one by one on an open port.
-  FPort->setBaudRate(TCanal::kBaudRate);
+  FPort->setBaudRate(line::kBaudRate);
   FPort->setDataBits(kDataBits);
   FPort->setParity(kParity);
   FPort->setStopBits(kStopBits);
@@ -129,7 +128,7 @@ bool TQtSerialPort::Open(const std::string& name, std::string& error) {
     };
     const TStep steps[] = {
         {"Не могу установить скорость COM порта",
-         [this] { return FPort->setBaudRate(TCanal::kBaudRate); }},
+         [this] { return FPort->setBaudRate(line::kBaudRate); }},
         {"Не могу установить число бит данных", [this] { return FPort->setDataBits(kDataBits); }},
         {"Не могу установить контроль чётности", [this] { return FPort->setParity(kParity); }},
         {"Не могу установить число стоповых бит", [this] { return FPort->setStopBits(kStopBits); }},

@@ -1,7 +1,17 @@
-// The few port operations the channel needs; a QSerialPort implementation and test fakes.
+// The port operations the channel needs, and the fixed settings of the line.
 #pragma once
 
 #include <string>
+
+// The line runs at 4800 baud, 7 data bits, even parity, 2 stop bits.
+namespace line {
+inline constexpr int kBaudRate = 4800;
+inline constexpr int kDataBits = 7;
+inline constexpr bool kParity = true;  // even
+inline constexpr double kStopBits = 2;
+// A write may take the line time of its bytes plus this many milliseconds.
+inline constexpr int kWriteTimeoutConstant = 400;
+}  // namespace line
 
 class ISerialPort {
  public:

@@ -1,22 +1,31 @@
 #!/usr/bin/env bash
-# Builds the protocol core's libFuzzer target (preset fuzz, build/fuzz) and runs
-# it for SECONDS (default 60) on a scratch copy of fuzz/corpus. Non-zero on a crash;
-# the crashing input is kept in build/fuzz/artifacts/.
+# Builds the libFuzzer targets of the protocol core and of the serial channel (preset fuzz,
+# build/fuzz) and runs each for SECONDS (default 60) on a scratch copy of its corpus
+# (fuzz/corpus, fuzz/channel-corpus). Non-zero on a crash; the crashing input is kept in
+# build/fuzz/artifacts/.
 #   scripts/fuzz.sh 20
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds="${1:-60}"
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target fuzz_protocol
+cmake --build --preset fuzz --target fuzz_protocol fuzz_channel
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/corpus" build/fuzz/artifacts
-cp fuzz/corpus/* "$work/corpus/"
+mkdir -p build/fuzz/artifacts
 
-# One process, no forking jobs; a input that runs 10 s counts as a hang.
-build/fuzz/fuzz/fuzz_protocol "$work/corpus" \
-  -max_total_time="$seconds" -max_len=2048 -timeout=10 \
-  -dict=fuzz/protocol.dict -print_final_stats=1 \
-  -artifact_prefix="$PWD/build/fuzz/artifacts/"
+# target, corpus, dictionary
+run() {
+  local target="$1" corpus="$2" dict="$3"
+  mkdir -p "$work/$target"
+  cp "$corpus"/* "$work/$target/"
+  # One process, no forking jobs; an input that runs 10 s counts as a hang.
+  "build/fuzz/fuzz/$target" "$work/$target" \
+    -max_total_time="$seconds" -max_len=2048 -timeout=10 \
+    -dict="$dict" -print_final_stats=1 \
+    -artifact_prefix="$PWD/build/fuzz/artifacts/$target-"
+}
+
+run fuzz_protocol fuzz/corpus fuzz/protocol.dict
+run fuzz_channel fuzz/channel-corpus fuzz/protocol.dict

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "Device.h"
 #include "DeviceCommands.h"
 #include "EmuProcess.h"
+#include "QtSerialPort.h"
 #include "ResultCodes.h"
 
 namespace {
@@ -58,7 +60,7 @@ struct TPtyLine {
 
   bool App;
   TEmuProcess Emu;
-  TCanal Canal;
+  TCanal Canal{std::make_unique<TQtSerialPort>()};
   T20 Protocol;
 };
 

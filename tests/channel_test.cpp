@@ -4,15 +4,15 @@
 #include <chrono>
 #include <deque>
 #include <memory>
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Channel.h"
-#include "Cp1251.h"
-#include "QtSerialPort.h"
+#include "ChannelFuzz.h"
+#include "CorpusReplay.h"
+#include "LogLines.h"
 #include "ResultCodes.h"
 
 namespace {
@@ -84,26 +84,6 @@ class TScriptedPort : public ISerialPort {
   std::deque<TChunk> FPending;
   Clock::time_point FWrittenAt;
 };
-
-struct TRecordingSink : ILineSink {
-  std::vector<std::string> lines;
-  void AppendLine(const std::string& line) override { lines.push_back(line); }
-};
-
-// The log lines with their time stamps checked and cut off.
-std::vector<std::string> WithoutTime(const std::vector<std::string>& lines) {
-  static const std::regex stamp(R"(^\d\d:\d\d:\d\d:\d\d\d )");
-  std::vector<std::string> out;
-  for (const std::string& l : lines) {
-    if (l.empty()) {
-      out.push_back(l);
-      continue;
-    }
-    EXPECT_TRUE(std::regex_search(l, stamp)) << l;
-    out.push_back(l.substr(13));
-  }
-  return out;
-}
 
 std::string Bytes(std::initializer_list<int> list) {
   std::string s;
@@ -327,21 +307,6 @@ TEST_F(CanalTest, throwingLogSink_exceptionAndAnswerLineStillWritten) {
   EXPECT_EQ(WithoutTime(throwing.lines), (std::vector<std::string>{"", kRequestHex, "<< "}));
 }
 
-TEST(CanalQtPort, closedPort_exchangeIsException) {
-  TCanal canal;  // the QSerialPort-backed port, never opened
-  TRecordingSink sink;
-  canal.Log().SetTerminalLines(&sink);
-  std::string answer;
-  EXPECT_FALSE(canal.IsOpen());
-  EXPECT_EQ(canal.Exchange(kRequest, answer), rcException);
-  EXPECT_EQ(WithoutTime(sink.lines), (std::vector<std::string>{"", kRequestHex, "<< "}));
-}
-
-TEST(CanalQtPort, missingPort_openFailsWithSystemErrorNumber) {
-  TCanal canal;
-  canal.SetPortName("/nonexistent-dir/ttyParmit");
-  std::string error;
-  EXPECT_FALSE(canal.Open(error));
-  EXPECT_FALSE(canal.IsOpen());
-  EXPECT_EQ(error, cp1251::FromUtf8("Не могу открыть COM порт (win error code: 2)"));  // ENOENT
+TEST(ChannelFuzzCorpus, everySeedKeepsTheInvariants) {
+  ExpectEverySeedKeepsTheInvariants(PARMIT_CHANNEL_CORPUS, FuzzChannelOnce);
 }

@@ -4,8 +4,6 @@
 #include <climits>
 #include <cstdio>
 #include <deque>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <stdexcept>
@@ -13,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "CorpusReplay.h"
 #include "DeviceCommands.h"
 #include "ProtocolFuzz.h"
 #include "RefFrames.h"
@@ -604,14 +603,5 @@ TEST_F(ProtocolTest, writeParams_skipsEmptyValuesAndStopsAtFirstFailure) {
 // ================================================================ fuzz corpus
 
 TEST(FuzzCorpus, everySeedKeepsTheInvariants) {
-  std::size_t seeds = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(PARMIT_FUZZ_CORPUS)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const char* broken =
-        FuzzProtocolOnce(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    EXPECT_TRUE(broken == nullptr) << entry.path() << ": " << broken;
-    ++seeds;
-  }
-  EXPECT_GT(seeds, 0u) << "no seeds in " << PARMIT_FUZZ_CORPUS;
+  ExpectEverySeedKeepsTheInvariants(PARMIT_FUZZ_CORPUS, FuzzProtocolOnce);
 }

@@ -7,14 +7,10 @@
 #include <vector>
 
 #include "ExchangeLog.h"
+#include "LogLines.h"
 #include "TextUtils.h"
 
 namespace {
-
-struct TRecordingSink : ILineSink {
-  std::vector<std::string> lines;
-  void AppendLine(const std::string& line) override { lines.push_back(line); }
-};
 
 const std::regex kStamp(R"(^\d\d:\d\d:\d\d:\d\d\d )");
 

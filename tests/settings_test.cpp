@@ -13,6 +13,7 @@
 
 #include "Channel.h"
 #include "ModalDriver.h"
+#include "QtSerialPort.h"
 #include "Settings.h"
 #include "Startup.h"
 
@@ -50,7 +51,7 @@ class SettingsTest : public QObject {
 
   struct TWindow {
     QComboBox ccbPort;
-    TCanal canal;
+    TCanal canal{std::make_unique<TQtSerialPort>()};
     QAction miEcho{QStringLiteral("Эхоподавление"), nullptr};
     TWindow() {
       ccbPort.addItems(kPorts);
@@ -149,7 +150,7 @@ class SettingsTest : public QObject {
   void emptyPortList_selectsNothing() {
     NewStore("[General]\nPort=COM3\nTimeout=250\n");
     QComboBox empty;
-    TCanal canal;
+    TCanal canal{std::make_unique<TQtSerialPort>()};
     LoadSettings(&empty, canal, nullptr);
     QCOMPARE(empty.currentIndex(), -1);
     QCOMPARE(canal.ResponseTimeout(), 250);
@@ -196,7 +197,7 @@ class SettingsTest : public QObject {
   void noneSelected_savesEmptyPort() {
     const QString path = NewStore();
     QComboBox empty;
-    TCanal canal;
+    TCanal canal{std::make_unique<TQtSerialPort>()};
     QVERIFY(SaveSettings(&empty, canal));
     QVERIFY(FileText(path).contains("Port=\n"));
   }
@@ -262,7 +263,7 @@ class SettingsTest : public QObject {
     QFETCH(QString, typed);
     QFETCH(int, timeout);
     QFETCH(QString, warning);
-    TCanal canal;
+    TCanal canal{std::make_unique<TQtSerialPort>()};
     QString shown;
     QString offered;
     QPointer<TModalDriver> warningDriver;

@@ -27,6 +27,7 @@
 #include "EditChecks.h"
 #include "ParamTree.h"
 #include "PortComboBox.h"
+#include "QtSerialPort.h"
 #include "ResultCodes.h"
 #include "WideText.h"
 
@@ -252,7 +253,7 @@ void TfMain::CreateMenus() {
 }
 
 void TfMain::FormCreate() {
-  FCanal = std::make_unique<TCanal>();
+  FCanal = std::make_unique<TCanal>(std::make_unique<TQtSerialPort>());
   FDev = std::make_unique<TDev>(FCanal->Transport());
   FModel = new TParamModel(*FDev, this);
   vstParams->setModel(FModel);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "Channel.h"
@@ -17,6 +18,7 @@
 #include "Cp1251.h"
 #include "Device.h"
 #include "EditChecks.h"
+#include "QtSerialPort.h"
 #include "TextUtils.h"
 
 namespace {
@@ -271,7 +273,7 @@ int main(int argc, char* argv[]) {
   }
 
   TStderrLines logLines;
-  TCanal canal;
+  TCanal canal{std::make_unique<TQtSerialPort>()};
   canal.SetPortName(opt.Port.toStdString());
   canal.SetTimeout(timeout);
   canal.SetEchoSuppression(parser.isSet(echoOption));

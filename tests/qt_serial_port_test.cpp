@@ -1,0 +1,39 @@
+// The QSerialPort adapter under the channel: a port that is closed or cannot be opened.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Channel.h"
+#include "Cp1251.h"
+#include "LogLines.h"
+#include "QtSerialPort.h"
+#include "ResultCodes.h"
+
+namespace {
+
+// "W1?" to address 0.
+const std::string kRequest = "\x7F\x02\x57\x28\x31\x4E\x3F\x40\x03\x03\x5A";
+const std::string kRequestHex = ">> 7F 02 57 28 31 4E 3F 40 03 03 5A";
+
+}  // namespace
+
+TEST(CanalQtPort, closedPort_exchangeIsException) {
+  TCanal canal(std::make_unique<TQtSerialPort>());  // never opened
+  TRecordingSink sink;
+  canal.Log().SetTerminalLines(&sink);
+  std::string answer;
+  EXPECT_FALSE(canal.IsOpen());
+  EXPECT_EQ(canal.Exchange(kRequest, answer), rcException);
+  EXPECT_EQ(WithoutTime(sink.lines), (std::vector<std::string>{"", kRequestHex, "<< "}));
+}
+
+TEST(CanalQtPort, missingPort_openFailsWithSystemErrorNumber) {
+  TCanal canal(std::make_unique<TQtSerialPort>());
+  canal.SetPortName("/nonexistent-dir/ttyParmit");
+  std::string error;
+  EXPECT_FALSE(canal.Open(error));
+  EXPECT_FALSE(canal.IsOpen());
+  EXPECT_EQ(error, cp1251::FromUtf8("Не могу открыть COM порт (win error code: 2)"));  // ENOENT
+}

@@ -1,0 +1,30 @@
+// A line sink that keeps the exchange log's lines, and those lines without their time stamps.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "ExchangeLog.h"
+
+struct TRecordingSink : ILineSink {
+  std::vector<std::string> lines;
+  void AppendLine(const std::string& line) override { lines.push_back(line); }
+};
+
+// The log lines with their time stamps checked and cut off.
+inline std::vector<std::string> WithoutTime(const std::vector<std::string>& lines) {
+  static const std::regex stamp(R"(^\d\d:\d\d:\d\d:\d\d\d )");
+  std::vector<std::string> out;
+  for (const std::string& l : lines) {
+    if (l.empty()) {
+      out.push_back(l);
+      continue;
+    }
+    EXPECT_TRUE(std::regex_search(l, stamp)) << l;
+    out.push_back(l.substr(13));
+  }
+  return out;
+}
