@@ -1,4 +1,4 @@
-// The pieces of a log line: local time, zero padding, hex bytes, direction marks.
+// The pieces of a log line: local time, zero padding, hex bytes, direction marks; escaping.
 #include "TextUtils.h"
 
 #include <chrono>
@@ -39,6 +39,24 @@ std::string HexDump(const std::string& data) {
     if (!out.empty()) out += ' ';
     out += kDigits[b >> 4];
     out += kDigits[b & 0x0F];
+  }
+  return out;
+}
+
+std::string EscapeControls(const std::string& text) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b == '\\') {
+      out += "\\\\";
+    } else if (b < 0x20 || b == 0x7F || b == 0x98) {
+      out += "\\x";
+      out += kDigits[b >> 4];
+      out += kDigits[b & 0x0F];
+    } else {
+      out += c;
+    }
   }
   return out;
 }

@@ -36,3 +36,8 @@ std::string TimeStamp(const TLocalTime& t);
 std::string HexDump(const std::string& data);
 // 0 (sent) gives ">>", 1 (received) gives "<<".
 std::string DirectionMark(int direction);
+
+// A Windows-1251 text made safe for a terminal: control bytes (below 20, 7F and the
+// unassigned 98) become \xNN and a backslash doubles, so no byte from a device reaches the
+// terminal raw and every byte can still be told.
+std::string EscapeControls(const std::string& text);

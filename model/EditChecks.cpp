@@ -97,3 +97,54 @@ std::string CheckParamText(const TParam& param, const std::string& text, std::st
   value = converted;
   return std::string();
 }
+
+std::string CheckAddrPair(std::uint8_t first, std::uint8_t second) {
+  if (first != second) return std::string();
+  return cp1251::FromUtf8("Введен некорректный сетевой адрес (совпадает с адресом другого рукава)");
+}
+
+std::string RowCaption(const TParams& params, int index) {
+  switch (index) {
+    case kAddrRow:
+      return cp1251::FromUtf8("Сетевой адрес");
+    case kModeRow:
+      return cp1251::FromUtf8("Режим работы");
+    case kCounterRow:
+      return cp1251::FromUtf8("Суммарный литровый счетчик");
+    default:
+      return params.Param(index).Caption();
+  }
+}
+
+std::string CellText(const TParams& params, const TRk& hose, int index) {
+  switch (index) {
+    case kAddrRow:
+      return std::to_string(hose.Addr);
+    case kModeRow:
+      return ModeName(hose.Mode);
+    case kCounterRow:
+      return hose.Counter;
+    default: {
+      const auto k = static_cast<std::size_t>(index);
+      const std::string value = k < hose.Values.size() ? hose.Values[k].Value : std::string();
+      return params.Param(index).ValueToText(value);
+    }
+  }
+}
+
+std::string CheckCell(const TParams& params, int index, const std::string& text, TRk& hose) {
+  switch (index) {
+    case kAddrRow:
+      return CheckAddr(text, hose.Addr);
+    case kModeRow:
+      return CheckMode(text, hose.Mode);
+    case kCounterRow:
+      return std::string();
+    default: {
+      const auto k = static_cast<std::size_t>(index);
+      if (k >= hose.Values.size()) return std::string();
+      hose.Values[k].Value.clear();
+      return CheckParamText(params.Param(index), text, hose.Values[k].Value);
+    }
+  }
+}

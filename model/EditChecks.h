@@ -10,6 +10,11 @@
 #include "Device.h"
 #include "TextUtils.h"
 
+// Grid rows by index: the three fixed rows, then descriptor k at index k.
+inline constexpr int kAddrRow = -3;
+inline constexpr int kModeRow = -2;
+inline constexpr int kCounterRow = -1;
+
 // Mode names by mode value: 0 "отключен", 1 "включен".
 const std::string& ModeName(int mode);
 // "Ошибка": a mode the device reports outside 0 and 1.
@@ -67,3 +72,15 @@ bool IsNotWrittenText(const std::string& text);
 // descriptor's TextToValue, failing with
 // "Введено некорректное значение параметра\r\n" + caption.
 std::string CheckParamText(const TParam& param, const std::string& text, std::string& value);
+// Both sides at one address would answer every request together and collide:
+// "Введен некорректный сетевой адрес (совпадает с адресом другого рукава)".
+std::string CheckAddrPair(std::uint8_t first, std::uint8_t second);
+
+// A row's caption: "Сетевой адрес", "Режим работы", "Суммарный литровый счетчик" or the
+// descriptor's.
+std::string RowCaption(const TParams& params, int index);
+// What a cell shows for a side's record: the address's digits, the mode name (or "Ошибка"),
+// the counter, the descriptor's ValueToText.
+std::string CellText(const TParams& params, const TRk& hose, int index);
+// One cell's text checked by its row's rule and stored into hose; the counter row stores nothing.
+std::string CheckCell(const TParams& params, int index, const std::string& text, TRk& hose);

@@ -1,4 +1,4 @@
-// The pieces of a log line.
+// The pieces of a log line, and text made safe for a terminal.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -43,4 +43,24 @@ TEST(LogText, hexDump_everyByteAsTwoUpperDigits) {
 TEST(LogText, directionMark) {
   EXPECT_EQ(DirectionMark(0), ">>");
   EXPECT_EQ(DirectionMark(1), "<<");
+}
+
+TEST(TerminalText, escapeControls_leavesNoControlByteRaw) {
+  struct Case {
+    std::string text, escaped;
+  };
+  const Case cases[] = {
+      {"1.23", "1.23"},
+      {std::string("1\x1B[2J", 5), "1\\x1B[2J"},
+      {std::string("\x00\x07\x7F\x98", 4), "\\x00\\x07\\x7F\\x98"},
+      {"a\\b", "a\\\\b"},
+      {"\xCF\xE0\x80", "\xCF\xE0\x80"},  // Cyrillic letters and 80, "Ђ"
+  };
+  for (const Case& c : cases) EXPECT_EQ(EscapeControls(c.text), c.escaped) << c.escaped;
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  for (char c : EscapeControls(all)) {
+    const auto b = static_cast<unsigned char>(c);
+    EXPECT_FALSE(b < 0x20 || b == 0x7F || b == 0x98) << int(b);
+  }
 }

@@ -57,16 +57,7 @@ QVariant TParamModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case Qt::EditRole:
       if (IsHoseColumn(column)) return r.Text[static_cast<std::size_t>(HoseOf(column))];
-      switch (r.Index) {
-        case kAddrIndex:
-          return QStringLiteral("Сетевой адрес");
-        case kModeIndex:
-          return QStringLiteral("Режим работы");
-        case kCounterIndex:
-          return QStringLiteral("Суммарный литровый счетчик");
-        default:
-          return Wide(FDev.Params().Param(r.Index).Caption());
-      }
+      return Wide(RowCaption(FDev.Params(), r.Index));
     case Qt::FontRole:
       if (IsChanged(index.row(), column)) {
         QFont bold;
@@ -151,27 +142,9 @@ void TParamModel::EmitRowChanged(int row) {
 
 void TParamModel::FillTree() {
   for (TRowData& r : FRows) {
-    for (int hose = 0; hose < 2; ++hose) {
-      const TRk& rk = FDev.Hose(hose);
-      std::string text;
-      switch (r.Index) {
-        case kAddrIndex:
-          text = std::to_string(rk.Addr);
-          break;
-        case kModeIndex:
-          text = rk.Mode <= 1 ? ModeName(rk.Mode) : ModeErrorText();
-          break;
-        case kCounterIndex:
-          text = rk.Counter;
-          break;
-        default: {
-          const auto k = static_cast<std::size_t>(r.Index);
-          const std::string value = k < rk.Values.size() ? rk.Values[k].Value : std::string();
-          text = FDev.Params().Param(r.Index).ValueToText(value);
-        }
-      }
-      r.Text[static_cast<std::size_t>(hose)] = Wide(text);
-    }
+    for (int hose = 0; hose < 2; ++hose)
+      r.Text[static_cast<std::size_t>(hose)] =
+          Wide(CellText(FDev.Params(), FDev.Hose(hose), r.Index));
     r.Saved = r.Text;
   }
   if (!FRows.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
@@ -185,24 +158,12 @@ QString TParamModel::CollectEdits(const QString& idText) {
 
   for (const TRowData& r : FRows) {
     for (int hose = 0; hose < 2; ++hose) {
-      TRk& rk = FDev.Hose(hose);
-      const std::string text = Narrow(r.Text[static_cast<std::size_t>(hose)]);
-      switch (r.Index) {
-        case kAddrIndex:
-          error = CheckAddr(text, rk.Addr);
-          break;
-        case kModeIndex:
-          error = CheckMode(text, rk.Mode);
-          break;
-        case kCounterIndex:
-          break;
-        default: {
-          const auto k = static_cast<std::size_t>(r.Index);
-          if (k >= rk.Values.size()) break;
-          rk.Values[k].Value.clear();
-          error = CheckParamText(FDev.Params().Param(r.Index), text, rk.Values[k].Value);
-        }
-      }
+      error = CheckCell(FDev.Params(), r.Index, Narrow(r.Text[static_cast<std::size_t>(hose)]),
+                        FDev.Hose(hose));
+      if (!error.empty()) return Wide(error);
+    }
+    if (r.Index == kAddrIndex) {
+      error = CheckAddrPair(FDev.Hose(0).Addr, FDev.Hose(1).Addr);
       if (!error.empty()) return Wide(error);
     }
   }

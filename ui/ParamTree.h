@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "EditChecks.h"
+
 class TDev;
 
 enum TEditorKind : std::uint8_t { ekNone = 0, ekText = 1, ekList = 2 };
@@ -31,9 +33,9 @@ class TParamModel : public QAbstractTableModel {
 
  public:
   static constexpr int kFixedRows = 3;
-  static constexpr int kAddrIndex = -3;
-  static constexpr int kModeIndex = -2;
-  static constexpr int kCounterIndex = -1;
+  static constexpr int kAddrIndex = kAddrRow;
+  static constexpr int kModeIndex = kModeRow;
+  static constexpr int kCounterIndex = kCounterRow;
 
   // One row per descriptor of dev's catalogue plus the three fixed rows.
   explicit TParamModel(TDev& dev, QObject* parent = nullptr);

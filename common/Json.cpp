@@ -1,0 +1,466 @@
+// The strict JSON reader and the writer of the configuration files.
+#include "Json.h"
+
+#include <cstdio>
+
+namespace json {
+
+namespace {
+
+// Where a value sits, built into a path text only when a fault needs it.
+struct TPlace {
+  const TPlace* Parent = nullptr;
+  bool IsItem = false;
+  std::string_view Key;   // a member's
+  std::size_t Index = 0;  // an array item's
+
+  std::string Path() const {
+    if (Parent == nullptr) return std::string();
+    const std::string parent = Parent->Path();
+    return IsItem ? ItemPath(parent, Index) : MemberPath(parent, Key);
+  }
+};
+
+class TParser {
+ public:
+  TParser(std::string_view text, TError& error) : FText(text), FError(error) {}
+
+  bool Document(TValue& out) {
+    SkipBlanks();
+    const TPlace root;
+    if (!Value(out, root, 0)) return false;
+    SkipBlanks();
+    if (FPos != FText.size()) return Fail("лишние символы после JSON");
+    return true;
+  }
+
+ private:
+  bool Fail(const char* message) {
+    FError.Path.clear();
+    FError.Message = message;
+    FError.Offset = FPos;
+    return false;
+  }
+
+  bool AtEnd() const { return FPos >= FText.size(); }
+  char Peek() const { return AtEnd() ? '\0' : FText[FPos]; }
+
+  void SkipBlanks() {
+    while (!AtEnd() && (Peek() == ' ' || Peek() == '\t' || Peek() == '\n' || Peek() == '\r'))
+      ++FPos;
+  }
+
+  bool Literal(std::string_view word) {
+    if (FText.substr(FPos, word.size()) != word) return Fail("ожидается значение");
+    FPos += word.size();
+    return true;
+  }
+
+  bool Value(TValue& out, const TPlace& place, int depth) {
+    if (depth > kMaxDepth) return Fail("слишком глубокая вложенность");
+    switch (Peek()) {
+      case '{':
+        return ObjectValue(out, place, depth);
+      case '[':
+        return ArrayValue(out, place, depth);
+      case '"':
+        out.Kind = TKind::String;
+        return StringValue(out.Text);
+      case 't':
+        out.Kind = TKind::Bool;
+        out.Text = "true";
+        return Literal("true");
+      case 'f':
+        out.Kind = TKind::Bool;
+        out.Text = "false";
+        return Literal("false");
+      case 'n':
+        out.Kind = TKind::Null;
+        return Literal("null");
+      default:
+        return NumberValue(out);
+    }
+  }
+
+  bool ObjectValue(TValue& out, const TPlace& place, int depth) {
+    out.Kind = TKind::Object;
+    ++FPos;
+    SkipBlanks();
+    if (Peek() == '}') {
+      ++FPos;
+      return true;
+    }
+    for (;;) {
+      if (Peek() != '"') return Fail("ожидается имя поля в кавычках");
+      const std::size_t keyAt = FPos;
+      std::string key;
+      if (!StringValue(key)) return false;
+      // A second value for the same key would silently win over the first.
+      if (out.Find(key) != nullptr) {
+        FError.Path = MemberPath(place.Path(), key);
+        FError.Message = "поле указано повторно";
+        FError.Offset = keyAt;
+        return false;
+      }
+      SkipBlanks();
+      if (Peek() != ':') return Fail("ожидается \":\"");
+      ++FPos;
+      SkipBlanks();
+      TValue item;
+      const TPlace inner{&place, false, key, 0};
+      if (!Value(item, inner, depth + 1)) return false;
+      out.Members.push_back(TMember{std::move(key), std::move(item)});
+      SkipBlanks();
+      if (Peek() == ',') {
+        ++FPos;
+        SkipBlanks();
+        continue;
+      }
+      if (Peek() == '}') {
+        ++FPos;
+        return true;
+      }
+      return Fail("ожидается \",\" или \"}\"");
+    }
+  }
+
+  bool ArrayValue(TValue& out, const TPlace& place, int depth) {
+    out.Kind = TKind::Array;
+    ++FPos;
+    SkipBlanks();
+    if (Peek() == ']') {
+      ++FPos;
+      return true;
+    }
+    for (;;) {
+      TValue item;
+      const TPlace inner{&place, true, {}, out.Items.size()};
+      if (!Value(item, inner, depth + 1)) return false;
+      out.Items.push_back(std::move(item));
+      SkipBlanks();
+      if (Peek() == ',') {
+        ++FPos;
+        SkipBlanks();
+        continue;
+      }
+      if (Peek() == ']') {
+        ++FPos;
+        return true;
+      }
+      return Fail("ожидается \",\" или \"]\"");
+    }
+  }
+
+  bool Digits() {
+    const std::size_t from = FPos;
+    while (Peek() >= '0' && Peek() <= '9') ++FPos;
+    return FPos > from;
+  }
+
+  bool NumberValue(TValue& out) {
+    const std::size_t from = FPos;
+    if (Peek() == '-') ++FPos;
+    if (Peek() == '0') {
+      ++FPos;
+    } else if (!Digits()) {
+      FPos = from;
+      return Fail("ожидается значение");
+    }
+    if (Peek() == '.') {
+      ++FPos;
+      if (!Digits()) return Fail("ожидается цифра");
+    }
+    if (Peek() == 'e' || Peek() == 'E') {
+      ++FPos;
+      if (Peek() == '+' || Peek() == '-') ++FPos;
+      if (!Digits()) return Fail("ожидается цифра");
+    }
+    out.Kind = TKind::Number;
+    out.Text.assign(FText.substr(from, FPos - from));
+    return true;
+  }
+
+  static void PutUtf8(std::string& s, char32_t cp) {
+    if (cp < 0x80) {
+      s += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      s += static_cast<char>(0xC0 | (cp >> 6));
+      s += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      s += static_cast<char>(0xE0 | (cp >> 12));
+      s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      s += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      s += static_cast<char>(0xF0 | (cp >> 18));
+      s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      s += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+
+  bool Hex4(char32_t& cp) {
+    cp = 0;
+    for (int i = 0; i < 4; ++i, ++FPos) {
+      const char c = Peek();
+      int d = -1;
+      if (c >= '0' && c <= '9') d = c - '0';
+      if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+      if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+      if (d < 0) return Fail("неверная escape-последовательность");
+      cp = cp * 16 + static_cast<char32_t>(d);
+    }
+    return true;
+  }
+
+  bool Escape(std::string& s) {
+    ++FPos;  // the backslash
+    const char c = Peek();
+    ++FPos;
+    switch (c) {
+      case '"':
+      case '\\':
+      case '/':
+        s += c;
+        return true;
+      case 'b':
+        s += '\b';
+        return true;
+      case 'f':
+        s += '\f';
+        return true;
+      case 'n':
+        s += '\n';
+        return true;
+      case 'r':
+        s += '\r';
+        return true;
+      case 't':
+        s += '\t';
+        return true;
+      case 'u':
+        break;
+      default:
+        --FPos;
+        return Fail("неверная escape-последовательность");
+    }
+    char32_t cp = 0;
+    if (!Hex4(cp)) return false;
+    if (cp >= 0xDC00 && cp <= 0xDFFF) return Fail("неверная escape-последовательность");
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+      char32_t low = 0;
+      if (FText.substr(FPos, 2) != "\\u") return Fail("неверная escape-последовательность");
+      FPos += 2;
+      if (!Hex4(low)) return false;
+      if (low < 0xDC00 || low > 0xDFFF) return Fail("неверная escape-последовательность");
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+    }
+    PutUtf8(s, cp);
+    return true;
+  }
+
+  // One UTF-8 character as it stands in the text; overlong forms and surrogates are refused.
+  bool Utf8Char(std::string& s) {
+    const auto b0 = static_cast<unsigned char>(Peek());
+    int extra = 0;
+    char32_t cp = 0;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+      extra = 1;
+      cp = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+      extra = 2;
+      cp = b0 & 0x0F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+      extra = 3;
+      cp = b0 & 0x07;
+    } else {
+      return Fail("недопустимый UTF-8");
+    }
+    if (FPos + static_cast<std::size_t>(extra) >= FText.size()) return Fail("недопустимый UTF-8");
+    for (int i = 1; i <= extra; ++i) {
+      const auto b = static_cast<unsigned char>(FText[FPos + static_cast<std::size_t>(i)]);
+      if ((b & 0xC0) != 0x80) return Fail("недопустимый UTF-8");
+      cp = (cp << 6) | (b & 0x3F);
+    }
+    static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < kLeast[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+      return Fail("недопустимый UTF-8");
+    s.append(FText.substr(FPos, static_cast<std::size_t>(extra) + 1));
+    FPos += static_cast<std::size_t>(extra) + 1;
+    return true;
+  }
+
+  bool StringValue(std::string& s) {
+    ++FPos;  // the opening quote
+    for (;;) {
+      if (AtEnd()) return Fail("незавершенная строка");
+      const auto c = static_cast<unsigned char>(Peek());
+      if (c == '"') {
+        ++FPos;
+        return true;
+      }
+      if (c < 0x20) return Fail("управляющий символ в строке");
+      if (c == '\\') {
+        if (!Escape(s)) return false;
+      } else if (c < 0x80) {
+        s += static_cast<char>(c);
+        ++FPos;
+      } else if (!Utf8Char(s)) {
+        return false;
+      }
+    }
+  }
+
+  std::string_view FText;
+  TError& FError;
+  std::size_t FPos = 0;
+};
+
+void PutString(std::string& out, const std::string& s) {
+  out += '"';
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    unsigned code = 0x100;  // none
+    if (c < 0x20 || c == 0x7F) code = c;
+    // C1 controls (U+0080..U+009F) are C2 80..C2 9F in UTF-8.
+    if (c == 0xC2 && i + 1 < s.size()) {
+      const auto next = static_cast<unsigned char>(s[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) {
+        code = next;
+        ++i;
+      }
+    }
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (code == '\n') {
+      out += "\\n";
+    } else if (code == '\t') {
+      out += "\\t";
+    } else if (code == '\r') {
+      out += "\\r";
+    } else if (code < 0x100) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04X", code);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  out += '"';
+}
+
+void PutValue(std::string& out, const TValue& v, int indent) {
+  const bool pretty = indent >= 0;
+  const auto newline = [&](int level) {
+    if (!pretty) return;
+    out += '\n';
+    out.append(static_cast<std::size_t>(level) * 4, ' ');
+  };
+  switch (v.Kind) {
+    case TKind::Null:
+      out += "null";
+      return;
+    case TKind::Bool:
+    case TKind::Number:
+      out += v.Text;
+      return;
+    case TKind::String:
+      PutString(out, v.Text);
+      return;
+    case TKind::Array:
+      out += '[';
+      for (std::size_t i = 0; i < v.Items.size(); ++i) {
+        if (i > 0) out += ',';
+        newline(indent + 1);
+        PutValue(out, v.Items[i], pretty ? indent + 1 : -1);
+      }
+      if (!v.Items.empty()) newline(indent);
+      out += ']';
+      return;
+    case TKind::Object:
+      out += '{';
+      for (std::size_t i = 0; i < v.Members.size(); ++i) {
+        if (i > 0) out += ',';
+        newline(indent + 1);
+        PutString(out, v.Members[i].Key);
+        out += pretty ? ": " : ":";
+        PutValue(out, v.Members[i].Value, pretty ? indent + 1 : -1);
+      }
+      if (!v.Members.empty()) newline(indent);
+      out += '}';
+      return;
+  }
+}
+
+}  // namespace
+
+TValue TValue::Number(long long n) {
+  TValue v;
+  v.Kind = TKind::Number;
+  v.Text = std::to_string(n);
+  return v;
+}
+
+TValue TValue::String(std::string text) {
+  TValue v;
+  v.Kind = TKind::String;
+  v.Text = std::move(text);
+  return v;
+}
+
+TValue TValue::Array() {
+  TValue v;
+  v.Kind = TKind::Array;
+  return v;
+}
+
+TValue TValue::Object() {
+  TValue v;
+  v.Kind = TKind::Object;
+  return v;
+}
+
+TValue& TValue::Add(TValue item) {
+  Items.push_back(std::move(item));
+  return *this;
+}
+
+TValue& TValue::Set(std::string key, TValue item) {
+  Members.push_back(TMember{std::move(key), std::move(item)});
+  return *this;
+}
+
+const TValue* TValue::Find(std::string_view key) const {
+  for (const TMember& m : Members)
+    if (m.Key == key) return &m.Value;
+  return nullptr;
+}
+
+bool Parse(std::string_view text, TValue& out, TError& error) {
+  TValue value;
+  if (!TParser(text, error).Document(value)) return false;
+  out = std::move(value);
+  return true;
+}
+
+std::string Write(const TValue& value) {
+  std::string out;
+  PutValue(out, value, 0);
+  return out + '\n';
+}
+
+std::string WriteCompact(const TValue& value) {
+  std::string out;
+  PutValue(out, value, -1);
+  return out;
+}
+
+std::string MemberPath(const std::string& path, std::string_view key) {
+  return path.empty() ? std::string(key) : path + "." + std::string(key);
+}
+
+std::string ItemPath(const std::string& path, std::size_t index) {
+  return path + "[" + std::to_string(index) + "]";
+}
+
+}  // namespace json

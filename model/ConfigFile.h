@@ -1,0 +1,51 @@
+// The configuration file: one JSON form, one loader and one writer for the window and the
+// command line. Texts are Windows-1251 bytes except where UTF-8 is said.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "Device.h"
+
+// Larger files are refused before they are parsed: a configuration is a few hundred bytes.
+inline constexpr std::size_t kMaxConfigFileSize = 1024 * 1024;
+
+// A configuration as a file holds it, every field checked. Values keep the form a read
+// leaves in TRk: the wire value, "" for "---" or an empty text, "недоступно" as such.
+struct TConfigFile {
+  std::uint32_t Id = 0;  // 0: the file names none
+  std::string Version;
+  std::array<TRk, 2> Hoses;  // Values: one per descriptor
+  // Per side and descriptor: whether the file names that parameter at all.
+  std::array<std::vector<bool>, 2> Given;
+};
+
+// The configuration the device holds, every parameter given.
+TConfigFile ConfigOf(const TDev& dev);
+
+// {"id", "version", "hoses": [{"addr", "mode", "counter", "params": [{"code", "caption",
+// "value", "text"}]}, two of them]} as indented UTF-8 JSON; without "id" when Id is 0.
+std::string ConfigToJson(const TConfigFile& config, const TParams& params);
+
+// Reads at most kMaxConfigFileSize bytes of in into text. name (UTF-8) is the file's name in
+// the message. Returns "" or the message.
+std::string ReadConfigText(std::istream& in, const std::string& name, std::string& text);
+// The same for a file by its UTF-8 path.
+std::string ReadConfigFile(const std::string& path, std::string& text);
+
+// Parses and checks a file's text with the grid's rules, in the grid's order (ID, then row by
+// row, hose 1 before hose 2), and refuses a key given twice, a key the form does not know and
+// both hoses at one address. Returns "" or the first fault: "<field>: <message>", or for a
+// text that is not JSON "Ошибка в файле \"<name>\": <reason> (позиция N)". config changes
+// only on success.
+std::string ParseConfig(const std::string& json, const std::string& name, const TParams& params,
+                        TConfigFile& config);
+
+// Stores the file's addresses, modes and values into dev for a write. A parameter the file
+// does not name, or names with a text that writes nothing, stays empty and is not written.
+// The ID, version and counters are left alone.
+void ApplyConfig(const TConfigFile& config, TDev& dev);

@@ -1,0 +1,164 @@
+// The configuration file: its JSON form, its checks and limits, and the comparison with a file.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "ConfigCompare.h"
+#include "ConfigFile.h"
+#include "ConfigFuzz.h"
+#include "CorpusReplay.h"
+#include "Cp1251.h"
+#include "EditChecks.h"
+
+namespace {
+
+std::string W(const std::string& utf8) { return cp1251::FromUtf8(utf8); }
+
+// A device as a read leaves it: side 1 on with two boards, side 2 switched off.
+void FillAsRead(TDev& dev) {
+  dev.SetId(12345);
+  dev.Hose(0) = TRk{1, 1, {{64, "2"}}, "12345.67"};
+  dev.Hose(1) = TRk{2, 0, {{64, NotAvailableText()}}, NotAvailableText()};
+}
+
+std::string Parse(const std::string& json, const TParams& params, TConfigFile& config) {
+  return cp1251::ToUtf8(ParseConfig(json, "conf.json", params, config));
+}
+
+}  // namespace
+
+TEST(ConfigFile, whatAReadWrites_parsesBackToTheSameConfiguration) {
+  TDev dev(nullptr);
+  FillAsRead(dev);
+  const std::string json = ConfigToJson(ConfigOf(dev), dev.Params());
+  EXPECT_NE(json.find("\"text\": \"недоступно\""), std::string::npos) << json;
+
+  TConfigFile config;
+  ASSERT_EQ(Parse(json, dev.Params(), config), "");
+  EXPECT_EQ(config.Id, 12345u);
+  for (int side = 0; side < 2; ++side) {
+    const TRk& read = dev.Hose(side);
+    const TRk& loaded = config.Hoses[static_cast<std::size_t>(side)];
+    EXPECT_EQ(loaded.Addr, read.Addr);
+    EXPECT_EQ(loaded.Mode, read.Mode);
+    EXPECT_EQ(loaded.Counter, read.Counter);
+    EXPECT_EQ(loaded.Values.at(0).Code, 64);
+    EXPECT_EQ(loaded.Values.at(0).Value, read.Values.at(0).Value);
+    EXPECT_TRUE(config.Given[static_cast<std::size_t>(side)].at(0));
+  }
+  // Written back out, it is the same file.
+  EXPECT_EQ(ConfigToJson(config, dev.Params()), json);
+}
+
+TEST(ConfigFile, faults_nameTheirFieldAndLeaveTheConfigurationAlone) {
+  struct Case {
+    std::string json, message;
+  };
+  const std::string hoses = R"("hoses": [{"addr": 1, "mode": 1}, {"addr": 2, "mode": "включен"}])";
+  const Case cases[] = {
+      {R"({"id": 12345, "hoses": [{"addr": 1, "mode": 1, "mode": 0}, {"addr": 2, "mode": 1}]})",
+       "hoses[0].mode: поле указано повторно"},
+      {R"({"id": 12345, "id": 12345, )" + hoses + "}", "id: поле указано повторно"},
+      {R"({"id": 12345, "hoses": [{"addr": 1, "mode": 1}, {"addr": 2, "mode": 1,
+          "params": [{"code": 64, "value": "1", "value": "2"}]}]})",
+       "hoses[1].params[0].value: поле указано повторно"},
+      {R"({"id": 12345, "comment": "", )" + hoses + "}", "comment: неизвестное поле"},
+      {R"({"id": 12345, "hoses": [{"addr": 1, "mode": 1, "parms": []}, {"addr": 2, "mode": 1}]})",
+       "hoses[0].parms: неизвестное поле"},
+      {R"({"id": 12345, "hoses": [{"addr": 1, "mode": 1}, {"addr": 2, "mode": 1,
+          "params": [{"code": 64, "valeu": "1"}]}]})",
+       "hoses[1].params[0].valeu: неизвестное поле"},
+      {R"({"id": 12345, "hoses": [{"addr": 7, "mode": 1}, {"addr": "7", "mode": 1}]})",
+       "hoses[1].addr: Введен некорректный сетевой адрес (совпадает с адресом другого рукава)"},
+      {R"({"id": 12345, "hoses": [{"addr": 1, "mode": 1}, {"addr": 2, "mode": 1.0}]})",
+       "hoses[1].mode: Не введен режим работы рукава"},
+      {R"({"id": "12x", )" + hoses + "}", "id: Введен некорректный ID-номер"},
+      {R"({"id": 12345, "hoses": [{"addr": 1, "mode": 1}, {"addr": 2, "mode": 1,
+          "params": {"code": 64}}]})",
+       "hoses[1].params: ожидается массив параметров"},
+      {R"([1, 2])", "Ошибка в файле \"conf.json\": ожидается объект JSON"},
+      {R"({"id": 1,})", "Ошибка в файле \"conf.json\": ожидается имя поля в кавычках (позиция 9)"},
+  };
+  TDev dev(nullptr);
+  for (const Case& c : cases) {
+    TConfigFile config;
+    config.Id = 777;
+    EXPECT_EQ(Parse(c.json, dev.Params(), config), c.message) << c.json;
+    EXPECT_EQ(config.Id, 777u) << c.json;
+  }
+}
+
+TEST(ConfigFile, notWrittenTexts_showAsTheyStand_butWriteNothing) {
+  TDev dev(nullptr);
+  TConfigFile config;
+  ASSERT_EQ(Parse(R"({"hoses": [
+      {"addr": 3, "mode": 1, "params": [{"code": 64, "value": "недоступно"}]},
+      {"addr": 4, "mode": 0}]})",
+                  dev.Params(), config),
+            "");
+  EXPECT_EQ(config.Id, 0u);  // a template may leave the ID to the device it is applied to
+  EXPECT_EQ(config.Hoses[0].Values[0].Value, NotAvailableText());
+  EXPECT_EQ(CellText(dev.Params(), config.Hoses[0], 0), NotAvailableText());
+  EXPECT_TRUE(config.Given[0][0]);
+  EXPECT_FALSE(config.Given[1][0]);
+
+  FillAsRead(dev);
+  ApplyConfig(config, dev);
+  EXPECT_EQ(dev.Id(), 12345u);
+  EXPECT_EQ(dev.Hose(0).Addr, 3);
+  EXPECT_EQ(dev.Hose(1).Addr, 4);
+  EXPECT_EQ(dev.Hose(1).Mode, 0);
+  EXPECT_EQ(dev.Hose(0).Values[0].Value, "");
+  EXPECT_EQ(dev.Hose(1).Values[0].Value, "");
+  EXPECT_EQ(dev.Hose(0).Counter, "12345.67");
+}
+
+TEST(ConfigFile, sizeLimit_isCheckedWhileReading) {
+  std::string text;
+  std::istringstream atLimit(std::string(kMaxConfigFileSize, ' '));
+  EXPECT_EQ(ReadConfigText(atLimit, "a", text), "");
+  EXPECT_EQ(text.size(), kMaxConfigFileSize);
+
+  std::istringstream over(std::string(kMaxConfigFileSize + 1, ' '));
+  EXPECT_EQ(cp1251::ToUtf8(ReadConfigText(over, "b", text)),
+            "Файл \"b\" слишком велик (больше 1048576 байт)");
+  EXPECT_TRUE(text.empty());
+
+  EXPECT_NE(cp1251::ToUtf8(ReadConfigFile("/dev/zero", text)).find("слишком велик"),
+            std::string::npos);
+  EXPECT_EQ(cp1251::ToUtf8(ReadConfigFile("/nonexistent/c.json", text)),
+            "Не удается открыть файл \"/nonexistent/c.json\": No such file or directory");
+}
+
+TEST(ConfigCompare, fileAgainstShownTexts_skipsTheCounterAndWhatTheFileDoesNotName) {
+  TDev dev(nullptr);
+  TConfigFile file;
+  ASSERT_EQ(Parse(R"({"hoses": [
+      {"addr": 1, "mode": 1, "counter": "1.00", "params": [{"code": 64, "text": "1 табло"}]},
+      {"addr": 9, "mode": 0, "counter": "2.00"}]})",
+                  dev.Params(), file),
+            "");
+  FillAsRead(dev);
+  dev.Hose(1).Mode = 1;
+  const auto diffs = CompareWithFile(file, dev.Params(), [&](int index, int hose) {
+    return CellText(dev.Params(), dev.Hose(hose), index);
+  });
+  ASSERT_EQ(diffs.size(), 3u);
+  const std::pair<int, int> where[] = {{kAddrRow, 1}, {kModeRow, 1}, {0, 0}};
+  const std::string shown[] = {"2", "включен", "2 табло"};
+  const std::string other[] = {"9", "отключен", "1 табло"};
+  for (std::size_t i = 0; i < diffs.size(); ++i) {
+    EXPECT_EQ(diffs[i].Index, where[i].first) << i;
+    EXPECT_EQ(diffs[i].Hose, where[i].second) << i;
+    EXPECT_EQ(diffs[i].Shown, W(shown[i])) << i;
+    EXPECT_EQ(diffs[i].Other, W(other[i])) << i;
+  }
+  EXPECT_EQ(cp1251::ToUtf8(UnstoredText(dev.Params(), diffs[2])),
+            "Устройство не сохранило значение \"Количество табло на сторону\" рукава 1: "
+            "записано \"2 табло\", считано \"1 табло\"");
+}
+
+TEST(ConfigFuzzCorpus, everySeedKeepsTheInvariants) {
+  ExpectEverySeedKeepsTheInvariants(PARMIT_FUZZ_CONFIG_CORPUS, FuzzConfigOnce);
+}

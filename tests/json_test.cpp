@@ -1,0 +1,143 @@
+// The strict JSON reader and the writer of the configuration files.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Json.h"
+
+namespace {
+
+std::string Compact(const std::string& text) {
+  json::TValue v;
+  json::TError e;
+  if (!json::Parse(text, v, e)) return "error: " + e.Message;
+  return json::WriteCompact(v);
+}
+
+json::TError ErrorOf(const std::string& text) {
+  json::TValue v;
+  json::TError e;
+  EXPECT_FALSE(json::Parse(text, v, e)) << text;
+  return e;
+}
+
+}  // namespace
+
+TEST(JsonReader, validDocuments_keepNumbersAsWrittenAndMembersInOrder) {
+  struct Case {
+    std::string text, compact;
+  };
+  const Case cases[] = {
+      {R"( {"b": 1, "a": [true, false, null]} )", R"({"b":1,"a":[true,false,null]})"},
+      {"4294967296", "4294967296"},
+      {"-0.5e+10", "-0.5e+10"},
+      {"[1E3, 0, -0, 12.25]", "[1E3,0,-0,12.25]"},
+      {R"("\"\\\/\b\f\n\r\t")", R"("\"\\/\u0008\u000C\n\r\t")"},
+      {R"("\u0410\u0431 \ud83d\ude00")", "\"Аб \xF0\x9F\x98\x80\""},
+      {"\"Количество\"", "\"Количество\""},
+      {"{}", "{}"},
+      {"[]", "[]"},
+      {"\t\r\n[ ]\n", "[]"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Compact(c.text), c.compact) << c.text;
+}
+
+TEST(JsonReader, malformedDocuments_areRefusedWithTheirPlace) {
+  struct Case {
+    std::string text, message;
+    std::size_t offset;
+  };
+  const Case cases[] = {
+      {"", "ожидается значение", 0},
+      {R"({"id": 12345, "hoses": [)", "ожидается значение", 24},
+      {"[1,]", "ожидается значение", 3},
+      {"{\"a\" 1}", "ожидается \":\"", 5},
+      {"{a: 1}", "ожидается имя поля в кавычках", 1},
+      {"[1 2]", "ожидается \",\" или \"]\"", 3},
+      {"{\"a\":1 \"b\":2}", "ожидается \",\" или \"}\"", 7},
+      {"01", "лишние символы после JSON", 1},
+      {"1.", "ожидается цифра", 2},
+      {"1e", "ожидается цифра", 2},
+      {"+1", "ожидается значение", 0},
+      {"tru", "ожидается значение", 0},
+      {"\"abc", "незавершенная строка", 4},
+      {"\"a\nb\"", "управляющий символ в строке", 2},
+      {R"("\x")", "неверная escape-последовательность", 2},
+      {R"("\u12G4")", "неверная escape-последовательность", 5},
+      {R"("\udc00")", "неверная escape-последовательность", 7},
+      {R"("\ud800x")", "неверная escape-последовательность", 7},
+      {"\"\xC0\xAF\"", "недопустимый UTF-8", 1},      // overlong "/"
+      {"\"\xED\xA0\x80\"", "недопустимый UTF-8", 1},  // a surrogate
+      {"\"\xE0\xA4\"", "недопустимый UTF-8", 1},      // cut short
+      {"\"\xFF\"", "недопустимый UTF-8", 1},
+      {"[] []", "лишние символы после JSON", 3},
+  };
+  for (const Case& c : cases) {
+    const json::TError e = ErrorOf(c.text);
+    EXPECT_EQ(e.Message, c.message) << c.text;
+    EXPECT_EQ(e.Offset, c.offset) << c.text;
+    EXPECT_EQ(e.Path, "") << c.text;
+  }
+}
+
+TEST(JsonReader, aKeyGivenTwice_isRefusedAtAnyLevelWithItsPath) {
+  struct Case {
+    std::string text, path;
+  };
+  const Case cases[] = {
+      {R"({"id": 1, "id": 2})", "id"},
+      {R"({"hoses": [{"addr": 1, "mode": 1, "mode": 0}]})", "hoses[0].mode"},
+      {R"({"hoses": [{}, {"params": [{"code": 64}, {"code": 64, "code": 65}]}]})",
+       "hoses[1].params[1].code"},
+      {R"({"a": {"b": {"": 1, "": 2}}})", "a.b."},
+  };
+  for (const Case& c : cases) {
+    const json::TError e = ErrorOf(c.text);
+    EXPECT_EQ(e.Path, c.path) << c.text;
+    EXPECT_EQ(e.Message, "поле указано повторно") << c.text;
+  }
+  // The same key in two objects is no repetition.
+  EXPECT_EQ(Compact(R"([{"a": 1}, {"a": 2}])"), R"([{"a":1},{"a":2}])");
+}
+
+TEST(JsonReader, nestingStopsAtTheLimit_evenForHugeInput) {
+  const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  EXPECT_EQ(Compact(nested(json::kMaxDepth + 1)), nested(json::kMaxDepth + 1));
+  EXPECT_EQ(ErrorOf(nested(json::kMaxDepth + 2)).Message, "слишком глубокая вложенность");
+  EXPECT_EQ(ErrorOf(std::string(1000000, '[')).Message, "слишком глубокая вложенность");
+}
+
+TEST(JsonWriter, everyCharacterSurvivesAndNoControlIsWrittenRaw) {
+  std::string all;
+  for (int b = 1; b < 0x80; ++b) all += static_cast<char>(b);
+  all += std::string("\0", 1);
+  all += "\xC2\x80\xC2\x9B\xC2\x9F\xC2\xA0Жж\xF0\x9F\x98\x80";  // C1 controls, NBSP, letters
+  json::TValue doc = json::TValue::Object();
+  doc.Set("s", json::TValue::String(all));
+  doc.Set("n", json::TValue::Number(-12));
+  for (const std::string& text : {json::Write(doc), json::WriteCompact(doc)}) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const auto b = static_cast<unsigned char>(text[i]);
+      EXPECT_FALSE(b < 0x20 && b != '\n') << "raw control " << int(b);
+      EXPECT_NE(b, 0x7F);
+      if (b == 0xC2 && i + 1 < text.size()) {
+        const auto next = static_cast<unsigned char>(text[i + 1]);
+        EXPECT_FALSE(next >= 0x80 && next <= 0x9F) << "raw C1 control";
+      }
+    }
+    json::TValue back;
+    json::TError e;
+    ASSERT_TRUE(json::Parse(text, back, e)) << e.Message << " at " << e.Offset;
+    ASSERT_NE(back.Find("s"), nullptr);
+    EXPECT_EQ(back.Find("s")->Text, all);
+    EXPECT_EQ(back.Find("n")->Text, "-12");
+  }
+}
+
+TEST(JsonWriter, indentsByFourBlanks) {
+  json::TValue doc = json::TValue::Object();
+  doc.Set("a", json::TValue::Array().Add(json::TValue::Number(1)).Add(json::TValue::String("x")));
+  doc.Set("b", json::TValue::Object());
+  EXPECT_EQ(json::Write(doc),
+            "{\n    \"a\": [\n        1,\n        \"x\"\n    ],\n    \"b\": {}\n}\n");
+}
