@@ -21,8 +21,10 @@ void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString()
 
 namespace {
 
+constexpr int kExitDiffers = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitDevice = 3;
+constexpr int kExitOutput = 4;
 
 struct TRun {
   int Status = -1;
@@ -30,8 +32,9 @@ struct TRun {
   QString Err;
 };
 
-TRun RunCli(const QStringList& args, const QByteArray& input = {}) {
+TRun RunCli(const QStringList& args, const QByteArray& input = {}, const QString& outputFile = {}) {
   QProcess p;
+  if (!outputFile.isEmpty()) p.setStandardOutputFile(outputFile);
   p.start(QStringLiteral(PARMIT_CLI_PATH), args);
   TRun r;
   if (!p.waitForStarted(10000)) {
@@ -258,6 +261,23 @@ TEST_F(CliTest, badInput_isRejectedBeforeAnythingIsSent) {
        [](QJsonObject& o) { o["hoses"] = QJsonArray{o["hoses"].toArray()[0]}; },
        {},
        "hoses: "},
+      {"a key given twice",
+       QByteArray(R"({"id": 12345, "hoses": [{"addr": 1, "mode": 1, "mode": 0},
+                                              {"addr": 2, "mode": 1}]})"),
+       nullptr,
+       {},
+       "hoses[0].mode: поле указано повторно"},
+      {"both hoses at one address",
+       {},
+       [](QJsonObject& o) { SetHoseField(o, 1, "addr", 1); },
+       {},
+       "hoses[1].addr: Введен некорректный сетевой адрес (совпадает с адресом другого рукава)"},
+      {"a misspelt key",
+       {},
+       [](QJsonObject& o) { SetHoseField(o, 0, "mdoe", 0); },
+       {},
+       "hoses[0].mdoe: неизвестное поле"},
+      {"a file over the size limit", QByteArray(1024 * 1024 + 1, ' '), nullptr, {}, "Файл "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -269,11 +289,19 @@ TEST_F(CliTest, badInput_isRejectedBeforeAnythingIsSent) {
       if (c.edit) c.edit(config);
       file = WriteFile("bad.json", c.raw ? *c.raw : QJsonDocument(config).toJson());
     }
-    const TRun r = RunCli(QStringList{"write", "--from", file, "--port", Port()} + c.extra);
-    EXPECT_EQ(r.Status, kExitUsage);
-    EXPECT_TRUE(r.Err.startsWith(c.message)) << r.Err.toStdString();
-    EXPECT_EQ(r.Out, "");
+    for (const char* command : {"write", "diff"}) {
+      // diff reads the device's ID; a file without one is a template.
+      if (c.name == "no id" && std::string(command) == "diff") continue;
+      const TRun r = RunCli(QStringList{command, "--from", file, "--port", Port()} + c.extra);
+      EXPECT_EQ(r.Status, kExitUsage) << command;
+      EXPECT_TRUE(r.Err.startsWith(c.message)) << command << ": " << r.Err.toStdString();
+      EXPECT_EQ(r.Out, "") << command;
+    }
   }
+  // Endless input ends at the size limit instead of eating memory.
+  const TRun zero = RunCli({"write", "--from", "/dev/zero", "--port", Port()});
+  EXPECT_EQ(zero.Status, kExitUsage);
+  EXPECT_TRUE(zero.Err.contains("слишком велик")) << zero.Err.toStdString();
   // The line is first come, first served: the first request the emulator ever
   // saw must be this one's.
   ASSERT_EQ(RunCli({"read-id", "--port", Port()}).Status, 0);
@@ -335,4 +363,103 @@ TEST_F(CliTest, usageErrors_exitWithTheUsageStatus) {
     EXPECT_EQ(r.Status, kExitUsage);
     EXPECT_FALSE(r.Err.isEmpty());
   }
+}
+
+TEST_F(CliTest, diff_listsTheDifferingCells_andExitsByWhetherAnyDiffer) {
+  ASSERT_TRUE(emu.Running()) << emu.Error();
+  const QString same = WriteFile("same.json", QJsonDocument(ValidConfig()).toJson());
+  const TRun none = RunCli({"diff", "--from", same, "--port", Port()});
+  EXPECT_EQ(none.Status, 0) << none.Err.toStdString();
+  EXPECT_EQ(none.Out, "");
+
+  // A template from another device: its ID, counters and captions are no settings.
+  QJsonObject other = ValidConfig();
+  other["id"] = 55555;
+  SetHoseField(other, 1, "addr", 9);
+  SetHoseField(other, 1, "counter", "1.00");
+  SetHoseField(other, 0, "params", QJsonArray{QJsonObject{{"code", 64}, {"text", "отключено"}}});
+  const QString file = WriteFile("other.json", QJsonDocument(other).toJson());
+  const TRun some = RunCli({"diff", "--from", file, "--port", Port()});
+  EXPECT_EQ(some.Status, kExitDiffers) << some.Err.toStdString();
+  const QStringList lines = some.Out.trimmed().split('\n');
+  ASSERT_EQ(lines.size(), 3) << some.Out.toStdString();
+  EXPECT_EQ(lines[0].simplified(), "Параметр Рукав Устройство Файл");
+  EXPECT_EQ(lines[1].simplified(), "Сетевой адрес 2 2 9");
+  EXPECT_EQ(lines[2].simplified(), "Количество табло на сторону 1 2 табло отключено");
+  // Only reads went out.
+  for (const TEmuEntry& e : emu.Trace()) {
+    if (e.Rx) {
+      EXPECT_NE(e.Text.substr(0, 1), "O") << e.Text;
+    }
+  }
+}
+
+TEST_F(CliTest, checkedWrite_failsOnAValueTheDeviceAcknowledgedButDidNotKeep) {
+  TEmuProcess forgetful({"--unstored", "64"});
+  ASSERT_TRUE(forgetful.Running()) << forgetful.Error();
+  const QString port = QString::fromStdString(forgetful.SlavePath());
+  QJsonObject config = ValidConfig();
+  SetHoseField(config, 1, "params", QJsonArray{QJsonObject{{"code", 64}, {"value", "2"}}});
+  const QString file = WriteFile("boards.json", QJsonDocument(config).toJson());
+
+  const TRun checked = RunCli({"write", "--from", file, "--port", port});
+  EXPECT_EQ(checked.Status, kExitDevice);
+  EXPECT_EQ(checked.Err,
+            "Устройство не сохранило значение \"Количество табло на сторону\" рукава 2: "
+            "записано \"2 табло\", считано \"1 табло\"\n");
+  EXPECT_EQ(checked.Out, "");
+  // The read-back follows the writes: side status, then the values written.
+  ASSERT_TRUE(forgetful.WaitForTrace(2));
+  QStringList requests;
+  for (const TEmuEntry& e : forgetful.Trace())
+    if (e.Rx) requests << QString::fromStdString(std::to_string(e.Addr) + " " + e.Text);
+  EXPECT_EQ(requests.mid(requests.size() - 4),
+            QStringList({"0 ]12345000", "1 N@", "0 ]12346000", "2 N@"}));
+
+  const TRun unchecked = RunCli({"write", "--no-verify", "--from", file, "--port", port});
+  EXPECT_EQ(unchecked.Status, 0) << unchecked.Err.toStdString();
+  EXPECT_EQ(unchecked.Out, "Конфигурация записана\n");
+
+  // A read-back the device refuses fails the write as well.
+  TEmuProcess noReads({"--nak", "N"});
+  ASSERT_TRUE(noReads.Running()) << noReads.Error();
+  const TRun refused =
+      RunCli({"write", "--from", file, "--port", QString::fromStdString(noReads.SlavePath())});
+  EXPECT_EQ(refused.Status, kExitDevice);
+  EXPECT_TRUE(refused.Err.startsWith("Невозможно выполнить команду")) << refused.Err.toStdString();
+}
+
+TEST_F(CliTest, outputThatCannotBeWritten_failsTheCommand) {
+  ASSERT_TRUE(emu.Running()) << emu.Error();
+  for (const QStringList& args : {QStringList{"read", "--json", "--port", Port()},
+                                  QStringList{"read-id", "--port", Port()}}) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    const TRun r = RunCli(args, {}, "/dev/full");
+    EXPECT_EQ(r.Status, kExitOutput);
+    EXPECT_EQ(r.Err, "Не удается записать стандартный вывод: No space left on device\n");
+  }
+}
+
+TEST_F(CliTest, controlBytesFromTheDevice_areEscaped) {
+  TEmuProcess device({}, R"({"devices": [{"id": 12345, "version": "1\u001b2",
+      "sides": [{"address": 1, "mode": 1, "params": {"64": "\u0007"}},
+                {"address": 2, "mode": 1, "params": {"64": "1"}}]}]})");
+  ASSERT_TRUE(device.Running()) << device.Error();
+  const QString port = QString::fromStdString(device.SlavePath());
+  const TRun id = RunCli({"read-id", "--port", port});
+  ASSERT_EQ(id.Status, 0) << id.Err.toStdString();
+  EXPECT_EQ(id.Out, "12345\n1.\\x1B2\n");
+  const TRun table = RunCli({"read", "--port", port});
+  ASSERT_EQ(table.Status, 0) << table.Err.toStdString();
+  EXPECT_TRUE(table.Out.contains("Версия ПО: 1.\\x1B2\n")) << table.Out.toStdString();
+  EXPECT_TRUE(table.Out.contains("\\x07")) << table.Out.toStdString();
+  for (QChar c : table.Out + id.Out)
+    EXPECT_FALSE(c.unicode() < 0x20 && c != '\n') << int(c.unicode());
+  // JSON carries the bytes as escapes, so a reader gets them back exactly.
+  const TRun json = RunCli({"read", "--json", "--port", port});
+  ASSERT_EQ(json.Status, 0) << json.Err.toStdString();
+  EXPECT_TRUE(json.Out.contains(R"("version": "1.\u001B2")")) << json.Out.toStdString();
+  EXPECT_EQ(QJsonDocument::fromJson(json.Out.toUtf8())["version"].toString(),
+            "1.\x1b"
+            "2");
 }

@@ -266,6 +266,18 @@ TEST(EmuFaults, eachFaultHitsOnlyItsAnswers) {
     EXPECT_EQ(Hex(a1->Bytes), c.first) << c.what;
     EXPECT_EQ(Hex(a2->Bytes), c.second) << c.what;
   }
+  // A write of an unstored code is acknowledged, yet reads still see the old value.
+  emu::TFaults unstored;
+  unstored.UnstoredCodes = {64, 50};
+  emu::TLine forgetful(emu::DefaultDevices(), unstored);
+  EXPECT_EQ(Hex(Ask(forgetful, "O@1", 1)->Bytes), "06");
+  EXPECT_EQ(DataOf(*Ask(forgetful, "N@", 1)), "@2");
+  EXPECT_EQ(Hex(Ask(forgetful, "O20", 1)->Bytes), "06");
+  EXPECT_EQ(DataOf(*Ask(forgetful, "]12345000", 0)), "0011");
+  EXPECT_EQ(Hex(Ask(forgetful, "O@12", 1)->Bytes), "18");   // a malformed write is still refused
+  EXPECT_EQ(Hex(Ask(forgetful, "OC124", 1)->Bytes), "06");  // other codes are stored
+  EXPECT_EQ(DataOf(*Ask(forgetful, "NC", 1)), "C124");
+
   // A refused write must not have been carried out.
   emu::TFaults nak;
   nak.NakPrefixes = {"O"};

@@ -1,20 +1,22 @@
 // parmit214-cli: reads and writes the "Велдо 372-4" configuration from the command line.
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSerialPortInfo>
 #include <QStringList>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Channel.h"
-#include "CliConfig.h"
+#include "CliTable.h"
+#include "ConfigCompare.h"
+#include "ConfigFile.h"
 #include "Cp1251.h"
 #include "Device.h"
 #include "EditChecks.h"
@@ -25,8 +27,10 @@ namespace {
 
 // Exit statuses; also listed in --help.
 constexpr int kExitOk = 0;
-constexpr int kExitUsage = 2;   // command line or configuration file rejected; nothing sent
-constexpr int kExitDevice = 3;  // the port, the line or the device failed
+constexpr int kExitDiffers = 1;  // diff: the device and the file differ
+constexpr int kExitUsage = 2;    // command line or configuration file rejected; nothing sent
+constexpr int kExitDevice = 3;   // the port, the line or the device failed
+constexpr int kExitOutput = 4;   // standard output could not be written
 
 constexpr const char* kDescription = R"(Настройка "Велдо 372-4" из командной строки.
 
@@ -35,15 +39,19 @@ constexpr const char* kDescription = R"(Настройка "Велдо 372-4" и
   read-id               ID-номер единственного устройства в линии и версия ПО
   read [--json]         конфигурация обоих рукавов (таблица или JSON)
   write --from ФАЙЛ     записать конфигурацию из JSON-файла ("-" - стандартный ввод)
+                        и проверить ее повторным чтением (без --no-verify)
+  diff --from ФАЙЛ      считать конфигурацию и показать, чем она отличается от файла
   version               версия программы
 
-Без --id (или с --id 0) read спрашивает ID-номер единственного устройства в линии.
+Без --id (или с --id 0) read и diff спрашивают ID-номер единственного устройства в линии.
 write берет "id" из файла, если не задан --id; все поля проверяются до открытия порта.
 
 Коды завершения:
-  0  успешно
+  0  успешно (diff: отличий нет)
+  1  diff: есть отличия
   2  ошибка в командной строке или в файле конфигурации (в линию ничего не отправлено)
-  3  ошибка COM-порта, линии или устройства)";
+  3  ошибка COM-порта, линии или устройства; устройство не сохранило записанное значение
+  4  не удается записать стандартный вывод)";
 
 void PrintError(const std::string& cp1251Message) {
   std::string text = cp1251::ToUtf8(cp1251Message);
@@ -53,6 +61,21 @@ void PrintError(const std::string& cp1251Message) {
 }
 
 void PrintErrorUtf8(const QString& message) { std::cerr << message.toStdString() << '\n'; }
+
+// Device texts go through EscapeControls on their way to a terminal.
+void PrintOut(const std::string& cp1251Text) { std::cout << cp1251::ToUtf8(cp1251Text); }
+
+// A backup that never reached its file must not look done: the output is checked at the end.
+int CheckedOutput(int status) {
+  errno = 0;
+  std::cout.flush();
+  const bool failed = !std::cout || std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+  if (!failed) return status;
+  const int error = errno;
+  std::cerr << "Не удается записать стандартный вывод"
+            << (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) << '\n';
+  return status != kExitOk ? status : kExitOutput;
+}
 
 // The exchange log on standard error, line for line as the terminal window shows it.
 class TStderrLines : public ILineSink {
@@ -90,38 +113,23 @@ int ListPorts() {
   return kExitOk;
 }
 
-bool ReadConfigFile(const QString& name, QJsonObject& root, std::string& error) {
-  QFile file;
-  const bool opened = name == QStringLiteral("-")
-                          ? file.open(stdin, QIODevice::ReadOnly)
-                          : (file.setFileName(name), file.open(QIODevice::ReadOnly));
-  if (!opened) {
-    error = cp1251::FromUtf8(QStringLiteral("Не удается открыть файл \"%1\": %2")
-                                 .arg(name, file.errorString())
-                                 .toStdString());
-    return false;
-  }
-  QJsonParseError parseError{};
-  const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
-  if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
-    const QString reason =
-        parseError.error != QJsonParseError::NoError
-            ? QStringLiteral("%1 (позиция %2)").arg(parseError.errorString()).arg(parseError.offset)
-            : QStringLiteral("ожидается объект JSON");
-    error = cp1251::FromUtf8(
-        QStringLiteral("Ошибка в файле \"%1\": %2").arg(name, reason).toStdString());
-    return false;
-  }
-  root = doc.object();
-  return true;
-}
-
 struct TOptions {
   QString Port;
   std::uint32_t Id = 0;
   bool Json = false;
+  bool Verify = true;
   QString From;
 };
+
+// The file named by --from ("-": standard input), read and checked; "" or the message.
+std::string LoadConfig(const QString& from, const TParams& params, TConfigFile& config) {
+  std::string text;
+  const std::string name = from.toStdString();
+  std::string error = from == QStringLiteral("-") ? ReadConfigText(std::cin, name, text)
+                                                  : ReadConfigFile(name, text);
+  if (error.empty()) error = ParseConfig(text, name, params, config);
+  return error;
+}
 
 // Opens the port, runs the command's steps, closes the port.
 template <typename Steps>
@@ -135,6 +143,25 @@ int RunOnLine(TCanal& canal, Steps steps) {
   return steps();
 }
 
+int ReadAll(TDev& dev) {
+  if (const int code = dev.ReadAll(); code != rcOk) {
+    PrintError(ResultText(code, ReadAllPrefix()));
+    return kExitDevice;
+  }
+  return kExitOk;
+}
+
+// After a write: what the device did not keep fails the command, one line per value.
+int CheckWritten(TDev& dev) {
+  std::vector<TCellDiff> unstored;
+  if (const int code = ReadBack(dev, unstored); code != rcOk) {
+    PrintError(ResultText(code, ReadBackPrefix()));
+    return kExitDevice;
+  }
+  for (const TCellDiff& d : unstored) PrintError(EscapeControls(UnstoredText(dev.Params(), d)));
+  return unstored.empty() ? kExitOk : kExitDevice;
+}
+
 int RunCommand(const QString& command, const TOptions& opt, TCanal& canal) {
   TDev dev(canal.Transport());
 
@@ -146,7 +173,7 @@ int RunCommand(const QString& command, const TOptions& opt, TCanal& canal) {
       }
       std::cout << dev.Id() << '\n';
       // As in the window: a version that cannot be read is simply not shown.
-      if (dev.ReadVersion() == rcOk) std::cout << cp1251::ToUtf8(dev.Version()) << '\n';
+      if (dev.ReadVersion() == rcOk) PrintOut(EscapeControls(dev.Version()) + '\n');
       return kExitOk;
     });
   }
@@ -154,39 +181,53 @@ int RunCommand(const QString& command, const TOptions& opt, TCanal& canal) {
   if (command == QStringLiteral("read")) {
     dev.SetId(opt.Id);
     return RunOnLine(canal, [&] {
-      if (const int code = dev.ReadAll(); code != rcOk) {
-        PrintError(ResultText(code, ReadAllPrefix()));
-        return kExitDevice;
-      }
+      if (const int status = ReadAll(dev); status != kExitOk) return status;
       if (opt.Json) {
-        std::cout << QJsonDocument(ConfigToJson(dev)).toJson(QJsonDocument::Indented).toStdString();
+        std::cout << ConfigToJson(ConfigOf(dev), dev.Params());
       } else {
         std::cout << "ID-номер: " << dev.Id() << '\n';
-        if (!dev.Version().empty()) {
-          std::cout << "Версия ПО: " << cp1251::ToUtf8(dev.Version()) << '\n';
-        }
-        std::cout << ConfigToTable(dev).toStdString();
+        if (!dev.Version().empty())
+          PrintOut(cp1251::FromUtf8("Версия ПО: ") + EscapeControls(dev.Version()) + '\n');
+        PrintOut(ConfigToTable(dev));
       }
       return kExitOk;
     });
   }
 
-  // write: nothing goes on the line until the whole file has passed.
-  QJsonObject root;
-  std::string error;
-  if (!ReadConfigFile(opt.From, root, error)) {
+  // write and diff: nothing goes on the line until the whole file has passed.
+  TConfigFile config;
+  if (const std::string error = LoadConfig(opt.From, dev.Params(), config); !error.empty()) {
     PrintError(error);
     return kExitUsage;
   }
-  error = ConfigFromJson(root, opt.Id, dev);
-  if (!error.empty()) {
-    PrintError(error);
+
+  if (command == QStringLiteral("diff")) {
+    dev.SetId(opt.Id);
+    return RunOnLine(canal, [&] {
+      if (const int status = ReadAll(dev); status != kExitOk) return status;
+      const auto diffs = CompareWithFile(config, dev.Params(), [&](int index, int hose) {
+        return CellText(dev.Params(), dev.Hose(hose), index);
+      });
+      if (diffs.empty()) return kExitOk;
+      PrintOut(DiffToTable(dev.Params(), diffs));
+      return kExitDiffers;
+    });
+  }
+
+  const std::uint32_t id = opt.Id != 0 ? opt.Id : config.Id;
+  if (id == 0) {
+    PrintError(cp1251::FromUtf8("id: Введен некорректный ID-номер"));
     return kExitUsage;
   }
+  dev.SetId(id);
+  ApplyConfig(config, dev);
   return RunOnLine(canal, [&] {
     if (const int code = dev.WriteAll(); code != rcOk) {
       PrintError(ResultText(code, WriteAllPrefix()));
       return kExitDevice;
+    }
+    if (opt.Verify) {
+      if (const int status = CheckWritten(dev); status != kExitOk) return status;
     }
     std::cout << "Конфигурация записана\n";
     return kExitOk;
@@ -204,7 +245,7 @@ int main(int argc, char* argv[]) {
   parser.setApplicationDescription(QString::fromUtf8(kDescription));
   parser.addHelpOption();
   parser.addPositionalArgument(QStringLiteral("команда"),
-                               QStringLiteral("ports, read-id, read, write или version"));
+                               QStringLiteral("ports, read-id, read, write, diff или version"));
   const QCommandLineOption portOption(QStringLiteral("port"),
                                       QStringLiteral("COM-порт (для всех команд, кроме ports)"),
                                       QStringLiteral("ИМЯ"));
@@ -220,10 +261,12 @@ int main(int argc, char* argv[]) {
   const QCommandLineOption jsonOption(QStringLiteral("json"),
                                       QStringLiteral("read: вывод в JSON (UTF-8)"));
   const QCommandLineOption fromOption(QStringLiteral("from"),
-                                      QStringLiteral("write: файл конфигурации в JSON"),
+                                      QStringLiteral("write, diff: файл конфигурации в JSON"),
                                       QStringLiteral("ФАЙЛ"));
-  parser.addOptions(
-      {portOption, idOption, timeoutOption, echoOption, logOption, jsonOption, fromOption});
+  const QCommandLineOption noVerifyOption(
+      QStringLiteral("no-verify"), QStringLiteral("write: не проверять запись повторным чтением"));
+  parser.addOptions({portOption, idOption, timeoutOption, echoOption, logOption, jsonOption,
+                     fromOption, noVerifyOption});
 
   if (!parser.parse(QCoreApplication::arguments())) {
     PrintErrorUtf8(parser.errorText());
@@ -233,8 +276,8 @@ int main(int argc, char* argv[]) {
 
   const QStringList args = parser.positionalArguments();
   const QStringList commands = {QStringLiteral("ports"), QStringLiteral("read-id"),
-                                QStringLiteral("read"), QStringLiteral("write"),
-                                QStringLiteral("version")};
+                                QStringLiteral("read"),  QStringLiteral("write"),
+                                QStringLiteral("diff"),  QStringLiteral("version")};
   if (args.size() != 1 || !commands.contains(args[0])) {
     PrintErrorUtf8(
         args.isEmpty()
@@ -245,14 +288,15 @@ int main(int argc, char* argv[]) {
   const QString command = args[0];
   if (command == QStringLiteral("version")) {
     std::cout << PARMIT_VERSION << '\n';
-    return kExitOk;
+    return CheckedOutput(kExitOk);
   }
-  if (command == QStringLiteral("ports")) return ListPorts();
+  if (command == QStringLiteral("ports")) return CheckedOutput(ListPorts());
 
   TOptions opt;
   opt.Port = parser.value(portOption);
   opt.Json = parser.isSet(jsonOption);
   opt.From = parser.value(fromOption);
+  opt.Verify = !parser.isSet(noVerifyOption);
   if (opt.Port.isEmpty()) {
     PrintErrorUtf8(QStringLiteral("Не указан COM-порт (--port)"));
     return kExitUsage;
@@ -267,7 +311,8 @@ int main(int argc, char* argv[]) {
     PrintError(cp1251::FromUtf8("--timeout: Введено некорректное значение"));
     return kExitUsage;
   }
-  if (command == QStringLiteral("write") && opt.From.isEmpty()) {
+  if ((command == QStringLiteral("write") || command == QStringLiteral("diff")) &&
+      opt.From.isEmpty()) {
     PrintErrorUtf8(QStringLiteral("Не указан файл конфигурации (--from)"));
     return kExitUsage;
   }
@@ -278,5 +323,5 @@ int main(int argc, char* argv[]) {
   canal.SetTimeout(timeout);
   canal.SetEchoSuppression(parser.isSet(echoOption));
   if (parser.isSet(logOption)) canal.Log().SetTerminalLines(&logLines);
-  return RunCommand(command, opt, canal);
+  return CheckedOutput(RunCommand(command, opt, canal));
 }

@@ -230,6 +230,8 @@ std::optional<TAnswer> TLine::ShortAnswer(unsigned char code) const {
   return a;
 }
 
+bool TLine::KeepsOldValue(int code) const { return FFaults.UnstoredCodes.count(code) != 0; }
+
 std::optional<TAnswer> TLine::SideCommand(TSide& side, const std::string& text) {
   if (text == "6") {
     const std::string data = Counter(side.Counters[0]) + Counter(side.Counters[1]);
@@ -267,6 +269,7 @@ std::optional<TAnswer> TLine::SideCommand(TSide& side, const std::string& text) 
     if (value.empty() ||
         (width > 0 && (value.size() != static_cast<std::size_t>(width) || !IsDigits(value))))
       return ShortAnswer(kCan);
+    if (KeepsOldValue(code)) return ShortAnswer(kAck);
     if (code == 50)
       side.Mode = value[0] - '0';
     else

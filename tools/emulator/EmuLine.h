@@ -81,7 +81,8 @@ struct TFaults {
   std::set<std::uint32_t> SilentIds;
   std::vector<std::string> NakPrefixes;
   std::vector<std::string> CanPrefixes;
-  bool TwoByteShort = false;  // 7F 06 instead of 06
+  bool TwoByteShort = false;    // 7F 06 instead of 06
+  std::set<int> UnstoredCodes;  // "O" of these codes gets ACK, yet the old value stays
 };
 
 struct TAnswer {
@@ -103,6 +104,8 @@ class TLine {
  private:
   std::optional<TAnswer> SideCommand(TSide& side, const std::string& text);
   std::optional<TAnswer> ShortAnswer(unsigned char code) const;
+  // A device that acknowledges a write of this code but keeps what it had.
+  bool KeepsOldValue(int code) const;
   void ApplyFaults(TAnswer& answer);
 
   std::vector<TDevice> FDevices;

@@ -42,7 +42,8 @@ checksum gets no answer; a 7F starts a new frame. Answered commands:
                       code's width; "^" shifts the codes by 46. NAK when
                       the side has no value for a code
   O<code><value>      stores the value, ACK (code 50 sets the mode); CAN
-                      when the value does not have the code's width
+                      when the value does not have the code's width; with
+                      --unstored CODE, ACK but the old value stays
 Other commands at a side's address get NAK; requests to an address no side
 has get no answer.
 
@@ -257,6 +258,20 @@ void DeclareOptions(QCommandLineParser& parser) {
       {"two-byte-short", "Send ACK, NAK and CAN as 7F 06, 7F 15, 7F 18."},
       {"trace", "Write every request and answer to FILE as JSON lines.", "FILE"},
   });
+  parser.addOption({"unstored",
+                    "Acknowledge writes of parameter CODE (50: the mode) but keep the old value "
+                    "(repeatable).",
+                    "CODE"});
+}
+
+bool ReadUnstored(const QCommandLineParser& parser, emu::TFaults& faults) {
+  for (const QString& s : parser.values("unstored")) {
+    bool ok = false;
+    const int code = s.toInt(&ok);
+    if (!ok || code < 0 || code > 65535) return Fail("bad --unstored " + s);
+    faults.UnstoredCodes.insert(code);
+  }
+  return true;
 }
 
 constexpr const char* kBadNumber = "bad number in --garble, --partial or --latency";
@@ -291,7 +306,7 @@ std::optional<int> ReadOptions(const QStringList& arguments, TOptions& options) 
     return 0;
   }
   if (parser.isSet("config") && !LoadConfig(parser.value("config"), options.Devices)) return 2;
-  if (!ReadFaults(parser, options.Faults)) return 2;
+  if (!ReadFaults(parser, options.Faults) || !ReadUnstored(parser, options.Faults)) return 2;
   bool ok = true;
   const double latencyMs = parser.value("latency").toDouble(&ok);
   if (!ok || latencyMs < 0) {

@@ -1,0 +1,56 @@
+// The configuration and its differences as text tables, for the command line.
+#include "CliTable.h"
+
+#include <algorithm>
+
+#include "Cp1251.h"
+#include "EditChecks.h"
+#include "TextUtils.h"
+
+namespace {
+
+// Columns padded to their widest cell, two blanks apart; the last one is not padded.
+// Windows-1251 has one byte a letter, so widths are byte counts. Every cell is escaped:
+// texts from the device reach a terminal here.
+std::string FormatTable(std::vector<std::vector<std::string>> rows) {
+  std::vector<std::size_t> widths;
+  for (auto& row : rows) {
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      row[c] = EscapeControls(row[c]);
+      if (widths.size() <= c) widths.push_back(0);
+      widths[c] = std::max(widths[c], row[c].size());
+    }
+  }
+  std::string out;
+  for (const auto& row : rows) {
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      out += row[c];
+      if (c + 1 < row.size()) out += std::string(widths[c] - row[c].size() + 2, ' ');
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+std::string HoseCaption(int hose) { return cp1251::FromUtf8("Рукав ") + std::to_string(hose + 1); }
+
+}  // namespace
+
+std::string ConfigToTable(const TDev& dev) {
+  std::vector<std::vector<std::string>> rows = {
+      {cp1251::FromUtf8("Параметр"), HoseCaption(0), HoseCaption(1)}};
+  for (int index = kAddrRow; index < dev.Params().Count(); ++index) {
+    rows.push_back({RowCaption(dev.Params(), index), CellText(dev.Params(), dev.Hose(0), index),
+                    CellText(dev.Params(), dev.Hose(1), index)});
+  }
+  return FormatTable(std::move(rows));
+}
+
+std::string DiffToTable(const TParams& params, const std::vector<TCellDiff>& diffs) {
+  std::vector<std::vector<std::string>> rows = {
+      {cp1251::FromUtf8("Параметр"), cp1251::FromUtf8("Рукав"), cp1251::FromUtf8("Устройство"),
+       cp1251::FromUtf8("Файл")}};
+  for (const TCellDiff& d : diffs)
+    rows.push_back({RowCaption(params, d.Index), std::to_string(d.Hose + 1), d.Shown, d.Other});
+  return FormatTable(std::move(rows));
+}
