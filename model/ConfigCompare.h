@@ -18,7 +18,7 @@ struct TCellDiff {
 };
 
 // The cells whose file text differs from shown(index, hose), rows in grid order, hose 1 first.
-// The counter is no setting and is not compared; nor is a parameter the file does not name.
+// The counter is no setting and is not compared; nor is a parameter the file gives no value.
 std::vector<TCellDiff> CompareWithFile(const TConfigFile& file, const TParams& params,
                                        const std::function<std::string(int, int)>& shown);
 

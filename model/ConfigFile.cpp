@@ -192,12 +192,13 @@ std::string ParseRoot(const json::TValue& root, const TParams& params, TConfigFi
       const auto s = static_cast<std::size_t>(side);
       const auto i = static_cast<std::size_t>(k);
       const TEntry& entry = entries[s][i];
-      config.Given[s][i] = entry.Value != nullptr;
       if (entry.Value == nullptr) continue;
-      if (std::string msg = CheckParamEntry(params.Param(k), *entry.Value, entry.Path,
-                                            config.Hoses[s].Values[i].Value);
+      std::string& value = config.Hoses[s].Values[i].Value;
+      if (std::string msg = CheckParamEntry(params.Param(k), *entry.Value, entry.Path, value);
           !msg.empty())
         return msg;
+      // "---" or an empty text says no more than a missing entry.
+      config.Given[s][i] = !value.empty();
     }
   }
   return std::string();
@@ -296,6 +297,12 @@ std::string ParseConfig(const std::string& json, const std::string& name, const 
   if (std::string msg = ParseRoot(root, params, parsed); !msg.empty()) return msg;
   config = std::move(parsed);
   return std::string();
+}
+
+std::string LoadConfigFile(const std::string& path, const TParams& params, TConfigFile& config) {
+  std::string text;
+  std::string error = ReadConfigFile(path, text);
+  return error.empty() ? ParseConfig(text, path, params, config) : error;
 }
 
 void ApplyConfig(const TConfigFile& config, TDev& dev) {

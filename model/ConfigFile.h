@@ -20,7 +20,8 @@ struct TConfigFile {
   std::uint32_t Id = 0;  // 0: the file names none
   std::string Version;
   std::array<TRk, 2> Hoses;  // Values: one per descriptor
-  // Per side and descriptor: whether the file names that parameter at all.
+  // Per side and descriptor: whether the file gives that parameter a value ("недоступно"
+  // counts; "---", an empty text or no entry do not).
   std::array<std::vector<bool>, 2> Given;
 };
 
@@ -44,6 +45,9 @@ std::string ReadConfigFile(const std::string& path, std::string& text);
 // only on success.
 std::string ParseConfig(const std::string& json, const std::string& name, const TParams& params,
                         TConfigFile& config);
+
+// ReadConfigFile, then ParseConfig with the path as the file's name.
+std::string LoadConfigFile(const std::string& path, const TParams& params, TConfigFile& config);
 
 // Stores the file's addresses, modes and values into dev for a write. A parameter the file
 // does not name, or names with a text that writes nothing, stays empty and is not written.

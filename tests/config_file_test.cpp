@@ -94,7 +94,7 @@ TEST(ConfigFile, notWrittenTexts_showAsTheyStand_butWriteNothing) {
   TConfigFile config;
   ASSERT_EQ(Parse(R"({"hoses": [
       {"addr": 3, "mode": 1, "params": [{"code": 64, "value": "недоступно"}]},
-      {"addr": 4, "mode": 0}]})",
+      {"addr": 4, "mode": 0, "params": [{"code": 64, "value": "", "text": "---"}]}]})",
                   dev.Params(), config),
             "");
   EXPECT_EQ(config.Id, 0u);  // a template may leave the ID to the device it is applied to

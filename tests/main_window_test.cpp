@@ -20,49 +20,9 @@
 #include "PortComboBox.h"
 #include "ResultCodes.h"
 #include "WideText.h"
+#include "WindowBench.h"
 
-namespace {
-
-enum Row { rAddr = 0, rMode = 1, rCounter = 2, rTablo = 3 };
-
-// The emulator's default device: ID 12345, version 123, both sides on.
-const QStringList kHose1{"1", "включен", "12345.67", "2 табло"};
-const QStringList kHose2{"2", "включен", "2500.00", "1 табло"};
-
-// A shown main window on a fresh emulator.
-struct TBench {
-  TEmuProcess Emu;
-  TfMain Main;
-
-  explicit TBench(const std::vector<std::string>& emuArgs = {}) : Emu(emuArgs) {
-    Main.UsePort(QString::fromStdString(Emu.SlavePath()));
-    // Failures need a silent line; no reason to wait long for it.
-    Main.Canal().SetTimeout(150);
-    Main.show();
-  }
-  template <class T>
-  T* Get(const char* name) {
-    T* w = Main.findChild<T*>(QString::fromLatin1(name));
-    if (!w) qFatal("no control %s", name);
-    return w;
-  }
-  QLineEdit* Id() { return Get<QLineEdit>("eID"); }
-  QLineEdit* Version() { return Get<QLineEdit>("leVerPO"); }
-  void Click(const char* button) { Get<QPushButton>(button)->click(); }
-  QString Cell(int row, int column) { return Main.Model().index(row, column).data().toString(); }
-  QStringList Column(int column) {
-    QStringList texts;
-    for (int row = 0; row < Main.Model().rowCount(); ++row) texts << Cell(row, column);
-    return texts;
-  }
-  std::size_t Requests() {
-    std::size_t n = 0;
-    for (const TEmuEntry& e : Emu.Trace()) n += e.Rx ? 1 : 0;
-    return n;
-  }
-};
-
-}  // namespace
+using TBench = TWindowBench;
 
 class MainWindowTest : public QObject {
   Q_OBJECT

@@ -168,6 +168,26 @@ class SettingsTest : public QObject {
     QVERIFY(!w.fMain->Canal().EchoSuppression());
   }
 
+  void verifyItem_offByDefault_storedLikeEcho_andReadNextRun() {
+    const QString path = NewStore(QByteArray(), false);
+    {
+      TApplicationWindows w = CreateApplicationWindows();
+      QAction* miVerify = w.fMain->VerifyAction();
+      QVERIFY(!miVerify->isChecked());
+      miVerify->trigger();
+    }  // the end of the run saves
+    const QString copy = FDir->filePath(QStringLiteral("verify-nextrun.conf"));
+    QVERIFY(QFile::copy(path, copy));
+    QVERIFY2(FileText(copy).contains("Verify=1\n"), FileText(copy).constData());
+    SetSettingsStoreFile(copy);
+    TApplicationWindows next = CreateApplicationWindows();
+    QVERIFY(next.fMain->VerifyAction()->isChecked());
+
+    NewStore("[General]\nVerify=0\n");
+    TApplicationWindows off = CreateApplicationWindows();
+    QVERIFY(!off.fMain->VerifyAction()->isChecked());
+  }
+
   void changesOfTheRun_areSavedAsPlainNumbersAndLoadNextRun() {
     const QString path = NewStore("[General]\nPort=COM2\nTimeout=400\nEcho=0\n");
     {

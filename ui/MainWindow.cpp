@@ -229,6 +229,7 @@ void TfMain::CreateStatusBar() {
 void TfMain::CreateMenus() {
   QMenu* file = menuBar()->addMenu(QStringLiteral("Файл"));
   file->setObjectName(QStringLiteral("mFile"));
+  CreateFileItems(file);
   N3 = file->addAction(QStringLiteral("Выход"), this, &TfMain::N3Click);
   N3->setObjectName(QStringLiteral("N3"));
 
@@ -241,6 +242,7 @@ void TfMain::CreateMenus() {
   miEcho->setObjectName(QStringLiteral("miEcho"));
   miEcho->setCheckable(true);
   connect(miEcho, &QAction::triggered, this, &TfMain::miEchoClick);
+  CreateVerifyItem(service);
   service->addSeparator();
   miTerminal = service->addAction(QStringLiteral("Терминал"), this, &TfMain::miTerminalClick);
   miTerminal->setObjectName(QStringLiteral("miTerminal"));
@@ -298,7 +300,10 @@ void TfMain::StatusTimerTimer() {
   lStatus->clear();
 }
 
-void TfMain::FillTree() { FModel->FillTree(); }
+void TfMain::FillTree() {
+  FModel->FillTree();
+  miSave->setEnabled(true);
+}
 QString TfMain::CollectEdits() { return FModel->CollectEdits(eID->text()); }
 void TfMain::CommitRow(int row) { FModel->CommitRow(row); }
 
@@ -356,6 +361,7 @@ void TfMain::bWriteAllClick() {
     if (!error.isEmpty()) return error;
     const int code = FDev->WriteAll();
     if (code != rcOk) return Wide(ResultText(code, WriteAllPrefix()));
+    if (miVerify->isChecked()) return CheckWrite();
     for (int row = 0; row < FModel->rowCount(); ++row) CommitRow(row);
     vstParams->viewport()->update();
     ShowInfo(QStringLiteral("Конфигурация записана"));

@@ -11,6 +11,7 @@ class QAction;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QStatusBar;
 class QTimer;
@@ -22,6 +23,7 @@ class TParamView;
 class TPortComboBox;
 class TPropertyEditLink;
 class TfMain;
+struct TConfigFile;
 
 // Steps of start-up and shut-down that belong to the settings store.
 struct TMainHooks {
@@ -42,6 +44,12 @@ class TfMain : public QMainWindow {
   TParamModel& Model() { return *FModel; }
   TPortComboBox* PortBox() const { return ccbPort; }
   QAction* EchoAction() const { return miEcho; }
+  QAction* VerifyAction() const { return miVerify; }
+
+  // Asks for a configuration file's name: for saving (proposed: the suggested name) or for
+  // reading. An empty answer cancels. By default a file dialog; tests give their own.
+  using TFileQuery = std::function<QString(bool save, const QString& proposed)>;
+  void SetFileQuery(TFileQuery query);
 
   // Lists the port when the system does not (a pseudo-terminal, a device path)
   // and makes it the channel's port.
@@ -77,6 +85,10 @@ class TfMain : public QMainWindow {
   void miAboutClick();
   void N3Click();
   void StatusTimerTimer();
+  // Файл: "Сохранить конфигурацию...", "Открыть конфигурацию...", "Сравнить с файлом...".
+  void miSaveClick();
+  void miOpenClick();
+  void miCompareClick();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -91,6 +103,15 @@ class TfMain : public QMainWindow {
   QWidget* CreateBottomBand(QWidget* parent);
   void CreateStatusBar();
   void CreateMenus();
+  // The configuration file items of "Файл" and the check item "Проверять запись" of "Сервис".
+  void CreateFileItems(QMenu* file);
+  void CreateVerifyItem(QMenu* service);
+  QString AskFileName(bool save, const QString& proposed);
+  // Asks for a file and reads it; false (the fault in the status line) when it fails.
+  bool OpenConfigFile(TConfigFile& config);
+  // After a write that the device acknowledged: reads back what was written, commits the cells
+  // the device holds and marks the others. Returns "" or the message.
+  QString CheckWrite();
   void FormCreate();
   void FormDestroy();
   // Opens the port, runs steps (which yield "" or a message), closes the port
@@ -122,4 +143,10 @@ class TfMain : public QMainWindow {
   QAction* miEcho = nullptr;
   QAction* miTerminal = nullptr;
   QAction* miAbout = nullptr;
+  QAction* miOpen = nullptr;
+  QAction* miSave = nullptr;
+  QAction* miCompare = nullptr;
+  QAction* miVerify = nullptr;
+  TFileQuery FFileQuery;
+  QString FConfigDir;  // where the last configuration file was
 };

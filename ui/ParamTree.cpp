@@ -1,6 +1,7 @@
 // The configuration grid: rows of settings by hose, the passes to and from the device, the view.
 #include "ParamTree.h"
 
+#include <QColor>
 #include <QFont>
 #include <QHeaderView>
 #include <QPointer>
@@ -20,6 +21,7 @@ QStringList ModeNames() { return {Wide(ModeName(0)), Wide(ModeName(1))}; }
 
 TParamModel::TParamModel(TDev& dev, QObject* parent) : QAbstractTableModel(parent), FDev(dev) {
   FRows.resize(static_cast<std::size_t>(FDev.Params().Count() + kFixedRows));
+  FMarks.resize(FRows.size());
   for (int row = 0; row < static_cast<int>(FRows.size()); ++row) InitRow(row);
 }
 
@@ -67,6 +69,14 @@ QVariant TParamModel::data(const QModelIndex& index, int role) const {
       return {};
     case Qt::TextAlignmentRole:
       return column == 0 ? QVariant(Qt::AlignLeft | Qt::AlignVCenter) : QVariant(Qt::AlignCenter);
+    case Qt::BackgroundRole:
+      return IsMarked(index.row(), column) ? QVariant(QColor(255, 228, 150)) : QVariant();
+    case Qt::ToolTipRole:
+    case Qt::AccessibleDescriptionRole:
+      if (IsMarked(index.row(), column))
+        return FMarks[static_cast<std::size_t>(index.row())]
+                     [static_cast<std::size_t>(HoseOf(column))];
+      return {};
     default:
       return {};
   }
@@ -140,14 +150,19 @@ void TParamModel::EmitRowChanged(int row) {
                    {Qt::DisplayRole, Qt::EditRole, Qt::FontRole});
 }
 
+void TParamModel::EmitAllChanged() {
+  if (!FRows.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
 void TParamModel::FillTree() {
+  for (auto& marks : FMarks) marks = {};
   for (TRowData& r : FRows) {
     for (int hose = 0; hose < 2; ++hose)
       r.Text[static_cast<std::size_t>(hose)] =
           Wide(CellText(FDev.Params(), FDev.Hose(hose), r.Index));
     r.Saved = r.Text;
   }
-  if (!FRows.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+  EmitAllChanged();
 }
 
 QString TParamModel::CollectEdits(const QString& idText) {
@@ -176,6 +191,89 @@ void TParamModel::CommitRow(int row) {
   if (r.Saved == r.Text) return;
   r.Saved = r.Text;
   EmitRowChanged(row);
+}
+
+void TParamModel::CommitCell(int row, int hose) {
+  if (row < 0 || row >= rowCount() || hose < 0 || hose > 1) return;
+  TRowData& r = FRows[static_cast<std::size_t>(row)];
+  const auto h = static_cast<std::size_t>(hose);
+  if (r.Saved[h] == r.Text[h]) return;
+  r.Saved[h] = r.Text[h];
+  EmitRowChanged(row);
+}
+
+bool TParamModel::IsMarked(int row, int column) const {
+  if (!IsHoseColumn(column) || row < 0 || row >= rowCount()) return false;
+  return !FMarks[static_cast<std::size_t>(row)][static_cast<std::size_t>(HoseOf(column))].isEmpty();
+}
+
+void TParamModel::ClearMarks() {
+  for (auto& marks : FMarks) marks = {};
+  EmitAllChanged();
+}
+
+void TParamModel::SetMarks(const std::vector<TCellDiff>& diffs, const QString& label) {
+  for (auto& marks : FMarks) marks = {};
+  for (const TCellDiff& d : diffs) {
+    const int row = d.Index + kFixedRows;
+    if (row < 0 || row >= rowCount() || d.Hose < 0 || d.Hose > 1) continue;
+    FMarks[static_cast<std::size_t>(row)][static_cast<std::size_t>(d.Hose)] = label + Wide(d.Other);
+  }
+  EmitAllChanged();
+}
+
+int TParamModel::ApplyFile(const TConfigFile& file) {
+  for (auto& marks : FMarks) marks = {};
+  int changed = 0;
+  for (int row = 0; row < rowCount(); ++row) {
+    TRowData& r = FRows[static_cast<std::size_t>(row)];
+    for (int hose = 0; hose < 2; ++hose) {
+      const auto h = static_cast<std::size_t>(hose);
+      const TRk& from = file.Hoses[h];
+      // The counter is the device's reading, not an edit; a file only fills an empty grid.
+      if (r.Index == kCounterIndex) {
+        if (r.Text[h].isEmpty()) r.Text[h] = r.Saved[h] = Wide(from.Counter);
+        continue;
+      }
+      if (r.Index >= 0 && !file.Given[h].at(static_cast<std::size_t>(r.Index))) continue;
+      if (!CanEdit(row, hose + 1)) continue;
+      const QString text = Wide(CellText(FDev.Params(), from, r.Index));
+      if (text == r.Text[h]) continue;
+      r.Text[h] = text;
+      ++changed;
+    }
+  }
+  EmitAllChanged();
+  return changed;
+}
+
+QString TParamModel::CollectConfig(TConfigFile& config) const {
+  TConfigFile out;
+  for (int hose = 0; hose < 2; ++hose) {
+    const auto h = static_cast<std::size_t>(hose);
+    out.Hoses[h].Values = FDev.Hose(hose).Values;
+    for (TPar& par : out.Hoses[h].Values) par.Value.clear();
+    out.Given[h].assign(out.Hoses[h].Values.size(), true);
+  }
+  for (const TRowData& r : FRows) {
+    for (std::size_t h = 0; h < 2; ++h) {
+      TRk& rk = out.Hoses[h];
+      const std::string text = Narrow(r.Text[h]);
+      if (r.Index == kCounterIndex) {
+        rk.Counter = text;
+      } else if (r.Index >= 0 && text == NotAvailableText()) {
+        rk.Values.at(static_cast<std::size_t>(r.Index)).Value = text;
+      } else if (std::string error = CheckCell(FDev.Params(), r.Index, text, rk); !error.empty()) {
+        return Wide(error);
+      }
+    }
+    if (r.Index == kAddrIndex) {
+      const std::string error = CheckAddrPair(out.Hoses[0].Addr, out.Hoses[1].Addr);
+      if (!error.empty()) return Wide(error);
+    }
+  }
+  config = std::move(out);
+  return {};
 }
 
 TParamView::TParamView(QWidget* parent) : QTableView(parent) {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "ConfigCompare.h"
+#include "ConfigFile.h"
 #include "EditChecks.h"
 
 class TDev;
@@ -62,13 +64,31 @@ class TParamModel : public QAbstractTableModel {
   QString CollectEdits(const QString& idText);
   // Saved := Text for both hoses of the row.
   void CommitRow(int row);
+  // Saved := Text for one hose (0 or 1) of the row.
+  void CommitCell(int row, int hose);
+
+  // Marks the cells a comparison with a file or a checked write found different, each with a
+  // note: label and the other text, as tooltip and accessible description. Replaces earlier
+  // marks; FillTree clears them.
+  void SetMarks(const std::vector<TCellDiff>& diffs, const QString& label);
+  void ClearMarks();
+  bool IsMarked(int row, int column) const;
+  // Takes a file's cells as edits: a cell the file gives a value and the operator could edit
+  // shows the file's text (changed, when it differs from Saved); an empty counter cell shows the
+  // file's counter, unchanged. Clears the marks. Returns how many cells took a new text.
+  int ApplyFile(const TConfigFile& file);
+  // The texts shown, as a configuration: checked as CollectEdits checks them, "недоступно" and
+  // the counters kept as they stand. Returns "" or the first fault's message.
+  QString CollectConfig(TConfigFile& config) const;
 
  private:
   void InitRow(int row);
   void EmitRowChanged(int row);
+  void EmitAllChanged();
 
   TDev& FDev;
   std::vector<TRowData> FRows;
+  std::vector<std::array<QString, 2>> FMarks;  // per row and hose; empty: not marked
 };
 
 // vstParams: a table view that opens the editor of a cell once it becomes

@@ -19,6 +19,7 @@ namespace {
 const QString kPort = QStringLiteral("Port");
 const QString kTimeout = QStringLiteral("Timeout");
 const QString kEcho = QStringLiteral("Echo");
+const QString kVerify = QStringLiteral("Verify");
 const QString kDefaultPort = QStringLiteral("COM1");
 constexpr int kDefaultTimeout = 400;
 
@@ -101,8 +102,11 @@ QString ReadStringDef(const QSettings& key, const QString& name, const QString& 
   return v.toString();
 }
 
-void LoadSettings(const QSettings& key, QComboBox* ccbPort, TCanal& canal, QAction* miEcho) {
-  if (!key.contains(kPort) && !key.contains(kTimeout) && !key.contains(kEcho)) return;
+void LoadSettings(const QSettings& key, QComboBox* ccbPort, TCanal& canal, QAction* miEcho,
+                  QAction* miVerify) {
+  if (!key.contains(kPort) && !key.contains(kTimeout) && !key.contains(kEcho) &&
+      !key.contains(kVerify))
+    return;
 
   const QString port = ReadStringDef(key, kPort, kDefaultPort);
   if (ccbPort) {
@@ -119,25 +123,28 @@ void LoadSettings(const QSettings& key, QComboBox* ccbPort, TCanal& canal, QActi
   const bool echo = ReadBoolDef(key, kEcho, false);
   canal.SetEchoSuppression(echo);
   if (miEcho) miEcho->setChecked(echo);
+  if (miVerify) miVerify->setChecked(ReadBoolDef(key, kVerify, false));
 }
 
-void LoadSettings(QComboBox* ccbPort, TCanal& canal, QAction* miEcho) {
+void LoadSettings(QComboBox* ccbPort, TCanal& canal, QAction* miEcho, QAction* miVerify) {
   const std::unique_ptr<QSettings> key = CreateSettingsStore();
-  LoadSettings(*key, ccbPort, canal, miEcho);
+  LoadSettings(*key, ccbPort, canal, miEcho, miVerify);
 }
 
-bool SaveSettings(QSettings& key, const QComboBox* ccbPort, const TCanal& canal) {
+bool SaveSettings(QSettings& key, const QComboBox* ccbPort, const TCanal& canal,
+                  const QAction* miVerify) {
   if (!key.isWritable()) return false;
   key.setValue(kPort, ccbPort ? ccbPort->currentText() : QString());
   key.setValue(kTimeout, static_cast<int>(canal.ResponseTimeout()));
   key.setValue(kEcho, canal.EchoSuppression() ? 1 : 0);
+  if (miVerify) key.setValue(kVerify, miVerify->isChecked() ? 1 : 0);
   key.sync();
   return key.status() == QSettings::NoError;
 }
 
-bool SaveSettings(const QComboBox* ccbPort, const TCanal& canal) {
+bool SaveSettings(const QComboBox* ccbPort, const TCanal& canal, const QAction* miVerify) {
   const std::unique_ptr<QSettings> key = CreateSettingsStore();
-  return SaveSettings(*key, ccbPort, canal);
+  return SaveSettings(*key, ccbPort, canal, miVerify);
 }
 
 void QueryResponseTimeout(QWidget* parent, TCanal& canal) {

@@ -32,15 +32,19 @@ QString ReadStringDef(const QSettings& key, const QString& name, const QString& 
 // Applies the stored values: selects the port in ccbPort (letter case ignored;
 // the first entry when the stored one is not listed), sets the channel's answer
 // timeout (the default 400 for one above kMaxTimeoutMs) and echo suppression and the check mark of
-// miEcho (may be null). A store that holds none of the values changes nothing. Never fails outward.
-void LoadSettings(const QSettings& key, QComboBox* ccbPort, TCanal& canal, QAction* miEcho);
+// miEcho (may be null), and the check mark of miVerify ("Проверять запись", value "Verify", off by
+// default; may be null). A store that holds none of the values changes nothing. Never fails
+// outward.
+void LoadSettings(const QSettings& key, QComboBox* ccbPort, TCanal& canal, QAction* miEcho,
+                  QAction* miVerify = nullptr);
 // The same, on the platform's store.
-void LoadSettings(QComboBox* ccbPort, TCanal& canal, QAction* miEcho);
+void LoadSettings(QComboBox* ccbPort, TCanal& canal, QAction* miEcho, QAction* miVerify = nullptr);
 
-// Writes the three values (Timeout and Echo as 32-bit integers). Returns false
-// when the store could not be written; the caller stays silent about it.
-bool SaveSettings(QSettings& key, const QComboBox* ccbPort, const TCanal& canal);
-bool SaveSettings(const QComboBox* ccbPort, const TCanal& canal);
+// Writes the values (Timeout, Echo and Verify as 32-bit integers; Verify only when miVerify is
+// given). Returns false when the store could not be written; the caller stays silent about it.
+bool SaveSettings(QSettings& key, const QComboBox* ccbPort, const TCanal& canal,
+                  const QAction* miVerify = nullptr);
+bool SaveSettings(const QComboBox* ccbPort, const TCanal& canal, const QAction* miVerify = nullptr);
 
 // "Таймаут ожидания ответа...": asks for the answer timeout and applies a valid
 // answer at once; anything but a whole number up to kMaxTimeoutMs is refused

@@ -12,9 +12,11 @@ TApplicationWindows CreateApplicationWindows() {
   DialogCaption();
 
   TMainHooks hooks;
-  hooks.LoadSettings = [](TfMain& w) { LoadSettings(w.PortBox(), w.Canal(), w.EchoAction()); };
+  hooks.LoadSettings = [](TfMain& w) {
+    LoadSettings(w.PortBox(), w.Canal(), w.EchoAction(), w.VerifyAction());
+  };
   // A store that cannot be written is no news for the operator.
-  hooks.SaveSettings = [](TfMain& w) { SaveSettings(w.PortBox(), w.Canal()); };
+  hooks.SaveSettings = [](TfMain& w) { SaveSettings(w.PortBox(), w.Canal(), w.VerifyAction()); };
 
   TApplicationWindows windows;
   windows.fMain = std::make_unique<TfMain>(std::move(hooks));

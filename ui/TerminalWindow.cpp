@@ -7,7 +7,6 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QSaveFile>
 #include <QShowEvent>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -16,6 +15,7 @@
 
 #include "Channel.h"
 #include "Dialogs.h"
+#include "FileSave.h"
 #include "WideText.h"
 
 TfTerm::TfTerm(QWidget* owner)
@@ -88,23 +88,8 @@ bool TfTerm::SaveToFile(const QString& path, QString& error) const {
       bytes.append("\r\n", 2);
     }
   }
-  QSaveFile file(path);
   // A file that may be written in a folder that may not keeps working.
-  file.setDirectWriteFallback(true);
-  if (!file.open(QIODevice::WriteOnly)) {
-    error = file.errorString();
-    return false;
-  }
-  if (file.write(bytes) != bytes.size()) {
-    error = file.errorString();
-    file.cancelWriting();
-    return false;
-  }
-  if (!file.commit()) {
-    error = file.errorString();
-    return false;
-  }
-  return true;
+  return SaveFileWhole(path, bytes, true, error);
 }
 
 QString TfTerm::AskSaveFile() {

@@ -123,12 +123,11 @@ struct TOptions {
 
 // The file named by --from ("-": standard input), read and checked; "" or the message.
 std::string LoadConfig(const QString& from, const TParams& params, TConfigFile& config) {
-  std::string text;
   const std::string name = from.toStdString();
-  std::string error = from == QStringLiteral("-") ? ReadConfigText(std::cin, name, text)
-                                                  : ReadConfigFile(name, text);
-  if (error.empty()) error = ParseConfig(text, name, params, config);
-  return error;
+  if (from != QStringLiteral("-")) return LoadConfigFile(name, params, config);
+  std::string text;
+  const std::string error = ReadConfigText(std::cin, name, text);
+  return error.empty() ? ParseConfig(text, name, params, config) : error;
 }
 
 // Opens the port, runs the command's steps, closes the port.

@@ -1,0 +1,316 @@
+// The main window's configuration files and checked write against veldo-emu: save, open,
+// compare, the read-back after a write, and what each refusal leaves on the line.
+#include <QAccessible>
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QtTest>
+#include <memory>
+
+#include "ModalDriver.h"
+#include "WindowBench.h"
+
+namespace {
+
+// The window bench with file names answered by the test.
+struct TBench : TWindowBench {
+  QString Answer;    // the file name the next query gets
+  QString Proposed;  // what the last save query proposed
+  int Queries = 0;
+
+  explicit TBench(const std::vector<std::string>& emuArgs = {}) : TWindowBench(emuArgs) {
+    Main.SetFileQuery([this](bool save, const QString& proposed) {
+      ++Queries;
+      if (save) Proposed = proposed;
+      return Answer;
+    });
+  }
+  QString Path(const char* name) const { return QString::fromStdString(Emu.Dir()) + '/' + name; }
+  QString Write(const char* name, const QByteArray& content) const {
+    QFile f(Path(name));
+    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size()) qFatal("cannot write");
+    return f.fileName();
+  }
+  void Trigger(const char* action, const QString& file = {}) {
+    Answer = file;
+    Get<QAction>(action)->trigger();
+  }
+  // The cells for which pred holds, as "row/column".
+  template <class Pred>
+  QStringList Cells(Pred pred) {
+    QStringList cells;
+    for (int row = 0; row < Main.Model().rowCount(); ++row)
+      for (int column = 1; column <= 2; ++column)
+        if (pred(row, column)) cells << QStringLiteral("%1/%2").arg(row).arg(column);
+    return cells;
+  }
+  QStringList Changed() {
+    return Cells([this](int r, int c) { return Main.Model().IsChanged(r, c); });
+  }
+  QStringList Marked() {
+    return Cells([this](int r, int c) { return Main.Model().IsMarked(r, c); });
+  }
+  QStringList Requests() { return RequestTexts(); }
+  void Read() {
+    Main.ShowStatus(QString());
+    Click("bReadAll");
+    QCOMPARE(Main.StatusText(), QStringLiteral("Конфигурация считана"));
+  }
+};
+
+// The text of the next message box, read as assistive technology reads it, and the box closed.
+QPointer<TModalDriver> CatchMessage(QString& text) {
+  return TModalDriver::When<QMessageBox>([&text](QMessageBox* box) {
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (QAccessibleInterface* a = label ? QAccessible::queryAccessibleInterface(label) : nullptr)
+      text = a->text(QAccessible::Name);
+    box->accept();
+  });
+}
+
+}  // namespace
+
+class MainWindowFilesTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    qputenv("QT_LOGGING_RULES", "qt.qpa.*=false");
+    QAccessible::setActive(true);
+  }
+
+  void menuItems_carryTheirTextsAndShortcuts() {
+    TfMain w;
+    struct TItem {
+      const char* name;
+      QString text;
+      QString shortcut;
+    };
+    const TItem items[] = {{"miOpen", "Открыть конфигурацию...", "Ctrl+O"},
+                           {"miSave", "Сохранить конфигурацию...", "Ctrl+S"},
+                           {"miCompare", "Сравнить с файлом...", ""},
+                           {"miVerify", "Проверять запись", ""}};
+    for (const TItem& i : items) {
+      auto* a = w.findChild<QAction*>(i.name);
+      QVERIFY2(a, i.name);
+      QCOMPARE(a->text(), i.text);
+      QCOMPARE(a->shortcut(), QKeySequence(i.shortcut));
+    }
+    QVERIFY(w.VerifyAction()->isCheckable());
+    QVERIFY(!w.VerifyAction()->isChecked());  // the window's requests stay as they were
+    QVERIFY(!w.findChild<QAction*>("miSave")->isEnabled());  // nothing read yet
+  }
+
+  void saveThenOpen_onAFreshWindow_givesTheSameGrid() {
+    TBench b;
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    b.Read();
+    QVERIFY(b.Get<QAction>("miSave")->isEnabled());
+    b.Write("12345.json", "old contents");
+
+    b.Trigger("miSave", b.Path("12345.json"));
+
+    QCOMPARE(b.Proposed, QStringLiteral("12345.json"));
+    QCOMPARE(b.Main.StatusText(), QStringLiteral("Конфигурация сохранена"));
+    QFile saved(b.Path("12345.json"));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QVERIFY(saved.readAll().startsWith("{\n    \"id\": 12345,\n    \"version\": \"1.23\""));
+
+    TBench fresh;
+    QVERIFY2(fresh.Emu.Running(), fresh.Emu.Error().c_str());
+    fresh.Trigger("miOpen", b.Path("12345.json"));
+
+    QCOMPARE(fresh.Column(1), kHose1);
+    QCOMPARE(fresh.Column(2), kHose2);
+    QCOMPARE(fresh.Get<QLineEdit>("eID")->text(), QStringLiteral("12345"));
+    QCOMPARE(fresh.Get<QLineEdit>("leVerPO")->text(), QStringLiteral("1.23"));
+    // Everything but the counter is an edit against the empty grid.
+    QCOMPARE(fresh.Changed(), QStringList({"0/1", "0/2", "1/1", "1/2", "3/1", "3/2"}));
+    QCOMPARE(fresh.Main.StatusText(), QStringLiteral("Конфигурация открыта, изменено значений: 6"));
+    QVERIFY(fresh.Get<QAction>("miSave")->isEnabled());
+    QCOMPARE(fresh.Requests(), QStringList());
+  }
+
+  void openTemplate_marksExactlyTheDifferingCells_andWriteStoresThem() {
+    TBench b;
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    b.Read();
+    const QStringList before = b.Requests();
+    // Taken from another device: its ID and counters are not this one's.
+    const QString file = b.Write("template.json", R"({"id": 55555, "version": "9.99", "hoses": [
+        {"addr": 1, "mode": 1, "counter": "1.00", "params": [{"code": 64, "text": "отключено"}]},
+        {"addr": "7", "mode": "включен", "params": [{"code": 64, "value": 2}]}]})");
+
+    b.Trigger("miOpen", file);
+
+    QCOMPARE(b.Changed(), QStringList({"0/2", "3/1", "3/2"}));
+    QCOMPARE(b.Column(1), QStringList({"1", "включен", "12345.67", "отключено"}));
+    QCOMPARE(b.Column(2), QStringList({"7", "включен", "2500.00", "2 табло"}));
+    QCOMPARE(b.Get<QLineEdit>("eID")->text(), QStringLiteral("12345"));
+    QCOMPARE(b.Get<QLineEdit>("leVerPO")->text(), QStringLiteral("1.23"));
+    QCOMPARE(b.Main.StatusText(), QStringLiteral("Конфигурация открыта, изменено значений: 3"));
+    QCOMPARE(b.Requests(), before);
+
+    b.Click("bWriteAll");
+    QCOMPARE(b.Main.StatusText(), QStringLiteral("Конфигурация записана"));
+    QCOMPARE(b.Changed(), QStringList());
+    b.Read();
+    QCOMPARE(b.Column(1), QStringList({"1", "включен", "12345.67", "отключено"}));
+    QCOMPARE(b.Column(2), QStringList({"7", "включен", "2500.00", "2 табло"}));
+  }
+
+  void faultyFile_changesNothing_andShowsTheFirstFault_data() {
+    QTest::addColumn<QByteArray>("content");  // empty: /dev/zero
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a key given twice")
+        << QByteArray(R"({"id": 1, "hoses": [{"addr": 1, "mode": 1, "mode": 0},
+                                            {"addr": 2, "mode": 1}]})")
+        << "hoses[0].mode: поле указано повторно";
+    QTest::newRow("both hoses at one address")
+        << QByteArray(R"({"id": 1, "hoses": [{"addr": 5, "mode": 1}, {"addr": 5, "mode": 1}]})")
+        << "hoses[1].addr: Введен некорректный сетевой адрес (совпадает с адресом другого рукава)";
+    QTest::newRow("a list value outside the list")
+        << QByteArray(R"({"id": 1, "hoses": [{"addr": 1, "mode": 1},
+            {"addr": 2, "mode": 1, "params": [{"code": 64, "value": "3"}]}]})")
+        << "hoses[1].params[0].value: Введено некорректное значение параметра\r\n"
+           "Количество табло на сторону";
+    QTest::newRow("not JSON") << QByteArray("{") << "Ошибка в файле \"";
+    QTest::newRow("endless") << QByteArray() << "Файл \"/dev/zero\" слишком велик";
+  }
+  void faultyFile_changesNothing_andShowsTheFirstFault() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
+    TBench b;
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    b.Read();
+    const QStringList requests = b.Requests();
+    const QString file =
+        content.isEmpty() ? QStringLiteral("/dev/zero") : b.Write("bad.json", content);
+    for (const char* action : {"miOpen", "miCompare"}) {
+      b.Main.ShowStatus(QString());
+      b.Trigger(action, file);
+      QVERIFY2(b.Main.StatusText().startsWith(message), qPrintable(b.Main.StatusText()));
+      QCOMPARE(b.Column(1), kHose1);
+      QCOMPARE(b.Column(2), kHose2);
+      QCOMPARE(b.Changed(), QStringList());
+      QCOMPARE(b.Marked(), QStringList());
+      QCOMPARE(b.Get<QLineEdit>("eID")->text(), QStringLiteral("12345"));
+    }
+    QCOMPARE(b.Requests(), requests);
+  }
+
+  void compare_marksAndCounts_withoutChangingValues() {
+    TBench b;
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    b.Read();
+    const QString file = b.Write("other.json", R"({"hoses": [
+        {"addr": 1, "mode": 1, "counter": "0.00", "params": [{"code": 64, "text": "2 табло"}]},
+        {"addr": 9, "mode": 0, "params": [{"code": 64, "text": "недоступно"}]}]})");
+
+    b.Trigger("miCompare", file);
+
+    QCOMPARE(b.Main.StatusText(), QStringLiteral("Отличий: 3"));
+    QCOMPARE(b.Marked(), QStringList({"0/2", "1/2", "3/2"}));
+    const QModelIndex addr2 = b.Main.Model().index(rAddr, 2);
+    QCOMPARE(addr2.data(Qt::ToolTipRole).toString(), QStringLiteral("В файле: 9"));
+    QCOMPARE(addr2.data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("В файле: 9"));
+    QVERIFY(addr2.data(Qt::BackgroundRole).isValid());
+    QVERIFY(!b.Main.Model().index(rAddr, 1).data(Qt::BackgroundRole).isValid());
+    QCOMPARE(b.Column(1), kHose1);
+    QCOMPARE(b.Column(2), kHose2);
+    QCOMPARE(b.Changed(), QStringList());
+
+    // A file that agrees leaves no mark; the grid's edits are what is compared.
+    QVERIFY(b.Main.Model().setData(addr2, QStringLiteral("9")));
+    const QString same = b.Write("same.json", R"({"hoses": [{"addr": 1, "mode": 1},
+                                                            {"addr": 9, "mode": 1}]})");
+    b.Trigger("miCompare", same);
+    QCOMPARE(b.Main.StatusText(), QStringLiteral("Отличий нет"));
+    QCOMPARE(b.Marked(), QStringList());
+
+    b.Trigger("miCompare", file);
+    QCOMPARE(b.Marked(), QStringList({"1/2", "3/2"}));
+    b.Read();  // the marks go with the next read
+    QCOMPARE(b.Marked(), QStringList());
+  }
+
+  void checkedWrite_failsOnAValueTheDeviceKeptOld_andKeepsItsMark() {
+    TBench b({"--unstored", "64"});
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    b.Main.VerifyAction()->trigger();
+    b.Read();
+    TParamModel& model = b.Main.Model();
+    QVERIFY(model.setData(model.index(rAddr, 2), QStringLiteral("4")));
+    QVERIFY(model.setData(model.index(rTablo, 2), QStringLiteral("2 табло")));
+    const int sentBefore = static_cast<int>(b.Requests().size());
+
+    b.Click("bWriteAll");
+
+    QCOMPARE(b.Main.StatusText(),
+             QStringLiteral("Устройство не сохранило значение \"Количество табло на сторону\" "
+                            "рукава 2: записано \"2 табло\", считано \"1 табло\""));
+    QCOMPARE(b.Changed(), QStringList({"3/2"}));  // the address was stored
+    QCOMPARE(b.Marked(), QStringList({"3/2"}));
+    QCOMPARE(model.index(rTablo, 2).data(Qt::ToolTipRole).toString(),
+             QStringLiteral("В устройстве: 1 табло"));
+    // The read-back follows the writes: each side's status, then the values written to it.
+    QCOMPARE(b.Requests().mid(sentBefore).mid(6),
+             QStringList({"0 ]12345000", "1 N@", "0 ]12346000", "4 N@"}));
+
+    // Without the check the window's requests stay as they were: the writes and nothing more.
+    b.Main.VerifyAction()->trigger();
+    const int sentUnchecked = static_cast<int>(b.Requests().size());
+    b.Click("bWriteAll");
+    QCOMPARE(b.Main.StatusText(), QStringLiteral("Конфигурация записана"));
+    QCOMPARE(b.Requests().mid(sentUnchecked),
+             QStringList({"0 ]12345001", "0 ]12346004", "1 O21", "1 O@2", "4 O21", "4 O@2"}));
+    QCOMPARE(b.Changed(), QStringList());
+  }
+
+  void equalAddresses_areRefused_andNothingIsSent() {
+    TBench b;
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    b.Read();
+    const QStringList requests = b.Requests();
+    QVERIFY(b.Main.Model().setData(b.Main.Model().index(rAddr, 2), QStringLiteral("1")));
+    const QString message =
+        QStringLiteral("Введен некорректный сетевой адрес (совпадает с адресом другого рукава)");
+
+    b.Click("bWriteAll");
+    QCOMPARE(b.Main.StatusText(), message);
+
+    QString warning;
+    QPointer<TModalDriver> driver = CatchMessage(warning);
+    b.Trigger("miSave", b.Path("never.json"));
+    TModalDriver::Cancel(driver);
+    QCOMPARE(warning, QStringLiteral("Не удалось сохранить конфигурацию:\r\n") + message);
+    QCOMPARE(b.Queries, 0);  // refused before a file name was asked
+    QVERIFY(!QFile::exists(b.Path("never.json")));
+    QCOMPARE(b.Requests(), requests);
+  }
+
+  void failedSave_saysWhyInAWarningBox() {
+    TBench b;
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    b.Read();
+    QString warning;
+    QPointer<TModalDriver> driver = CatchMessage(warning);
+    b.Trigger("miSave", b.Path("no-such-folder/12345.json"));
+    TModalDriver::Cancel(driver);
+    QVERIFY2(warning.startsWith(QStringLiteral("Не удалось сохранить конфигурацию:\r\n")) &&
+                 warning.size() > 40,
+             qPrintable(warning));
+    QVERIFY(b.Main.StatusText() != QStringLiteral("Конфигурация сохранена"));
+
+    // Cancelled: no file, no message.
+    b.Main.ShowStatus(QStringLiteral("before"));
+    b.Trigger("miSave", QString());
+    QCOMPARE(b.Main.StatusText(), QStringLiteral("before"));
+  }
+};
+
+QTEST_MAIN(MainWindowFilesTest)
+#include "main_window_files_test.moc"

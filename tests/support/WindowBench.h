@@ -1,0 +1,54 @@
+// A shown main window on a fresh veldo-emu, for the window's tests against a device.
+#pragma once
+
+#include <QPushButton>
+#include <QString>
+#include <QStringList>
+#include <string>
+#include <vector>
+
+#include "Channel.h"
+#include "EmuProcess.h"
+#include "MainWindow.h"
+#include "ParamTree.h"
+
+enum TGridRow { rAddr = 0, rMode = 1, rCounter = 2, rTablo = 3 };
+
+// The emulator's default device: ID 12345, version 123, both sides on.
+inline const QStringList kHose1{"1", "включен", "12345.67", "2 табло"};
+inline const QStringList kHose2{"2", "включен", "2500.00", "1 табло"};
+
+struct TWindowBench {
+  TEmuProcess Emu;
+  TfMain Main;
+
+  explicit TWindowBench(const std::vector<std::string>& emuArgs = {}) : Emu(emuArgs) {
+    Main.UsePort(QString::fromStdString(Emu.SlavePath()));
+    // Failures need a silent line; no reason to wait long for it.
+    Main.Canal().SetTimeout(150);
+    Main.show();
+  }
+  template <class T>
+  T* Get(const char* name) {
+    T* w = Main.findChild<T*>(QString::fromLatin1(name));
+    if (!w) qFatal("no control %s", name);
+    return w;
+  }
+  QLineEdit* Id() { return Get<QLineEdit>("eID"); }
+  QLineEdit* Version() { return Get<QLineEdit>("leVerPO"); }
+  void Click(const char* button) { Get<QPushButton>(button)->click(); }
+  QString Cell(int row, int column) { return Main.Model().index(row, column).data().toString(); }
+  QStringList Column(int column) {
+    QStringList texts;
+    for (int row = 0; row < Main.Model().rowCount(); ++row) texts << Cell(row, column);
+    return texts;
+  }
+  // The requests the device received, as "<address> <command text>".
+  QStringList RequestTexts() {
+    QStringList texts;
+    for (const TEmuEntry& e : Emu.Trace())
+      if (e.Rx) texts << QString::fromStdString(std::to_string(e.Addr) + " " + e.Text);
+    return texts;
+  }
+  std::size_t Requests() { return static_cast<std::size_t>(RequestTexts().size()); }
+};

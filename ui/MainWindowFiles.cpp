@@ -1,0 +1,146 @@
+// The main window's configuration files (save, open, compare) and the checked write.
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <algorithm>
+
+#include "ConfigCompare.h"
+#include "ConfigFile.h"
+#include "Device.h"
+#include "Dialogs.h"
+#include "EditChecks.h"
+#include "FileSave.h"
+#include "MainWindow.h"
+#include "ParamTree.h"
+#include "ResultCodes.h"
+#include "WideText.h"
+
+namespace {
+
+const QString kFilter = QStringLiteral("Конфигурация (*.json);;Все файлы (*)");
+
+}  // namespace
+
+void TfMain::CreateFileItems(QMenu* file) {
+  miOpen = file->addAction(QStringLiteral("Открыть конфигурацию..."), this, &TfMain::miOpenClick);
+  miOpen->setObjectName(QStringLiteral("miOpen"));
+  miOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  miSave = file->addAction(QStringLiteral("Сохранить конфигурацию..."), this, &TfMain::miSaveClick);
+  miSave->setObjectName(QStringLiteral("miSave"));
+  miSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+  miSave->setEnabled(false);  // until a read or a file fills the grid
+  miCompare =
+      file->addAction(QStringLiteral("Сравнить с файлом..."), this, &TfMain::miCompareClick);
+  miCompare->setObjectName(QStringLiteral("miCompare"));
+  file->addSeparator();
+}
+
+void TfMain::CreateVerifyItem(QMenu* service) {
+  miVerify = service->addAction(QStringLiteral("Проверять запись"));
+  miVerify->setObjectName(QStringLiteral("miVerify"));
+  miVerify->setCheckable(true);
+}
+
+void TfMain::SetFileQuery(TFileQuery query) { FFileQuery = std::move(query); }
+
+QString TfMain::AskFileName(bool save, const QString& proposed) {
+  QString path;
+  if (FFileQuery) {
+    path = FFileQuery(save, proposed);
+  } else {
+    const QDir dir(FConfigDir.isEmpty() ? QDir::currentPath() : FConfigDir);
+    path = save ? QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить конфигурацию"),
+                                               dir.filePath(proposed), kFilter)
+                : QFileDialog::getOpenFileName(this, QStringLiteral("Открыть конфигурацию"),
+                                               dir.path(), kFilter);
+  }
+  if (!path.isEmpty()) FConfigDir = QFileInfo(path).absolutePath();
+  return path;
+}
+
+bool TfMain::OpenConfigFile(TConfigFile& config) {
+  vstParams->EndEdit();
+  const QString path = AskFileName(false, QString());
+  if (path.isEmpty()) return false;
+  const std::string error = LoadConfigFile(path.toStdString(), FDev->Params(), config);
+  if (error.empty()) return true;
+  ShowError(Wide(error));
+  return false;
+}
+
+void TfMain::miSaveClick() {
+  vstParams->EndEdit();
+  TConfigFile config;
+  QString error = FModel->CollectConfig(config);
+  const QString failed = QStringLiteral("Не удалось сохранить конфигурацию:\r\n");
+  if (!error.isEmpty()) {
+    ShowWarning(failed + error, this);
+    return;
+  }
+  // An empty ID field saves a template, which names no device.
+  config.Id = IdFromText(Narrow(eID->text()));
+  config.Version = Narrow(leVerPO->text());
+  const QString path = AskFileName(
+      true, (config.Id != 0 ? QString::number(config.Id) : QStringLiteral("config")) + ".json");
+  if (path.isEmpty()) return;
+  const std::string json = ConfigToJson(config, FDev->Params());
+  if (!SaveFileWhole(path, QByteArray(json.data(), static_cast<qsizetype>(json.size())), false,
+                     error)) {
+    ShowWarning(failed + error, this);
+    return;
+  }
+  ShowInfo(QStringLiteral("Конфигурация сохранена"));
+}
+
+void TfMain::miOpenClick() {
+  TConfigFile config;
+  if (!OpenConfigFile(config)) return;
+  // A template from one device is applied to another: the device's own ID stays.
+  if (eID->text().trimmed().isEmpty() && config.Id != 0) eID->setText(QString::number(config.Id));
+  if (leVerPO->text().isEmpty()) leVerPO->setText(Wide(config.Version));
+  const int changed = FModel->ApplyFile(config);
+  miSave->setEnabled(true);
+  vstParams->viewport()->update();
+  ShowInfo(QStringLiteral("Конфигурация открыта, изменено значений: %1").arg(changed));
+}
+
+void TfMain::miCompareClick() {
+  TConfigFile config;
+  if (!OpenConfigFile(config)) return;
+  const auto diffs = CompareWithFile(config, FDev->Params(), [this](int index, int hose) {
+    return Narrow(
+        FModel->Row(index + TParamModel::kFixedRows).Text[static_cast<std::size_t>(hose)]);
+  });
+  FModel->SetMarks(diffs, QStringLiteral("В файле: "));
+  vstParams->viewport()->update();
+  ShowInfo(diffs.empty() ? QStringLiteral("Отличий нет")
+                         : QStringLiteral("Отличий: %1").arg(diffs.size()));
+}
+
+QString TfMain::CheckWrite() {
+  std::vector<TCellDiff> unstored;
+  const int code = ReadBack(*FDev, unstored);
+  // Unconfirmed, every change keeps its mark.
+  if (code != rcOk) return Wide(ResultText(code, ReadBackPrefix()));
+  for (int row = 0; row < FModel->rowCount(); ++row) {
+    for (int hose = 0; hose < 2; ++hose) {
+      const bool kept = std::none_of(unstored.begin(), unstored.end(), [&](const TCellDiff& d) {
+        return d.Index + TParamModel::kFixedRows == row && d.Hose == hose;
+      });
+      if (kept) FModel->CommitCell(row, hose);
+    }
+  }
+  FModel->SetMarks(unstored, QStringLiteral("В устройстве: "));
+  vstParams->viewport()->update();
+  if (unstored.empty()) {
+    ShowInfo(QStringLiteral("Конфигурация записана"));
+    return QString();
+  }
+  QString message = Wide(UnstoredText(FDev->Params(), unstored.front()));
+  if (unstored.size() > 1)
+    message += QStringLiteral(" (всего таких значений: %1)").arg(unstored.size());
+  return message;
+}
