@@ -1,5 +1,6 @@
 // Standard dialogs: dialog-unit arithmetic, the input dialog's layout and answers, relabelled
 // message boxes.
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -118,31 +119,49 @@ class DialogsTest : public QObject {
 
   void queryValue_answers_data() {
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<int>("close");  // 0 OK button, 1 Enter, 2 Cancel button, 3 Escape, 4 close box
+    QTest::addColumn<int>("close");  // 0 OK button, 1 Enter, 2 Cancel button, 3 Escape, 4 close box,
+                                     // 5 Tab n times, then Enter
+    QTest::addColumn<int>("tabs");
     QTest::addColumn<bool>("result");
     QTest::addColumn<QString>("value");
-    QTest::newRow("OK") << "250" << 0 << true << "250";
-    QTest::newRow("Enter") << "17" << 1 << true << "17";
-    QTest::newRow("Cancel") << "250" << 2 << false << "старое";
-    QTest::newRow("Escape") << "250" << 3 << false << "старое";
-    QTest::newRow("close box") << "250" << 4 << false << "старое";
+    QTest::newRow("OK") << "250" << 0 << 0 << true << "250";
+    QTest::newRow("Enter") << "17" << 1 << 0 << true << "17";
+    QTest::newRow("Cancel") << "250" << 2 << 0 << false << "старое";
+    QTest::newRow("Escape") << "250" << 3 << 0 << false << "старое";
+    QTest::newRow("close box") << "250" << 4 << 0 << false << "старое";
     QTest::newRow("beyond 255 refused")
-        << QString(300, QLatin1Char('7')) << 0 << true << QString(255, QLatin1Char('7'));
+        << QString(300, QLatin1Char('7')) << 0 << 0 << true << QString(255, QLatin1Char('7'));
+    QTest::newRow("Tab to OK, Enter") << "250" << 5 << 1 << true << "250";
+    QTest::newRow("Tab to Cancel, Enter") << "250" << 5 << 2 << false << "старое";
+    QTest::newRow("Tab round to the box, Enter") << "250" << 5 << 3 << true << "250";
   }
   void queryValue_answers() {
     QFETCH(QString, typed);
     QFETCH(int, close);
+    QFETCH(int, tabs);
     QFETCH(bool, result);
     QFETCH(QString, value);
     QString text = QStringLiteral("старое");
     QString selected;
     bool editFocused = false;
+    QString focusAtEnter;
     TModalDriver::When<QDialog>([&](QDialog* dlg) {
       auto* edit = dlg->findChild<QLineEdit*>(QStringLiteral("Edit"));
       selected = edit->selectedText();
       editFocused = QApplication::focusWidget() == edit;
       QTest::keyClicks(edit, typed);
       switch (close) {
+        case 5:
+          // Keys through the window, as the keyboard sends them: to the focused control.
+          if (!QTest::qWaitForWindowActive(dlg)) {
+            focusAtEnter = QStringLiteral("<the dialog never became active>");
+            dlg->reject();
+            break;
+          }
+          for (int i = 0; i < tabs; ++i) QTest::keyClick(dlg->windowHandle(), Qt::Key_Tab);
+          focusAtEnter = QApplication::focusWidget()->objectName();
+          QTest::keyClick(dlg->windowHandle(), Qt::Key_Return);
+          break;
         case 0:
           dlg->findChild<QPushButton*>(QStringLiteral("OKButton"))->click();
           break;
@@ -164,6 +183,24 @@ class DialogsTest : public QObject {
     QCOMPARE(text, value);
     QCOMPARE(selected, QStringLiteral("старое"));
     QVERIFY(editFocused);
+    if (close == 5) {
+      const char* const order[] = {"Edit", "OKButton", "CancelButton"};
+      QCOMPARE(focusAtEnter, QString::fromLatin1(order[tabs % 3]));
+    }
+  }
+
+  // A screen reader names the text box by the prompt above it.
+  void queryValue_textBoxIsNamedByThePrompt() {
+    QString name;
+    QString value;
+    TModalDriver::When<QDialog>([&](QDialog* dlg) {
+      QAccessibleInterface* box =
+          QAccessible::queryAccessibleInterface(dlg->findChild<QLineEdit*>(QStringLiteral("Edit")));
+      name = box ? box->text(QAccessible::Name) : QStringLiteral("<no interface>");
+      dlg->reject();
+    });
+    QueryValue(QStringLiteral("Заголовок"), QStringLiteral("Введите время"), value);
+    QCOMPARE(name, QStringLiteral("Введите время"));
   }
 
   void showWarning_iconTextOneOkButtonProgramCaption() {

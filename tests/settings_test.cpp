@@ -278,6 +278,7 @@ class SettingsTest : public QObject {
     QTest::newRow("beyond 32 bits") << "4294967296" << 400 << bad;
     QTest::newRow("digits then letters") << "25o" << 400 << bad;
     QTest::newRow("cancel") << "<cancel>" << 400 << "";
+    QTest::newRow("typed, then Tab to Cancel and Enter") << "<tab-cancel>" << 400 << "";
   }
   void timeoutDialog() {
     QFETCH(QString, typed);
@@ -297,6 +298,18 @@ class SettingsTest : public QObject {
       });
       if (typed == QStringLiteral("<cancel>")) {
         dlg->findChild<QPushButton*>(QStringLiteral("CancelButton"))->click();
+        return;
+      }
+      if (typed == QStringLiteral("<tab-cancel>")) {
+        QTest::keyClicks(edit, "250");
+        if (!QTest::qWaitForWindowActive(dlg)) {
+          shown = QStringLiteral("<the dialog never became active>");
+          dlg->reject();
+          return;
+        }
+        QTest::keyClick(dlg->windowHandle(), Qt::Key_Tab);
+        QTest::keyClick(dlg->windowHandle(), Qt::Key_Tab);
+        QTest::keyClick(dlg->windowHandle(), Qt::Key_Return);
         return;
       }
       if (typed.isEmpty())

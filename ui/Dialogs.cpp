@@ -65,6 +65,8 @@ bool QueryValue(const QString& caption, const QString& prompt, QString& value, Q
 
   auto* edit = new QLineEdit(&dlg);
   edit->setObjectName(QStringLiteral("Edit"));
+  // The prompt names the box for a screen reader.
+  edit->setAccessibleName(prompt);
   edit->setMaxLength(255);
   edit->setText(value);
   edit->setGeometry(label->x(), label->geometry().bottom() + 1 + 5, hu(164),
@@ -74,14 +76,16 @@ bool QueryValue(const QString& caption, const QString& prompt, QString& value, Q
   const int buttonTop = edit->geometry().bottom() + 1 + 15;
   auto* ok = new QPushButton(QStringLiteral("OK"), &dlg);
   ok->setObjectName(QStringLiteral("OKButton"));
+  ok->setAutoDefault(true);
   ok->setDefault(true);
   ok->setGeometry(hu(38), buttonTop, hu(50), vu(14));
   QObject::connect(ok, &QPushButton::clicked, &dlg, &QDialog::accept);
 
-  // Escape rejects the dialog by itself.
+  // Escape rejects the dialog by itself. Both buttons are auto-default: Enter
+  // presses the button that has the focus, and OK again once the box has it.
   auto* cancel = new QPushButton(QStringLiteral("Отмена"), &dlg);
   cancel->setObjectName(QStringLiteral("CancelButton"));
-  cancel->setAutoDefault(false);
+  cancel->setAutoDefault(true);
   cancel->setGeometry(hu(92), buttonTop, hu(50), vu(14));
   QObject::connect(cancel, &QPushButton::clicked, &dlg, &QDialog::reject);
 
