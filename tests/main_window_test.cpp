@@ -8,6 +8,9 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+#include <QtGui/private/qguiapplication_p.h>
+#include <QtGui/qpa/qplatformaccessibility.h>
+#include <QtGui/qpa/qplatformintegration.h>
 #include <QtTest>
 #include <memory>
 
@@ -23,6 +26,48 @@
 #include "WindowBench.h"
 
 using TBench = TWindowBench;
+
+namespace {
+
+// What assistive technology is told while it lives: the accessible name of the
+// watched object at each of its name changes. Turns Qt's accessibility layer on
+// (offscreen there is no screen reader to do it) and off again.
+class TAccessibilityEvents {
+ public:
+  explicit TAccessibilityEvents(QObject* watched) {
+    Watched() = watched;
+    Names().clear();
+    QPlatformAccessibility* platform =
+        QGuiApplicationPrivate::platformIntegration()->accessibility();
+    if (!platform) qFatal("no accessibility on this platform");
+    platform->setActive(true);
+    QAccessible::installUpdateHandler(&Record);
+  }
+  ~TAccessibilityEvents() {
+    QAccessible::installUpdateHandler(nullptr);
+    QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(false);
+    Watched() = nullptr;
+  }
+  TAccessibilityEvents(const TAccessibilityEvents&) = delete;
+  TAccessibilityEvents& operator=(const TAccessibilityEvents&) = delete;
+
+  static QStringList& Names() {
+    static QStringList names;
+    return names;
+  }
+
+ private:
+  static QObject*& Watched() {
+    static QObject* watched = nullptr;
+    return watched;
+  }
+  static void Record(QAccessibleEvent* event) {
+    if (event->type() != QAccessible::NameChanged || event->object() != Watched()) return;
+    Names() << QAccessible::queryAccessibleInterface(Watched())->text(QAccessible::Name);
+  }
+};
+
+}  // namespace
 
 class MainWindowTest : public QObject {
   Q_OBJECT
@@ -61,8 +106,10 @@ class MainWindowTest : public QObject {
     QVERIFY(w.findChild<QLineEdit*>("leVerPO")->isReadOnly());
 
     // Screen readers and UI automation find the fields by name.
-    for (const char* name : {"eID", "leVerPO", "vstParams", "lStatus"})
+    for (const char* name : {"eID", "leVerPO", "vstParams", "StatusBar1"})
       QVERIFY2(!w.findChild<QWidget*>(name)->accessibleName().isEmpty(), name);
+    // The status label's name is the message it shows.
+    QVERIFY(w.findChild<QLabel*>("lStatus")->accessibleName().isEmpty());
 
     struct TItem {
       const char* name;
@@ -264,6 +311,32 @@ class MainWindowTest : public QObject {
     QCOMPARE(b.Main.StatusText(), Wide(ResultText(rcNak, WriteAllPrefix())));
     QVERIFY(model.IsChanged(rTablo, 1));
     QCOMPARE(b.Cell(rTablo, 1), QStringLiteral("отключено"));
+  }
+
+  // Success and failure alike reach a screen reader as the status label's name,
+  // and each message is announced, a repeated one too.
+  void statusLine_isReadByAssistiveTechnology_afterSuccessAndFailure() {
+    TBench b({"--nak", "O"});
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    auto* status = b.Get<QLabel>("lStatus");
+    TAccessibilityEvents events(status);
+    const auto heard = [status] {
+      QAccessibleInterface* label = QAccessible::queryAccessibleInterface(status);
+      return label ? label->text(QAccessible::Name) : QStringLiteral("<no interface>");
+    };
+    const QString read = QStringLiteral("Конфигурация считана");
+    const QString refused = Wide(ResultText(rcNak, WriteAllPrefix()));
+
+    b.Click("bReadAll");
+    QCOMPARE(heard(), read);
+    b.Click("bWriteAll");
+    QCOMPARE(heard(), refused);
+    b.Click("bWriteAll");
+    QCOMPARE(heard(), refused);
+    b.Main.StatusTimerTimer();
+    QCOMPARE(heard(), QString());
+
+    QCOMPARE(TAccessibilityEvents::Names(), QStringList({read, refused, refused, QString()}));
   }
 
   void statusLine_clearsItselfAfterTheTimersInterval() {

@@ -1,6 +1,7 @@
 // The main window: port and ID choice, the configuration grid and the device commands.
 #include "MainWindow.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QEvent>
 #include <QGroupBox>
@@ -213,9 +214,11 @@ QWidget* TfMain::CreateBottomBand(QWidget* parent) {
 void TfMain::CreateStatusBar() {
   StatusBar1 = new QStatusBar(this);
   StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+  StatusBar1->setAccessibleName(QStringLiteral("Строка состояния"));
+  // No accessible name of its own: a label's name is all a screen reader gets
+  // of it, and without one that is the message shown.
   lStatus = new QLabel(StatusBar1);
   lStatus->setObjectName(QStringLiteral("lStatus"));
-  lStatus->setAccessibleName(QStringLiteral("Строка состояния"));
   StatusBar1->addWidget(lStatus, 1);
   setStatusBar(StatusBar1);
 
@@ -287,8 +290,19 @@ void TfMain::UsePort(const QString& name) {
 
 void TfMain::ShowStatus(const QString& text) {
   StatusTimer->stop();
-  lStatus->setText(text);
+  SetStatusText(text);
   StatusTimer->start();
+}
+
+void TfMain::SetStatusText(const QString& text) {
+  if (text != lStatus->text()) {
+    lStatus->setText(text);  // the label announces a new text itself
+    return;
+  }
+  if (text.isEmpty()) return;
+  // The same message again (a second failure alike) is news all the same.
+  QAccessibleEvent changed(lStatus, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&changed);
 }
 
 void TfMain::ShowError(const QString& text) { ShowStatus(text); }
@@ -297,7 +311,7 @@ QString TfMain::StatusText() const { return lStatus->text(); }
 
 void TfMain::StatusTimerTimer() {
   StatusTimer->stop();
-  lStatus->clear();
+  SetStatusText(QString());
 }
 
 void TfMain::FillTree() {

@@ -117,6 +117,8 @@ class TfMain : public QMainWindow {
   // Opens the port, runs steps (which yield "" or a message), closes the port
   // and shows the message.
   void RunCommand(const std::function<QString()>& steps);
+  // Shows text in the status line and tells assistive technology.
+  void SetStatusText(const QString& text);
 
   TMainHooks FHooks;
   std::unique_ptr<TCanal> FCanal;
