@@ -119,8 +119,8 @@ class DialogsTest : public QObject {
 
   void queryValue_answers_data() {
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<int>("close");  // 0 OK button, 1 Enter, 2 Cancel button, 3 Escape, 4 close box,
-                                     // 5 Tab n times, then Enter
+    QTest::addColumn<int>("close");  // 0 OK button, 1 Enter, 2 Cancel button, 3 Escape, 4 close
+                                     // box, 5 Tab n times, then Enter
     QTest::addColumn<int>("tabs");
     QTest::addColumn<bool>("result");
     QTest::addColumn<QString>("value");

@@ -1,5 +1,8 @@
 // The main window against veldo-emu on a pseudo-terminal: commands, status line, port list, start
 // and end.
+#include <QtGui/private/qguiapplication_p.h>
+#include <QtGui/qpa/qplatformaccessibility.h>
+#include <QtGui/qpa/qplatformintegration.h>
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
@@ -8,9 +11,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
-#include <QtGui/private/qguiapplication_p.h>
-#include <QtGui/qpa/qplatformaccessibility.h>
-#include <QtGui/qpa/qplatformintegration.h>
 #include <QtTest>
 #include <memory>
 

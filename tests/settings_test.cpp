@@ -1,7 +1,6 @@
 // Settings: load and save against a temporary store, readers with defaults, timeout dialog, echo
 // item.
 #include <QAction>
-#include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -13,6 +12,7 @@
 
 #include "Channel.h"
 #include "ModalDriver.h"
+#include "PortComboBox.h"
 #include "QtSerialPort.h"
 #include "Settings.h"
 #include "Startup.h"
@@ -49,12 +49,18 @@ class SettingsTest : public QObject {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   }
 
+  // A port list that lists ports; listed: as the window's is once it has been painted.
+  static void ListPorts(TPortComboBox& box, const QStringList& ports, bool listed = true) {
+    box.SetPortSource([ports] { return ports; });
+    if (listed) box.Relist();
+  }
+
   struct TWindow {
-    QComboBox ccbPort;
+    TPortComboBox ccbPort;
     TCanal canal{std::make_unique<TQtSerialPort>()};
     QAction miEcho{QStringLiteral("Эхоподавление"), nullptr};
-    TWindow() {
-      ccbPort.addItems(kPorts);
+    explicit TWindow(bool listed = true) {
+      ListPorts(ccbPort, kPorts, listed);
       miEcho.setCheckable(true);
     }
   };
@@ -147,9 +153,28 @@ class SettingsTest : public QObject {
     QCOMPARE(w.canal.ResponseTimeout(), 777);
   }
 
+  // Start-up lists the ports only after the first paint; the stored choice waits for them.
+  void storedPort_waitsForTheFirstListing() {
+    NewStore("[General]\nPort=com3\nTimeout=250\n");
+    TWindow w(false);
+    LoadSettings(&w.ccbPort, w.canal, &w.miEcho);
+    QCOMPARE(w.ccbPort.count(), 0);
+    QCOMPARE(w.canal.ResponseTimeout(), 250);
+    w.ccbPort.Relist();
+    QCOMPARE(w.ccbPort.currentText(), QStringLiteral("COM3"));
+
+    // Closed before the list came: the stored port is kept, not emptied.
+    const QString early = NewStore("[General]\nPort=ttyUSB0\n");
+    TWindow closedEarly(false);
+    LoadSettings(&closedEarly.ccbPort, closedEarly.canal, &closedEarly.miEcho);
+    QVERIFY(SaveSettings(&closedEarly.ccbPort, closedEarly.canal));
+    QVERIFY2(FileText(early).contains("Port=ttyUSB0\n"), FileText(early).constData());
+  }
+
   void emptyPortList_selectsNothing() {
     NewStore("[General]\nPort=COM3\nTimeout=250\n");
-    QComboBox empty;
+    TPortComboBox empty;
+    ListPorts(empty, {});
     TCanal canal{std::make_unique<TQtSerialPort>()};
     LoadSettings(&empty, canal, nullptr);
     QCOMPARE(empty.currentIndex(), -1);
@@ -216,7 +241,8 @@ class SettingsTest : public QObject {
 
   void noneSelected_savesEmptyPort() {
     const QString path = NewStore();
-    QComboBox empty;
+    TPortComboBox empty;
+    ListPorts(empty, {});
     TCanal canal{std::make_unique<TQtSerialPort>()};
     QVERIFY(SaveSettings(&empty, canal));
     QVERIFY(FileText(path).contains("Port=\n"));

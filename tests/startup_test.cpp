@@ -12,9 +12,24 @@
 #include "AboutBox.h"
 #include "Channel.h"
 #include "EmuProcess.h"
+#include "PortComboBox.h"
 #include "Settings.h"
 #include "Startup.h"
 #include "TerminalWindow.h"
+
+namespace {
+
+// Counts the paint events a widget receives.
+struct TPaintCounter : QObject {
+  int Count = 0;
+  explicit TPaintCounter(QWidget* watched) { watched->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++Count;
+    return false;
+  }
+};
+
+}  // namespace
 
 class TestApp : public QObject {
   Q_OBJECT
@@ -56,6 +71,31 @@ class TestApp : public QObject {
     QVERIFY(log.contains(QStringLiteral("<< 7F 02")));
     w.fMain->findChild<QAction*>(QStringLiteral("miTerminal"))->trigger();
     QTRY_VERIFY(w.fTerm->isVisible());
+  }
+
+  // The window is painted before the system is asked for its ports; the stored
+  // port is chosen once they are listed, and reaches the channel.
+  void ports_areListedAfterTheFirstPaint_withTheStoredChoice() {
+    QFile ini(FIni);
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[General]\nPort=com3\nTimeout=250\n");
+    ini.close();
+
+    TApplicationWindows w = CreateApplicationWindows();
+    QCOMPARE(w.fMain->Canal().ResponseTimeout(), 250);
+    TPortComboBox* ports = w.fMain->PortBox();
+    QCOMPARE(ports->count(), 0);
+    TPaintCounter paints(w.fMain.get());
+    int paintsBeforeListing = -1;
+    ports->SetPortSource([&] {
+      paintsBeforeListing = paints.Count;
+      return QStringList{"COM2", "COM3"};
+    });
+
+    w.fMain->show();
+    QTRY_COMPARE(ports->currentText(), QStringLiteral("COM3"));
+    QVERIFY2(paintsBeforeListing > 0, "the ports were listed before the window was painted");
+    QCOMPARE(w.fMain->Canal().PortName(), std::string("COM3"));
   }
 
   void shutdown_savesSettings() {

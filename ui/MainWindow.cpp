@@ -114,7 +114,7 @@ QGroupBox* TfMain::CreatePortGroup(QWidget* parent) {
   ccbPort = new TPortComboBox(gbPort);
   ccbPort->setObjectName(QStringLiteral("ccbPort"));
   ccbPort->setFixedWidth(90);
-  ccbPort->setToolTip(QStringLiteral("Выбор COM-порта"));
+  ccbPort->SetHint(QStringLiteral("Выбор COM-порта"));
   ccbPort->setAccessibleName(QStringLiteral("COM-порт"));
   connect(ccbPort, &QComboBox::currentIndexChanged, this, &TfMain::ccbPortChange);
 
@@ -281,6 +281,21 @@ void TfMain::FormDestroy() {
   FModel = nullptr;
   FDev.reset();
   FCanal.reset();
+}
+
+void TfMain::ListPorts() {
+  if (!ccbPort->Listed()) ccbPort->Relist();
+  ccbPortChange();
+}
+
+bool TfMain::event(QEvent* event) {
+  const bool handled = QMainWindow::event(event);
+  // The system's ports take a device scan: the window is painted first.
+  if (event->type() == QEvent::Paint && !FListingPosted) {
+    FListingPosted = true;
+    QMetaObject::invokeMethod(this, &TfMain::ListPorts, Qt::QueuedConnection);
+  }
+  return handled;
 }
 
 void TfMain::UsePort(const QString& name) {

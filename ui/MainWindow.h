@@ -54,6 +54,9 @@ class TfMain : public QMainWindow {
   // Lists the port when the system does not (a pseudo-terminal, a device path)
   // and makes it the channel's port.
   void UsePort(const QString& name);
+  // Lists the system's ports (once) and hands the chosen one to the channel;
+  // runs by itself right after the window's first paint.
+  void ListPorts();
 
   // The status line: the text stays 4 s after the last message.
   void ShowStatus(const QString& text);
@@ -91,6 +94,7 @@ class TfMain : public QMainWindow {
   void miCompareClick();
 
  protected:
+  bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -124,6 +128,7 @@ class TfMain : public QMainWindow {
   std::unique_ptr<TCanal> FCanal;
   std::unique_ptr<TDev> FDev;
   TParamModel* FModel = nullptr;
+  bool FListingPosted = false;
 
   QGroupBox* gbPort = nullptr;
   TPortComboBox* ccbPort = nullptr;

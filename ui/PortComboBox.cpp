@@ -1,41 +1,140 @@
 // The port list: the system's serial ports sorted by name, plus names the system does not list.
 #include "PortComboBox.h"
 
-#include <QCollator>
+#include <QAbstractItemView>
+#include <QScrollBar>
 #include <QSerialPortInfo>
 #include <algorithm>
 
-TPortComboBox::TPortComboBox(QWidget* parent) : QComboBox(parent) {
+namespace {
+
+bool IsDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+
+// Natural order, whatever the locale (QCollator's numeric mode does nothing in
+// the C locale): digit runs compare as numbers, so COM2 comes before COM10;
+// letters compare without regard to case.
+bool NameBefore(const QString& a, const QString& b) {
+  qsizetype i = 0;
+  qsizetype j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (IsDigit(a[i]) && IsDigit(b[j])) {
+      while (i + 1 < a.size() && a[i] == QLatin1Char('0') && IsDigit(a[i + 1])) ++i;
+      while (j + 1 < b.size() && b[j] == QLatin1Char('0') && IsDigit(b[j + 1])) ++j;
+      qsizetype iEnd = i;
+      qsizetype jEnd = j;
+      while (iEnd < a.size() && IsDigit(a[iEnd])) ++iEnd;
+      while (jEnd < b.size() && IsDigit(b[jEnd])) ++jEnd;
+      if (iEnd - i != jEnd - j) return iEnd - i < jEnd - j;
+      const int c = QStringView(a).sliced(i, iEnd - i).compare(QStringView(b).sliced(j, jEnd - j));
+      if (c != 0) return c < 0;
+      i = iEnd;
+      j = jEnd;
+      continue;
+    }
+    const QChar x = a[i].toCaseFolded();
+    const QChar y = b[j].toCaseFolded();
+    if (x != y) return x < y;
+    ++i;
+    ++j;
+  }
+  if (a.size() - i != b.size() - j) return a.size() - i < b.size() - j;
+  return a < b;
+}
+
+QStringList SystemPorts() {
+  QStringList names;
+  for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) names << info.portName();
+  return names;
+}
+
+}  // namespace
+
+TPortComboBox::TPortComboBox(QWidget* parent) : QComboBox(parent), FSource(SystemPorts) {
   setEditable(false);
-  Relist();
-  if (count() > 0) setCurrentIndex(0);
+  connect(this, &QComboBox::currentIndexChanged, this, &TPortComboBox::UpdateToolTip);
+}
+
+void TPortComboBox::SetPortSource(TPortSource source) { FSource = std::move(source); }
+
+void TPortComboBox::SetHint(const QString& hint) {
+  FHint = hint;
+  UpdateToolTip();
 }
 
 void TPortComboBox::Relist() {
   const QString selected = currentIndex() >= 0 ? currentText() : QString();
-  QStringList names;
-  for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) names << info.portName();
+  QStringList names = FSource ? FSource() : QStringList();
   names << FExtra;
   if (!selected.isEmpty()) names << selected;
   names.removeDuplicates();
-  QCollator byName;
-  byName.setNumericMode(true);  // COM2 before COM10
-  std::sort(names.begin(), names.end(), byName);
+  std::sort(names.begin(), names.end(), NameBefore);
 
-  const QSignalBlocker quiet(this);
-  clear();
-  addItems(names);
-  setCurrentIndex(selected.isEmpty() ? -1 : findText(selected, Qt::MatchExactly));
+  {
+    const QSignalBlocker quiet(this);
+    clear();
+    addItems(names);
+    // The drop-down may be cut by the screen; each entry still shows its name in full.
+    for (int i = 0; i < count(); ++i) setItemData(i, names[i], Qt::ToolTipRole);
+    setCurrentIndex(selected.isEmpty() ? -1 : findText(selected, Qt::MatchExactly));
+  }
+  UpdateToolTip();
+  if (!FListed) {
+    // Outside the blocker: this is a new choice, and it is announced.
+    FListed = true;
+    if (FStored)
+      SelectStoredNow(*FStored);
+    else if (currentIndex() < 0 && count() > 0)
+      setCurrentIndex(0);
+    FStored.reset();
+  }
 }
 
 void TPortComboBox::AddPort(const QString& name) {
   if (name.isEmpty()) return;
+  FStored.reset();
   if (!FExtra.contains(name)) FExtra << name;
-  if (findText(name, Qt::MatchExactly) < 0) Relist();
+  if (findText(name, Qt::MatchExactly) < 0) {
+    if (FListed) {
+      Relist();
+    } else {
+      // Not listed yet: the system's ports join it at the first listing.
+      addItem(name);
+      setItemData(count() - 1, name, Qt::ToolTipRole);
+    }
+  }
   setCurrentIndex(findText(name, Qt::MatchExactly));
+}
+
+void TPortComboBox::SelectStored(const QString& name) {
+  if (FListed)
+    SelectStoredNow(name);
+  else
+    FStored = name;
+}
+
+void TPortComboBox::SelectStoredNow(const QString& name) {
+  const int index = findText(name, Qt::MatchFixedString);  // case-insensitive
+  if (index >= 0)
+    setCurrentIndex(index);
+  else if (count() > 0)
+    setCurrentIndex(0);
+}
+
+QString TPortComboBox::Choice() const {
+  if (FStored) return *FStored;
+  return currentIndex() < 0 ? QString() : currentText();
 }
 
 void TPortComboBox::showPopup() {
   Relist();
+  // Wider than the box when a name needs it (/dev/serial/by-id/..., a pseudo-terminal).
+  QAbstractItemView* list = view();
+  int width = list->sizeHintForColumn(0) + 2 * list->frameWidth();
+  if (count() > maxVisibleItems()) width += list->verticalScrollBar()->sizeHint().width();
+  list->setMinimumWidth(width);
   QComboBox::showPopup();
+}
+
+void TPortComboBox::UpdateToolTip() {
+  setToolTip(currentIndex() < 0 ? FHint : FHint + QLatin1Char('\n') + currentText());
 }

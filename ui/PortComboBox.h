@@ -4,22 +4,50 @@
 #include <QComboBox>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <optional>
 
-// ccbPort: the system's serial ports sorted by name, listed afresh each time the
-// list opens so that an adapter plugged in later appears; the selection stays.
+// ccbPort: the serial ports sorted by name, listed afresh each time the list
+// opens so that an adapter plugged in later appears; the selection stays.
+// Listing asks the system (a device scan of some milliseconds), so nothing is
+// listed until the first Relist: the window does it once it has been painted.
 class TPortComboBox : public QComboBox {
   Q_OBJECT
 
  public:
+  // The names to list; QSerialPortInfo's ports unless set otherwise (tests).
+  using TPortSource = std::function<QStringList()>;
+
   explicit TPortComboBox(QWidget* parent = nullptr);
 
+  void SetPortSource(TPortSource source);
+  // The tooltip: hint, and below it the full name of the chosen port.
+  void SetHint(const QString& hint);
+
+  bool Listed() const { return FListed; }
   // Re-lists the ports; names added with AddPort and the selection stay listed.
+  // The first listing selects the stored port (SelectStored), or else the
+  // first entry when none is selected.
   void Relist();
-  // Lists name (when missing) and selects it.
+  // Lists name (when missing) and selects it; a stored port waiting for the
+  // first listing gives way.
   void AddPort(const QString& name);
+  // Selects the entry equal to name, letter case ignored, or else the first
+  // entry. Before the first listing the choice waits for it.
+  void SelectStored(const QString& name);
+  // The port chosen: the selected entry's name, or the stored one while it
+  // waits for the first listing; empty when none.
+  QString Choice() const;
 
   void showPopup() override;
 
  private:
+  void SelectStoredNow(const QString& name);
+  void UpdateToolTip();
+
+  TPortSource FSource;
   QStringList FExtra;
+  QString FHint;
+  std::optional<QString> FStored;
+  bool FListed = false;
 };

@@ -3,7 +3,6 @@
 #include "Settings.h"
 
 #include <QAction>
-#include <QComboBox>
 #include <QSettings>
 #include <QStringList>
 #include <limits>
@@ -12,6 +11,7 @@
 #include "Channel.h"
 #include "Dialogs.h"
 #include "EditChecks.h"
+#include "PortComboBox.h"
 #include "WideText.h"
 
 namespace {
@@ -102,20 +102,14 @@ QString ReadStringDef(const QSettings& key, const QString& name, const QString& 
   return v.toString();
 }
 
-void LoadSettings(const QSettings& key, QComboBox* ccbPort, TCanal& canal, QAction* miEcho,
+void LoadSettings(const QSettings& key, TPortComboBox* ccbPort, TCanal& canal, QAction* miEcho,
                   QAction* miVerify) {
   if (!key.contains(kPort) && !key.contains(kTimeout) && !key.contains(kEcho) &&
       !key.contains(kVerify))
     return;
 
   const QString port = ReadStringDef(key, kPort, kDefaultPort);
-  if (ccbPort) {
-    const int index = ccbPort->findText(port, Qt::MatchFixedString);  // case-insensitive
-    if (index >= 0)
-      ccbPort->setCurrentIndex(index);
-    else if (ccbPort->count() > 0)
-      ccbPort->setCurrentIndex(0);
-  }
+  if (ccbPort) ccbPort->SelectStored(port);
 
   const int timeout = ReadIntegerDef(key, kTimeout, kDefaultTimeout);
   canal.SetTimeout(timeout <= kMaxTimeoutMs ? timeout : kDefaultTimeout);
@@ -126,15 +120,15 @@ void LoadSettings(const QSettings& key, QComboBox* ccbPort, TCanal& canal, QActi
   if (miVerify) miVerify->setChecked(ReadBoolDef(key, kVerify, false));
 }
 
-void LoadSettings(QComboBox* ccbPort, TCanal& canal, QAction* miEcho, QAction* miVerify) {
+void LoadSettings(TPortComboBox* ccbPort, TCanal& canal, QAction* miEcho, QAction* miVerify) {
   const std::unique_ptr<QSettings> key = CreateSettingsStore();
   LoadSettings(*key, ccbPort, canal, miEcho, miVerify);
 }
 
-bool SaveSettings(QSettings& key, const QComboBox* ccbPort, const TCanal& canal,
+bool SaveSettings(QSettings& key, const TPortComboBox* ccbPort, const TCanal& canal,
                   const QAction* miVerify) {
   if (!key.isWritable()) return false;
-  key.setValue(kPort, ccbPort ? ccbPort->currentText() : QString());
+  key.setValue(kPort, ccbPort ? ccbPort->Choice() : QString());
   key.setValue(kTimeout, static_cast<int>(canal.ResponseTimeout()));
   key.setValue(kEcho, canal.EchoSuppression() ? 1 : 0);
   if (miVerify) key.setValue(kVerify, miVerify->isChecked() ? 1 : 0);
@@ -142,7 +136,7 @@ bool SaveSettings(QSettings& key, const QComboBox* ccbPort, const TCanal& canal,
   return key.status() == QSettings::NoError;
 }
 
-bool SaveSettings(const QComboBox* ccbPort, const TCanal& canal, const QAction* miVerify) {
+bool SaveSettings(const TPortComboBox* ccbPort, const TCanal& canal, const QAction* miVerify) {
   const std::unique_ptr<QSettings> key = CreateSettingsStore();
   return SaveSettings(*key, ccbPort, canal, miVerify);
 }

@@ -6,10 +6,10 @@
 #include <memory>
 
 class QAction;
-class QComboBox;
 class QSettings;
 class QWidget;
 class TCanal;
+class TPortComboBox;
 
 // The store of the three values. On Windows the registry key
 // HKEY_LOCAL_MACHINE\SOFTWARE\Veldo\Parmit214; elsewhere the user's own
@@ -30,21 +30,25 @@ int ReadIntegerDef(const QSettings& key, const QString& name, int def);
 QString ReadStringDef(const QSettings& key, const QString& name, const QString& def);
 
 // Applies the stored values: selects the port in ccbPort (letter case ignored;
-// the first entry when the stored one is not listed), sets the channel's answer
+// the first entry when the stored one is not listed; before the ports are
+// listed the choice waits for the list), sets the channel's answer
 // timeout (the default 400 for one above kMaxTimeoutMs) and echo suppression and the check mark of
 // miEcho (may be null), and the check mark of miVerify ("Проверять запись", value "Verify", off by
 // default; may be null). A store that holds none of the values changes nothing. Never fails
 // outward.
-void LoadSettings(const QSettings& key, QComboBox* ccbPort, TCanal& canal, QAction* miEcho,
+void LoadSettings(const QSettings& key, TPortComboBox* ccbPort, TCanal& canal, QAction* miEcho,
                   QAction* miVerify = nullptr);
 // The same, on the platform's store.
-void LoadSettings(QComboBox* ccbPort, TCanal& canal, QAction* miEcho, QAction* miVerify = nullptr);
+void LoadSettings(TPortComboBox* ccbPort, TCanal& canal, QAction* miEcho,
+                  QAction* miVerify = nullptr);
 
 // Writes the values (Timeout, Echo and Verify as 32-bit integers; Verify only when miVerify is
-// given). Returns false when the store could not be written; the caller stays silent about it.
-bool SaveSettings(QSettings& key, const QComboBox* ccbPort, const TCanal& canal,
+// given; Port as the port chosen in ccbPort). Returns false when the store could not be written;
+// the caller stays silent about it.
+bool SaveSettings(QSettings& key, const TPortComboBox* ccbPort, const TCanal& canal,
                   const QAction* miVerify = nullptr);
-bool SaveSettings(const QComboBox* ccbPort, const TCanal& canal, const QAction* miVerify = nullptr);
+bool SaveSettings(const TPortComboBox* ccbPort, const TCanal& canal,
+                  const QAction* miVerify = nullptr);
 
 // "Таймаут ожидания ответа...": asks for the answer timeout and applies a valid
 // answer at once; anything but a whole number up to kMaxTimeoutMs is refused

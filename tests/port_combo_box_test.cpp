@@ -1,0 +1,129 @@
+// The port list: the first listing and the choice that waits for it, the tooltip, the drop-down
+// for long names.
+#include <QAbstractItemView>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QtTest>
+#include <memory>
+
+#include "PortComboBox.h"
+
+namespace {
+
+const QString kLong =
+    QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+
+// A box of the main window's width over the given ports, not listed yet.
+struct TBox {
+  TPortComboBox Box;
+  int Listings = 0;
+  explicit TBox(const QStringList& ports) {
+    Box.setFixedWidth(90);
+    Box.SetHint(QStringLiteral("Выбор COM-порта"));
+    Box.SetPortSource([this, ports] {
+      ++Listings;
+      return ports;
+    });
+  }
+  QStringList Items() const {
+    QStringList items;
+    for (int i = 0; i < Box.count(); ++i) items << Box.itemText(i);
+    return items;
+  }
+};
+
+}  // namespace
+
+class PortComboBoxTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void firstListing_data() {
+    QTest::addColumn<QString>("stored");  // "-": none
+    QTest::addColumn<QString>("added");   // "": none, added after the stored choice
+    QTest::addColumn<QString>("selected");
+    QTest::newRow("nothing chosen: the first entry") << "-"
+                                                     << ""
+                                                     << "COM2";
+    QTest::newRow("stored, other letter case") << "com10"
+                                               << ""
+                                               << "COM10";
+    QTest::newRow("stored but gone: the first entry") << "COM9"
+                                                      << ""
+                                                      << "COM2";
+    QTest::newRow("a port given by name wins") << "COM10" << kLong << kLong;
+  }
+  void firstListing() {
+    QFETCH(QString, stored);
+    QFETCH(QString, added);
+    QFETCH(QString, selected);
+    TBox b({"COM10", "COM2", "ttyS0"});
+    if (stored != QStringLiteral("-")) b.Box.SelectStored(stored);
+    if (!added.isEmpty()) b.Box.AddPort(added);
+    QCOMPARE(b.Listings, 0);  // nobody asked the system yet
+    QVERIFY(!b.Box.Listed());
+
+    b.Box.Relist();
+    QCOMPARE(b.Listings, 1);
+    QCOMPARE(b.Box.currentText(), selected);
+    QCOMPARE(b.Box.Choice(), selected);
+    QStringList items{"COM2", "COM10", "ttyS0"};
+    if (!added.isEmpty()) items.prepend(added);
+    QCOMPARE(b.Items(), items);
+
+    // Listed again (the drop-down opens): the same choice, and a name given stays listed.
+    b.Box.Relist();
+    QCOMPARE(b.Listings, 2);
+    QCOMPARE(b.Box.currentText(), selected);
+    QCOMPARE(b.Items(), items);
+  }
+
+  void sortOrder_numbersByValue_lettersWithoutCase() {
+    TBox b({"COM10", "ttyUSB0", "COM2", "ttyS1", "com3", "COM1", "ttyACM0", "ttyUSB10", "ttyUSB2"});
+    b.Box.Relist();
+    QCOMPARE(b.Items(), QStringList({"COM1", "COM2", "com3", "COM10", "ttyACM0", "ttyS1", "ttyUSB0",
+                                     "ttyUSB2", "ttyUSB10"}));
+  }
+
+  void toolTip_isTheHintAndTheFullNameOfTheChoice() {
+    TBox b({"COM2", kLong});
+    const QString hint = QStringLiteral("Выбор COM-порта");
+    QCOMPARE(b.Box.toolTip(), hint);
+    b.Box.Relist();
+    QCOMPARE(b.Box.currentText(), kLong);  // "/" before letters
+    QCOMPARE(b.Box.toolTip(), hint + QLatin1Char('\n') + kLong);
+    b.Box.setCurrentIndex(b.Box.findText(QStringLiteral("COM2")));
+    QCOMPARE(b.Box.toolTip(), hint + QStringLiteral("\nCOM2"));
+    b.Box.AddPort(QStringLiteral("/tmp/parmit-pty"));
+    QCOMPARE(b.Box.toolTip(), hint + QStringLiteral("\n/tmp/parmit-pty"));
+    b.Box.setCurrentIndex(-1);
+    QCOMPARE(b.Box.toolTip(), hint);
+    // Each entry of the drop-down carries its name in full too.
+    QCOMPARE(b.Box.itemData(b.Box.findText(kLong), Qt::ToolTipRole).toString(), kLong);
+  }
+
+  // In the Windows style the list is no wider than the box by itself.
+  void dropDown_isWideEnoughForTheLongestName() {
+    QWidget window;  // outlives the box it holds
+    std::unique_ptr<QStyle> windows(QStyleFactory::create(QStringLiteral("Windows")));
+    QVERIFY(windows);
+    TBox b({"COM2", kLong});
+    b.Box.setStyle(windows.get());
+    b.Box.setParent(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    b.Box.showPopup();
+    QWidget* popup = b.Box.view()->window();
+    QTRY_VERIFY(popup->isVisible());
+    const int needed = b.Box.view()->fontMetrics().horizontalAdvance(kLong);
+    QVERIFY2(b.Box.width() < needed, "the name must not fit the box itself");
+    QVERIFY2(b.Box.view()->viewport()->width() >= needed,
+             qPrintable(QStringLiteral("list %1 px, name %2 px")
+                            .arg(b.Box.view()->viewport()->width())
+                            .arg(needed)));
+    b.Box.hidePopup();
+  }
+};
+
+QTEST_MAIN(PortComboBoxTest)
+#include "port_combo_box_test.moc"
