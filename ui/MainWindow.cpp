@@ -71,6 +71,8 @@ TfMain::TfMain(TMainHooks hooks, QWidget* parent) : QMainWindow(parent), FHooks(
   CreateControls();
   CreateMenus();
   FormCreate();
+  // The system's ports take a device scan: the window is painted first.
+  connect(this, &TfMain::firstPainted, this, &TfMain::ListPorts);
 }
 
 TfMain::~TfMain() { FormDestroy(); }
@@ -290,10 +292,10 @@ void TfMain::ListPorts() {
 
 bool TfMain::event(QEvent* event) {
   const bool handled = QMainWindow::event(event);
-  // The system's ports take a device scan: the window is painted first.
-  if (event->type() == QEvent::Paint && !FListingPosted) {
-    FListingPosted = true;
-    QMetaObject::invokeMethod(this, &TfMain::ListPorts, Qt::QueuedConnection);
+  // Queued: it runs once the whole frame is drawn.
+  if (event->type() == QEvent::Paint && !FPainted) {
+    FPainted = true;
+    QMetaObject::invokeMethod(this, &TfMain::firstPainted, Qt::QueuedConnection);
   }
   return handled;
 }

@@ -55,7 +55,7 @@ class TfMain : public QMainWindow {
   // and makes it the channel's port.
   void UsePort(const QString& name);
   // Lists the system's ports (once) and hands the chosen one to the channel;
-  // runs by itself right after the window's first paint.
+  // runs by itself right after the window's first paint (firstPainted).
   void ListPorts();
 
   // The status line: the text stays 4 s after the last message.
@@ -70,6 +70,9 @@ class TfMain : public QMainWindow {
   void CommitRow(int row);
 
  signals:
+  // Once, when the window's first paint is done: start-up work that can wait
+  // for it (the port list, the window icon) goes here.
+  void firstPainted();
   // Asked of the shell pieces: the answer-timeout dialog, the terminal window,
   // the about box.
   void settingsRequested();
@@ -128,7 +131,7 @@ class TfMain : public QMainWindow {
   std::unique_ptr<TCanal> FCanal;
   std::unique_ptr<TDev> FDev;
   TParamModel* FModel = nullptr;
-  bool FListingPosted = false;
+  bool FPainted = false;
 
   QGroupBox* gbPort = nullptr;
   TPortComboBox* ccbPort = nullptr;
