@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -12,6 +13,7 @@
 #include "AboutBox.h"
 #include "Channel.h"
 #include "EmuProcess.h"
+#include "ExchangeLog.h"
 #include "PortComboBox.h"
 #include "Settings.h"
 #include "Startup.h"
@@ -26,6 +28,20 @@ struct TPaintCounter : QObject {
   bool eventFilter(QObject*, QEvent* event) override {
     if (event->type() == QEvent::Paint) ++Count;
     return false;
+  }
+};
+
+// Stands between the exchange log and the terminal: notes every line logged,
+// and how many lines the terminal's box held at that moment.
+struct TLineRecorder : ILineSink {
+  ILineSink* Next = nullptr;
+  QPlainTextEdit* Box = nullptr;
+  QStringList Lines;
+  QSet<int> BoxBlocksSeen;
+  void AppendLine(const std::string& line) override {
+    Lines << QString::fromLatin1(line);  // time stamps, marks and hex digits only
+    BoxBlocksSeen << Box->document()->blockCount();
+    Next->AppendLine(line);
   }
 };
 
@@ -96,6 +112,42 @@ class TestApp : public QObject {
     QTRY_COMPARE(ports->currentText(), QStringLiteral("COM3"));
     QVERIFY2(paintsBeforeListing > 0, "the ports were listed before the window was painted");
     QCOMPARE(w.fMain->Canal().PortName(), std::string("COM3"));
+  }
+
+  // The terminal shows exactly the lines logged, in order, whether hidden or
+  // shown; none of them is laid out while the command runs.
+  void terminal_showsTheLinesLogged_afterEachCommand_data() {
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("hidden") << false;
+    QTest::newRow("shown") << true;
+  }
+  void terminal_showsTheLinesLogged_afterEachCommand() {
+    QFETCH(bool, shown);
+    TEmuProcess emu({"--garble", "1"});  // one repeated request: an attempt's empty line too
+    QVERIFY2(emu.Running(), emu.Error().c_str());
+    TApplicationWindows w = CreateApplicationWindows();
+    w.fMain->UsePort(QString::fromStdString(emu.SlavePath()));
+    auto* box = w.fTerm->findChild<QPlainTextEdit*>(QStringLiteral("mLog"));
+    TLineRecorder recorder;
+    recorder.Box = box;
+    recorder.Next = w.fMain->Canal().Log().TerminalLines();
+    w.fMain->Canal().Log().SetTerminalLines(&recorder);
+    w.fMain->show();
+    if (shown) {
+      w.fTerm->Present();
+      QVERIFY(QTest::qWaitForWindowExposed(w.fTerm));
+    }
+    auto* readAll = w.fMain->findChild<QPushButton*>(QStringLiteral("bReadAll"));
+
+    for (int command = 1; command <= 2; ++command) {
+      const int before = recorder.Lines.size();
+      readAll->click();
+      QCOMPARE(w.fMain->StatusText(), QStringLiteral("Конфигурация считана"));
+      QVERIFY(recorder.Lines.size() > before);
+      QCOMPARE(box->toPlainText(), recorder.Lines.join(QLatin1Char('\n')));
+    }
+    QCOMPARE(recorder.BoxBlocksSeen.size(), 2);  // one count per command: nothing added meanwhile
+    w.fMain->Canal().Log().SetTerminalLines(recorder.Next);
   }
 
   void shutdown_savesSettings() {

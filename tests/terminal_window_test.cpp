@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QtTest>
 #include <string>
 #include <vector>
@@ -180,6 +181,53 @@ class TerminalTest : public QObject {
     Select(term, 16, 25);  // across the line break
     term.miCopyClick();
     QCOMPARE(clipboard->text(), QStringLiteral("7F 02\n09:"));
+  }
+
+  // Held lines reach the box in one edit when released, as if they had come one by one.
+  void heldLines_reachTheBoxInOneEdit_asLineByLine_data() {
+    QTest::addColumn<QStringList>("before");  // in the box already
+    QTest::addColumn<QStringList>("held");
+    QTest::newRow("empty box, empty lines first")
+        << QStringList{} << QStringList{"", "09:05:03:007 >> 7F 02", "09:05:03:112 << 06"};
+    QTest::newRow("after one empty line") << QStringList{""} << QStringList{"", "a"};
+    QTest::newRow("after lines") << QStringList{"x", "y"} << QStringList{"", "z", ""};
+    QTest::newRow("one line") << QStringList{"x"} << QStringList{"z"};
+  }
+  void heldLines_reachTheBoxInOneEdit_asLineByLine() {
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, held);
+    TfTerm oneByOne;
+    TfTerm holding;
+    for (const QString& l : before + held) oneByOne.AppendLine(l.toStdString());
+    for (const QString& l : before) holding.AppendLine(l.toStdString());
+    QSignalSpy edits(Log(holding)->document(), &QTextDocument::contentsChange);
+
+    holding.HoldLines();
+    for (const QString& l : held) holding.AppendLine(l.toStdString());
+    QCOMPARE(edits.count(), 0);
+    holding.ReleaseLines();
+
+    QCOMPARE(edits.count(), 1);
+    QCOMPARE(Log(holding)->toPlainText(), Log(oneByOne)->toPlainText());
+    QCOMPARE(Log(holding)->document()->blockCount(), Log(oneByOne)->document()->blockCount());
+    holding.ReleaseLines();       // nothing held: nothing added twice
+    holding.AppendLine("after");  // no longer held
+    QCOMPARE(edits.count(), 2);
+    QVERIFY(Log(holding)->toPlainText().endsWith(QStringLiteral("\nafter")));
+  }
+
+  void heldLines_areThereAtOnceWhenTheWindowIsShown() {
+    QWidget owner;
+    owner.resize(600, 400);
+    owner.show();
+    QPointer<TfTerm> term = new TfTerm(&owner);
+    term->HoldLines();
+    term->AppendLine("a");
+    term->AppendLine("b");
+    term->Present();
+    QCOMPARE(Log(*term)->toPlainText(), QStringLiteral("a\nb"));
+    term->ReleaseLines();
+    QCOMPARE(Log(*term)->toPlainText(), QStringLiteral("a\nb"));
   }
 
   void linesWhileHidden_areAllThereWhenShownAgain() {

@@ -342,6 +342,7 @@ void TfMain::RunCommand(const std::function<QString()>& steps) {
   // A cell still being edited counts: its text is what the operator sees.
   vstParams->EndEdit();
   TBusyCursor busy;
+  emit commandStarted();
   QString message;
   std::string openError;
   if (!FCanal->Open(openError)) {
@@ -356,6 +357,7 @@ void TfMain::RunCommand(const std::function<QString()>& steps) {
     }
     FCanal->Close();
   }
+  emit commandFinished();
   if (!message.isEmpty()) ShowError(message);
 }
 

@@ -73,6 +73,10 @@ class TfMain : public QMainWindow {
   // Once, when the window's first paint is done: start-up work that can wait
   // for it (the port list, the window icon) goes here.
   void firstPainted();
+  // Around every device command: the port is opened after the first and closed
+  // before the second. The window handles nothing in between.
+  void commandStarted();
+  void commandFinished();
   // Asked of the shell pieces: the answer-timeout dialog, the terminal window,
   // the about box.
   void settingsRequested();

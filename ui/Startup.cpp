@@ -32,6 +32,8 @@ TApplicationWindows CreateApplicationWindows() {
   QObject::connect(fMain, &TfMain::settingsRequested, fMain,
                    [fMain] { QueryResponseTimeout(fMain, fMain->Canal()); });
   QObject::connect(fMain, &TfMain::terminalRequested, fTerm, &TfTerm::Present);
+  QObject::connect(fMain, &TfMain::commandStarted, fTerm, &TfTerm::HoldLines);
+  QObject::connect(fMain, &TfMain::commandFinished, fTerm, &TfTerm::ReleaseLines);
   QObject::connect(fMain, &TfMain::aboutRequested, AboutBox, [AboutBox] { AboutBox->exec(); });
   return windows;
 }

@@ -61,17 +61,40 @@ TfTerm::TfTerm(QWidget* owner)
 TfTerm::~TfTerm() = default;
 
 void TfTerm::AppendLine(const std::string& line) {
-  const QString text = Wide(line);
+  if (FHolding)
+    FHeld << Wide(line);
+  else
+    AppendToBox({Wide(line)});
+}
+
+void TfTerm::HoldLines() { FHolding = true; }
+
+void TfTerm::ReleaseLines() {
+  FHolding = false;
+  HandOverHeld();
+}
+
+void TfTerm::HandOverHeld() {
+  if (FHeld.isEmpty()) return;
+  AppendToBox(FHeld);
+  FHeld.clear();
+}
+
+void TfTerm::AppendToBox(const QStringList& lines) {
+  // Each line break becomes a block boundary of its own.
+  const QString text = lines.join(QLatin1Char('\n'));
   QTextDocument* doc = mLog->document();
   if (FHasLines && doc->isEmpty()) {
     // The only line so far is empty; appendPlainText would write into it
     // instead of after it.
     QTextCursor cursor(doc);
+    cursor.beginEditBlock();
     cursor.movePosition(QTextCursor::End);
     cursor.insertBlock();
     cursor.insertText(text);
+    cursor.endEditBlock();
   } else {
-    // Lays out only the new block, and follows the end when the view is there.
+    // One edit: lays out only the new blocks, and follows the end when the view is there.
     mLog->appendPlainText(text);
   }
   FHasLines = true;
@@ -142,6 +165,7 @@ void TfTerm::Present() {
 }
 
 void TfTerm::showEvent(QShowEvent* event) {
+  HandOverHeld();  // shown while lines are held: they are due now
   if (!FPlaced && parentWidget()) {
     QRect frame = frameGeometry();
     frame.moveCenter(parentWidget()->window()->frameGeometry().center());

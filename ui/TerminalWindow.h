@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -22,9 +23,16 @@ class TfTerm : public QWidget, public ILineSink {
   explicit TfTerm(QWidget* owner = nullptr);
   ~TfTerm() override;
 
-  // One log line (Windows-1251, no line break) becomes the new last line.
+  // One log line (Windows-1251, no line break) becomes the new last line, at
+  // once or, while lines are held, when they are released.
   void AppendLine(const std::string& line) override;
   ILineSink& LineSink() { return *this; }
+
+  // While a command runs the window can show nothing, and laying out each line
+  // as it comes would slow the exchanges: lines are held and then handed to the
+  // box in one append when released, or when the window is shown.
+  void HoldLines();
+  void ReleaseLines();
 
   // Gives the chosen file name, or an empty text when the operator cancels;
   // lastName is the name chosen the time before. Tests replace the dialog here.
@@ -52,6 +60,9 @@ class TfTerm : public QWidget, public ILineSink {
 
  private:
   QString AskSaveFile();
+  // Appends the lines to the box in one edit.
+  void AppendToBox(const QStringList& lines);
+  void HandOverHeld();
 
   QPlainTextEdit* mLog = nullptr;
   QMenu* PopupMenu1 = nullptr;
@@ -66,6 +77,8 @@ class TfTerm : public QWidget, public ILineSink {
   // An empty editor cannot tell "no lines" from "one empty line" by itself.
   bool FHasLines = false;
   bool FPlaced = false;
+  bool FHolding = false;
+  QStringList FHeld;
 };
 
 // Unicode text to the clipboard, alone; an empty text leaves it as it is.
