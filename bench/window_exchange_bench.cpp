@@ -1,0 +1,91 @@
+// The window's "Считать все" on a real-speed line: what the window adds between two exchanges.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Channel.h"
+#include "EmuProcess.h"
+#include "MainWindow.h"
+#include "Settings.h"
+#include "Startup.h"
+#include "TerminalWindow.h"
+#include "TraceGaps.h"
+
+namespace {
+
+// ID known, both sides on: per side the status, the counters and the parameter values.
+constexpr std::size_t kEntriesPerRead = 2 * 6;
+
+// Argument: 1 with the terminal window shown, 0 hidden (as at start-up).
+void WindowReadAll(benchmark::State& state) {
+  const bool terminalShown = state.range(0) != 0;
+  TEmuProcess emu({"--pace", "--latency", "5"});
+  if (!emu.Running()) {
+    state.SkipWithError(emu.Error().c_str());
+    return;
+  }
+  QTemporaryDir settings;
+  SetSettingsStoreFile(settings.filePath(QStringLiteral("bench.conf")));
+  TApplicationWindows w = CreateApplicationWindows();
+  w.fMain->UsePort(QString::fromStdString(emu.SlavePath()));
+  w.fMain->Canal().SetTimeout(1000);
+  w.fMain->findChild<QLineEdit*>(QStringLiteral("eID"))->setText(QStringLiteral("12345"));
+  w.fMain->show();
+  if (terminalShown) w.fTerm->Present();
+  QApplication::processEvents();
+  auto* readAll = w.fMain->findChild<QPushButton*>(QStringLiteral("bReadAll"));
+
+  std::size_t reads = 0;
+  for (auto _ : state) {
+    w.fMain->ShowStatus(QString());
+    readAll->click();
+    if (w.fMain->StatusText() != QStringLiteral("Конфигурация считана")) {
+      state.SkipWithError(("the read failed: " + w.fMain->StatusText().toStdString()).c_str());
+      break;
+    }
+    ++reads;
+    QApplication::processEvents();  // what the window does between commands: paint
+  }
+  SetSettingsStoreFile(QString());
+
+  if (!emu.WaitForTrace(kEntriesPerRead * reads)) {
+    state.SkipWithError("the trace is short");
+    return;
+  }
+  const std::vector<TEmuEntry> trace = emu.Trace();
+  if (trace.size() != kEntriesPerRead * reads) {
+    state.SkipWithError("a read took more exchanges than expected (repeated requests?)");
+    return;
+  }
+  const std::vector<double> gaps = GapsWithinReads(trace, kEntriesPerRead);
+  state.counters["gap_median_us"] = Median(gaps);
+  state.counters["gap_p95_us"] = Percentile(gaps, 95);
+  state.counters["gap_worst_us"] = gaps.empty() ? 0 : *std::max_element(gaps.begin(), gaps.end());
+  state.counters["reads"] = static_cast<double>(reads);
+}
+
+// At real speed a read takes about half a second.
+BENCHMARK(WindowReadAll)
+    ->ArgNames({"terminal_shown"})
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(30)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
