@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "TerminalWindow.h"
+#include "WidgetBenchMain.h"
 
 namespace {
 
@@ -52,11 +53,4 @@ BENCHMARK(BM_AppendToFullTerminal)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunWidgetBenchmarks(argc, argv); }

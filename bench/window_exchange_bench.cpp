@@ -16,6 +16,7 @@
 #include "Startup.h"
 #include "TerminalWindow.h"
 #include "TraceGaps.h"
+#include "WidgetBenchMain.h"
 
 namespace {
 
@@ -81,11 +82,4 @@ BENCHMARK(WindowReadAll)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunWidgetBenchmarks(argc, argv); }
