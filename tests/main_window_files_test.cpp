@@ -54,10 +54,15 @@ struct TBench : TWindowBench {
     return Cells([this](int r, int c) { return Main.Model().IsMarked(r, c); });
   }
   QStringList Requests() { return RequestTexts(); }
+  // The status line as assistive technology reads it.
+  QString Status() {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(Get<QLabel>("lStatus"));
+    return a ? a->text(QAccessible::Name) : QStringLiteral("<no interface>");
+  }
   void Read() {
     Main.ShowStatus(QString());
     Click("bReadAll");
-    QCOMPARE(Main.StatusText(), QStringLiteral("Конфигурация считана"));
+    QCOMPARE(Status(), QStringLiteral("Конфигурация считана"));
   }
 };
 
@@ -114,7 +119,7 @@ class MainWindowFilesTest : public QObject {
     b.Trigger("miSave", b.Path("12345.json"));
 
     QCOMPARE(b.Proposed, QStringLiteral("12345.json"));
-    QCOMPARE(b.Main.StatusText(), QStringLiteral("Конфигурация сохранена"));
+    QCOMPARE(b.Status(), QStringLiteral("Конфигурация сохранена"));
     QFile saved(b.Path("12345.json"));
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QVERIFY(saved.readAll().startsWith("{\n    \"id\": 12345,\n    \"version\": \"1.23\""));
@@ -129,7 +134,7 @@ class MainWindowFilesTest : public QObject {
     QCOMPARE(fresh.Get<QLineEdit>("leVerPO")->text(), QStringLiteral("1.23"));
     // Everything but the counter is an edit against the empty grid.
     QCOMPARE(fresh.Changed(), QStringList({"0/1", "0/2", "1/1", "1/2", "3/1", "3/2"}));
-    QCOMPARE(fresh.Main.StatusText(), QStringLiteral("Конфигурация открыта, изменено значений: 6"));
+    QCOMPARE(fresh.Status(), QStringLiteral("Конфигурация открыта, изменено значений: 6"));
     QVERIFY(fresh.Get<QAction>("miSave")->isEnabled());
     QCOMPARE(fresh.Requests(), QStringList());
   }
@@ -151,11 +156,11 @@ class MainWindowFilesTest : public QObject {
     QCOMPARE(b.Column(2), QStringList({"7", "включен", "2500.00", "2 табло"}));
     QCOMPARE(b.Get<QLineEdit>("eID")->text(), QStringLiteral("12345"));
     QCOMPARE(b.Get<QLineEdit>("leVerPO")->text(), QStringLiteral("1.23"));
-    QCOMPARE(b.Main.StatusText(), QStringLiteral("Конфигурация открыта, изменено значений: 3"));
+    QCOMPARE(b.Status(), QStringLiteral("Конфигурация открыта, изменено значений: 3"));
     QCOMPARE(b.Requests(), before);
 
     b.Click("bWriteAll");
-    QCOMPARE(b.Main.StatusText(), QStringLiteral("Конфигурация записана"));
+    QCOMPARE(b.Status(), QStringLiteral("Конфигурация записана"));
     QCOMPARE(b.Changed(), QStringList());
     b.Read();
     QCOMPARE(b.Column(1), QStringList({"1", "включен", "12345.67", "отключено"}));
@@ -192,7 +197,7 @@ class MainWindowFilesTest : public QObject {
     for (const char* action : {"miOpen", "miCompare"}) {
       b.Main.ShowStatus(QString());
       b.Trigger(action, file);
-      QVERIFY2(b.Main.StatusText().startsWith(message), qPrintable(b.Main.StatusText()));
+      QVERIFY2(b.Status().startsWith(message), qPrintable(b.Status()));
       QCOMPARE(b.Column(1), kHose1);
       QCOMPARE(b.Column(2), kHose2);
       QCOMPARE(b.Changed(), QStringList());
@@ -212,7 +217,7 @@ class MainWindowFilesTest : public QObject {
 
     b.Trigger("miCompare", file);
 
-    QCOMPARE(b.Main.StatusText(), QStringLiteral("Отличий: 3"));
+    QCOMPARE(b.Status(), QStringLiteral("Отличий: 3"));
     QCOMPARE(b.Marked(), QStringList({"0/2", "1/2", "3/2"}));
     const QModelIndex addr2 = b.Main.Model().index(rAddr, 2);
     QCOMPARE(addr2.data(Qt::ToolTipRole).toString(), QStringLiteral("В файле: 9"));
@@ -228,7 +233,7 @@ class MainWindowFilesTest : public QObject {
     const QString same = b.Write("same.json", R"({"hoses": [{"addr": 1, "mode": 1},
                                                             {"addr": 9, "mode": 1}]})");
     b.Trigger("miCompare", same);
-    QCOMPARE(b.Main.StatusText(), QStringLiteral("Отличий нет"));
+    QCOMPARE(b.Status(), QStringLiteral("Отличий нет"));
     QCOMPARE(b.Marked(), QStringList());
 
     b.Trigger("miCompare", file);
@@ -249,7 +254,7 @@ class MainWindowFilesTest : public QObject {
 
     b.Click("bWriteAll");
 
-    QCOMPARE(b.Main.StatusText(),
+    QCOMPARE(b.Status(),
              QStringLiteral("Устройство не сохранило значение \"Количество табло на сторону\" "
                             "рукава 2: записано \"2 табло\", считано \"1 табло\""));
     QCOMPARE(b.Changed(), QStringList({"3/2"}));  // the address was stored
@@ -264,7 +269,7 @@ class MainWindowFilesTest : public QObject {
     b.Main.VerifyAction()->trigger();
     const int sentUnchecked = static_cast<int>(b.Requests().size());
     b.Click("bWriteAll");
-    QCOMPARE(b.Main.StatusText(), QStringLiteral("Конфигурация записана"));
+    QCOMPARE(b.Status(), QStringLiteral("Конфигурация записана"));
     QCOMPARE(b.Requests().mid(sentUnchecked),
              QStringList({"0 ]12345001", "0 ]12346004", "1 O21", "1 O@2", "4 O21", "4 O@2"}));
     QCOMPARE(b.Changed(), QStringList());
@@ -280,7 +285,7 @@ class MainWindowFilesTest : public QObject {
         QStringLiteral("Введен некорректный сетевой адрес (совпадает с адресом другого рукава)");
 
     b.Click("bWriteAll");
-    QCOMPARE(b.Main.StatusText(), message);
+    QCOMPARE(b.Status(), message);
 
     QString warning;
     QPointer<TModalDriver> driver = CatchMessage(warning);
@@ -303,12 +308,12 @@ class MainWindowFilesTest : public QObject {
     QVERIFY2(warning.startsWith(QStringLiteral("Не удалось сохранить конфигурацию:\r\n")) &&
                  warning.size() > 40,
              qPrintable(warning));
-    QVERIFY(b.Main.StatusText() != QStringLiteral("Конфигурация сохранена"));
+    QVERIFY(b.Status() != QStringLiteral("Конфигурация сохранена"));
 
     // Cancelled: no file, no message.
     b.Main.ShowStatus(QStringLiteral("before"));
     b.Trigger("miSave", QString());
-    QCOMPARE(b.Main.StatusText(), QStringLiteral("before"));
+    QCOMPARE(b.Status(), QStringLiteral("before"));
   }
 };
 
