@@ -142,6 +142,7 @@ const char* FuzzProtocolOnce(const std::uint8_t* data, std::size_t size) {
       rc = proto.ReadSide(static_cast<std::uint32_t>(flags) * 16777259u + addr, a, mode);
       FUZZ_CHECK(OneOf(rc, lineCodes) || rc == rcAck, "ReadSide code");
       FUZZ_CHECK(rc != rcOk || mode <= 9, "ReadSide mode");
+      FUZZ_CHECK(rc != rcOk || a >= 1, "ReadSide address 0");
       break;
     }
     case 2:
@@ -153,12 +154,16 @@ const char* FuzzProtocolOnce(const std::uint8_t* data, std::size_t size) {
       rc = proto.ReadCounters(addr, first, second);
       FUZZ_CHECK(OneOf(rc, lineCodes) || rc == rcAck || rc == rcParseError, "ReadCounters code");
       FUZZ_CHECK(rc != rcOk || (!first.empty() && !second.empty()), "ReadCounters empty counter");
+      for (const std::string* c : {&first, &second})
+        FUZZ_CHECK(rc != rcOk || (c->find_first_not_of("0123456789.") == std::string::npos &&
+                                  c->find('.') == c->rfind('.')),
+                   "ReadCounters counter that is no number");
       break;
     }
     case 4: {
       std::string value;
       rc = proto.ReadParam(addr, static_cast<std::uint16_t>(flags << 8 | n), value);
-      FUZZ_CHECK(OneOf(rc, lineCodes) || rc == rcAck, "ReadParam code");
+      FUZZ_CHECK(OneOf(rc, lineCodes) || rc == rcAck || rc == rcParseError, "ReadParam code");
       break;
     }
     case 5: {

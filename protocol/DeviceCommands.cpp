@@ -108,12 +108,13 @@ int TBase20::ReadSide(std::uint32_t id, std::uint8_t& addr, std::uint8_t& mode) 
   std::string answer;
   if (const int rc = Exchange(SideRequest(id, 0), answer); rc != rcOk) return rc;
   if (const int rc = ParseAnswer(answer); rc != rcOk) return rc;
-  if (answer.size() < 4) return rcBadAnswer;
+  if (answer.size() != 4) return rcBadAnswer;
   for (std::size_t i = 0; i < 4; ++i)
     if (!IsDigit(answer[i])) return rcBadAnswer;
   const int number = (answer[0] - '0') * 100 + (answer[1] - '0') * 10 + (answer[2] - '0');
-  // Three digits may say up to 999; the address is a byte.
-  addr = static_cast<std::uint8_t>(number & 0xFF);
+  // Any other number would send the side's commands to another device, or to no address.
+  if (number < 1 || number > 255) return rcBadAnswer;
+  addr = static_cast<std::uint8_t>(number);
   mode = static_cast<std::uint8_t>(answer[3] - '0');
   return rcOk;
 }
@@ -136,6 +137,8 @@ int TBase20::ReadCounters(std::uint8_t addr, std::string& first, std::string& se
   if (const int rc = Exchange(CounterRequest(addr), answer); rc != rcOk) return rc;
   if (const int rc = ParseAnswer(answer); rc != rcOk) return rc;
   if (answer.size() % 2 != 0) return rcParseError;
+  for (char c : answer)
+    if (!IsDigit(c)) return rcParseError;
   const std::size_t half = answer.size() / 2;
   first = answer.substr(0, half);
   second = answer.substr(half);
@@ -155,8 +158,10 @@ int TBase20::ReadParam(std::uint8_t addr, std::uint16_t code, std::string& value
   std::string answer;
   if (const int rc = Exchange(ReadParamRequest(addr, low), answer); rc != rcOk) return rc;
   if (const int rc = ParseAnswer(answer); rc != rcOk) return rc;
-  const std::size_t skip = CodeText(low).size();
-  value = answer.size() > skip ? answer.substr(skip) : std::string();
+  // The answer names its code first; another code's value is not this one's.
+  const std::string named = CodeText(low);
+  if (answer.compare(0, named.size(), named) != 0) return rcParseError;
+  value = answer.substr(named.size());
   return rcOk;
 }
 
@@ -179,6 +184,7 @@ int TBase20::ReadParams(std::uint8_t addr, TParList& values) {
     std::string text = prefix;
     std::int64_t budget = budget0;
     bool any = false;
+    const std::size_t first = next;  // the elements from here to next are asked in this request
     while (next < values.size()) {
       const int w = width(values[next]);
       if (w == 0) {
@@ -198,14 +204,18 @@ int TBase20::ReadParams(std::uint8_t addr, TParList& values) {
     std::string answer;
     if (const int rc = Exchange(BuildFrame(text, addr), answer); rc != rcOk) return rc;
     if (const int rc = ParseAnswer(answer); rc != rcOk) return rc;
+    // A request that asked for no code takes nothing from its answer.
+    if (!any) continue;
+    if (high && (answer.empty() || answer[0] != '^')) return rcParseError;
 
     std::size_t pos = high ? 1 : 0;
     while (pos < answer.size()) {
       const int c = static_cast<unsigned char>(answer[pos]) + shift;
+      // Only a code this request asked for; the value goes to the first element with it.
       TPar* target = nullptr;
-      for (TPar& p : values) {
-        if (p.Code == c) {
-          target = &p;
+      for (std::size_t i = first; i < next; ++i) {
+        if (values[i].Code == c && width(values[i]) > 0) {
+          target = &values[i];
           break;
         }
       }

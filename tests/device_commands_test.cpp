@@ -311,11 +311,17 @@ TEST_F(ProtocolTest, readSide_readsAddressAndMode) {
     int rc;
     int addr, mode;
   };
+  // Exactly three address digits naming 1..255 and one mode digit: anything else would send
+  // the side's commands to another device's address, or to no address at all.
   const Case cases[] = {
-      {"0121", rcOk, 12, 1},       {"2550", rcOk, 255, 0},      {"0019extra", rcOk, 1, 9},
-      {"2561", rcOk, 0, 1},        {"9993", rcOk, 231, 3},  // three digits stored as a byte
-      {"012", rcBadAnswer, 0, 0},  {"01x1", rcBadAnswer, 0, 0}, {"012x", rcBadAnswer, 0, 0},
-      {"-121", rcBadAnswer, 0, 0}, {" 121", rcBadAnswer, 0, 0}, {"0", rcBadAnswer, 0, 0},
+      {"0121", rcOk, 12, 1},        {"2550", rcOk, 255, 0},
+      {"0019", rcOk, 1, 9},         {"0019extra", rcBadAnswer, 0, 0},
+      {"2561", rcBadAnswer, 0, 0},  {"3001", rcBadAnswer, 0, 0},
+      {"9993", rcBadAnswer, 0, 0},  {"0001", rcBadAnswer, 0, 0},
+      {"00001", rcBadAnswer, 0, 0}, {"012", rcBadAnswer, 0, 0},
+      {"01x1", rcBadAnswer, 0, 0},  {"012x", rcBadAnswer, 0, 0},
+      {"-121", rcBadAnswer, 0, 0},  {" 121", rcBadAnswer, 0, 0},
+      {"0", rcBadAnswer, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.data);
@@ -351,6 +357,10 @@ TEST_F(ProtocolTest, readCounters_splitsHalvesWithTwoDecimals) {
       {"99999999999999999999", rcOk, "99999999.99", "99999999.99"},
       {"0001234567000000015", rcParseError, "", ""},
       {"1", rcParseError, "", ""},
+      {"000123456x0000000150", rcParseError, "", ""},
+      {"00012345670000000-15", rcParseError, "", ""},
+      {"0001234.670000001.50", rcParseError, "", ""},
+      {"00012345670000000 15", rcParseError, "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.data);
@@ -378,7 +388,7 @@ TEST_F(ProtocolTest, readParam_takesTextAfterCodeCharacters) {
       {100, "N^6", "^60000000012345", "0000000012345"},
       {64 + 256, "N@", "@7", "7"},  // the low byte travels
       {64, "N@", "@", ""},
-      {100, "N^6", "^", ""},
+      {100, "N^6", "^6", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.data);
@@ -388,6 +398,28 @@ TEST_F(ProtocolTest, readParam_takesTextAfterCodeCharacters) {
     EXPECT_EQ(proto.ReadParam(9, c.code, value), rcOk);
     EXPECT_EQ(value, c.value);
     EXPECT_EQ(line.requests, RefFrames({c.request}, 9));
+  }
+}
+
+TEST_F(ProtocolTest, readParam_answerForAnotherCode_givesParseError) {
+  struct Case {
+    std::uint16_t code;
+    std::string data;
+  };
+  const Case cases[] = {
+      {64, "A2"},              // another code's value
+      {64, "C123"},            // the version's answer
+      {100, "^"},              // the shift alone
+      {100, "6000000012345"},  // the shift missing
+      {100, "^7000000012345"},
+      {64, "2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.data);
+    line.script = {Data(c.data)};
+    std::string value = "old";
+    EXPECT_EQ(proto.ReadParam(9, c.code, value), rcParseError);
+    EXPECT_EQ(value, "old");
   }
 }
 
@@ -484,6 +516,24 @@ TEST_F(ProtocolTest, readParams_badGroupAnswers_giveParseError) {
   }
 }
 
+TEST_F(ProtocolTest, readParams_codeOfAnotherRequest_givesParseError) {
+  // The second request asks for 77 and 74 only; its answer naming 73 again is not its answer.
+  TParList list =
+      List({{73, ""}, {92, ""}, {72, ""}, {66, ""}, {75, ""}, {76, ""}, {77, "x"}, {74, "y"}});
+  line.script = {Data("I12345678\\87654321H123456B11111K22222L33333"), Data("M44444I99999999")};
+  EXPECT_EQ(proto.ReadParams(40, list), rcParseError);
+  EXPECT_EQ(line.requests, RefFrames({"NI\\HBKL", "NMJ"}, 40));
+  EXPECT_EQ(list[0].Value, "12345678");
+  EXPECT_EQ(list[6].Value, "44444");
+}
+
+TEST_F(ProtocolTest, readParams_highFormAnswerWithoutShift_givesParseError) {
+  TParList list = List({{100, "a"}, {101, "b"}});
+  line.script = {Data("?60000000012345754321")};  // the shift's place holds another byte
+  EXPECT_EQ(proto.ReadParams(3, list), rcParseError);
+  EXPECT_EQ(Values(list), (std::vector<std::string>{"a", "b"}));
+}
+
 TEST_F(ProtocolTest, readParams_failureInLaterRequest_stopsAndKeepsEarlierValues) {
   TParList list =
       List({{73, ""}, {92, ""}, {72, ""}, {66, ""}, {75, ""}, {76, ""}, {77, "x"}, {65, "y"}});
@@ -544,7 +594,9 @@ class TWideProtocol : public T20 {
 TEST(ProtocolProgress, elementsWiderThanBudget_goOnePerRequest) {
   ScriptedLine line;
   TWideProtocol proto(line.Bind());
-  line.responder = [](const std::string&) { return Data("@" + std::string(1000, '5')); };
+  line.responder = [](const std::string& rq) {
+    return Data(rq == RefFrame("NA", 3) ? "A5" : "@" + std::string(1000, '5'));
+  };
   TParList list = List({{64, ""}, {64, ""}, {65, ""}, {64, ""}});
   EXPECT_EQ(proto.ReadParams(3, list), rcOk);
   EXPECT_EQ(line.requests, RefFrames({"N@", "N@", "N@", "NA"}, 3));
