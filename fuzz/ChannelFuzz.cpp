@@ -12,12 +12,14 @@
 #include "FuzzInput.h"
 #include "ResultCodes.h"
 #include "TextUtils.h"
+#include "VirtualLine.h"
 
 namespace {
 
 struct TEvent {
   std::int64_t delayMs = 0;
   std::string bytes;
+  bool whileSending = false;
 };
 
 struct TAttempt {
@@ -28,105 +30,13 @@ struct TAttempt {
   std::vector<TEvent> events;
 };
 
-// A runaway channel would poll forever; the port stops answering long before that.
-constexpr long kCallCap = 200000;
-
-class TFuzzPort : public ISerialPort {
- public:
-  std::int64_t now = 0;
-  std::vector<TAttempt> attempts;
-  int writes = 0;
-  long calls = 0;
-  bool runaway = false;
-  bool portFailed = false;  // the port reported a failure
-  bool shortReported = false;
-  std::string readThisAttempt;  // every byte the channel took since the last write
-  std::size_t delivered = 0;    // bytes the script holds in all
-
-  bool Open(const std::string&, std::string&) override { return true; }
-  void Close() override {}
-  bool IsOpen() const override { return true; }
-
-  bool Purge() override {
-    if (!Count()) return false;
-    if (Script(writes).purgeFails) return Fail();
-    FTimeline.erase(std::remove_if(FTimeline.begin(), FTimeline.end(),
-                                   [this](const TArrival& a) { return a.at <= now; }),
-                    FTimeline.end());
-    return true;
-  }
-
-  int Write(const std::string& data, int) override {
-    if (!Count()) return -1;
-    const TAttempt& a = Script(writes);
-    if (a.writeFails) {
-      Fail();
-      return -1;
-    }
-    std::int64_t at = now;
-    for (const TEvent& e : a.events) {
-      at += e.delayMs;
-      const auto pos = std::upper_bound(FTimeline.begin(), FTimeline.end(), at,
-                                        [](std::int64_t t, const TArrival& x) { return t < x.at; });
-      FTimeline.insert(pos, TArrival{at, e.bytes});
-    }
-    ++writes;
-    FReads = 0;
-    readThisAttempt.clear();
-    if (a.shortWrite && !data.empty()) {
-      shortReported = true;
-      return static_cast<int>(data.size()) - 1;
-    }
-    return static_cast<int>(data.size());
-  }
-
-  bool Read(std::string& out, int maxBytes) override {
-    if (!Count()) return false;
-    ++FReads;
-    if (writes > 0 && FReads == Script(writes - 1).failingRead) return Fail();
-    std::size_t room = maxBytes > 0 ? static_cast<std::size_t>(maxBytes) : 0;
-    while (room > 0 && !FTimeline.empty() && FTimeline.front().at <= now) {
-      TArrival& a = FTimeline.front();
-      const std::string part = a.bytes.substr(0, room);
-      out += part;
-      readThisAttempt += part;
-      a.bytes.erase(0, part.size());
-      room -= part.size();
-      if (a.bytes.empty()) FTimeline.erase(FTimeline.begin());
-    }
-    return true;
-  }
-
-  void WaitForBytes(int ms) override {
-    if (!Count()) return;
-    if (!FTimeline.empty() && FTimeline.front().at <= now) return;
-    const std::int64_t until = now + std::max(ms, 0);
-    now = FTimeline.empty() ? until : std::min(until, FTimeline.front().at);
-  }
-
- private:
-  struct TArrival {
-    std::int64_t at;
-    std::string bytes;
-  };
-  bool Count() {
-    if (++calls <= kCallCap) return true;
-    runaway = true;
-    return false;
-  }
-  bool Fail() {
-    portFailed = true;
-    return false;
-  }
-  // The script of attempt i (from 0); attempts beyond the input meet a quiet line.
-  const TAttempt& Script(int i) const {
-    static const TAttempt kQuiet;
-    return static_cast<std::size_t>(i) < attempts.size() ? attempts[static_cast<std::size_t>(i)]
-                                                         : kQuiet;
-  }
-  std::vector<TArrival> FTimeline;  // by time of arrival
-  int FReads = 0;
-};
+// The attempt of the given number (from 0); attempts beyond the input meet a quiet line.
+const TAttempt& Script(const std::vector<TAttempt>& attempts, int i) {
+  static const TAttempt kQuiet;
+  return i >= 0 && static_cast<std::size_t>(i) < attempts.size()
+             ? attempts[static_cast<std::size_t>(i)]
+             : kQuiet;
+}
 
 struct TFuzzSink : ILineSink {
   std::vector<std::string> lines;
@@ -154,9 +64,8 @@ const char* FuzzChannelOnce(const std::uint8_t* data, std::size_t size) {
   const std::uint8_t throwAt = in.Byte();
   const std::string request = in.Bytes(in.Byte() & 0x3F);
 
-  auto port = std::make_unique<TFuzzPort>();
-  TFuzzPort& p = *port;
-  std::size_t events = 0;
+  std::vector<TAttempt> attempts;
+  std::size_t events = 0, delivered = 0;
   for (int i = 0; i < 3 && !in.AtEnd(); ++i) {
     TAttempt a;
     const std::uint8_t h = in.Byte();
@@ -177,14 +86,41 @@ const char* FuzzChannelOnce(const std::uint8_t* data, std::size_t size) {
       } else {
         e.bytes = in.Bytes(n);
       }
-      p.delivered += e.bytes.size();
+      e.whileSending = tag & 0x80;
+      delivered += e.bytes.size();
       a.events.push_back(std::move(e));
       ++events;
     }
-    p.attempts.push_back(std::move(a));
+    attempts.push_back(std::move(a));
   }
 
-  TCanal canal(std::move(port), [&p] { return p.now; });
+  auto port = std::make_unique<TVirtualPort>();
+  TVirtualPort& p = *port;
+  bool portFailed = false, shortReported = false;
+  p.purgeFails = [&](int purge) { return portFailed |= Script(attempts, purge).purgeFails; };
+  p.readFails = [&](int read) {
+    return portFailed |= read == Script(attempts, p.writes - 1).failingRead;
+  };
+  p.onWrite = [&](int index, const std::string& data, std::string& received) {
+    const TAttempt& a = Script(attempts, index);
+    if (a.writeFails) {
+      portFailed = true;
+      return -1;
+    }
+    std::int64_t at = p.now;
+    for (const TEvent& e : a.events) {
+      if (e.whileSending) {
+        received += e.bytes;
+        continue;
+      }
+      at += e.delayMs;
+      p.Arrive(at, e.bytes);
+    }
+    shortReported = a.shortWrite && !data.empty();
+    return static_cast<int>(data.size()) - (shortReported ? 1 : 0);
+  };
+
+  TCanal canal(std::move(port), p.Clock());
   TFuzzSink sink;
   if (flags & 2) sink.throwAt = throwAt;
   canal.Log().SetTerminalLines(&sink);
@@ -197,19 +133,22 @@ const char* FuzzChannelOnce(const std::uint8_t* data, std::size_t size) {
   FUZZ_CHECK(!p.runaway, "the channel polls without end");
   FUZZ_CHECK(p.writes <= 3, "more than three attempts");
   FUZZ_CHECK(rc == rcOk || rc == rcWriteError || rc == rcException, "unexpected result code");
-  FUZZ_CHECK((rc == rcWriteError) == p.shortReported, "rcWriteError without a short write");
-  FUZZ_CHECK((rc == rcException) == (p.portFailed || sink.threw),
+  FUZZ_CHECK((rc == rcWriteError) == shortReported, "rcWriteError without a short write");
+  FUZZ_CHECK((rc == rcException) == (portFailed || sink.threw),
              "rcException without a failure of the port or the log");
 
-  // Each attempt waits its timeout and a little more; reads and waits follow the bytes.
+  // Each attempt waits its timeout and a little more, each repeat at most twice the quiet interval
+  // before it; reads and waits follow the bytes.
   const std::int64_t perAttempt = std::max(timeout, 0) + 10;
-  FUZZ_CHECK(p.now <= 3 * perAttempt, "the exchange waited too long");
+  const std::int64_t settle = 2 * canal.QuietInterval() + 10;
+  FUZZ_CHECK(p.now <= 3 * perAttempt + 2 * settle, "the exchange waited too long");
   const long callBound =
-      3 * (perAttempt + 4 * static_cast<long>(events) + static_cast<long>(p.delivered) + 10);
+      3 * (perAttempt + 4 * static_cast<long>(events) + static_cast<long>(delivered) + 10) +
+      2 * settle;
   FUZZ_CHECK(p.calls <= callBound, "too many port calls");
 
   // The answer holds only bytes that came in the last attempt, less what was dropped at its head.
-  FUZZ_CHECK(p.writes > 0 ? EndsWith(p.readThisAttempt, answer) : answer.empty(),
+  FUZZ_CHECK(p.writes > 0 ? EndsWith(p.takenSinceWrite, answer) : answer.empty(),
              "the answer holds bytes that did not arrive");
 
   std::size_t separators = 0, sent = 0, received = 0;

@@ -14,7 +14,8 @@
 //               8 the read numbered by the next byte (from 1, in this attempt) fails,
 //     events until 0xFF or the end, each a tag and a delay in ms after the previous event:
 //       0x00 | n  n bytes from the input arrive,
-//       0x40 | n  the next n bytes of the request arrive (the line's echo).
+//       0x40 | n  the next n bytes of the request arrive (the line's echo),
+//       0x80 set  those bytes came in while the request was still being sent (no delay).
 //   Bytes are due on one timeline: what the next attempt's purge finds not yet arrived still comes.
 // Returns nullptr, or the first broken invariant.
 const char* FuzzChannelOnce(const std::uint8_t* data, std::size_t size);

@@ -15,7 +15,8 @@ namespace {
 
 constexpr int kAttempts = 3;
 constexpr int kMaxRead = 100;
-constexpr int kIdleWaitMs = 5;
+// The longest single wait for bytes, so that a stop request is seen soon.
+constexpr int kMaxIdleWaitMs = 100;
 
 }  // namespace
 
@@ -35,9 +36,7 @@ TCanal::~TCanal() {
 }
 
 int TCanal::CharTime() const {
-  double bits = line::kDataBits + 1 + line::kStopBits;
-  if (line::kParity) bits += 1;
-  return static_cast<int>(std::ceil(bits * 1000.0 / line::kBaudRate));
+  return static_cast<int>(std::ceil(line::kCharBits * 1000.0 / line::kBaudRate));
 }
 
 void TCanal::SetTimeout(int ms) {
@@ -58,12 +57,103 @@ void TCanal::ClearRx() {
   FRxBuffer.clear();
 }
 
+int TCanal::QuietInterval() const { return std::clamp(FResponseTimeout, kMinQuietMs, kMaxQuietMs); }
+
+void TCanal::WaitUntil(std::int64_t deadline) {
+  // Past the last poll the loop ends; a long wait is cut into slices so that it stays responsive.
+  const std::int64_t left = deadline - FClock() + 1;
+  FPort->WaitForBytes(static_cast<int>(std::clamp<std::int64_t>(left, 0, kMaxIdleWaitMs)));
+}
+
+bool TCanal::SettleLine() {
+  const int quiet = QuietInterval();
+  const std::int64_t start = FClock();
+  std::int64_t lastByte = std::max(FUnsettledAt, start - quiet);
+  for (std::int64_t now = start; now - lastByte < quiet && now - start < 2 * quiet;
+       now = FClock()) {
+    FRxBuffer.clear();
+    if (!FPort->Read(FRxBuffer, kMaxRead)) return false;
+    if (!FRxBuffer.empty())
+      lastByte = FClock();
+    else
+      WaitUntil(std::min(lastByte + quiet, start + 2 * quiet) - 1);
+  }
+  FLineUnsettled = false;
+  return true;
+}
+
+int TCanal::Attempt(const std::string& request, std::string& answer, int writeTimeout, int& code) {
+  std::string early;
+  const int written = FPort->Write(request, writeTimeout, early);
+  if (written < 0) return rcException;
+  if (static_cast<std::size_t>(written) != request.size()) return rcWriteError;
+
+  // A device answers only once the request has left the port: what came before, but for the
+  // request's own echo, belongs to something else on the line, and so may what follows it.
+  std::size_t echoed = 0;
+  while (echoed < early.size() && echoed < request.size() && early[echoed] == request[echoed])
+    ++echoed;
+  if (echoed < early.size()) {
+    FLineUnsettled = true;
+    FUnsettledAt = FClock();
+    code = rcCrcError;
+    return rcOk;
+  }
+
+  std::size_t echo = FEchoSuppression ? request.size() : 0;
+  // Without suppression an exact copy of the request at the head is the line's echo: a device
+  // never answers with the very bytes it was sent. Until the bytes part from the request they
+  // may still be such a copy.
+  bool copyPossible = !FEchoSuppression && !request.empty();
+  const auto take = [&](const std::string& bytes) {
+    answer += bytes;
+    // The echo is spent on the first bytes to arrive, however the reads split them.
+    if (echo > 0) {
+      const std::size_t k = std::min(answer.size(), echo);
+      answer.erase(0, k);
+      echo -= k;
+    }
+    while (copyPossible && !answer.empty()) {
+      const std::size_t n = std::min(answer.size(), request.size());
+      if (answer.compare(0, n, request, 0, n) != 0) {
+        copyPossible = false;
+      } else if (n == request.size()) {
+        answer.erase(0, n);
+      } else {
+        code = rcCrcError;  // a part of a copy, not yet an answer
+        return false;
+      }
+    }
+    return AnswerComplete(answer, code);
+  };
+
+  // The wait counts from the end of sending. A negative timeout waits as 0 does:
+  // polls go on while the millisecond count has not moved past start + timeout.
+  const std::int64_t deadline = FClock() + std::max(FResponseTimeout, 0);
+  bool complete = !early.empty() && take(early);
+  while (!complete) {
+    FRxBuffer.clear();
+    if (!FPort->Read(FRxBuffer, kMaxRead)) return rcException;
+    if (!FRxBuffer.empty())
+      complete = take(FRxBuffer);
+    else if (FClock() <= deadline)
+      WaitUntil(deadline);
+    if (FClock() > deadline) break;
+  }
+  if (!complete) {
+    // What the device still sends now would land in the next attempt or exchange.
+    FLineUnsettled = true;
+    FUnsettledAt = FClock();
+  }
+  return rcOk;
+}
+
 int TCanal::Exchange(const std::string& request, std::string& answer) {
   const auto attempts = [&]() -> int {
-    const std::int64_t writeTimeout = std::min<std::int64_t>(
+    const int writeTimeout = static_cast<int>(std::min<std::int64_t>(
         static_cast<std::int64_t>(CharTime()) * static_cast<std::int64_t>(request.size()) +
             line::kWriteTimeoutConstant,
-        INT_MAX);
+        INT_MAX));
     int attemptsLeft = kAttempts;
     int code = rcNoAnswer;
     do {
@@ -71,38 +161,13 @@ int TCanal::Exchange(const std::string& request, std::string& answer) {
       --attemptsLeft;
       FLog.AddLine(std::string());
       FLog.LogData(request, 0);
+      // A late answer to an earlier request must not pass for this one's.
+      if (FLineUnsettled && !SettleLine()) return rcException;
       // Bytes left over from an earlier exchange must not pass for this one's answer.
       if (!FPort->Purge()) return rcException;
       answer.clear();
-      std::size_t echo = FEchoSuppression ? request.size() : 0;
       ClearRx();
-
-      const int written = FPort->Write(request, static_cast<int>(writeTimeout));
-      if (written < 0) return rcException;
-      if (static_cast<std::size_t>(written) != request.size()) return rcWriteError;
-
-      // The wait counts from the end of sending. A negative timeout waits as 0 does:
-      // polls go on while the millisecond count has not moved past start + timeout.
-      const std::int64_t deadline = FClock() + std::max(FResponseTimeout, 0);
-      std::size_t previous = 0;
-      bool complete = false;
-      do {
-        FRxBuffer.clear();
-        if (!FPort->Read(FRxBuffer, kMaxRead)) return rcException;
-        answer += FRxBuffer;
-        if (answer.size() == previous) {
-          FPort->WaitForBytes(kIdleWaitMs);
-        } else {
-          // The echo is spent on the first bytes to arrive, however the reads split them.
-          if (echo > 0) {
-            const std::size_t k = std::min(answer.size(), echo);
-            answer.erase(0, k);
-            echo -= k;
-          }
-          previous = answer.size();
-          complete = AnswerComplete(answer, code);
-        }
-      } while (!complete && FClock() <= deadline);
+      if (const int rc = Attempt(request, answer, writeTimeout, code); rc != rcOk) return rc;
     } while (code == rcCrcError && attemptsLeft > 0);
     return rcOk;
   };

@@ -45,7 +45,20 @@ class TCanal {
   // Exchange bound to this channel, for the protocol object.
   TExchange Transport();
 
+  // After an attempt ran out of time the device may still be sending: before the next request
+  // the line must have been quiet this long (the answer timeout, within these bounds).
+  static constexpr int kMinQuietMs = 30;
+  static constexpr int kMaxQuietMs = 1000;
+  int QuietInterval() const;
+
  private:
+  // One attempt from the write on: collects the answer until it is complete or the time is up.
+  int Attempt(const std::string& request, std::string& answer, int writeTimeout, int& code);
+  // Waits until no byte has come for QuietInterval (at most twice that in all), dropping what came.
+  bool SettleLine();
+  // A wait for bytes that ends at the deadline (ms on FClock) at the latest.
+  void WaitUntil(std::int64_t deadline);
+
   int FResponseTimeout = 400;
   std::unique_ptr<ISerialPort> FPort;
   TClock FClock;
@@ -54,4 +67,8 @@ class TCanal {
   std::mutex FLock;
   TLog FLog;
   bool FEchoSuppression = false;
+  // Set when an attempt ran out of time or met bytes it could not have caused; cleared once the
+  // line has been quiet.
+  bool FLineUnsettled = false;
+  std::int64_t FUnsettledAt = 0;
 };

@@ -20,6 +20,8 @@
 #include <linux/serial.h>
 #endif
 
+#include <algorithm>
+
 namespace {
 
 // How QSerialPort spells the line's settings.
@@ -86,6 +88,40 @@ void RequestRtsOnSend([[maybe_unused]] QSerialPort& port) {
   conf.flags |= SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND;
   conf.flags &= ~static_cast<decltype(conf.flags)>(SER_RS485_RTS_AFTER_SEND);
   ioctl(fd, TIOCSRS485, &conf);
+#endif
+}
+
+// Waits until the driver has sent what it was given, or the deadline; returns -1 when it was sent
+// at once or the driver cannot tell (a pseudo-terminal), 0 when it was sent after a wait, and the
+// bytes still queued at the deadline otherwise. Without this wait the answer's time would count
+// from the moment the request reached the driver, some 25 ms before it has left the port.
+int DrainOutput([[maybe_unused]] QSerialPort& port, [[maybe_unused]] std::size_t count,
+                [[maybe_unused]] const QDeadlineTimer& deadline) {
+#if defined(__linux__)
+  const int fd = static_cast<int>(port.handle());
+  const auto onTheWay = [fd] {
+    int queued = 0;
+    if (ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0) return queued;
+    // The driver's queue may be empty while the UART still shifts out its FIFO.
+    int lsr = 0;
+    if (ioctl(fd, TIOCSERGETLSR, &lsr) == 0 && !(lsr & TIOCSER_TEMT)) return 1;
+    return 0;
+  };
+  int left = onTheWay();
+  if (left == 0) return -1;
+  // The request went to an idle line, so it needs about its own line time.
+  const auto charUs = static_cast<long>(line::CharTimeUs());
+  long pauseUs = static_cast<long>(count) * charUs;
+  while (left > 0) {
+    const qint64 remainingMs = deadline.remainingTime();
+    if (remainingMs <= 0) return left;
+    usleep(static_cast<useconds_t>(std::min<long>(pauseUs, remainingMs * 1000)));
+    pauseUs = charUs;
+    left = onTheWay();
+  }
+  return 0;
+#else
+  return -1;
 #endif
 }
 
@@ -165,7 +201,8 @@ bool TQtSerialPort::Purge() {
   return ok;
 }
 
-int TQtSerialPort::Write(const std::string& data, int timeoutMs) {
+int TQtSerialPort::Write(const std::string& data, int timeoutMs, std::string& received) {
+  received.clear();
   if (!FPort->isOpen()) return -1;
   if (data.empty()) return 0;
   const qint64 queued = FPort->write(data.data(), static_cast<qint64>(data.size()));
@@ -177,9 +214,19 @@ int TQtSerialPort::Write(const std::string& data, int timeoutMs) {
   }
   if (IsPortError(FPort->error())) return -1;
   FPort->clearError();
-  const qint64 left = FPort->bytesToWrite();
+  qint64 left = FPort->bytesToWrite();
+  if (left == 0) {
+    const int onTheWay = DrainOutput(*FPort, data.size(), deadline);
+    if (onTheWay > 0) left = std::min<qint64>(onTheWay, queued);
+    // Qt reads the descriptor only when waited on: take in what came while the bytes went out.
+    if (onTheWay >= 0 && FPort->bytesAvailable() == 0 && !FPort->waitForReadyRead(0) &&
+        FPort->error() == QSerialPort::TimeoutError)
+      FPort->clearError();
+  }
   // What did not go out in time must not trail onto the line later.
   if (left > 0) FPort->clear(QSerialPort::Output);
+  const QByteArray meanwhile = FPort->readAll();
+  received.assign(meanwhile.constData(), static_cast<std::size_t>(meanwhile.size()));
   return static_cast<int>(queued - left);
 }
 

@@ -16,7 +16,7 @@ class TQtSerialPort : public ISerialPort {
   void Close() override;
   bool IsOpen() const override;
   bool Purge() override;
-  int Write(const std::string& data, int timeoutMs) override;
+  int Write(const std::string& data, int timeoutMs, std::string& received) override;
   bool Read(std::string& out, int maxBytes) override;
   void WaitForBytes(int ms) override;
 

@@ -11,6 +11,9 @@ inline constexpr bool kParity = true;  // even
 inline constexpr double kStopBits = 2;
 // A write may take the line time of its bytes plus this many milliseconds.
 inline constexpr int kWriteTimeoutConstant = 400;
+// Bits one character takes: start, data, parity, stop.
+inline constexpr double kCharBits = 1 + kDataBits + (kParity ? 1 : 0) + kStopBits;
+inline constexpr double CharTimeUs() { return kCharBits * 1e6 / kBaudRate; }
 }  // namespace line
 
 class ISerialPort {
@@ -25,10 +28,10 @@ class ISerialPort {
 
   // Discards both queues; false when the port is not usable.
   virtual bool Purge() = 0;
-  // Writes and waits at most timeoutMs for the bytes to leave; returns the
-  // count written, or -1 on a port error.
-  virtual int Write(const std::string& data, int timeoutMs) = 0;
-  // Appends to out what has arrived, at most maxBytes, without waiting;
+  // Writes and waits at most timeoutMs for the bytes to leave the port; returns the count that
+  // left, or -1 on a port error. received gets what came in before they had all left.
+  virtual int Write(const std::string& data, int timeoutMs, std::string& received) = 0;
+  // Appends to out what has arrived since, at most maxBytes, without waiting;
   // false on a port error.
   virtual bool Read(std::string& out, int maxBytes) = 0;
   // Waits at most ms for new bytes; returns as soon as some arrive.

@@ -14,6 +14,7 @@
 #include "CorpusReplay.h"
 #include "LogLines.h"
 #include "ResultCodes.h"
+#include "VirtualLine.h"
 
 namespace {
 
@@ -49,7 +50,8 @@ class TScriptedPort : public ISerialPort {
     FPending.clear();
     return open;
   }
-  int Write(const std::string& data, int timeoutMs) override {
+  int Write(const std::string& data, int timeoutMs, std::string& received) override {
+    received.clear();
     if (!open || writeFails) return -1;
     lastWriteTimeout = timeoutMs;
     const TScript& script =
@@ -95,6 +97,8 @@ std::string Bytes(std::initializer_list<int> list) {
 const std::string kRequest =
     Bytes({0x7F, 0x02, 0x57, 0x28, 0x31, 0x4E, 0x3F, 0x40, 0x03, 0x03, 0x5A});
 const std::string kRequestHex = ">> 7F 02 57 28 31 4E 3F 40 03 03 5A";
+// A data frame carrying "W1": it shares the request's first six bytes, then parts from it.
+const std::string kLikeRequest = Bytes({0x7F, 0x02, 0x57, 0x28, 0x31, 0x4E, 0x03, 0x03, 0x65});
 // A data frame carrying "5" (seven bytes) and one carrying "12345".
 const std::string kFrame5 = Bytes({0x7F, 0x02, 0x35, 0x4A, 0x03, 0x03, 0x76});
 const std::string kFrame12345 = Bytes(
@@ -159,11 +163,35 @@ TEST(Canal, exchangeCases_resultAnswerAttemptsAndLogLines) {
        .answer = kFrame12345.substr(11),
        .writes = 3,
        .log = lines(3, "<< 4A 03 03 72")},
-      {.name = "echoOffOnEchoingLine_echoIsTheAnswer",
+      {.name = "echoOffOnEchoingLine_copyDroppedDevicesAnswerTaken",
        .attempts = {{{kRequest}, {kFrame5}}},
-       .answer = kRequest,
-       .log = lines(1, "<< " + kRequestHex.substr(3)),
-       .maxReads = 1},
+       .answer = kFrame5,
+       .log = lines(1, "<< 7F 02 35 4A 03 03 76"),
+       .maxReads = 2},
+      {.name = "echoOffEchoSplitOverReads_copyDropped",
+       .attempts = {{{kRequest.substr(0, 4)},
+                     {kRequest.substr(4, 4)},
+                     {kRequest.substr(8) + kFrame5}}},
+       .answer = kFrame5,
+       .log = lines(1, "<< 7F 02 35 4A 03 03 76"),
+       .maxReads = 3},
+      {.name = "echoOffEchoThenRefusal_refusalIsTheAnswer",
+       .attempts = {{{kRequest}, {"\x18", 10}}},
+       .answer = "\x18",
+       .log = lines(1, "<< 18")},
+      {.name = "echoOffEchoOnlyThenSilence_oneAttemptEmptyAnswer",
+       .attempts = {{{kRequest}}},
+       .timeout = 20,
+       .log = lines(1, "<< ")},
+      {.name = "echoOffAnswerStartingLikeRequest_isKept",
+       .attempts = {{{kLikeRequest.substr(0, 6)}, {kLikeRequest.substr(6)}}},
+       .answer = kLikeRequest,
+       .log = lines(1, "<< 7F 02 57 28 31 4E 03 03 65"),
+       .maxReads = 2},
+      {.name = "echoOffTwoCopiesThenAnswer_bothDropped",
+       .attempts = {{{kRequest + kRequest.substr(0, 2)}, {kRequest.substr(2)}, {"\x06", 5}}},
+       .answer = "\x06",
+       .log = lines(1, "<< 06")},
       {.name = "echoOnlyThenSilence_oneAttemptEmptyAnswer",
        .attempts = {{{kRequest}}},
        .echo = true,
@@ -305,6 +333,164 @@ TEST_F(CanalTest, throwingLogSink_exceptionAndAnswerLineStillWritten) {
   EXPECT_EQ(canal->Exchange(kRequest, answer), rcException);
   EXPECT_EQ(fake->writes, 0);
   EXPECT_EQ(WithoutTime(throwing.lines), (std::vector<std::string>{"", kRequestHex, "<< "}));
+}
+
+// ---- timelines on a virtual clock: only the port's waits move it, so no test sleeps
+
+namespace {
+
+// "6" to address 1, a second request for the timelines.
+const std::string kCounters = Bytes({0x7F, 0x02, 0x21, 0x5E, 0x36, 0x49, 0x03, 0x03, 0x54});
+
+struct TTimeline {
+  TTimeline() {
+    auto owned = std::make_unique<TVirtualPort>();
+    port = owned.get();
+    canal = std::make_unique<TCanal>(std::move(owned), port->Clock());
+  }
+  // Every write of request is answered answer after latency ms; sending takes no time.
+  void Answers(const std::string& request, const std::string& answer, int latency) {
+    rules.push_back({request, answer, latency});
+  }
+  TVirtualPort* port = nullptr;
+  std::unique_ptr<TCanal> canal;
+  struct TRule {
+    std::string request, answer;
+    int latency;
+  };
+  std::vector<TRule> rules;
+  std::vector<std::int64_t> writtenAt;
+
+  void Install() {
+    port->onWrite = [this](int, const std::string& data, std::string&) {
+      writtenAt.push_back(port->now);
+      for (const TRule& r : rules)
+        if (r.request == data) port->Arrive(port->now + r.latency, r.answer);
+      return static_cast<int>(data.size());
+    };
+  }
+};
+
+}  // namespace
+
+TEST(CanalTimeline, lateAnswerToTimedOutRequest_isNotTheNextRequestsAnswer) {
+  TTimeline line;
+  line.canal->SetTimeout(40);
+  line.Answers(kRequest, kFrame12345, 60);  // after the request's time-out
+  line.Answers(kCounters, kFrame5, 30);
+  line.Install();
+  std::string answer;
+  EXPECT_EQ(line.canal->Exchange(kRequest, answer), rcOk);
+  EXPECT_EQ(answer, "");
+  EXPECT_EQ(line.canal->Exchange(kCounters, answer), rcOk);
+  EXPECT_EQ(answer, kFrame5);
+  // The second request waited for the late answer to pass and the line to fall quiet.
+  ASSERT_EQ(line.writtenAt.size(), 2u);
+  EXPECT_GE(line.writtenAt[1], 60 + line.canal->QuietInterval());
+  EXPECT_LE(line.writtenAt[1], 41 + 2 * line.canal->QuietInterval());
+}
+
+TEST(CanalTimeline, answerOnTime_nextRequestGoesAtOnce) {
+  TTimeline line;
+  line.canal->SetTimeout(40);
+  line.Answers(kRequest, kFrame12345, 30);
+  line.Answers(kCounters, kFrame5, 30);
+  line.Install();
+  std::string answer;
+  EXPECT_EQ(line.canal->Exchange(kRequest, answer), rcOk);
+  EXPECT_EQ(line.canal->Exchange(kCounters, answer), rcOk);
+  EXPECT_EQ(answer, kFrame5);
+  EXPECT_EQ(line.writtenAt, (std::vector<std::int64_t>{0, 30}));
+}
+
+TEST(CanalTimeline, retryAfterPartialAnswer_waitsUntilItsRestHasPassed) {
+  TTimeline line;
+  line.canal->SetTimeout(40);
+  line.Install();
+  line.port->onWrite = [&](int index, const std::string& data, std::string&) {
+    line.writtenAt.push_back(line.port->now);
+    if (index == 0) {
+      // The device was slow: the answer's first bytes before the deadline, the rest after it.
+      line.port->Arrive(10, kFrame12345.substr(0, 5));
+      line.port->Arrive(45, kFrame12345.substr(5));
+    } else {
+      line.port->Arrive(line.port->now + 30, kFrame12345);
+    }
+    return static_cast<int>(data.size());
+  };
+  std::string answer;
+  EXPECT_EQ(line.canal->Exchange(kRequest, answer), rcOk);
+  EXPECT_EQ(answer, kFrame12345);
+  ASSERT_EQ(line.writtenAt.size(), 2u);
+  EXPECT_GE(line.writtenAt[1], 45 + line.canal->QuietInterval());
+}
+
+TEST(CanalTimeline, bytesBeforeTheRequestLeft_areNoAnswer_requestRepeated) {
+  struct TCase {
+    const char* name;
+    bool suppression;
+    std::string meanwhile;  // came in while the first write was going out
+    std::string rest;       // came right after it
+    int writes;
+  };
+  const TCase cases[] = {
+      {"strayAck", false, "\x06", "", 2},
+      {"strayFrame", true, kFrame5, "", 2},
+      {"echoThenStray", false, kRequest.substr(0, 5) + "\x06", "", 2},
+      {"wholeEcho_suppressed", true, kRequest, "", 1},
+      {"wholeEcho_copyDropped", false, kRequest, "", 1},
+      {"partOfTheEcho_suppressed", true, kRequest.substr(0, 3), kRequest.substr(3), 1},
+      {"partOfTheEcho_copyDropped", false, kRequest.substr(0, 3), kRequest.substr(3), 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTimeline line;
+    line.canal->SetTimeout(40);
+    line.canal->SetEchoSuppression(c.suppression);
+    // The device answers NAK to every write; a repeated request meets a quiet line.
+    line.port->onWrite = [&](int index, const std::string& data, std::string& received) {
+      if (index == 0) {
+        received = c.meanwhile;
+        line.port->Arrive(line.port->now, c.rest);
+      } else if (c.suppression) {
+        received = data;
+      }
+      line.port->Arrive(line.port->now + 10, "\x15");
+      return static_cast<int>(data.size());
+    };
+    std::string answer;
+    EXPECT_EQ(line.canal->Exchange(kRequest, answer), rcOk);
+    EXPECT_EQ(answer, "\x15");
+    EXPECT_EQ(line.port->writes, c.writes);
+  }
+}
+
+TEST(CanalTimeline, idleWait_endsAtTheFirstByteOrTheDeadline_fewWakeUps) {
+  struct TCase {
+    const char* name;
+    int timeout;
+    int answerAfter;  // -1: silence
+    std::int64_t endsAt;
+    int maxWaits;
+  };
+  const TCase cases[] = {
+      {"silence", 400, -1, 401, 5},
+      {"lateByte", 400, 250, 250, 3},
+      {"longTimeoutSilence", 2000, -1, 2001, 21},
+      {"zeroTimeout", 0, -1, 1, 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTimeline line;
+    line.canal->SetTimeout(c.timeout);
+    if (c.answerAfter >= 0) line.Answers(kRequest, "\x06", c.answerAfter);
+    line.Install();
+    std::string answer;
+    EXPECT_EQ(line.canal->Exchange(kRequest, answer), rcOk);
+    EXPECT_EQ(answer, c.answerAfter >= 0 ? "\x06" : "");
+    EXPECT_EQ(line.port->now, c.endsAt);
+    EXPECT_LE(line.port->waits, c.maxWaits);
+  }
 }
 
 TEST(ChannelFuzzCorpus, everySeedKeepsTheInvariants) {

@@ -1,0 +1,103 @@
+// A port on a virtual clock, for the channel's fuzzer and tests: bytes are due at set times on one
+// timeline whatever the port does meanwhile, and only the port's waits move the clock.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Channel.h"
+
+class TVirtualPort : public ISerialPort {
+ public:
+  std::int64_t now = 0;  // ms
+
+  // What a write does, by the write's number (from 0): it may schedule answers with Arrive, give
+  // bytes that came in while the data was going out, and return another count (-1: port error).
+  std::function<int(int index, const std::string& data, std::string& received)> onWrite;
+  // Failures by the number of the call (purges from 0; reads from 1 after each write).
+  std::function<bool(int purge)> purgeFails;
+  std::function<bool(int read)> readFails;
+
+  int writes = 0;
+  int waits = 0;
+  long calls = 0;
+  bool runaway = false;         // the channel went on calling long after any bound
+  std::string takenSinceWrite;  // every byte the channel got since the last write began
+
+  TClock Clock() {
+    return [this] { return now; };
+  }
+
+  // Bytes that come in at time at, in the order given for equal times.
+  void Arrive(std::int64_t at, const std::string& bytes) {
+    if (bytes.empty()) return;
+    const auto pos = std::upper_bound(FTimeline.begin(), FTimeline.end(), at,
+                                      [](std::int64_t t, const TArrival& a) { return t < a.at; });
+    FTimeline.insert(pos, TArrival{at, bytes});
+  }
+
+  bool Open(const std::string&, std::string&) override { return FOpen = true; }
+  void Close() override { FOpen = false; }
+  bool IsOpen() const override { return FOpen; }
+
+  bool Purge() override {
+    if (!Count() || !FOpen || (purgeFails && purgeFails(FPurges++))) return false;
+    // Only what has arrived can be discarded; what is still on its way comes later.
+    FTimeline.erase(std::remove_if(FTimeline.begin(), FTimeline.end(),
+                                   [this](const TArrival& a) { return a.at <= now; }),
+                    FTimeline.end());
+    return true;
+  }
+
+  int Write(const std::string& data, int, std::string& received) override {
+    received.clear();
+    if (!Count() || !FOpen) return -1;
+    const int index = writes++;
+    FReads = 0;
+    const int count = onWrite ? onWrite(index, data, received) : static_cast<int>(data.size());
+    takenSinceWrite = received;
+    return count;
+  }
+
+  bool Read(std::string& out, int maxBytes) override {
+    if (!Count() || !FOpen || (readFails && readFails(++FReads))) return false;
+    std::size_t room = maxBytes > 0 ? static_cast<std::size_t>(maxBytes) : 0;
+    while (room > 0 && !FTimeline.empty() && FTimeline.front().at <= now) {
+      TArrival& a = FTimeline.front();
+      const std::string part = a.bytes.substr(0, room);
+      out += part;
+      takenSinceWrite += part;
+      a.bytes.erase(0, part.size());
+      room -= part.size();
+      if (a.bytes.empty()) FTimeline.erase(FTimeline.begin());
+    }
+    return true;
+  }
+
+  void WaitForBytes(int ms) override {
+    if (!Count()) return;
+    ++waits;
+    if (!FTimeline.empty() && FTimeline.front().at <= now) return;
+    const std::int64_t until = now + std::max(ms, 0);
+    now = FTimeline.empty() ? until : std::min(until, FTimeline.front().at);
+  }
+
+ private:
+  struct TArrival {
+    std::int64_t at;
+    std::string bytes;
+  };
+  static constexpr long kCallCap = 200000;
+  bool Count() {
+    if (++calls <= kCallCap) return true;
+    runaway = true;
+    return false;
+  }
+  std::vector<TArrival> FTimeline;  // by time of arrival
+  bool FOpen = true;
+  int FPurges = 0;
+  int FReads = 0;
+};
