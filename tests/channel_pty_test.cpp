@@ -64,11 +64,19 @@ struct TPtyLine {
   T20 Protocol;
 };
 
-class CanalPty : public ::testing::TestWithParam<bool> {};
+// Whether the line echoes, and whether the channel suppresses the echo.
+struct TEchoCase {
+  bool lineEchoes;
+  bool suppression;
+  const char* name;
+};
+
+class CanalPty : public ::testing::TestWithParam<TEchoCase> {};
 
 TEST_P(CanalPty, everyCommand_worksAcrossReopenedPort) {
-  const bool echo = GetParam();
-  TPtyLine line(echo ? std::vector<std::string>{"--echo"} : std::vector<std::string>{}, echo);
+  const TEchoCase c = GetParam();
+  TPtyLine line(c.lineEchoes ? std::vector<std::string>{"--echo"} : std::vector<std::string>{},
+                c.suppression);
   ASSERT_TRUE(line.Emu.Running()) << line.Emu.Error();
   T20& p = line.Protocol;
 
@@ -112,8 +120,11 @@ TEST_P(CanalPty, everyCommand_worksAcrossReopenedPort) {
   EXPECT_EQ(rx.back().Bytes[1], '\x13');  // 200 = 13 * 15 + 5: lead byte 13 + 6
 }
 
-INSTANTIATE_TEST_SUITE_P(EchoOffAndOn, CanalPty, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "echo" : "noEcho"; });
+INSTANTIATE_TEST_SUITE_P(EchoOffAndOn, CanalPty,
+                         ::testing::Values(TEchoCase{false, false, "noEcho"},
+                                           TEchoCase{true, true, "echo"},
+                                           TEchoCase{true, false, "echoWithoutSuppression"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CanalPtyFaults, spoiledFirstAnswer_isRepeated_once) {
   for (const char* fault : {"--garble", "--partial"}) {

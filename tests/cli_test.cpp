@@ -463,3 +463,62 @@ TEST_F(CliTest, controlBytesFromTheDevice_areEscaped) {
             "1.\x1b"
             "2");
 }
+
+// A line that echoes every byte, and a tool with echo suppression off: the echo of a request is
+// itself a valid frame, yet only the device's answer counts.
+TEST_F(CliTest, echoingLineWithoutSuppression_readsTheDevice_andReportsItsRefusal) {
+  TEmuProcess echoing({"--echo", "--can", "O"});
+  ASSERT_TRUE(echoing.Running()) << echoing.Error();
+  const QString port = QString::fromStdString(echoing.SlavePath());
+
+  const TRun read = RunCli({"read", "--json", "--port", port});
+  ASSERT_EQ(read.Status, 0) << read.Err.toStdString();
+  const QJsonObject root = QJsonDocument::fromJson(read.Out.toUtf8()).object();
+  EXPECT_EQ(root["id"].toInteger(), 12345);
+  EXPECT_EQ(root["version"].toString(), "1.23");
+  EXPECT_EQ(root["hoses"][1]["addr"].toInt(), 2);
+  EXPECT_EQ(root["hoses"][1]["counter"].toString(), "2500.00");
+
+  const std::size_t before = echoing.Trace().size();
+  const QString file = WriteFile("valid.json", QJsonDocument(ValidConfig()).toJson());
+  const TRun write = RunCli({"write", "--from", file, "--port", port});
+  EXPECT_EQ(write.Status, kExitDevice);
+  EXPECT_EQ(write.Err, "Данные не приняты\n");
+  EXPECT_FALSE(write.Out.contains("Конфигурация записана"));
+  // Both addresses, then the first mode write, which the device refused; nothing after it.
+  ASSERT_TRUE(echoing.WaitForTrace(before + 6));
+  std::vector<std::string> sent, answers;
+  const std::vector<TEmuEntry> trace = echoing.Trace();
+  for (std::size_t i = before; i < trace.size(); ++i)
+    (trace[i].Rx ? sent : answers).push_back(trace[i].Rx ? trace[i].Text : trace[i].Kind);
+  EXPECT_EQ(sent, (std::vector<std::string>{"]12345001", "]12346002", "O21"}));
+  EXPECT_EQ(answers, (std::vector<std::string>{"ack", "ack", "can"}));
+}
+
+// Side 1 switched off, and side 2's first status answered after the time-out: that late answer
+// must not become side 1's status when the read goes on.
+TEST_F(CliTest, lateAnswer_isNotTakenForTheNextRequest) {
+  TEmuProcess late({"--latency", "200", "--latency-for", "]12346000:1:400"},
+                   R"({"devices": [{"id": 12345, "version": "123", "sides": [
+                       {"address": 1, "mode": 0, "counters": [100, 0], "params": {"64": "2"}},
+                       {"address": 2, "mode": 1, "counters": [250000, 5], "params": {"64": "1"}}]}]})");
+  ASSERT_TRUE(late.Running()) << late.Error();
+  const TRun read = RunCli(
+      {"read", "--json", "--timeout", "300", "--port", QString::fromStdString(late.SlavePath())});
+  ASSERT_EQ(read.Status, 0) << read.Err.toStdString();
+  const QJsonObject root = QJsonDocument::fromJson(read.Out.toUtf8()).object();
+  const QJsonArray hoses = root["hoses"].toArray();
+  ASSERT_EQ(hoses.size(), 2);
+  EXPECT_EQ(hoses[0]["addr"].toInt(), 1);
+  EXPECT_EQ(hoses[0]["mode"].toInt(), 0);
+  EXPECT_EQ(hoses[0]["counter"].toString(), "недоступно");
+  EXPECT_EQ(hoses[1]["addr"].toInt(), 2);
+  EXPECT_EQ(hoses[1]["counter"].toString(), "2500.00");
+  // The version was asked of side 2 while its answer was late, so it stays unknown.
+  EXPECT_EQ(root["version"].toString(), "");
+  std::vector<std::string> sent;
+  for (const TEmuEntry& e : late.Trace())
+    if (e.Rx) sent.push_back(e.Text);
+  EXPECT_EQ(sent, (std::vector<std::string>{"W1?", "]12345000", "]12346000", "]12345000",
+                                            "]12346000", "6", "N@"}));
+}

@@ -1,6 +1,7 @@
 // Tests of veldo-emu: its request framing and answers, its faults, and the process on a terminal.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -304,6 +305,16 @@ class TRawPort {
   void Write(const std::string& bytes) {
     ASSERT_EQ(write(FFd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
+  // Waits up to timeoutMs for bytes, then takes every byte that is there at that moment.
+  std::string ReadWhatCame(int timeoutMs = 5000) {
+    pollfd p{FFd, POLLIN, 0};
+    int n = 0;
+    if (poll(&p, 1, timeoutMs) <= 0 || ioctl(FFd, FIONREAD, &n) != 0 || n <= 0) return {};
+    std::string out(static_cast<std::size_t>(n), '\0');
+    const ssize_t got = read(FFd, out.data(), out.size());
+    out.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return out;
+  }
   // Reads until count bytes have come or timeoutMs has passed.
   std::string Read(std::size_t count, int timeoutMs = 5000) {
     std::string out;
@@ -375,6 +386,62 @@ TEST(EmuProcess, pace_sendsAtLineSpeed) {
   EXPECT_GE(a.T1 - a.T0, 43 * 11 * 1000000LL / 4800);
 }
 
+TEST(EmuTiming, latencyRules_nameTheNthRequestOfAText) {
+  emu::TLatencyRules rules;
+  ASSERT_TRUE(rules.Add("]12346000:2:600"));
+  ASSERT_TRUE(rules.Add("6:*:20"));
+  ASSERT_TRUE(rules.Add("a:b:1:0"));  // the text holds a colon
+  EXPECT_EQ(rules.For("]12346000"), std::nullopt);
+  EXPECT_EQ(rules.For("]12345000"), std::nullopt);
+  EXPECT_EQ(rules.For("]12346000"), 600.0);
+  EXPECT_EQ(rules.For("]12346000"), std::nullopt);
+  EXPECT_EQ(rules.For("6"), 20.0);
+  EXPECT_EQ(rules.For("6"), 20.0);
+  EXPECT_EQ(rules.For("a:b"), 0.0);
+  for (const char* bad : {"x:0:5", "x:1:-1", "x:1", "x", ":1:5", "x:a:5", "x:1:5ms", "x::5"})
+    EXPECT_FALSE(rules.Add(bad)) << bad;
+}
+
+TEST(EmuProcess, latencyFor_delaysOnlyTheNamedRequest) {
+  TEmuProcess emu({"--latency-for", "W1?:2:150"});
+  ASSERT_TRUE(emu.Running()) << emu.Error();
+  TRawPort port(emu.SlavePath());
+  const std::size_t answer = 15;  // "12345" in a frame
+  for (int i = 0; i < 3; ++i) {
+    port.Write(Request("W1?", 0));
+    EXPECT_EQ(port.Read(answer).size(), answer);
+  }
+  ASSERT_TRUE(emu.WaitForTrace(6));
+  const auto t = emu.Trace();
+  EXPECT_LT(t[1].T0 - t[0].T1, 150000);
+  EXPECT_GE(t[3].T0 - t[2].T1, 150000);
+  EXPECT_LT(t[5].T0 - t[4].T1, 150000);
+}
+
+TEST(EmuProcess, batch_handsOverGroupsAtLineSpeed) {
+  TEmuProcess emu({"--pace", "--batch", "5"});
+  ASSERT_TRUE(emu.Running()) << emu.Error();
+  TRawPort port(emu.SlavePath());
+  port.Write(Request("6", 1));
+  // 45 bytes: nine groups of five, each whole when it comes (a slow reader may find several).
+  std::string got;
+  std::vector<std::size_t> pieces;
+  while (got.size() < 45) {
+    const std::string piece = port.ReadWhatCame();
+    if (piece.empty()) break;
+    pieces.push_back(piece.size());
+    got += piece;
+  }
+  EXPECT_EQ(got.size(), 45u);
+  for (std::size_t n : pieces) EXPECT_EQ(n % 5, 0u) << n;
+  EXPECT_GE(pieces.size(), 2u);
+  ASSERT_TRUE(emu.WaitForTrace(2));
+  const TEmuEntry a = emu.Trace().at(1);
+  // From the first group (its fifth byte's time) to the last: 40 character times.
+  EXPECT_GE(a.T1 - a.T0, 39 * 11 * 1000000LL / 4800);
+  EXPECT_FALSE(TEmuProcess({"--batch", "0"}).Running());
+}
+
 TEST(EmuProcess, badConfig_isRefused_andHelpDocumentsTheFormat) {
   TEmuProcess bad({}, R"({"devices": [{"id": 1, "sides": [{"address": 300, "mode": 1}, {}]}]})");
   EXPECT_FALSE(bad.Running());
@@ -402,9 +469,9 @@ TEST(EmuProcess, badConfig_isRefused_andHelpDocumentsTheFormat) {
   char buf[512];
   while (std::size_t n = std::fread(buf, 1, sizeof buf, help)) text.append(buf, n);
   EXPECT_EQ(pclose(help), 0);
-  for (const char* word :
-       {"\"devices\"", "\"sides\"", "\"counters\"", "\"params\"", "--silent-id", "--garble",
-        "--partial", "--trace", "--pace", "--echo", "--nak", "--can", "--link"})
+  for (const char* word : {"\"devices\"", "\"sides\"", "\"counters\"", "\"params\"", "--silent-id",
+                           "--garble", "--partial", "--trace", "--pace", "--echo", "--nak", "--can",
+                           "--link", "--latency-for", "--batch"})
     EXPECT_NE(text.find(word), std::string::npos) << word;
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 
 namespace emu {
 
@@ -367,6 +368,38 @@ void TLine::ApplyFaults(TAnswer& a) {
     else
       a.Bytes.assign(1, static_cast<char>(kDel));
   }
+}
+
+bool TLatencyRules::Add(const std::string& spec) {
+  const std::size_t msAt = spec.rfind(':');
+  if (msAt == std::string::npos || msAt == 0) return false;
+  const std::size_t nthAt = spec.rfind(':', msAt - 1);
+  if (nthAt == std::string::npos || nthAt == 0) return false;
+  TRule rule;
+  rule.Text = spec.substr(0, nthAt);
+  const std::string nth = spec.substr(nthAt + 1, msAt - nthAt - 1);
+  const std::string ms = spec.substr(msAt + 1);
+  try {
+    std::size_t used = 0;
+    if (nth != "*") {
+      rule.Nth = std::stol(nth, &used);
+      if (used != nth.size() || rule.Nth < 1) return false;
+    }
+    rule.Ms = std::stod(ms, &used);
+    if (used != ms.size() || !(rule.Ms >= 0)) return false;
+  } catch (const std::exception&) {
+    return false;
+  }
+  FRules.push_back(rule);
+  return true;
+}
+
+std::optional<double> TLatencyRules::For(const std::string& text) {
+  if (FRules.empty()) return std::nullopt;
+  const long seen = ++FSeen[text];
+  for (const TRule& r : FRules)
+    if (r.Text == text && (r.Nth == 0 || r.Nth == seen)) return r.Ms;
+  return std::nullopt;
 }
 
 }  // namespace emu

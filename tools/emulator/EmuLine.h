@@ -112,4 +112,23 @@ class TLine {
   TFaults FFaults;
 };
 
+// Answer latencies of single requests: "the Nth request with this command text waits MS".
+class TLatencyRules {
+ public:
+  // TEXT:N:MS, N counted from 1 or "*" for every such request, MS a number >= 0; the text may
+  // itself hold ":". False when the form is wrong.
+  bool Add(const std::string& spec);
+  // Counts the request; its latency in ms when a rule names it.
+  std::optional<double> For(const std::string& text);
+
+ private:
+  struct TRule {
+    std::string Text;
+    long Nth = 0;  // 0: every one
+    double Ms = 0;
+  };
+  std::vector<TRule> FRules;
+  std::map<std::string, long> FSeen;
+};
+
 }  // namespace emu

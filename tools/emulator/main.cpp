@@ -237,6 +237,8 @@ struct TOptions {
   bool Echo = false;
   bool Pace = false;
   std::int64_t LatencyNs = 0;
+  emu::TLatencyRules Latencies;
+  int Batch = 1;
   std::optional<std::string> LinkPath;
   std::optional<std::string> TracePath;
 };
@@ -262,6 +264,28 @@ void DeclareOptions(QCommandLineParser& parser) {
                     "Acknowledge writes of parameter CODE (50: the mode) but keep the old value "
                     "(repeatable).",
                     "CODE"});
+}
+
+// When answers go out: one request's own latency, and bytes handed over in groups.
+void DeclareTimingOptions(QCommandLineParser& parser) {
+  parser.addOption({"latency-for",
+                    "The Nth request (from 1; * for every one) whose command text is TEXT is "
+                    "answered MS after its last byte instead of after --latency (repeatable), "
+                    "e.g. ]12346000:1:600.",
+                    "TEXT:N:MS"});
+  parser.addOption({"batch",
+                    "With --pace: hand the bytes over N at a time, each group once its last byte "
+                    "has crossed the line, as a UART FIFO or a USB adapter does (default 1).",
+                    "N", "1"});
+}
+
+bool ReadTiming(const QCommandLineParser& parser, TOptions& options) {
+  for (const QString& s : parser.values("latency-for"))
+    if (!options.Latencies.Add(s.toStdString())) return Fail("bad --latency-for " + s);
+  bool ok = false;
+  options.Batch = parser.value("batch").toInt(&ok);
+  if (!ok || options.Batch < 1) return Fail("bad --batch " + parser.value("batch"));
+  return true;
 }
 
 bool ReadUnstored(const QCommandLineParser& parser, emu::TFaults& faults) {
@@ -297,6 +321,7 @@ bool ReadFaults(const QCommandLineParser& parser, emu::TFaults& faults) {
 std::optional<int> ReadOptions(const QStringList& arguments, TOptions& options) {
   QCommandLineParser parser;
   DeclareOptions(parser);
+  DeclareTimingOptions(parser);
   if (!parser.parse(arguments)) {
     Fail(parser.errorText());
     return 2;
@@ -307,6 +332,7 @@ std::optional<int> ReadOptions(const QStringList& arguments, TOptions& options) 
   }
   if (parser.isSet("config") && !LoadConfig(parser.value("config"), options.Devices)) return 2;
   if (!ReadFaults(parser, options.Faults) || !ReadUnstored(parser, options.Faults)) return 2;
+  if (!ReadTiming(parser, options)) return 2;
   bool ok = true;
   const double latencyMs = parser.value("latency").toDouble(&ok);
   if (!ok || latencyMs < 0) {
@@ -401,7 +427,9 @@ class TPump {
         FTrace(trace),
         FEcho(options.Echo),
         FPace(options.Pace),
-        FLatencyNs(options.LatencyNs) {}
+        FLatencyNs(options.LatencyNs),
+        FLatencies(std::move(options.Latencies)),
+        FBatch(static_cast<std::size_t>(options.Batch)) {}
 
   // Runs until a signal arrives on wakeFd; returns the exit status.
   int Run(int master, int wakeFd) {
@@ -435,8 +463,22 @@ class TPump {
  private:
   static constexpr std::int64_t kCharNs = 11LL * 1000000000 / 4800;
 
+  // Bytes that go out together next: all at once, or with --pace one group of --batch.
+  std::size_t GroupSize(const TOut& o) const {
+    const std::size_t left = o.Bytes.size() - o.Sent;
+    return FPace ? std::min(left, FBatch) : left;
+  }
+
+  // A paced group goes when its last byte has crossed the line.
   std::int64_t Due(const TOut& o) const {
-    return FPace ? std::max(o.NotBefore, FNextByteAt) : o.NotBefore;
+    if (!FPace) return o.NotBefore;
+    return std::max(o.NotBefore, FNextByteAt) +
+           static_cast<std::int64_t>(GroupSize(o) - 1) * kCharNs;
+  }
+
+  std::int64_t LatencyNs(const emu::TRequest& r) {
+    const std::optional<double> ms = r.Ok ? FLatencies.For(r.Text) : std::nullopt;
+    return ms ? static_cast<std::int64_t>(*ms * 1e6) : FLatencyNs;
   }
 
   // Sends what is due; false when the tool's input queue is full and sending must wait.
@@ -446,7 +488,7 @@ class TPump {
       TOut& o = FOut.front();
       const std::int64_t due = Due(o);
       if (now < due) break;
-      const std::size_t count = FPace ? 1 : o.Bytes.size() - o.Sent;
+      const std::size_t count = GroupSize(o);
       const ssize_t n = write(master, o.Bytes.data() + o.Sent, count);
       if (n <= 0) return false;
       if (o.T0 < 0) o.T0 = now;
@@ -478,8 +520,9 @@ class TPump {
     for (const emu::TRequest& r : done) {
       const std::int64_t t1 = started ? previous : lt;
       FTrace.Request(FFrameT0, t1, r);
+      const std::int64_t latency = LatencyNs(r);  // counts every good request, answered or not
       if (auto a = FLine.Answer(r))
-        FOut.push_back(TOut{a->Bytes, t1 + FLatencyNs, true, *a, r.Addr, 0, -1});
+        FOut.push_back(TOut{a->Bytes, t1 + latency, true, *a, r.Addr, 0, -1});
     }
     if (started) FFrameT0 = lt;
     FFrameLast = lt;
@@ -491,6 +534,8 @@ class TPump {
   const bool FEcho;
   const bool FPace;
   const std::int64_t FLatencyNs;
+  emu::TLatencyRules FLatencies;
+  const std::size_t FBatch;
   std::deque<TOut> FOut;
   std::int64_t FNextByteAt = 0;  // --pace: earliest time of the next byte sent
   std::int64_t FLastIn = 0;      // --pace: line time of the last byte received
