@@ -37,8 +37,9 @@ double Median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// Arguments: the device's answer latency in ms, and 1 for a line at real speed
-// (0: the emulator answers at once, which leaves the tool's fixed cost per exchange).
+// Arguments: the device's answer latency in ms; 1 for a line at real speed (0: the emulator
+// answers at once, which leaves the tool's fixed cost per exchange); and how many bytes the line
+// hands over at a time (1: each byte alone; more: as a UART FIFO or a USB adapter delivers).
 void ReadAll(benchmark::State& state) {
   static int argc = 1;
   static char name[] = "bench_exchange";
@@ -49,6 +50,10 @@ void ReadAll(benchmark::State& state) {
   const bool pace = state.range(1) != 0;
   std::vector<std::string> args{"--latency", std::to_string(latencyMs)};
   if (pace) args.push_back("--pace");
+  if (state.range(2) > 1) {
+    args.push_back("--batch");
+    args.push_back(std::to_string(state.range(2)));
+  }
   TEmuProcess emu(args);
   if (!emu.Running()) {
     state.SkipWithError(emu.Error().c_str());
@@ -114,14 +119,15 @@ void ReadAll(benchmark::State& state) {
 
 // At real speed a read takes about half a second.
 BENCHMARK(ReadAll)
-    ->ArgNames({"latency_ms", "pace"})
-    ->Args({5, 1})
+    ->ArgNames({"latency_ms", "pace", "batch"})
+    ->Args({5, 1, 1})
+    ->Args({5, 1, 8})
     ->Iterations(30)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(ReadAll)
-    ->ArgNames({"latency_ms", "pace"})
-    ->Args({0, 0})
+    ->ArgNames({"latency_ms", "pace", "batch"})
+    ->Args({0, 0, 1})
     ->Iterations(300)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -65,21 +65,23 @@ void TCanal::WaitUntil(std::int64_t deadline) {
   FPort->WaitForBytes(static_cast<int>(std::clamp<std::int64_t>(left, 0, kMaxIdleWaitMs)));
 }
 
-bool TCanal::SettleLine() {
+int TCanal::SettleLine() {
   const int quiet = QuietInterval();
   const std::int64_t start = FClock();
   std::int64_t lastByte = std::max(FUnsettledAt, start - quiet);
   for (std::int64_t now = start; now - lastByte < quiet && now - start < 2 * quiet;
        now = FClock()) {
     FRxBuffer.clear();
-    if (!FPort->Read(FRxBuffer, kMaxRead)) return false;
-    if (!FRxBuffer.empty())
+    if (!FPort->Read(FRxBuffer, kMaxRead)) return rcException;
+    if (!FRxBuffer.empty()) {
       lastByte = FClock();
-    else
+    } else {
+      if (StopRequested()) return rcAborted;
       WaitUntil(std::min(lastByte + quiet, start + 2 * quiet) - 1);
+    }
   }
   FLineUnsettled = false;
-  return true;
+  return rcOk;
 }
 
 int TCanal::Attempt(const std::string& request, std::string& answer, int writeTimeout, int& code) {
@@ -134,10 +136,12 @@ int TCanal::Attempt(const std::string& request, std::string& answer, int writeTi
   while (!complete) {
     FRxBuffer.clear();
     if (!FPort->Read(FRxBuffer, kMaxRead)) return rcException;
-    if (!FRxBuffer.empty())
+    if (!FRxBuffer.empty()) {
       complete = take(FRxBuffer);
-    else if (FClock() <= deadline)
+    } else if (FClock() <= deadline) {
+      if (StopRequested()) return rcAborted;
       WaitUntil(deadline);
+    }
     if (FClock() > deadline) break;
   }
   if (!complete) {
@@ -157,12 +161,15 @@ int TCanal::Exchange(const std::string& request, std::string& answer) {
     int attemptsLeft = kAttempts;
     int code = rcNoAnswer;
     do {
+      // Nothing more goes on the line once the operator asked to stop.
+      if (StopRequested()) return rcAborted;
       code = rcNoAnswer;
       --attemptsLeft;
       FLog.AddLine(std::string());
       FLog.LogData(request, 0);
       // A late answer to an earlier request must not pass for this one's.
-      if (FLineUnsettled && !SettleLine()) return rcException;
+      if (FLineUnsettled)
+        if (const int rc = SettleLine(); rc != rcOk) return rc;
       // Bytes left over from an earlier exchange must not pass for this one's answer.
       if (!FPort->Purge()) return rcException;
       answer.clear();
@@ -173,6 +180,7 @@ int TCanal::Exchange(const std::string& request, std::string& answer) {
   };
 
   answer.clear();
+  if (StopRequested()) return rcAborted;  // not begun: nothing to log
   int result = rcException;
   try {
     result = attempts();

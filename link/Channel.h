@@ -1,6 +1,7 @@
 // The serial channel: one request/answer exchange at a time on a fixed-setting port.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,6 +41,10 @@ class TCanal {
 
   TLog& Log() { return FLog; }
 
+  // A flag that turns non-zero when the operator asks the program to stop (a signal): the
+  // exchange then ends within a wait slice with rcAborted and sends nothing more. Not owned.
+  void SetStopRequest(const std::atomic<int>* flag) { FStopRequest = flag; }
+
   void ClearRx();
   int Exchange(const std::string& request, std::string& answer);
   // Exchange bound to this channel, for the protocol object.
@@ -54,8 +59,9 @@ class TCanal {
  private:
   // One attempt from the write on: collects the answer until it is complete or the time is up.
   int Attempt(const std::string& request, std::string& answer, int writeTimeout, int& code);
-  // Waits until no byte has come for QuietInterval (at most twice that in all), dropping what came.
-  bool SettleLine();
+  // Waits until no byte has come for QuietInterval (at most twice that in all), dropping what came;
+  // rcOk, or the code that ended the wait.
+  int SettleLine();
   // A wait for bytes that ends at the deadline (ms on FClock) at the latest.
   void WaitUntil(std::int64_t deadline);
 
@@ -71,4 +77,6 @@ class TCanal {
   // line has been quiet.
   bool FLineUnsettled = false;
   std::int64_t FUnsettledAt = 0;
+  const std::atomic<int>* FStopRequest = nullptr;
+  bool StopRequested() const { return FStopRequest && FStopRequest->load() != 0; }
 };

@@ -2,18 +2,23 @@
 #include "QtSerialPort.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QSerialPort>
 #include <QString>
 
 #include <cerrno>
+#include <cstring>
 #include <functional>
+#include <utility>
 
 #include "Cp1251.h"
 
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 #endif
 #ifdef __linux__
@@ -46,18 +51,46 @@ int LastSystemError() {
 #endif
 }
 
+// The system's error code behind a failure of the port. Qt gives it only as text, and by then
+// the error variable may hold another call's code (the lock file's, for instance).
+int FailureCode(const QSerialPort& port, [[maybe_unused]] int lastSystemError) {
+#ifdef _WIN32
+  return lastSystemError;
+#else
+  const QString text = port.errorString();
+  // Qt words these four itself; the rest are the C library's texts in the process's locale.
+  static const std::pair<const char*, int> kQtTexts[] = {{"Permission denied", EACCES},
+                                                         {"No such file or directory", ENOENT},
+                                                         {"Too many open files", EMFILE},
+                                                         {"No space left on device", ENOSPC}};
+  for (const auto& [qtText, code] : kQtTexts)
+    if (text == QLatin1String(qtText)) return code;
+  for (int code = 1; code < 256; ++code)
+    if (text == QString::fromLocal8Bit(std::strerror(code))) return code;
+  switch (port.error()) {
+    case QSerialPort::DeviceNotFoundError:
+      return ENOENT;
+    case QSerialPort::PermissionError:  // Qt's own text: another program holds the lock file
+    case QSerialPort::OpenError:        // or the port itself
+      return EBUSY;
+    default:
+      return EIO;
+  }
+#endif
+}
+
 // The operator's message for a failed step; the number is the system's own error code.
-std::string Failure(const char* utf8Text, int code) {
-  return cp1251::FromUtf8(utf8Text) + " (win error code: " + std::to_string(code) + ")";
+std::string Failure(const char* utf8Text, const QSerialPort& port, int lastSystemError) {
+  return cp1251::FromUtf8(utf8Text) + " (win error code: " +
+         std::to_string(FailureCode(port, lastSystemError)) + ")";
 }
 
 // A pseudo-terminal (an emulator or a test peer) refuses 7 bits, parity and the
 // modem lines, yet carries the bytes; such refusals must not stop the tool.
-bool IsPseudoTerminal([[maybe_unused]] QSerialPort& port) {
+bool IsPseudoTerminal([[maybe_unused]] int fd) {
 #ifdef _WIN32
   return false;
 #else
-  const int fd = static_cast<int>(port.handle());
   char path[256] = {};
   const std::string link = "/proc/self/fd/" + std::to_string(fd);
   const ssize_t n = readlink(link.c_str(), path, sizeof(path) - 1);
@@ -65,6 +98,36 @@ bool IsPseudoTerminal([[maybe_unused]] QSerialPort& port) {
     return true;
   int lines = 0;
   return ioctl(fd, TIOCMGET, &lines) == -1 && errno == ENOTTY;
+#endif
+}
+
+bool IsPseudoTerminal(QSerialPort& port) {
+  return IsPseudoTerminal(static_cast<int>(port.handle()));
+}
+
+// A user killed mid-command leaves a pseudo-terminal as near the line's settings as it can carry
+// (8 bits, no parity, 2 stop bits): asking for them again then changes nothing, which QSerialPort
+// takes for a refusal (EINVAL). One stop bit set here makes the next request a change again.
+// Real ports carry the settings and are left alone. True when the terminal was changed.
+bool LoosenPseudoTerminal([[maybe_unused]] const QString& portName) {
+#ifdef _WIN32
+  return false;
+#else
+  // Where QSerialPort looks for a port by name.
+  const QString path = portName.startsWith('/') || portName.startsWith(QLatin1String("./")) ||
+                               portName.startsWith(QLatin1String("../"))
+                           ? portName
+                           : QLatin1String("/dev/") + portName;
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return false;
+  termios tio{};
+  bool changed = false;
+  if (IsPseudoTerminal(fd) && tcgetattr(fd, &tio) == 0 && (tio.c_cflag & CSTOPB)) {
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSTOPB);
+    changed = tcsetattr(fd, TCSANOW, &tio) == 0;
+  }
+  ::close(fd);
+  return changed;
 #endif
 }
 
@@ -137,10 +200,7 @@ TQtSerialPort::TQtSerialPort() : FPort(std::make_unique<QSerialPort>()) {
 
 TQtSerialPort::~TQtSerialPort() { Close(); }
 
-bool TQtSerialPort::Open(const std::string& name, std::string& error) {
-  error.clear();
-  Close();
-  FPort->setPortName(QString::fromStdString(cp1251::ToUtf8(name)));
+bool TQtSerialPort::OpenWith() {
   // Set while closed, open() applies them in one go; a pseudo-terminal accepts
   // them this way and would refuse them one by one on an open port.
   FPort->setBaudRate(line::kBaudRate);
@@ -148,10 +208,23 @@ bool TQtSerialPort::Open(const std::string& name, std::string& error) {
   FPort->setParity(kParity);
   FPort->setStopBits(kStopBits);
   FPort->setFlowControl(QSerialPort::NoFlowControl);
-
   ResetSystemError();
-  if (!FPort->open(QIODevice::ReadWrite)) {
-    error = Failure("Не могу открыть COM порт", LastSystemError());
+  return FPort->open(QIODevice::ReadWrite);
+}
+
+bool TQtSerialPort::Open(const std::string& name, std::string& error) {
+  error.clear();
+  Close();
+  FPort->setPortName(QString::fromStdString(cp1251::ToUtf8(name)));
+
+  bool opened = OpenWith();
+  if (!opened && FailureCode(*FPort, LastSystemError()) == EINVAL &&
+      LoosenPseudoTerminal(FPort->portName())) {
+    FPort->clearError();
+    opened = OpenWith();
+  }
+  if (!opened) {
+    error = Failure("Не могу открыть COM порт", *FPort, LastSystemError());
     FPort->clearError();
     return false;
   }
@@ -175,7 +248,7 @@ bool TQtSerialPort::Open(const std::string& name, std::string& error) {
     for (const TStep& step : steps) {
       ResetSystemError();
       if (!step.apply()) {
-        error = Failure(step.text, LastSystemError());
+        error = Failure(step.text, *FPort, LastSystemError());
         Close();
         return false;
       }

@@ -1,11 +1,11 @@
 // ISerialPort on QSerialPort, used without an event loop.
 #pragma once
 
+#include <QSerialPort>
+
 #include <memory>
 
 #include "SerialPort.h"
-
-class QSerialPort;
 
 class TQtSerialPort : public ISerialPort {
  public:
@@ -21,5 +21,7 @@ class TQtSerialPort : public ISerialPort {
   void WaitForBytes(int ms) override;
 
  private:
+  // Applies the line settings and opens.
+  bool OpenWith();
   std::unique_ptr<QSerialPort> FPort;
 };

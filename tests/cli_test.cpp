@@ -8,6 +8,13 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSerialPort>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <functional>
 #include <optional>
@@ -521,4 +528,99 @@ TEST_F(CliTest, lateAnswer_isNotTakenForTheNextRequest) {
     if (e.Rx) sent.push_back(e.Text);
   EXPECT_EQ(sent, (std::vector<std::string>{"W1?", "]12345000", "]12346000", "]12345000",
                                             "]12346000", "6", "N@"}));
+}
+
+// The number in the message is the cause of this failure, not what the error variable held.
+TEST_F(CliTest, portThatCannotBeOpened_reportsTheCause) {
+  ASSERT_TRUE(emu.Running()) << emu.Error();
+  const QString dir = QString::fromStdString(emu.Dir());
+  const QString plain = WriteFile("plain-file", "not a terminal");
+  QSerialPort holder(Port());  // another program on the port
+  ASSERT_TRUE(holder.open(QIODevice::ReadWrite)) << holder.errorString().toStdString();
+  struct Case {
+    const char* name;
+    QString port;
+    int code;
+  };
+  const Case cases[] = {
+      {"missing", "/nonexistent/ttyX", ENOENT},
+      {"not a terminal", plain, ENOTTY},
+      {"a directory", dir, EISDIR},
+      {"held by another program", Port(), EBUSY},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TRun r = RunCli({"read-id", "--port", c.port});
+    EXPECT_EQ(r.Status, kExitDevice);
+    EXPECT_EQ(r.Err, QStringLiteral("Не могу открыть COM порт (win error code: %1)\n").arg(c.code));
+  }
+  holder.close();
+  EXPECT_EQ(RunCli({"read-id", "--port", Port()}).Status, 0);
+}
+
+TEST_F(CliTest, portWithoutPermission_reportsEacces) {
+  ASSERT_TRUE(emu.Running()) << emu.Error();
+  // A user the port's mode shuts out; as root only another user can show it.
+  if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0)
+    GTEST_SKIP() << "needs root and setpriv to run as another user";
+  const std::string port = emu.SlavePath();
+  ASSERT_EQ(chmod(port.c_str(), 0600), 0);
+  QProcess p;
+  p.start("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
+                               QStringLiteral(PARMIT_CLI_PATH), "read-id", "--port", Port()});
+  ASSERT_TRUE(p.waitForFinished(30000));
+  const QString err = QString::fromUtf8(p.readAllStandardError());
+  if (err.contains("Permission denied") && !err.contains("COM"))
+    GTEST_SKIP() << "the other user cannot run the tool here: " << err.toStdString();
+  EXPECT_EQ(p.exitCode(), kExitDevice);
+  EXPECT_EQ(err, "Не могу открыть COM порт (win error code: 13)\n");
+}
+
+// The command line's arguments are UTF-8; the port name is converted once, at the boundary.
+TEST_F(CliTest, portNamedInCyrillic_opens) {
+  ASSERT_TRUE(emu.Running()) << emu.Error();
+  const QString link = QString::fromStdString(emu.Dir()) + QStringLiteral("/порт");
+  ASSERT_TRUE(QFile::link(Port(), link));
+  const TRun r = RunCli({"read-id", "--port", link});
+  EXPECT_EQ(r.Status, 0) << r.Err.toStdString();
+  EXPECT_EQ(r.Out, "12345\n1.23\n");
+}
+
+// Stopped in the middle of an exchange, the command line closes the port and says so; a run
+// after it reads as usual, also after a kill that no program can answer.
+TEST_F(CliTest, runStoppedMidExchange_leavesThePortUsable) {
+  ASSERT_TRUE(emu.Running()) << emu.Error();
+  struct Case {
+    int sig;
+    int status;  // -1: killed
+  };
+  const Case cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGKILL, -1}};
+  std::size_t traced = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sig);
+    // No device has ID 99999: the exchange waits out its long time-out unless stopped.
+    QProcess p;
+    p.start(QStringLiteral(PARMIT_CLI_PATH),
+            {"read", "--id", "99999", "--timeout", "30000", "--port", Port()});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    ASSERT_TRUE(emu.WaitForTrace(++traced));
+    EXPECT_EQ(emu.Trace().back().Text, "]99999000");
+    ASSERT_EQ(kill(static_cast<pid_t>(p.processId()), c.sig), 0);
+    ASSERT_TRUE(p.waitForFinished(5000)) << "the signal did not end the run";
+    if (c.status < 0) {
+      EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
+    } else {
+      EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+      EXPECT_EQ(p.exitCode(), c.status);
+      EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()), "Прервано пользователем\n");
+    }
+    const TRun next = RunCli({"read-id", "--port", Port()});
+    EXPECT_EQ(next.Status, 0) << next.Err.toStdString();
+    EXPECT_EQ(next.Out, "12345\n1.23\n");
+    ASSERT_TRUE(emu.WaitForTrace(traced += 6));  // the ID, the side's status, the version
+  }
+  // Nothing more went out from the stopped runs.
+  std::size_t stray = 0;
+  for (const TEmuEntry& e : emu.Trace()) stray += e.Rx && e.Text == "]99999000" ? 1 : 0;
+  EXPECT_EQ(stray, 3u);
 }

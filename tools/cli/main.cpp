@@ -21,6 +21,7 @@
 #include "Device.h"
 #include "EditChecks.h"
 #include "QtSerialPort.h"
+#include "StopSignals.h"
 #include "TextUtils.h"
 
 namespace {
@@ -51,7 +52,8 @@ write берет "id" из файла, если не задан --id; все п�
   1  diff: есть отличия
   2  ошибка в командной строке или в файле конфигурации (в линию ничего не отправлено)
   3  ошибка COM-порта, линии или устройства; устройство не сохранило записанное значение
-  4  не удается записать стандартный вывод)";
+  4  не удается записать стандартный вывод
+  130, 143  прервано сигналом SIGINT или SIGTERM (порт закрыт, дальше ничего не отправлено))";
 
 void PrintError(const std::string& cp1251Message) {
   std::string text = cp1251::ToUtf8(cp1251Message);
@@ -318,9 +320,14 @@ int main(int argc, char* argv[]) {
 
   TStderrLines logLines;
   TCanal canal{std::make_unique<TQtSerialPort>()};
-  canal.SetPortName(opt.Port.toStdString());
+  canal.SetPortName(cp1251::FromUtf8(opt.Port.toStdString()));  // the channel takes Windows-1251
   canal.SetTimeout(timeout);
   canal.SetEchoSuppression(parser.isSet(echoOption));
   if (parser.isSet(logOption)) canal.Log().SetTerminalLines(&logLines);
-  return CheckedOutput(RunCommand(command, opt, canal));
+  stopsignals::Install();
+  canal.SetStopRequest(&stopsignals::Received());
+  const int status = CheckedOutput(RunCommand(command, opt, canal));
+  // Stopped by a signal: the port is closed by now, and the status names the signal.
+  if (const int sig = stopsignals::Received()) return 128 + sig;
+  return status;
 }
