@@ -5,6 +5,7 @@
 #include "AboutBox.h"
 #include "FirstPaint.h"
 #include "Startup.h"
+#include "StopOnSignal.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
@@ -26,6 +27,7 @@ int main(int argc, char* argv[]) {
   // Handing the icon to the window system takes some milliseconds: after the first paint.
   QObject::connect(windows.fMain.get(), &TfMain::firstPainted,
                    [] { QApplication::setWindowIcon(ProgramIcon()); });
+  StopOnSignal(*windows.fMain, [] { QApplication::quit(); });
   if (options.isSet(port)) windows.fMain->UsePort(options.value(port));
   if (options.isSet(firstPaint)) new TFirstPaintProbe(windows.fMain.get());
   windows.fMain->show();
