@@ -3,6 +3,8 @@
 #include "ChannelFuzz.h"
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -51,10 +53,6 @@ struct TFuzzSink : ILineSink {
   }
 };
 
-bool EndsWith(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 }  // namespace
 
 const char* FuzzChannelOnce(const std::uint8_t* data, std::size_t size) {
@@ -62,6 +60,7 @@ const char* FuzzChannelOnce(const std::uint8_t* data, std::size_t size) {
   const std::uint8_t flags = in.Byte();
   const int timeout = (static_cast<int>(in.Byte()) - 16) * 4;
   const std::uint8_t throwAt = in.Byte();
+  const int stopAtMs = (flags & 4) ? in.Byte() * 4 : -1;
   const std::string request = in.Bytes(in.Byte() & 0x3F);
 
   std::vector<TAttempt> attempts;
@@ -120,7 +119,20 @@ const char* FuzzChannelOnce(const std::uint8_t* data, std::size_t size) {
     return static_cast<int>(data.size()) - (shortReported ? 1 : 0);
   };
 
+  std::atomic<int> stop{0};
+  int writesAtStop = -1, waitsAtStop = -1;
+  if (stopAtMs >= 0) {
+    p.afterWait = [&] {
+      if (stop == 0 && p.now >= stopAtMs) {
+        stop = SIGTERM;
+        writesAtStop = p.writes;
+        waitsAtStop = p.waits;
+      }
+    };
+  }
+
   TCanal canal(std::move(port), p.Clock());
+  canal.SetStopRequest(&stop);
   TFuzzSink sink;
   if (flags & 2) sink.throwAt = throwAt;
   canal.Log().SetTerminalLines(&sink);
@@ -132,7 +144,11 @@ const char* FuzzChannelOnce(const std::uint8_t* data, std::size_t size) {
 
   FUZZ_CHECK(!p.runaway, "the channel polls without end");
   FUZZ_CHECK(p.writes <= 3, "more than three attempts");
-  FUZZ_CHECK(rc == rcOk || rc == rcWriteError || rc == rcException, "unexpected result code");
+  FUZZ_CHECK(rc == rcOk || rc == rcWriteError || rc == rcException || rc == rcAborted,
+             "unexpected result code");
+  FUZZ_CHECK(rc != rcAborted || stop != 0, "rcAborted without a stop request");
+  FUZZ_CHECK(writesAtStop < 0 || p.writes == writesAtStop, "a write after the stop request");
+  FUZZ_CHECK(waitsAtStop < 0 || p.waits == waitsAtStop, "a wait after the stop request");
   FUZZ_CHECK((rc == rcWriteError) == shortReported, "rcWriteError without a short write");
   FUZZ_CHECK((rc == rcException) == (portFailed || sink.threw),
              "rcException without a failure of the port or the log");
@@ -147,8 +163,9 @@ const char* FuzzChannelOnce(const std::uint8_t* data, std::size_t size) {
       2 * settle;
   FUZZ_CHECK(p.calls <= callBound, "too many port calls");
 
-  // The answer holds only bytes that came in the last attempt, less what was dropped at its head.
-  FUZZ_CHECK(p.writes > 0 ? EndsWith(p.takenSinceWrite, answer) : answer.empty(),
+  // The answer holds only bytes that came after the last write, as they came, less what was
+  // dropped at its head (bytes the line settled on before a later failure may follow it).
+  FUZZ_CHECK(p.writes > 0 ? p.takenSinceWrite.find(answer) != std::string::npos : answer.empty(),
              "the answer holds bytes that did not arrive");
 
   std::size_t separators = 0, sent = 0, received = 0;

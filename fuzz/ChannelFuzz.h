@@ -5,9 +5,11 @@
 #include <cstdint>
 
 // Input layout (a missing byte reads as 0):
-//   flags: 1 echo suppression on, 2 the log's line number `throw at` throws,
+//   flags: 1 echo suppression on, 2 the log's line number `throw at` throws, 4 a stop is
+//          requested once the clock reaches `stop at`,
 //   timeout: (byte - 16) * 4 ms, so -64 .. 956,
 //   throw at,
+//   [flag 4 only] stop at: byte * 4 ms,
 //   request length n (0..63), then n request bytes,
 //   then up to three attempt scripts, one per write, each:
 //     a header: 1 the purge fails, 2 the write fails, 4 the write is one byte short,

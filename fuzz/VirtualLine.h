@@ -20,6 +20,8 @@ class TVirtualPort : public ISerialPort {
   // Failures by the number of the call (purges from 0; reads from 1 after each write).
   std::function<bool(int purge)> purgeFails;
   std::function<bool(int read)> readFails;
+  // Called after each wait, once the clock has moved.
+  std::function<void()> afterWait;
 
   int writes = 0;
   int waits = 0;
@@ -83,6 +85,7 @@ class TVirtualPort : public ISerialPort {
     if (!FTimeline.empty() && FTimeline.front().at <= now) return;
     const std::int64_t until = now + std::max(ms, 0);
     now = FTimeline.empty() ? until : std::min(until, FTimeline.front().at);
+    if (afterWait) afterWait();
   }
 
  private:

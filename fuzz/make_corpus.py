@@ -62,13 +62,15 @@ SEEDS = {
 # ---- fuzz_channel: one exchange of "W1?" to address 0
 
 W1_REQUEST = bytes([0x7F, 0x02, 0x57, 0x28, 0x31, 0x4E, 0x3F, 0x40, 0x03, 0x03, 0x5A])
-ECHO_SUPPRESSION, LOG_THROWS = 1, 2
+ECHO_SUPPRESSION, LOG_THROWS, STOP = 1, 2, 4
 END = b"\xff"
 
 
-def exchange(flags: int, timeout_ms: int, attempts: list, throw_at: int = 0) -> bytes:
-    head = bytes([flags, timeout_ms // 4 + 16, throw_at, len(W1_REQUEST)]) + W1_REQUEST
-    return head + b"".join(attempts)
+def exchange(flags: int, timeout_ms: int, attempts: list, throw_at: int = 0, stop_ms: int = 0) -> bytes:
+    head = bytes([flags, timeout_ms // 4 + 16, throw_at])
+    if flags & STOP:
+        head += bytes([stop_ms // 4])
+    return head + bytes([len(W1_REQUEST)]) + W1_REQUEST + b"".join(attempts)
 
 
 def attempt(*events: bytes, header: int = 0, failing_read: int = 0) -> bytes:
@@ -83,6 +85,13 @@ def arrive(data: bytes, after_ms: int = 0) -> bytes:
 
 def echo(n: int, after_ms: int = 0) -> bytes:
     return bytes([0x40 | n, after_ms])
+
+
+def while_sending(data: bytes = b"", echoed: int = 0) -> bytes:
+    """Bytes that came in before the request had left the port: its echo, or others."""
+    if echoed:
+        return bytes([0xC0 | echoed, 0])
+    return bytes([0x80 | len(data), 0]) + data
 
 
 ID_ANSWER = answer_frame(b"12345")
@@ -105,6 +114,18 @@ CHANNEL_SEEDS = {
     "read-fails": exchange(0, 400, [attempt(arrive(ID_ANSWER[:3], 1), arrive(ID_ANSWER[3:], 5),
                                             header=8, failing_read=2)]),
     "log-throws": exchange(LOG_THROWS, 400, [attempt(arrive(ACK, 1))], throw_at=1),
+    "stray-while-sending": exchange(0, 100, [attempt(while_sending(ACK)), attempt(arrive(NAK, 10))]),
+    "echo-while-sending": exchange(ECHO_SUPPRESSION, 100, [attempt(while_sending(echoed=11),
+                                                                   arrive(ID_ANSWER, 20))]),
+    "late-across-attempts": exchange(0, 40, [attempt(arrive(ID_ANSWER[:3], 10), arrive(ID_ANSWER[3:], 60)),
+                                             attempt(arrive(ID_ANSWER, 20))]),
+    # Bytes the line settles on before the repeat, whose purge then fails.
+    "settle-then-purge-fails": exchange(0, 100, [attempt(echo(11), arrive(ID_ANSWER[:5], 20),
+                                                         arrive(b"\xff\xff", 130)),
+                                                 attempt(header=1)]),
+    "stopped-while-waiting": exchange(STOP, 400, [attempt(arrive(ACK, 250))], stop_ms=100),
+    "stopped-while-settling": exchange(STOP, 40, [attempt(arrive(ID_ANSWER[:3], 5)),
+                                                  attempt(arrive(ACK, 5))], stop_ms=60),
 }
 
 if __name__ == "__main__":

@@ -85,6 +85,7 @@ int TCanal::SettleLine() {
 }
 
 int TCanal::Attempt(const std::string& request, std::string& answer, int writeTimeout, int& code) {
+  if (StopRequested()) return rcAborted;  // the stop may have come while the line settled
   std::string early;
   const int written = FPort->Write(request, writeTimeout, early);
   if (written < 0) return rcException;

@@ -81,8 +81,8 @@ int FailureCode(const QSerialPort& port, [[maybe_unused]] int lastSystemError) {
 
 // The operator's message for a failed step; the number is the system's own error code.
 std::string Failure(const char* utf8Text, const QSerialPort& port, int lastSystemError) {
-  return cp1251::FromUtf8(utf8Text) + " (win error code: " +
-         std::to_string(FailureCode(port, lastSystemError)) + ")";
+  return cp1251::FromUtf8(utf8Text) +
+         " (win error code: " + std::to_string(FailureCode(port, lastSystemError)) + ")";
 }
 
 // A pseudo-terminal (an emulator or a test peer) refuses 7 bits, parity and the

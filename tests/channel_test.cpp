@@ -1,6 +1,7 @@
 // Serial channel: exchanges against a scripted port, timing, echo, retries and their log lines.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <memory>
@@ -491,6 +492,28 @@ TEST(CanalTimeline, idleWait_endsAtTheFirstByteOrTheDeadline_fewWakeUps) {
     EXPECT_EQ(line.port->now, c.endsAt);
     EXPECT_LE(line.port->waits, c.maxWaits);
   }
+}
+
+TEST(CanalTimeline, stopRequest_endsTheWaitWithinASlice_andNothingMoreIsSent) {
+  TTimeline line;
+  line.canal->SetTimeout(30000);
+  line.Install();
+  TRecordingSink sink;
+  line.canal->Log().SetTerminalLines(&sink);
+  std::atomic<int> stop{0};
+  line.canal->SetStopRequest(&stop);
+  line.port->afterWait = [&] {
+    if (line.port->now >= 250) stop = 15;
+  };
+  std::string answer;
+  EXPECT_EQ(line.canal->Exchange(kRequest, answer), rcAborted);
+  EXPECT_LE(line.port->now, 250 + 100);
+  EXPECT_EQ(WithoutTime(sink.lines), (std::vector<std::string>{"", kRequestHex, "<< "}));
+
+  // Asked to stop before it began: nothing is sent and nothing logged.
+  EXPECT_EQ(line.canal->Exchange(kCounters, answer), rcAborted);
+  EXPECT_EQ(line.port->writes, 1);
+  EXPECT_EQ(sink.lines.size(), 3u);
 }
 
 TEST(ChannelFuzzCorpus, everySeedKeepsTheInvariants) {
