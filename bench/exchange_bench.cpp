@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +39,30 @@ double Median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// The Qt port with the time each write begins: the request's first byte seen from the tool, on the
+// clock of the emulator's trace, so the emulator's own wake-up is not counted as the tool's.
+class TTimedPort : public ISerialPort {
+ public:
+  std::vector<std::int64_t> writeUs;
+  bool Open(const std::string& name, std::string& error) override {
+    return FPort.Open(name, error);
+  }
+  void Close() override { FPort.Close(); }
+  bool IsOpen() const override { return FPort.IsOpen(); }
+  bool Purge() override { return FPort.Purge(); }
+  int Write(const std::string& data, int timeoutMs, std::string& received) override {
+    writeUs.push_back(std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count());
+    return FPort.Write(data, timeoutMs, received);
+  }
+  bool Read(std::string& out, int maxBytes) override { return FPort.Read(out, maxBytes); }
+  void WaitForBytes(int ms) override { FPort.WaitForBytes(ms); }
+
+ private:
+  TQtSerialPort FPort;
+};
+
 // Arguments: the device's answer latency in ms; 1 for a line at real speed (0: the emulator
 // answers at once, which leaves the tool's fixed cost per exchange); and how many bytes the line
 // hands over at a time (1: each byte alone; more: as a UART FIFO or a USB adapter delivers).
@@ -59,7 +85,9 @@ void ReadAll(benchmark::State& state) {
     state.SkipWithError(emu.Error().c_str());
     return;
   }
-  TCanal canal{std::make_unique<TQtSerialPort>()};
+  auto timed = std::make_unique<TTimedPort>();
+  const std::vector<std::int64_t>& writeUs = timed->writeUs;
+  TCanal canal{std::move(timed)};
   canal.SetPortName(emu.SlavePath());
   canal.SetTimeout(1000);
   std::string error;
@@ -92,9 +120,17 @@ void ReadAll(benchmark::State& state) {
     state.SkipWithError("a read took more exchanges than expected (repeated requests?)");
     return;
   }
-  std::vector<double> gaps, ratios;
+  if (writeUs.size() != kExchangesPerRead * reads) {
+    state.SkipWithError("a read wrote more requests than expected");
+    return;
+  }
+  std::vector<double> gaps, toolGaps, ratios;
   for (std::size_t r = 0; r < reads; ++r) {
     const TEmuEntry* e = &trace[r * perRead];
+    // From each answer's last byte to the tool's next write call.
+    for (std::size_t x = 1; x < kExchangesPerRead; ++x)
+      toolGaps.push_back(
+          static_cast<double>(writeUs[r * kExchangesPerRead + x] - e[2 * (x - 1) + 1].T1));
     double lineUs = kExchangesPerRead * latencyMs * 1000.0, toolUs = 0;
     for (std::size_t i = 0; i < perRead; ++i) {
       lineUs += static_cast<double>(e[i].Bytes.size()) * kCharUs;
@@ -111,6 +147,7 @@ void ReadAll(benchmark::State& state) {
   state.counters["gap_worst_us"] = *std::max_element(gaps.begin(), gaps.end());
   std::sort(gaps.begin(), gaps.end());
   state.counters["gap_p95_us"] = gaps[gaps.size() * 95 / 100];
+  state.counters["tool_gap_median_us"] = Median(toolGaps);
   state.counters["ratio_median"] = Median(ratios);
   state.counters["ratio_worst"] = *std::max_element(ratios.begin(), ratios.end());
   state.counters["cpu_per_exchange_us"] = cpu / static_cast<double>(reads * kExchangesPerRead);
