@@ -17,6 +17,7 @@
 #include "EmuProcess.h"
 #include "QtSerialPort.h"
 #include "ResultCodes.h"
+#include "TraceGaps.h"
 
 namespace {
 
@@ -30,13 +31,6 @@ double CpuUs() {
   getrusage(RUSAGE_SELF, &ru);
   return (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e6 + ru.ru_utime.tv_usec +
          ru.ru_stime.tv_usec;
-}
-
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 // The Qt port with the time each write begins: the request's first byte seen from the tool, on the
@@ -145,8 +139,7 @@ void ReadAll(benchmark::State& state) {
   }
   state.counters["gap_median_us"] = Median(gaps);
   state.counters["gap_worst_us"] = *std::max_element(gaps.begin(), gaps.end());
-  std::sort(gaps.begin(), gaps.end());
-  state.counters["gap_p95_us"] = gaps[gaps.size() * 95 / 100];
+  state.counters["gap_p95_us"] = Percentile(gaps, 95);
   state.counters["tool_gap_median_us"] = Median(toolGaps);
   state.counters["ratio_median"] = Median(ratios);
   state.counters["ratio_worst"] = *std::max_element(ratios.begin(), ratios.end());
