@@ -148,16 +148,17 @@ class DialogsTest : public QObject {
     TModalDriver::When<QDialog>([&](QDialog* dlg) {
       auto* edit = dlg->findChild<QLineEdit*>(QStringLiteral("Edit"));
       selected = edit->selectedText();
+      // Focus arrives with activation, which a loaded machine may deliver after the first show.
+      if (!QTest::qWaitForWindowActive(dlg)) {
+        focusAtEnter = QStringLiteral("<the dialog never became active>");
+        dlg->reject();
+        return;
+      }
       editFocused = QApplication::focusWidget() == edit;
       QTest::keyClicks(edit, typed);
       switch (close) {
         case 5:
           // Keys through the window, as the keyboard sends them: to the focused control.
-          if (!QTest::qWaitForWindowActive(dlg)) {
-            focusAtEnter = QStringLiteral("<the dialog never became active>");
-            dlg->reject();
-            break;
-          }
           for (int i = 0; i < tabs; ++i) QTest::keyClick(dlg->windowHandle(), Qt::Key_Tab);
           focusAtEnter = QApplication::focusWidget()->objectName();
           QTest::keyClick(dlg->windowHandle(), Qt::Key_Return);
@@ -179,7 +180,9 @@ class DialogsTest : public QObject {
           break;
       }
     });
-    QCOMPARE(QueryValue(QStringLiteral("Заголовок"), QStringLiteral("Значение"), text), result);
+    const bool answered = QueryValue(QStringLiteral("Заголовок"), QStringLiteral("Значение"), text);
+    QVERIFY2(!focusAtEnter.startsWith(QLatin1Char('<')), qPrintable(focusAtEnter));
+    QCOMPARE(answered, result);
     QCOMPARE(text, value);
     QCOMPARE(selected, QStringLiteral("старое"));
     QVERIFY(editFocused);
