@@ -370,15 +370,15 @@ void TLine::ApplyFaults(TAnswer& a) {
   }
 }
 
-bool TLatencyRules::Add(const std::string& spec) {
-  const std::size_t msAt = spec.rfind(':');
+bool TLatencyRules::Add(const std::string& option) {
+  const std::size_t msAt = option.rfind(':');
   if (msAt == std::string::npos || msAt == 0) return false;
-  const std::size_t nthAt = spec.rfind(':', msAt - 1);
+  const std::size_t nthAt = option.rfind(':', msAt - 1);
   if (nthAt == std::string::npos || nthAt == 0) return false;
   TRule rule;
-  rule.Text = spec.substr(0, nthAt);
-  const std::string nth = spec.substr(nthAt + 1, msAt - nthAt - 1);
-  const std::string ms = spec.substr(msAt + 1);
+  rule.Text = option.substr(0, nthAt);
+  const std::string nth = option.substr(nthAt + 1, msAt - nthAt - 1);
+  const std::string ms = option.substr(msAt + 1);
   try {
     std::size_t used = 0;
     if (nth != "*") {

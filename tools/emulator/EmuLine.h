@@ -117,7 +117,7 @@ class TLatencyRules {
  public:
   // TEXT:N:MS, N counted from 1 or "*" for every such request, MS a number >= 0; the text may
   // itself hold ":". False when the form is wrong.
-  bool Add(const std::string& spec);
+  bool Add(const std::string& option);
   // Counts the request; its latency in ms when a rule names it.
   std::optional<double> For(const std::string& text);
 
