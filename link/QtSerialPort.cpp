@@ -154,12 +154,26 @@ void RequestRtsOnSend([[maybe_unused]] QSerialPort& port) {
 #endif
 }
 
+#if defined(__linux__)
+// Takes into Qt's buffer and out of it what the descriptor holds now.
+QByteArray TakeArrived(QSerialPort& port) {
+  if (port.bytesAvailable() == 0 && !port.waitForReadyRead(0) &&
+      port.error() == QSerialPort::TimeoutError)
+    port.clearError();
+  return port.readAll();
+}
+#endif
+
 // Waits until the driver has sent what it was given, or the deadline; returns -1 when it was sent
 // at once or the driver cannot tell (a pseudo-terminal), 0 when it was sent after a wait, and the
 // bytes still queued at the deadline otherwise. Without this wait the answer's time would count
 // from the moment the request reached the driver, some 25 ms before it has left the port.
+// early gets what came in during the request's own line time: its echo, or bytes that cannot be
+// the answer, since an answer byte takes a character time to arrive after the request has ended.
+// Bytes that come while the end is still being checked stay for the answer.
 int DrainOutput([[maybe_unused]] QSerialPort& port, [[maybe_unused]] std::size_t count,
-                [[maybe_unused]] const QDeadlineTimer& deadline) {
+                [[maybe_unused]] const QDeadlineTimer& deadline,
+                [[maybe_unused]] QByteArray& early) {
 #if defined(__linux__)
   const int fd = static_cast<int>(port.handle());
   const auto onTheWay = [fd] {
@@ -175,10 +189,13 @@ int DrainOutput([[maybe_unused]] QSerialPort& port, [[maybe_unused]] std::size_t
   // The request went to an idle line, so it needs about its own line time.
   const auto charUs = static_cast<long>(line::CharTimeUs());
   long pauseUs = static_cast<long>(count) * charUs;
+  bool first = true;
   while (left > 0) {
     const qint64 remainingMs = deadline.remainingTime();
     if (remainingMs <= 0) return left;
     usleep(static_cast<useconds_t>(std::min<long>(pauseUs, remainingMs * 1000)));
+    if (first) early = TakeArrived(port);
+    first = false;
     pauseUs = charUs;
     left = onTheWay();
   }
@@ -288,18 +305,14 @@ int TQtSerialPort::Write(const std::string& data, int timeoutMs, std::string& re
   if (IsPortError(FPort->error())) return -1;
   FPort->clearError();
   qint64 left = FPort->bytesToWrite();
-  if (left == 0) {
-    const int onTheWay = DrainOutput(*FPort, data.size(), deadline);
-    if (onTheWay > 0) left = std::min<qint64>(onTheWay, queued);
-    // Qt reads the descriptor only when waited on: take in what came while the bytes went out.
-    if (onTheWay >= 0 && FPort->bytesAvailable() == 0 && !FPort->waitForReadyRead(0) &&
-        FPort->error() == QSerialPort::TimeoutError)
-      FPort->clearError();
-  }
+  QByteArray early;
+  const int onTheWay = left == 0 ? DrainOutput(*FPort, data.size(), deadline, early) : -1;
+  if (onTheWay > 0) left = std::min<qint64>(onTheWay, queued);
+  // Sent at once, or a driver that cannot tell: what Qt took in while writing came before the end.
+  if (onTheWay < 0) early = FPort->readAll();
   // What did not go out in time must not trail onto the line later.
   if (left > 0) FPort->clear(QSerialPort::Output);
-  const QByteArray meanwhile = FPort->readAll();
-  received.assign(meanwhile.constData(), static_cast<std::size_t>(meanwhile.size()));
+  received.assign(early.constData(), static_cast<std::size_t>(early.size()));
   return static_cast<int>(queued - left);
 }
 

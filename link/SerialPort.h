@@ -29,7 +29,8 @@ class ISerialPort {
   // Discards both queues; false when the port is not usable.
   virtual bool Purge() = 0;
   // Writes and waits at most timeoutMs for the bytes to leave the port; returns the count that
-  // left, or -1 on a port error. received gets what came in before they had all left.
+  // left, or -1 on a port error. received gets what came in while they were on their way (within
+  // the request's own line time), when no answer to them can have arrived yet.
   virtual int Write(const std::string& data, int timeoutMs, std::string& received) = 0;
   // Appends to out what has arrived since, at most maxBytes, without waiting;
   // false on a port error.
