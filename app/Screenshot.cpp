@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <cstdio>
 
-#include "MainWindow.h"
+#include "ui/MainWindow.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
@@ -23,15 +23,15 @@ int main(int argc, char* argv[]) {
     return 2;
   }
 
-  TfMain fMain;
-  fMain.UsePort(options.value(port));
-  fMain.show();
+  MainWindow Main;
+  Main.UsePort(options.value(port));
+  Main.show();
   QApplication::processEvents();
-  fMain.findChild<QPushButton*>(QStringLiteral("bReadAll"))->click();
+  Main.findChild<QPushButton*>(QStringLiteral("bReadAll"))->click();
   QApplication::processEvents();
-  const QString status = fMain.StatusText();
+  const QString status = Main.StatusText();
   std::printf("%s\n", status.toUtf8().constData());
-  if (!fMain.grab().save(options.value(out))) {
+  if (!Main.grab().save(options.value(out))) {
     std::fprintf(stderr, "cannot write %s\n", qPrintable(options.value(out)));
     return 1;
   }

@@ -2,10 +2,10 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
-#include "AboutBox.h"
-#include "FirstPaint.h"
-#include "Startup.h"
-#include "StopOnSignal.h"
+#include "app/FirstPaintProbe.h"
+#include "ui/AboutBox.h"
+#include "ui/ApplicationWindows.h"
+#include "ui/StopOnSignal.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
@@ -23,15 +23,15 @@ int main(int argc, char* argv[]) {
   options.addOption(firstPaint);
   options.process(app);
 
-  TApplicationWindows windows = CreateApplicationWindows();
+  ApplicationWindows windows = CreateApplicationWindows();
   // Handing the icon to the window system takes some milliseconds: after the first paint.
-  QObject::connect(windows.fMain.get(), &TfMain::firstPainted,
+  QObject::connect(windows.Main.get(), &MainWindow::firstPainted,
                    [] { QApplication::setWindowIcon(ProgramIcon()); });
-  StopOnSignal(*windows.fMain, [] { QApplication::quit(); });
-  if (options.isSet(port)) windows.fMain->UsePort(options.value(port));
-  if (options.isSet(firstPaint)) new TFirstPaintProbe(windows.fMain.get());
-  windows.fMain->show();
+  StopOnSignal(*windows.Main, [] { QApplication::quit(); });
+  if (options.isSet(port)) windows.Main->UsePort(options.value(port));
+  if (options.isSet(firstPaint)) new FirstPaintProbe(windows.Main.get());
+  windows.Main->show();
   const int rc = QApplication::exec();
-  windows.fMain.reset();  // saves the settings while the application still exists
+  windows.Main.reset();  // saves the settings while the application still exists
   return rc;
 }

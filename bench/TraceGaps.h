@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "EmuProcess.h"
+#include "tests/support/EmuProcess.h"
 
 inline double Median(std::vector<double> v) {
   if (v.empty()) return 0;
@@ -24,7 +24,7 @@ inline double Percentile(std::vector<double> v, int pct) {
 // Microseconds from an answer's last byte to the next request's first byte,
 // within each read of perRead trace entries (requests and answers); the time
 // between two reads is not the tool's exchange path and is left out.
-inline std::vector<double> GapsWithinReads(const std::vector<TEmuEntry>& trace,
+inline std::vector<double> GapsWithinReads(const std::vector<EmuEntry>& trace,
                                            std::size_t perRead) {
   std::vector<double> gaps;
   for (std::size_t start = 0; start + perRead <= trace.size(); start += perRead) {

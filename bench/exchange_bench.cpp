@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "Channel.h"
-#include "Device.h"
-#include "EmuProcess.h"
-#include "QtSerialPort.h"
-#include "ResultCodes.h"
-#include "TraceGaps.h"
+#include "bench/TraceGaps.h"
+#include "common/ResultCodes.h"
+#include "link/Channel.h"
+#include "link/QtSerialPort.h"
+#include "model/Device.h"
+#include "tests/support/EmuProcess.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ double CpuUs() {
 
 // The Qt port with the time each write begins: the request's first byte seen from the tool, on the
 // clock of the emulator's trace, so the emulator's own wake-up is not counted as the tool's.
-class TTimedPort : public ISerialPort {
+class TimedPort : public SerialPort {
  public:
   std::vector<std::int64_t> writeUs;
   bool Open(const std::string& name, std::string& error) override {
@@ -54,7 +54,7 @@ class TTimedPort : public ISerialPort {
   void WaitForBytes(int ms) override { FPort.WaitForBytes(ms); }
 
  private:
-  TQtSerialPort FPort;
+  QtSerialPort FPort;
 };
 
 // Arguments: the device's answer latency in ms; 1 for a line at real speed (0: the emulator
@@ -74,22 +74,22 @@ void ReadAll(benchmark::State& state) {
     args.push_back("--batch");
     args.push_back(std::to_string(state.range(2)));
   }
-  TEmuProcess emu(args);
+  EmuProcess emu(args);
   if (!emu.Running()) {
     state.SkipWithError(emu.Error().c_str());
     return;
   }
-  auto timed = std::make_unique<TTimedPort>();
+  auto timed = std::make_unique<TimedPort>();
   const std::vector<std::int64_t>& writeUs = timed->writeUs;
-  TCanal canal{std::move(timed)};
-  canal.SetPortName(emu.SlavePath());
-  canal.SetTimeout(1000);
+  Channel channel{std::move(timed)};
+  channel.SetPortName(emu.SlavePath());
+  channel.SetTimeout(1000);
   std::string error;
-  if (!canal.Open(error)) {
+  if (!channel.Open(error)) {
     state.SkipWithError("cannot open the emulator's terminal");
     return;
   }
-  TDev dev(canal.Transport());
+  Device dev(channel.Transport());
   dev.SetId(12345);
 
   std::size_t reads = 0;
@@ -102,14 +102,14 @@ void ReadAll(benchmark::State& state) {
     ++reads;
   }
   const double cpu = CpuUs() - cpu0;
-  canal.Close();
+  channel.Close();
 
   const std::size_t perRead = 2 * kExchangesPerRead;
   if (!emu.WaitForTrace(perRead * reads)) {
     state.SkipWithError("the trace is short");
     return;
   }
-  const std::vector<TEmuEntry> trace = emu.Trace();
+  const std::vector<EmuEntry> trace = emu.Trace();
   if (trace.size() != perRead * reads) {
     state.SkipWithError("a read took more exchanges than expected (repeated requests?)");
     return;
@@ -120,7 +120,7 @@ void ReadAll(benchmark::State& state) {
   }
   std::vector<double> gaps, toolGaps, ratios;
   for (std::size_t r = 0; r < reads; ++r) {
-    const TEmuEntry* e = &trace[r * perRead];
+    const EmuEntry* e = &trace[r * perRead];
     // From each answer's last byte to the tool's next write call.
     for (std::size_t x = 1; x < kExchangesPerRead; ++x)
       toolGaps.push_back(

@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <cstring>
 
-#include "FirstPaint.h"
+#include "app/FirstPaintProbe.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
@@ -17,7 +17,7 @@ int main(int argc, char* argv[]) {
   window.resize(600, 445);  // the main window's size
   if (argc > 1 && std::strcmp(argv[1], "--label") == 0)
     (new QVBoxLayout(&window))->addWidget(new QLabel(QStringLiteral("Настройка"), &window));
-  new TFirstPaintProbe(&window);
+  new FirstPaintProbe(&window);
   window.show();
   return QApplication::exec();
 }

@@ -57,13 +57,13 @@ int main(int argc, char* argv[]) {
   if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")) && !env.contains(QStringLiteral("DISPLAY")))
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
 
-  struct TSubject {
+  struct Subject {
     const char* name;
     QString program;
     QStringList args;
     std::vector<double> ms;
   };
-  TSubject subjects[] = {
+  Subject subjects[] = {
       {"empty Qt window", QStringLiteral(PARMIT_BASELINE_PATH), {}, {}},
       {"Qt window, one label",
        QStringLiteral(PARMIT_BASELINE_PATH),
@@ -72,7 +72,7 @@ int main(int argc, char* argv[]) {
       {"Parmit214", QStringLiteral(PARMIT_APP_PATH), {QStringLiteral("--first-paint")}, {}},
   };
   for (int i = 0; i < runs; ++i) {
-    for (TSubject& s : subjects) {
+    for (Subject& s : subjects) {
       const double ms = TimeToFirstPaint(s.program, s.args, env);
       if (ms < 0) {
         std::fprintf(stderr, "%s: no first paint reported\n", s.name);
@@ -86,7 +86,7 @@ int main(int argc, char* argv[]) {
               qPrintable(env.value(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"))),
               runs);
   std::printf("%-22s %10s %10s %10s\n", "start to first paint", "median ms", "min ms", "max ms");
-  for (const TSubject& s : subjects) {
+  for (const Subject& s : subjects) {
     std::printf("%-22s %10.1f %10.1f %10.1f\n", s.name, Median(s.ms),
                 *std::min_element(s.ms.begin(), s.ms.end()),
                 *std::max_element(s.ms.begin(), s.ms.end()));

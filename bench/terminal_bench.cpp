@@ -8,8 +8,8 @@
 #include <string>
 #include <utility>
 
-#include "TerminalWindow.h"
-#include "WidgetBenchMain.h"
+#include "bench/WidgetBenchMain.h"
+#include "ui/TerminalWindow.h"
 
 namespace {
 
@@ -17,11 +17,11 @@ namespace {
 const std::string kLine = "09:05:03:007 >> 7F 02 57 28 4E 31 30 40 3F 3F 3F 3F 3F 3F 1C";
 
 // Filling takes long; each variant fills its window once and keeps it.
-TfTerm& Filled(int held, int variant) {
-  static std::map<std::pair<int, int>, std::unique_ptr<TfTerm>> terms;
-  std::unique_ptr<TfTerm>& term = terms[{held, variant}];
+TerminalWindow& Filled(int held, int variant) {
+  static std::map<std::pair<int, int>, std::unique_ptr<TerminalWindow>> terms;
+  std::unique_ptr<TerminalWindow>& term = terms[{held, variant}];
   if (!term) {
-    term = std::make_unique<TfTerm>();
+    term = std::make_unique<TerminalWindow>();
     for (int i = 0; i < held; ++i) term->AppendLine(i % 3 == 0 ? std::string() : kLine);
     if (variant != 0) term->show();
     QApplication::processEvents();
@@ -35,7 +35,7 @@ TfTerm& Filled(int held, int variant) {
 // would show against it.
 void BM_AppendToFullTerminal(benchmark::State& state) {
   const int variant = static_cast<int>(state.range(1));
-  TfTerm& term = Filled(static_cast<int>(state.range(0)), variant);
+  TerminalWindow& term = Filled(static_cast<int>(state.range(0)), variant);
   for (auto _ : state) {
     term.AppendLine(kLine);
     if (variant == 2) QApplication::processEvents();

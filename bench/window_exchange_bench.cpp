@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "Channel.h"
-#include "EmuProcess.h"
-#include "MainWindow.h"
-#include "Settings.h"
-#include "Startup.h"
-#include "TerminalWindow.h"
-#include "TraceGaps.h"
-#include "WidgetBenchMain.h"
+#include "bench/TraceGaps.h"
+#include "bench/WidgetBenchMain.h"
+#include "link/Channel.h"
+#include "tests/support/EmuProcess.h"
+#include "ui/ApplicationWindows.h"
+#include "ui/MainWindow.h"
+#include "ui/Settings.h"
+#include "ui/TerminalWindow.h"
 
 namespace {
 
@@ -26,28 +26,28 @@ constexpr std::size_t kEntriesPerRead = 2 * 6;
 // Argument: 1 with the terminal window shown, 0 hidden (as at start-up).
 void WindowReadAll(benchmark::State& state) {
   const bool terminalShown = state.range(0) != 0;
-  TEmuProcess emu({"--pace", "--latency", "5"});
+  EmuProcess emu({"--pace", "--latency", "5"});
   if (!emu.Running()) {
     state.SkipWithError(emu.Error().c_str());
     return;
   }
   QTemporaryDir settings;
   SetSettingsStoreFile(settings.filePath(QStringLiteral("bench.conf")));
-  TApplicationWindows w = CreateApplicationWindows();
-  w.fMain->UsePort(QString::fromStdString(emu.SlavePath()));
-  w.fMain->Canal().SetTimeout(1000);
-  w.fMain->findChild<QLineEdit*>(QStringLiteral("eID"))->setText(QStringLiteral("12345"));
-  w.fMain->show();
-  if (terminalShown) w.fTerm->Present();
+  ApplicationWindows w = CreateApplicationWindows();
+  w.Main->UsePort(QString::fromStdString(emu.SlavePath()));
+  w.Main->GetChannel().SetTimeout(1000);
+  w.Main->findChild<QLineEdit*>(QStringLiteral("eID"))->setText(QStringLiteral("12345"));
+  w.Main->show();
+  if (terminalShown) w.Terminal->Present();
   QApplication::processEvents();
-  auto* readAll = w.fMain->findChild<QPushButton*>(QStringLiteral("bReadAll"));
+  auto* readAll = w.Main->findChild<QPushButton*>(QStringLiteral("bReadAll"));
 
   std::size_t reads = 0;
   for (auto _ : state) {
-    w.fMain->ShowStatus(QString());
+    w.Main->ShowStatus(QString());
     readAll->click();
-    if (w.fMain->StatusText() != QStringLiteral("Конфигурация считана")) {
-      state.SkipWithError(("the read failed: " + w.fMain->StatusText().toStdString()).c_str());
+    if (w.Main->StatusText() != QStringLiteral("Конфигурация считана")) {
+      state.SkipWithError(("the read failed: " + w.Main->StatusText().toStdString()).c_str());
       break;
     }
     ++reads;
@@ -59,7 +59,7 @@ void WindowReadAll(benchmark::State& state) {
     state.SkipWithError("the trace is short");
     return;
   }
-  const std::vector<TEmuEntry> trace = emu.Trace();
+  const std::vector<EmuEntry> trace = emu.Trace();
   if (trace.size() != kEntriesPerRead * reads) {
     state.SkipWithError("a read took more exchanges than expected (repeated requests?)");
     return;

@@ -1,5 +1,5 @@
 // Windows-1251 <-> Unicode by a 128-entry table for the upper half.
-#include "Cp1251.h"
+#include "common/Cp1251.h"
 
 #include <array>
 

@@ -6,13 +6,13 @@
 #include <vector>
 
 // One parameter value: the code and the value text in its wire form.
-struct TPar {
+struct ParamValue {
   std::uint16_t Code = 0;
   std::string Value;
 };
-using TParList = std::vector<TPar>;
+using ParamValues = std::vector<ParamValue>;
 
-inline void SetPar(TPar& par, std::uint16_t code, const std::string& value) {
+inline void SetPar(ParamValue& par, std::uint16_t code, const std::string& value) {
   par.Code = code;
   par.Value = value;
 }

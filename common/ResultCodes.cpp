@@ -1,9 +1,9 @@
 // The message table of the result codes.
-#include "ResultCodes.h"
+#include "common/ResultCodes.h"
 
 #include <map>
 
-#include "Cp1251.h"
+#include "common/Cp1251.h"
 
 namespace {
 

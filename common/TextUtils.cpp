@@ -1,10 +1,10 @@
 // The pieces of a log line: local time, zero padding, hex bytes, direction marks; escaping.
-#include "TextUtils.h"
+#include "common/TextUtils.h"
 
 #include <chrono>
 #include <ctime>
 
-TLocalTime LocalTimeNow() {
+LocalTime LocalTimeNow() {
   const auto now = std::chrono::system_clock::now();
   const std::time_t secs = std::chrono::system_clock::to_time_t(now);
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) %
@@ -25,7 +25,7 @@ std::string ZeroPad(std::int32_t value, int width) {
   return s;
 }
 
-std::string TimeStamp(const TLocalTime& t) {
+std::string TimeStamp(const LocalTime& t) {
   return ZeroPad(t.Hour, 2) + ":" + ZeroPad(t.Minute, 2) + ":" + ZeroPad(t.Second, 2) + ":" +
          ZeroPad(t.Millisecond, 3);
 }

@@ -20,18 +20,18 @@ bool ParseDecimal(std::string_view text, T& out) {
 }
 
 // Local wall-clock time of a log line.
-struct TLocalTime {
+struct LocalTime {
   int Hour = 0;
   int Minute = 0;
   int Second = 0;
   int Millisecond = 0;
 };
-TLocalTime LocalTimeNow();
+LocalTime LocalTimeNow();
 
 // Decimal text of value, "0"-padded in front to width; a longer text stays whole.
 std::string ZeroPad(std::int32_t value, int width);
 // "HH:MM:SS:mmm".
-std::string TimeStamp(const TLocalTime& t);
+std::string TimeStamp(const LocalTime& t);
 // Two upper-case hex digits per byte, single blanks between, none at the end.
 std::string HexDump(const std::string& data);
 // 0 (sent) gives ">>", 1 (received) gives "<<".

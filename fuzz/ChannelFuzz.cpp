@@ -1,6 +1,6 @@
 // Fuzzing body: one exchange of the channel against a port whose timing, echo and failures come
 // from the input, on a clock that only the port's waits move.
-#include "ChannelFuzz.h"
+#include "fuzz/ChannelFuzz.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,37 +10,37 @@
 #include <string>
 #include <vector>
 
-#include "Channel.h"
-#include "FuzzInput.h"
-#include "ResultCodes.h"
-#include "TextUtils.h"
-#include "VirtualLine.h"
+#include "common/ResultCodes.h"
+#include "common/TextUtils.h"
+#include "fuzz/FuzzInput.h"
+#include "fuzz/VirtualLine.h"
+#include "link/Channel.h"
 
 namespace {
 
-struct TEvent {
+struct LineEvent {
   std::int64_t delayMs = 0;
   std::string bytes;
   bool whileSending = false;
 };
 
-struct TAttempt {
+struct AttemptScript {
   bool purgeFails = false;
   bool writeFails = false;
   bool shortWrite = false;
   int failingRead = 0;  // 0: none
-  std::vector<TEvent> events;
+  std::vector<LineEvent> events;
 };
 
 // The attempt of the given number (from 0); attempts beyond the input meet a quiet line.
-const TAttempt& Script(const std::vector<TAttempt>& attempts, int i) {
-  static const TAttempt kQuiet;
+const AttemptScript& Script(const std::vector<AttemptScript>& attempts, int i) {
+  static const AttemptScript kQuiet;
   return i >= 0 && static_cast<std::size_t>(i) < attempts.size()
              ? attempts[static_cast<std::size_t>(i)]
              : kQuiet;
 }
 
-struct TFuzzSink : ILineSink {
+struct FuzzSink : LineSink {
   std::vector<std::string> lines;
   long throwAt = -1;
   bool threw = false;
@@ -56,17 +56,17 @@ struct TFuzzSink : ILineSink {
 }  // namespace
 
 const char* FuzzChannelOnce(const std::uint8_t* data, std::size_t size) {
-  TFuzzReader in(data, size);
+  FuzzReader in(data, size);
   const std::uint8_t flags = in.Byte();
   const int timeout = (static_cast<int>(in.Byte()) - 16) * 4;
   const std::uint8_t throwAt = in.Byte();
   const int stopAtMs = (flags & 4) ? in.Byte() * 4 : -1;
   const std::string request = in.Bytes(in.Byte() & 0x3F);
 
-  std::vector<TAttempt> attempts;
+  std::vector<AttemptScript> attempts;
   std::size_t events = 0, delivered = 0;
   for (int i = 0; i < 3 && !in.AtEnd(); ++i) {
-    TAttempt a;
+    AttemptScript a;
     const std::uint8_t h = in.Byte();
     a.purgeFails = h & 1;
     a.writeFails = h & 2;
@@ -76,7 +76,7 @@ const char* FuzzChannelOnce(const std::uint8_t* data, std::size_t size) {
     while (!in.AtEnd()) {
       const std::uint8_t tag = in.Byte();
       if (tag == 0xFF) break;
-      TEvent e;
+      LineEvent e;
       e.delayMs = in.Byte();
       const std::size_t n = tag & 0x3F;
       if (tag & 0x40) {
@@ -93,21 +93,21 @@ const char* FuzzChannelOnce(const std::uint8_t* data, std::size_t size) {
     attempts.push_back(std::move(a));
   }
 
-  auto port = std::make_unique<TVirtualPort>();
-  TVirtualPort& p = *port;
+  auto port = std::make_unique<VirtualPort>();
+  VirtualPort& p = *port;
   bool portFailed = false, shortReported = false;
   p.purgeFails = [&](int purge) { return portFailed |= Script(attempts, purge).purgeFails; };
   p.readFails = [&](int read) {
     return portFailed |= read == Script(attempts, p.writes - 1).failingRead;
   };
   p.onWrite = [&](int index, const std::string& data, std::string& received) {
-    const TAttempt& a = Script(attempts, index);
+    const AttemptScript& a = Script(attempts, index);
     if (a.writeFails) {
       portFailed = true;
       return -1;
     }
     std::int64_t at = p.now;
-    for (const TEvent& e : a.events) {
+    for (const LineEvent& e : a.events) {
       if (e.whileSending) {
         received += e.bytes;
         continue;
@@ -131,16 +131,16 @@ const char* FuzzChannelOnce(const std::uint8_t* data, std::size_t size) {
     };
   }
 
-  TCanal canal(std::move(port), p.Clock());
-  canal.SetStopRequest(&stop);
-  TFuzzSink sink;
+  Channel channel(std::move(port), p.Clock());
+  channel.SetStopRequest(&stop);
+  FuzzSink sink;
   if (flags & 2) sink.throwAt = throwAt;
-  canal.Log().SetTerminalLines(&sink);
-  canal.SetEchoSuppression(flags & 1);
-  canal.SetTimeout(timeout);
+  channel.Log().SetTerminalLines(&sink);
+  channel.SetEchoSuppression(flags & 1);
+  channel.SetTimeout(timeout);
 
   std::string answer = "stale";
-  const int rc = canal.Exchange(request, answer);
+  const int rc = channel.Exchange(request, answer);
 
   FUZZ_CHECK(!p.runaway, "the channel polls without end");
   FUZZ_CHECK(p.writes <= 3, "more than three attempts");
@@ -156,7 +156,7 @@ const char* FuzzChannelOnce(const std::uint8_t* data, std::size_t size) {
   // Each attempt waits its timeout and a little more, each repeat at most twice the quiet interval
   // before it; reads and waits follow the bytes.
   const std::int64_t perAttempt = std::max(timeout, 0) + 10;
-  const std::int64_t settle = 2 * canal.QuietInterval() + 10;
+  const std::int64_t settle = 2 * channel.QuietInterval() + 10;
   FUZZ_CHECK(p.now <= 3 * perAttempt + 2 * settle, "the exchange waited too long");
   const long callBound =
       3 * (perAttempt + 4 * static_cast<long>(events) + static_cast<long>(delivered) + 10) +

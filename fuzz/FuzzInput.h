@@ -12,9 +12,9 @@
   } while (0)
 
 // A missing byte reads as 0, missing bytes as nothing.
-class TFuzzReader {
+class FuzzReader {
  public:
-  TFuzzReader(const std::uint8_t* data, std::size_t size) : FData(data), FSize(size) {}
+  FuzzReader(const std::uint8_t* data, std::size_t size) : FData(data), FSize(size) {}
   bool AtEnd() const { return FPos >= FSize; }
   std::uint8_t Byte() { return AtEnd() ? 0 : FData[FPos++]; }
   std::string Bytes(std::size_t n) {

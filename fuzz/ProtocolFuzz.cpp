@@ -1,15 +1,15 @@
 // Fuzzing body: the answer tests on arbitrary bytes and every command against a line that answers
 // with them.
-#include "ProtocolFuzz.h"
+#include "fuzz/ProtocolFuzz.h"
 
 #include <climits>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
-#include "DeviceCommands.h"
-#include "FuzzInput.h"
-#include "ResultCodes.h"
+#include "common/ResultCodes.h"
+#include "fuzz/FuzzInput.h"
+#include "protocol/DeviceCommands.h"
 
 namespace {
 
@@ -21,16 +21,16 @@ bool OneOf(int code, std::initializer_list<int> codes) {
 
 std::string ValidFrame(const std::string& text) {
   std::string f("\x7F\x02", 2);
-  f += TBase20::EncodeData(text);
+  f += EncodeData(text);
   f += "\x03\x03";
-  f += static_cast<char>(TBase20::Checksum(f));
+  f += static_cast<char>(Checksum(f));
   return f;
 }
 
 // The answer tests must agree with each other on any bytes.
 const char* CheckCodec(const std::string& s) {
   int check = -100;
-  const bool valid = TBase20::CheckAnswer(s, check);
+  const bool valid = CheckAnswer(s, check);
   FUZZ_CHECK(
       valid ? OneOf(check, {rcOk, rcAck, rcNak, rcCan}) : OneOf(check, {rcNoAnswer, rcBadAnswer}),
       "CheckAnswer code");
@@ -41,7 +41,7 @@ const char* CheckCodec(const std::string& s) {
   FUZZ_CHECK(!done || valid, "AnswerComplete accepts what CheckAnswer rejects");
 
   std::string parsed = s;
-  FUZZ_CHECK(TBase20::ParseAnswer(parsed) == check, "ParseAnswer code");
+  FUZZ_CHECK(ParseAnswer(parsed) == check, "ParseAnswer code");
   FUZZ_CHECK(check == rcOk ? parsed == DecodeData(s) : parsed == s, "ParseAnswer text");
 
   const std::string decoded = DecodeData(s);
@@ -51,7 +51,7 @@ const char* CheckCodec(const std::string& s) {
 
   for (int count : {-1, 0, 2, 3, static_cast<int>(s.size()) - 1, static_cast<int>(s.size()) + 5,
                     INT_MAX, INT_MIN})
-    FUZZ_CHECK((TBase20::Checksum(s, count) & 0x40) != 0, "Checksum without bit 6");
+    FUZZ_CHECK((Checksum(s, count) & 0x40) != 0, "Checksum without bit 6");
 
   std::string stripped = s;
   const int removed = StripLeadingZeros(stripped);
@@ -64,8 +64,8 @@ const char* CheckCodec(const std::string& s) {
 }
 
 // A line that answers each request with the next slice of the input.
-struct TLine {
-  TFuzzReader* input;
+struct Line {
+  FuzzReader* input;
   std::vector<std::string> requests;
   std::vector<std::string> answers;
   std::size_t limit = 0;
@@ -82,13 +82,13 @@ struct TLine {
   }
 };
 
-class TFuzzProtocol : public T20 {
+class FuzzCommands : public DeviceCommands {
  public:
-  using T20::T20;
+  using DeviceCommands::DeviceCommands;
   bool ownWidths = false;
   int widths[8] = {};
   int ValueWidth(std::uint8_t code) override {
-    return ownWidths ? widths[code & 7] : T20::ValueWidth(code);
+    return ownWidths ? widths[code & 7] : DeviceCommands::ValueWidth(code);
   }
 };
 
@@ -101,7 +101,7 @@ int WidthOf(std::int8_t v) {
 }  // namespace
 
 const char* FuzzProtocolOnce(const std::uint8_t* data, std::size_t size) {
-  TFuzzReader in(data, size);
+  FuzzReader in(data, size);
   if (const char* broken = CheckCodec(std::string(reinterpret_cast<const char*>(data), size)))
     return broken;
 
@@ -110,11 +110,11 @@ const char* FuzzProtocolOnce(const std::uint8_t* data, std::size_t size) {
   const std::size_t n = in.Byte() + ((command == 5 && (addr & 0x80)) ? 200 : 0);
   const std::uint8_t flags = in.Byte();
 
-  TLine line{&in, {}, {}, 1};
-  TFuzzProtocol proto(
+  Line line{&in, {}, {}, 1};
+  FuzzCommands proto(
       [&line](const std::string& rq, std::string& ans) { return line.Exchange(rq, ans); });
 
-  TParList list;
+  ParamValues list;
   if (command == 5 || command == 6) {
     for (std::size_t i = 0; i < n; ++i) {
       std::uint16_t code = in.AtEnd() ? 65 : in.Byte();
@@ -139,15 +139,15 @@ const char* FuzzProtocolOnce(const std::uint8_t* data, std::size_t size) {
     }
     case 1: {
       std::uint8_t a = 0, mode = 0;
-      rc = proto.ReadSide(static_cast<std::uint32_t>(flags) * 16777259u + addr, a, mode);
-      FUZZ_CHECK(OneOf(rc, lineCodes) || rc == rcAck, "ReadSide code");
-      FUZZ_CHECK(rc != rcOk || mode <= 9, "ReadSide mode");
-      FUZZ_CHECK(rc != rcOk || a >= 1, "ReadSide address 0");
+      rc = proto.ReadHose(static_cast<std::uint32_t>(flags) * 16777259u + addr, a, mode);
+      FUZZ_CHECK(OneOf(rc, lineCodes) || rc == rcAck, "ReadHose code");
+      FUZZ_CHECK(rc != rcOk || mode <= 9, "ReadHose mode");
+      FUZZ_CHECK(rc != rcOk || a >= 1, "ReadHose address 0");
       break;
     }
     case 2:
-      rc = proto.WriteSideAddr(static_cast<std::uint32_t>(flags) * 16777259u, addr);
-      FUZZ_CHECK(OneOf(rc, lineCodes), "WriteSideAddr code");
+      rc = proto.WriteHoseAddr(static_cast<std::uint32_t>(flags) * 16777259u, addr);
+      FUZZ_CHECK(OneOf(rc, lineCodes), "WriteHoseAddr code");
       break;
     case 3: {
       std::string first, second;
@@ -174,7 +174,7 @@ const char* FuzzProtocolOnce(const std::uint8_t* data, std::size_t size) {
       FUZZ_CHECK(OneOf(rc, lineCodes) || rc == rcAck || rc == rcParseError, "ReadParams code");
       // Only the value that an answer cut short may be shorter, and the read then fails.
       std::size_t shortValues = 0;
-      for (const TPar& p : list) {
+      for (const ParamValue& p : list) {
         const int w = proto.ValueWidth(static_cast<std::uint8_t>(p.Code & 0xFF));
         if (w <= 0 || p.Value.empty() || p.Value.size() == static_cast<std::size_t>(w)) continue;
         FUZZ_CHECK(p.Value.size() < static_cast<std::size_t>(w), "ReadParams stored a long value");
@@ -186,7 +186,7 @@ const char* FuzzProtocolOnce(const std::uint8_t* data, std::size_t size) {
     }
     case 6: {
       std::size_t writes = 0;
-      for (const TPar& p : list) writes += p.Value.empty() ? 0 : 1;
+      for (const ParamValue& p : list) writes += p.Value.empty() ? 0 : 1;
       line.limit = writes;
       rc = proto.WriteParams(addr, list);
       FUZZ_CHECK(line.requests.size() <= writes, "WriteParams sent more than the list holds");
@@ -199,8 +199,7 @@ const char* FuzzProtocolOnce(const std::uint8_t* data, std::size_t size) {
 
   for (const std::string& rq : line.requests) {
     int code = -100;
-    FUZZ_CHECK(TBase20::CheckAnswer(rq, code) && code == rcOk,
-               "a request frame fails its own test");
+    FUZZ_CHECK(CheckAnswer(rq, code) && code == rcOk, "a request frame fails its own test");
   }
   for (const std::string& ans : line.answers)
     if (const char* broken = CheckCodec(ans)) return broken;

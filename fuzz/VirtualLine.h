@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Channel.h"
+#include "link/Channel.h"
 
-class TVirtualPort : public ISerialPort {
+class VirtualPort : public SerialPort {
  public:
   std::int64_t now = 0;  // ms
 
@@ -29,7 +29,7 @@ class TVirtualPort : public ISerialPort {
   bool runaway = false;         // the channel went on calling long after any bound
   std::string takenSinceWrite;  // every byte the channel got since the last write began
 
-  TClock Clock() {
+  ClockFunction Clock() {
     return [this] { return now; };
   }
 
@@ -37,8 +37,8 @@ class TVirtualPort : public ISerialPort {
   void Arrive(std::int64_t at, const std::string& bytes) {
     if (bytes.empty()) return;
     const auto pos = std::upper_bound(FTimeline.begin(), FTimeline.end(), at,
-                                      [](std::int64_t t, const TArrival& a) { return t < a.at; });
-    FTimeline.insert(pos, TArrival{at, bytes});
+                                      [](std::int64_t t, const Arrival& a) { return t < a.at; });
+    FTimeline.insert(pos, Arrival{at, bytes});
   }
 
   bool Open(const std::string&, std::string&) override { return FOpen = true; }
@@ -49,7 +49,7 @@ class TVirtualPort : public ISerialPort {
     if (!Count() || !FOpen || (purgeFails && purgeFails(FPurges++))) return false;
     // Only what has arrived can be discarded; what is still on its way comes later.
     FTimeline.erase(std::remove_if(FTimeline.begin(), FTimeline.end(),
-                                   [this](const TArrival& a) { return a.at <= now; }),
+                                   [this](const Arrival& a) { return a.at <= now; }),
                     FTimeline.end());
     return true;
   }
@@ -68,7 +68,7 @@ class TVirtualPort : public ISerialPort {
     if (!Count() || !FOpen || (readFails && readFails(++FReads))) return false;
     std::size_t room = maxBytes > 0 ? static_cast<std::size_t>(maxBytes) : 0;
     while (room > 0 && !FTimeline.empty() && FTimeline.front().at <= now) {
-      TArrival& a = FTimeline.front();
+      Arrival& a = FTimeline.front();
       const std::string part = a.bytes.substr(0, room);
       out += part;
       takenSinceWrite += part;
@@ -89,7 +89,7 @@ class TVirtualPort : public ISerialPort {
   }
 
  private:
-  struct TArrival {
+  struct Arrival {
     std::int64_t at;
     std::string bytes;
   };
@@ -99,7 +99,7 @@ class TVirtualPort : public ISerialPort {
     runaway = true;
     return false;
   }
-  std::vector<TArrival> FTimeline;  // by time of arrival
+  std::vector<Arrival> FTimeline;  // by time of arrival
   bool FOpen = true;
   int FPurges = 0;
   int FReads = 0;

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ChannelFuzz.h"
+#include "fuzz/ChannelFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (const char* broken = FuzzChannelOnce(data, size)) {

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ConfigFuzz.h"
+#include "fuzz/ConfigFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (const char* broken = FuzzConfigOnce(data, size)) {

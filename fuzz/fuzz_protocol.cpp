@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ProtocolFuzz.h"
+#include "fuzz/ProtocolFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (const char* broken = FuzzProtocolOnce(data, size)) {

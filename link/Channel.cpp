@@ -1,5 +1,5 @@
 // The serial channel: writes a request, collects and judges the answer, logs both directions.
-#include "Channel.h"
+#include "link/Channel.h"
 
 #include <algorithm>
 #include <cassert>
@@ -8,8 +8,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "FrameCodec.h"
-#include "ResultCodes.h"
+#include "common/ResultCodes.h"
+#include "protocol/FrameCodec.h"
 
 namespace {
 
@@ -26,46 +26,48 @@ std::int64_t SteadyClockMs() {
       .count();
 }
 
-TCanal::TCanal(std::unique_ptr<ISerialPort> port, TClock clock)
-    : FPort(std::move(port)), FClock(clock ? std::move(clock) : TClock(SteadyClockMs)) {
+Channel::Channel(std::unique_ptr<SerialPort> port, ClockFunction clock)
+    : FPort(std::move(port)), FClock(clock ? std::move(clock) : ClockFunction(SteadyClockMs)) {
   assert(FPort);
 }
 
-TCanal::~TCanal() {
+Channel::~Channel() {
   if (FPort->IsOpen()) FPort->Close();
 }
 
-int TCanal::CharTime() const {
+int Channel::CharTime() const {
   return static_cast<int>(std::ceil(line::kCharBits * 1000.0 / line::kBaudRate));
 }
 
-void TCanal::SetTimeout(int ms) {
+void Channel::SetTimeout(int ms) {
   if (ms != FResponseTimeout) FResponseTimeout = ms;
 }
 
-bool TCanal::Open(std::string& error) {
+bool Channel::Open(std::string& error) {
   error.clear();
   return FPort->Open(FPortName, error);
 }
 
-void TCanal::Close() { FPort->Close(); }
+void Channel::Close() { FPort->Close(); }
 
-bool TCanal::IsOpen() const { return FPort->IsOpen(); }
+bool Channel::IsOpen() const { return FPort->IsOpen(); }
 
-void TCanal::ClearRx() {
+void Channel::ClearRx() {
   std::lock_guard<std::mutex> guard(FLock);
   FRxBuffer.clear();
 }
 
-int TCanal::QuietInterval() const { return std::clamp(FResponseTimeout, kMinQuietMs, kMaxQuietMs); }
+int Channel::QuietInterval() const {
+  return std::clamp(FResponseTimeout, kMinQuietMs, kMaxQuietMs);
+}
 
-void TCanal::WaitUntil(std::int64_t deadline) {
+void Channel::WaitUntil(std::int64_t deadline) {
   // Past the last poll the loop ends; a long wait is cut into slices so that it stays responsive.
   const std::int64_t left = deadline - FClock() + 1;
   FPort->WaitForBytes(static_cast<int>(std::clamp<std::int64_t>(left, 0, kMaxIdleWaitMs)));
 }
 
-int TCanal::SettleLine() {
+int Channel::SettleLine() {
   const int quiet = QuietInterval();
   const std::int64_t start = FClock();
   std::int64_t lastByte = std::max(FUnsettledAt, start - quiet);
@@ -84,7 +86,7 @@ int TCanal::SettleLine() {
   return rcOk;
 }
 
-int TCanal::Attempt(const std::string& request, std::string& answer, int writeTimeout, int& code) {
+int Channel::Attempt(const std::string& request, std::string& answer, int writeTimeout, int& code) {
   if (StopRequested()) return rcAborted;  // the stop may have come while the line settled
   std::string early;
   const int written = FPort->Write(request, writeTimeout, early);
@@ -153,7 +155,7 @@ int TCanal::Attempt(const std::string& request, std::string& answer, int writeTi
   return rcOk;
 }
 
-int TCanal::Exchange(const std::string& request, std::string& answer) {
+int Channel::Exchange(const std::string& request, std::string& answer) {
   const auto attempts = [&]() -> int {
     const int writeTimeout = static_cast<int>(std::min<std::int64_t>(
         static_cast<std::int64_t>(CharTime()) * static_cast<std::int64_t>(request.size()) +
@@ -198,7 +200,7 @@ int TCanal::Exchange(const std::string& request, std::string& answer) {
   return result;
 }
 
-TExchange TCanal::Transport() {
+ExchangeFunction Channel::Transport() {
   return
       [this](const std::string& request, std::string& answer) { return Exchange(request, answer); };
 }

@@ -8,21 +8,21 @@
 #include <mutex>
 #include <string>
 
-#include "ExchangeLog.h"
-#include "ProtocolBase.h"
-#include "SerialPort.h"
+#include "link/ExchangeLog.h"
+#include "link/SerialPort.h"
+#include "protocol/ProtocolBase.h"
 
 // Milliseconds of a clock that neither wraps nor jumps with the wall time.
-using TClock = std::function<std::int64_t()>;
+using ClockFunction = std::function<std::int64_t()>;
 std::int64_t SteadyClockMs();
 
-class TCanal {
+class Channel {
  public:
   // The channel owns its port (not null). Tests and the fuzzer give a clock of their own.
-  explicit TCanal(std::unique_ptr<ISerialPort> port, TClock clock = SteadyClockMs);
-  ~TCanal();
-  TCanal(const TCanal&) = delete;
-  TCanal& operator=(const TCanal&) = delete;
+  explicit Channel(std::unique_ptr<SerialPort> port, ClockFunction clock = SteadyClockMs);
+  ~Channel();
+  Channel(const Channel&) = delete;
+  Channel& operator=(const Channel&) = delete;
 
   // Milliseconds one character takes on the line, rounded up.
   int CharTime() const;
@@ -39,7 +39,7 @@ class TCanal {
   void Close();
   bool IsOpen() const;
 
-  TLog& Log() { return FLog; }
+  ExchangeLog& Log() { return FLog; }
 
   // A flag that turns non-zero when the operator asks the program to stop (a signal): the
   // exchange then ends within a wait slice with rcAborted and sends nothing more. Not owned.
@@ -48,7 +48,7 @@ class TCanal {
   void ClearRx();
   int Exchange(const std::string& request, std::string& answer);
   // Exchange bound to this channel, for the protocol object.
-  TExchange Transport();
+  ExchangeFunction Transport();
 
   // After an attempt ran out of time the device may still be sending: before the next request
   // the line must have been quiet this long (the answer timeout, within these bounds).
@@ -66,12 +66,12 @@ class TCanal {
   void WaitUntil(std::int64_t deadline);
 
   int FResponseTimeout = 400;
-  std::unique_ptr<ISerialPort> FPort;
-  TClock FClock;
+  std::unique_ptr<SerialPort> FPort;
+  ClockFunction FClock;
   std::string FPortName;
   std::string FRxBuffer;
   std::mutex FLock;
-  TLog FLog;
+  ExchangeLog FLog;
   bool FEchoSuppression = false;
   // Set when an attempt ran out of time or met bytes it could not have caused; cleared once the
   // line has been quiet.

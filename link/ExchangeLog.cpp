@@ -1,12 +1,12 @@
 // Exchange log: builds the time-stamped hex lines and hands them to the terminal.
-#include "ExchangeLog.h"
+#include "link/ExchangeLog.h"
 
-#include "TextUtils.h"
+#include "common/TextUtils.h"
 
-void TLog::AddLine(const std::string& text) {
+void ExchangeLog::AddLine(const std::string& text) {
   if (FTerminalLines) FTerminalLines->AppendLine(text);
 }
 
-void TLog::LogData(const std::string& data, int direction) {
+void ExchangeLog::LogData(const std::string& data, int direction) {
   AddLine(TimeStamp(LocalTimeNow()) + " " + DirectionMark(direction) + " " + HexDump(data));
 }

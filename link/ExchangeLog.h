@@ -4,22 +4,22 @@
 #include <string>
 
 // Where log lines go (the terminal window's text); appends one line.
-class ILineSink {
+class LineSink {
  public:
-  virtual ~ILineSink() = default;
+  virtual ~LineSink() = default;
   virtual void AppendLine(const std::string& line) = 0;
 };
 
-class TLog {
+class ExchangeLog {
  public:
   // Not owned; lines are dropped while none is attached.
-  void SetTerminalLines(ILineSink* lines) { FTerminalLines = lines; }
-  ILineSink* TerminalLines() const { return FTerminalLines; }
+  void SetTerminalLines(LineSink* lines) { FTerminalLines = lines; }
+  LineSink* TerminalLines() const { return FTerminalLines; }
 
   void AddLine(const std::string& text);
   // direction: 0 sent, 1 received.
   void LogData(const std::string& data, int direction);
 
  private:
-  ILineSink* FTerminalLines = nullptr;
+  LineSink* FTerminalLines = nullptr;
 };

@@ -1,5 +1,5 @@
-// ISerialPort on QSerialPort: fixed line settings, RS-485 direction, polling without an event loop.
-#include "QtSerialPort.h"
+// SerialPort on QSerialPort: fixed line settings, RS-485 direction, polling without an event loop.
+#include "link/QtSerialPort.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -11,7 +11,7 @@
 #include <functional>
 #include <utility>
 
-#include "Cp1251.h"
+#include "common/Cp1251.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -211,13 +211,13 @@ bool IsPortError(QSerialPort::SerialPortError e) {
 
 }  // namespace
 
-TQtSerialPort::TQtSerialPort() : FPort(std::make_unique<QSerialPort>()) {
+QtSerialPort::QtSerialPort() : FPort(std::make_unique<QSerialPort>()) {
   FPort->setObjectName(QStringLiteral("ComPort"));
 }
 
-TQtSerialPort::~TQtSerialPort() { Close(); }
+QtSerialPort::~QtSerialPort() { Close(); }
 
-bool TQtSerialPort::OpenWith() {
+bool QtSerialPort::OpenWith() {
   // Set while closed, open() applies them in one go; a pseudo-terminal accepts
   // them this way and would refuse them one by one on an open port.
   FPort->setBaudRate(line::kBaudRate);
@@ -229,7 +229,7 @@ bool TQtSerialPort::OpenWith() {
   return FPort->open(QIODevice::ReadWrite);
 }
 
-bool TQtSerialPort::Open(const std::string& name, std::string& error) {
+bool QtSerialPort::Open(const std::string& name, std::string& error) {
   error.clear();
   Close();
   FPort->setPortName(QString::fromStdString(cp1251::ToUtf8(name)));
@@ -248,11 +248,11 @@ bool TQtSerialPort::Open(const std::string& name, std::string& error) {
 
   if (!IsPseudoTerminal(*FPort)) {
     // A real port must take every setting; applying each again names the one it refuses.
-    struct TStep {
+    struct Step {
       const char* text;
       std::function<bool()> apply;
     };
-    const TStep steps[] = {
+    const Step steps[] = {
         {"Не могу установить скорость COM порта",
          [this] { return FPort->setBaudRate(line::kBaudRate); }},
         {"Не могу установить число бит данных", [this] { return FPort->setDataBits(kDataBits); }},
@@ -262,7 +262,7 @@ bool TQtSerialPort::Open(const std::string& name, std::string& error) {
          [this] { return FPort->setFlowControl(QSerialPort::NoFlowControl); }},
         {"Не могу включить сигнал DTR", [this] { return FPort->setDataTerminalReady(true); }},
     };
-    for (const TStep& step : steps) {
+    for (const Step& step : steps) {
       ResetSystemError();
       if (!step.apply()) {
         error = Failure(step.text, *FPort, LastSystemError());
@@ -276,14 +276,14 @@ bool TQtSerialPort::Open(const std::string& name, std::string& error) {
   return true;
 }
 
-void TQtSerialPort::Close() {
+void QtSerialPort::Close() {
   if (FPort->isOpen()) FPort->close();
   FPort->clearError();
 }
 
-bool TQtSerialPort::IsOpen() const { return FPort->isOpen(); }
+bool QtSerialPort::IsOpen() const { return FPort->isOpen(); }
 
-bool TQtSerialPort::Purge() {
+bool QtSerialPort::Purge() {
   if (!FPort->isOpen()) return false;
   const bool ok = FPort->clear(QSerialPort::AllDirections);
   // Whatever went wrong before this exchange is not this exchange's fault.
@@ -291,7 +291,7 @@ bool TQtSerialPort::Purge() {
   return ok;
 }
 
-int TQtSerialPort::Write(const std::string& data, int timeoutMs, std::string& received) {
+int QtSerialPort::Write(const std::string& data, int timeoutMs, std::string& received) {
   received.clear();
   if (!FPort->isOpen()) return -1;
   if (data.empty()) return 0;
@@ -316,7 +316,7 @@ int TQtSerialPort::Write(const std::string& data, int timeoutMs, std::string& re
   return static_cast<int>(queued - left);
 }
 
-bool TQtSerialPort::Read(std::string& out, int maxBytes) {
+bool QtSerialPort::Read(std::string& out, int maxBytes) {
   if (!FPort->isOpen()) return false;
   if (maxBytes <= 0) return true;
   const QByteArray bytes = FPort->read(maxBytes);
@@ -325,7 +325,7 @@ bool TQtSerialPort::Read(std::string& out, int maxBytes) {
   return true;
 }
 
-void TQtSerialPort::WaitForBytes(int ms) {
+void QtSerialPort::WaitForBytes(int ms) {
   if (!FPort->isOpen() || FPort->bytesAvailable() > 0) return;
   // Qt takes bytes from the descriptor only inside this wait; it returns as soon as some came.
   if (!FPort->waitForReadyRead(ms) && FPort->error() == QSerialPort::TimeoutError)

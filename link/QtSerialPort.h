@@ -1,16 +1,16 @@
-// ISerialPort on QSerialPort, used without an event loop.
+// SerialPort on QSerialPort, used without an event loop.
 #pragma once
 
 #include <QSerialPort>
 
 #include <memory>
 
-#include "SerialPort.h"
+#include "link/SerialPort.h"
 
-class TQtSerialPort : public ISerialPort {
+class QtSerialPort : public SerialPort {
  public:
-  TQtSerialPort();
-  ~TQtSerialPort() override;
+  QtSerialPort();
+  ~QtSerialPort() override;
 
   bool Open(const std::string& name, std::string& error) override;
   void Close() override;

@@ -16,9 +16,9 @@ inline constexpr double kCharBits = 1 + kDataBits + (kParity ? 1 : 0) + kStopBit
 inline constexpr double CharTimeUs() { return kCharBits * 1e6 / kBaudRate; }
 }  // namespace line
 
-class ISerialPort {
+class SerialPort {
  public:
-  virtual ~ISerialPort() = default;
+  virtual ~SerialPort() = default;
 
   // Opens with the fixed line settings. On failure, error holds the operator's
   // message (Windows-1251) and the port stays closed.

@@ -1,5 +1,5 @@
 // The handlers do no more than a handler may: store a number, write one byte.
-#include "StopSignals.h"
+#include "link/StopSignals.h"
 
 #include <csignal>
 

@@ -9,28 +9,28 @@
 #include <string>
 #include <vector>
 
-#include "Device.h"
+#include "model/Device.h"
 
 // Larger files are refused before they are parsed: a configuration is a few hundred bytes.
 inline constexpr std::size_t kMaxConfigFileSize = 1024 * 1024;
 
 // A configuration as a file holds it, every field checked. Values keep the form a read
-// leaves in TRk: the wire value, "" for "---" or an empty text, "недоступно" as such.
-struct TConfigFile {
+// leaves in Hose: the wire value, "" for "---" or an empty text, "недоступно" as such.
+struct ConfigFile {
   std::uint32_t Id = 0;  // 0: the file names none
   std::string Version;
-  std::array<TRk, 2> Hoses;  // Values: one per descriptor
+  std::array<Hose, 2> Hoses;  // Values: one per descriptor
   // Per side and descriptor: whether the file gives that parameter a value ("недоступно"
   // counts; "---", an empty text or no entry do not).
   std::array<std::vector<bool>, 2> Given;
 };
 
 // The configuration the device holds, every parameter given.
-TConfigFile ConfigOf(const TDev& dev);
+ConfigFile ConfigOf(const Device& dev);
 
 // {"id", "version", "hoses": [{"addr", "mode", "counter", "params": [{"code", "caption",
 // "value", "text"}]}, two of them]} as indented UTF-8 JSON; without "id" when Id is 0.
-std::string ConfigToJson(const TConfigFile& config, const TParams& params);
+std::string ConfigToJson(const ConfigFile& config, const ParamDescriptors& params);
 
 // Reads at most kMaxConfigFileSize bytes of in into text. name (UTF-8) is the file's name in
 // the message. Returns "" or the message.
@@ -43,13 +43,14 @@ std::string ReadConfigFile(const std::string& path, std::string& text);
 // both hoses at one address. Returns "" or the first fault: "<field>: <message>", or for a
 // text that is not JSON "Ошибка в файле \"<name>\": <reason> (позиция N)". config changes
 // only on success.
-std::string ParseConfig(const std::string& json, const std::string& name, const TParams& params,
-                        TConfigFile& config);
+std::string ParseConfig(const std::string& json, const std::string& name,
+                        const ParamDescriptors& params, ConfigFile& config);
 
 // ReadConfigFile, then ParseConfig with the path as the file's name.
-std::string LoadConfigFile(const std::string& path, const TParams& params, TConfigFile& config);
+std::string LoadConfigFile(const std::string& path, const ParamDescriptors& params,
+                           ConfigFile& config);
 
 // Stores the file's addresses, modes and values into dev for a write. A parameter the file
 // does not name, or names with a text that writes nothing, stays empty and is not written.
 // The ID, version and counters are left alone.
-void ApplyConfig(const TConfigFile& config, TDev& dev);
+void ApplyConfig(const ConfigFile& config, Device& dev);

@@ -7,24 +7,24 @@
 #include <memory>
 #include <string>
 
-#include "DeviceCommands.h"
-#include "ParamDescriptors.h"
-#include "ParamValue.h"
+#include "common/ParamValue.h"
+#include "model/ParamDescriptors.h"
+#include "protocol/DeviceCommands.h"
 
-// One side (hose) of the device.
-struct TRk {
+// One hose of the device (one per side of the dispenser).
+struct Hose {
   std::uint8_t Addr = 0;
   std::uint8_t Mode = 0;  // 0 switched off, anything else on
-  TParList Values;        // one entry per descriptor, same order
+  ParamValues Values;     // one entry per descriptor, same order
   std::string Counter;    // total litre counter, or "недоступно"
 };
 
-class TDev {
+class Device {
  public:
-  explicit TDev(TExchange exchange);
-  ~TDev();
-  TDev(const TDev&) = delete;
-  TDev& operator=(const TDev&) = delete;
+  explicit Device(ExchangeFunction exchange);
+  ~Device();
+  Device(const Device&) = delete;
+  Device& operator=(const Device&) = delete;
 
   int ReadId();
   int ReadVersion();
@@ -34,12 +34,12 @@ class TDev {
   std::uint32_t Id() const { return FId; }
   void SetId(std::uint32_t id) { FId = id; }
   const std::string& Version() const { return FVersion; }
-  TParams& Params() { return *FParams; }
-  const TParams& Params() const { return *FParams; }
-  T20& Protocol() { return *FProtocol; }
-  // 0 side 1, 1 side 2.
-  TRk& Hose(int side) { return FHoses.at(static_cast<std::size_t>(side)); }
-  const TRk& Hose(int side) const { return FHoses.at(static_cast<std::size_t>(side)); }
+  ParamDescriptors& Params() { return *FParams; }
+  const ParamDescriptors& Params() const { return *FParams; }
+  DeviceCommands& Commands() { return *FCommands; }
+  // 0 hose 1, 1 hose 2.
+  Hose& GetHose(int hose) { return FHoses.at(static_cast<std::size_t>(hose)); }
+  const Hose& GetHose(int hose) const { return FHoses.at(static_cast<std::size_t>(hose)); }
 
  private:
   void RegisterParams();
@@ -48,7 +48,7 @@ class TDev {
 
   std::uint32_t FId = 0;
   std::string FVersion;
-  std::unique_ptr<T20> FProtocol;
-  std::unique_ptr<TParams> FParams;
-  std::array<TRk, 2> FHoses;
+  std::unique_ptr<DeviceCommands> FCommands;
+  std::unique_ptr<ParamDescriptors> FParams;
+  std::array<Hose, 2> FHoses;
 };

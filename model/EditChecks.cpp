@@ -1,8 +1,8 @@
 // Checks of the operator's texts before a write, mode names and command prefixes.
-#include "EditChecks.h"
+#include "model/EditChecks.h"
 
-#include "Cp1251.h"
-#include "TextUtils.h"
+#include "common/Cp1251.h"
+#include "common/TextUtils.h"
 
 const std::string& ModeName(int mode) {
   static const std::string off = cp1251::FromUtf8("отключен");
@@ -45,7 +45,7 @@ std::uint32_t IdFromText(const std::string& text) {
 
 bool TimeoutFromText(const std::string& text, int& ms) {
   return ReadNumber<int>(text, std::numeric_limits<int>::min(), kMaxTimeoutMs, ms) ==
-         TNumberRead::Ok;
+         NumberRead::Ok;
 }
 
 std::string CheckId(const std::string& text, std::uint32_t& id) {
@@ -60,12 +60,12 @@ std::string CheckAddr(const std::string& text, std::uint8_t& addr) {
   // Only the low byte goes on the wire: 300 would become 44, and 0 would turn
   // the address write into a read that reports success.
   switch (ReadNumber<std::int32_t>(text, 1, 255, n)) {
-    case TNumberRead::Ok:
+    case NumberRead::Ok:
       addr = static_cast<std::uint8_t>(n);
       return std::string();
-    case TNumberRead::OutOfRange:
+    case NumberRead::OutOfRange:
       return cp1251::FromUtf8("Введен некорректный сетевой адрес (допустимо от 1 до 255)");
-    case TNumberRead::NotNumber:
+    case NumberRead::NotNumber:
       break;
   }
   return "'" + text + "' is not a valid integer value";
@@ -85,7 +85,8 @@ bool IsNotWrittenText(const std::string& text) {
   return text.empty() || text == NoValueText() || text == NotAvailableText();
 }
 
-std::string CheckParamText(const TParam& param, const std::string& text, std::string& value) {
+std::string CheckParamText(const ParamDescriptor& param, const std::string& text,
+                           std::string& value) {
   if (IsNotWrittenText(text)) {
     value.clear();
     return std::string();
@@ -103,7 +104,7 @@ std::string CheckAddrPair(std::uint8_t first, std::uint8_t second) {
   return cp1251::FromUtf8("Введен некорректный сетевой адрес (совпадает с адресом другого рукава)");
 }
 
-std::string RowCaption(const TParams& params, int index) {
+std::string RowCaption(const ParamDescriptors& params, int index) {
   switch (index) {
     case kAddrRow:
       return cp1251::FromUtf8("Сетевой адрес");
@@ -116,7 +117,7 @@ std::string RowCaption(const TParams& params, int index) {
   }
 }
 
-std::string CellText(const TParams& params, const TRk& hose, int index) {
+std::string CellText(const ParamDescriptors& params, const Hose& hose, int index) {
   switch (index) {
     case kAddrRow:
       return std::to_string(hose.Addr);
@@ -132,7 +133,8 @@ std::string CellText(const TParams& params, const TRk& hose, int index) {
   }
 }
 
-std::string CheckCell(const TParams& params, int index, const std::string& text, TRk& hose) {
+std::string CheckCell(const ParamDescriptors& params, int index, const std::string& text,
+                      Hose& hose) {
   switch (index) {
     case kAddrRow:
       return CheckAddr(text, hose.Addr);

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "Device.h"
-#include "TextUtils.h"
+#include "common/TextUtils.h"
+#include "model/Device.h"
 
 // Grid rows by index: the three fixed rows, then descriptor k at index k.
 inline constexpr int kAddrRow = -3;
@@ -26,7 +26,7 @@ const std::string& ReadIdPrefix();   // "Ошибка при чтении ID-н�
 const std::string& ReadVersionPrefix();  // "Ошибка при чтении версии ПО"
 const std::string& WriteAllPrefix();  // "Ошибка при записи конфигурации"
 
-enum class TNumberRead { Ok, NotNumber, OutOfRange };
+enum class NumberRead { Ok, NotNumber, OutOfRange };
 
 // The one reader of the operator's number fields. Blanks around the number are
 // ignored; the rest must be a decimal whole number of type T. Where the field
@@ -34,17 +34,17 @@ enum class TNumberRead { Ok, NotNumber, OutOfRange };
 // negative number is out of range (no number, where T is unsigned).
 // out changes only on Ok.
 template <typename T>
-TNumberRead ReadNumber(std::string_view text, T min, T max, T& out) {
+NumberRead ReadNumber(std::string_view text, T min, T max, T& out) {
   constexpr std::string_view kBlanks = " \t";
   const std::size_t first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return TNumberRead::NotNumber;
+  if (first == std::string_view::npos) return NumberRead::NotNumber;
   text = text.substr(first, text.find_last_not_of(kBlanks) + 1 - first);
-  if (min >= 0 && text.front() == '+') return TNumberRead::NotNumber;
+  if (min >= 0 && text.front() == '+') return NumberRead::NotNumber;
   T n{};
-  if (!ParseDecimal(text, n)) return TNumberRead::NotNumber;
-  if (n < min || n > max) return TNumberRead::OutOfRange;
+  if (!ParseDecimal(text, n)) return NumberRead::NotNumber;
+  if (n < min || n > max) return NumberRead::OutOfRange;
   out = n;
-  return TNumberRead::Ok;
+  return NumberRead::Ok;
 }
 
 // The ID field: an unsigned 32-bit decimal number; anything else counts as 0.
@@ -71,16 +71,18 @@ bool IsNotWrittenText(const std::string& text);
 // Parameter: a not-written text gives an empty value; otherwise the
 // descriptor's TextToValue, failing with
 // "Введено некорректное значение параметра\r\n" + caption.
-std::string CheckParamText(const TParam& param, const std::string& text, std::string& value);
+std::string CheckParamText(const ParamDescriptor& param, const std::string& text,
+                           std::string& value);
 // Both sides at one address would answer every request together and collide:
 // "Введен некорректный сетевой адрес (совпадает с адресом другого рукава)".
 std::string CheckAddrPair(std::uint8_t first, std::uint8_t second);
 
 // A row's caption: "Сетевой адрес", "Режим работы", "Суммарный литровый счетчик" or the
 // descriptor's.
-std::string RowCaption(const TParams& params, int index);
+std::string RowCaption(const ParamDescriptors& params, int index);
 // What a cell shows for a side's record: the address's digits, the mode name (or "Ошибка"),
 // the counter, the descriptor's ValueToText.
-std::string CellText(const TParams& params, const TRk& hose, int index);
+std::string CellText(const ParamDescriptors& params, const Hose& hose, int index);
 // One cell's text checked by its row's rule and stored into hose; the counter row stores nothing.
-std::string CheckCell(const TParams& params, int index, const std::string& text, TRk& hose);
+std::string CheckCell(const ParamDescriptors& params, int index, const std::string& text,
+                      Hose& hose);

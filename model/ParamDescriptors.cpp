@@ -1,9 +1,9 @@
 // Parameter descriptors: device values to operator texts and back.
-#include "ParamDescriptors.h"
+#include "model/ParamDescriptors.h"
 
-#include "Cp1251.h"
-#include "DeviceCommands.h"
-#include "TextUtils.h"
+#include "common/Cp1251.h"
+#include "common/TextUtils.h"
+#include "protocol/DeviceCommands.h"
 
 const std::string& NotAvailableText() {
   static const std::string text = cp1251::FromUtf8("недоступно");
@@ -43,13 +43,13 @@ long long ListPosition(const std::string& value) {
 
 }  // namespace
 
-TParam* TParam::Init(std::uint16_t code, const std::string& caption) {
+ParamDescriptor* ParamDescriptor::Init(std::uint16_t code, const std::string& caption) {
   FCode = code;
   FCaption = caption;
   return this;
 }
 
-std::string TParam::ValueToText(const std::string& value) const {
+std::string ParamDescriptor::ValueToText(const std::string& value) const {
   if (value.empty()) return NoValueText();
   if (value == NotAvailableText()) return value;
   std::string text = value;
@@ -57,12 +57,12 @@ std::string TParam::ValueToText(const std::string& value) const {
   return text;
 }
 
-bool TParam::TextToValue(const std::string& text, std::string& value) const {
+bool ParamDescriptor::TextToValue(const std::string& text, std::string& value) const {
   value.clear();
   // Without the list's protocol there is no width to pad to; refusing beats a
   // value of the wrong width on the wire.
-  if (FOwner == nullptr || FOwner->Protocol() == nullptr) return false;
-  const int width = FOwner->Protocol()->ValueWidth(static_cast<std::uint8_t>(FCode & 0xFF));
+  if (FOwner == nullptr || FOwner->Commands() == nullptr) return false;
+  const int width = FOwner->Commands()->ValueWidth(static_cast<std::uint8_t>(FCode & 0xFF));
   if (static_cast<int>(text.size()) < width) {
     value.assign(static_cast<std::size_t>(width) - text.size(), '0');
   }
@@ -70,14 +70,14 @@ bool TParam::TextToValue(const std::string& text, std::string& value) const {
   return true;
 }
 
-TLstParam* TLstParam::Init(std::uint16_t code, const std::string& caption,
-                           const std::vector<std::string>& names) {
-  TParam::Init(code, caption);
+ListParamDescriptor* ListParamDescriptor::Init(std::uint16_t code, const std::string& caption,
+                                               const std::vector<std::string>& names) {
+  ParamDescriptor::Init(code, caption);
   FItems = names;
   return this;
 }
 
-std::string TLstParam::ValueToText(const std::string& value) const {
+std::string ListParamDescriptor::ValueToText(const std::string& value) const {
   if (value.empty()) return NoValueText();
   if (value == NotAvailableText()) return value;
   const long long n = ListPosition(value);
@@ -87,15 +87,16 @@ std::string TLstParam::ValueToText(const std::string& value) const {
   return "RAW(" + value + ")";
 }
 
-bool TLstParam::TextToValue(const std::string& text, std::string& value) const {
+bool ListParamDescriptor::TextToValue(const std::string& text, std::string& value) const {
   value.clear();
   for (std::size_t i = 0; i < FItems.size(); ++i) {
-    if (SameTextIgnoringCase(FItems[i], text)) return TParam::TextToValue(std::to_string(i), value);
+    if (SameTextIgnoringCase(FItems[i], text))
+      return ParamDescriptor::TextToValue(std::to_string(i), value);
   }
   return false;
 }
 
-int TParams::Add(std::unique_ptr<TParam> param) {
+int ParamDescriptors::Add(std::unique_ptr<ParamDescriptor> param) {
   if (!param) return -1;
   param->FOwner = this;
   FItems.push_back(std::move(param));

@@ -7,19 +7,19 @@
 #include <string>
 #include <vector>
 
-class TBase20;
-class TParams;
+class DeviceCommands;
+class ParamDescriptors;
 
 // Shown for a value of a side that is switched off ("недоступно").
 const std::string& NotAvailableText();
 // Shown for a value that is not known ("---").
 const std::string& NoValueText();
 
-class TParam {
+class ParamDescriptor {
  public:
-  virtual ~TParam() = default;
+  virtual ~ParamDescriptor() = default;
 
-  TParam* Init(std::uint16_t code, const std::string& caption);
+  ParamDescriptor* Init(std::uint16_t code, const std::string& caption);
 
   // Stored wire value -> the text the operator reads. Never fails.
   virtual std::string ValueToText(const std::string& value) const;
@@ -28,20 +28,20 @@ class TParam {
 
   std::uint16_t Code() const { return FCode; }
   const std::string& Caption() const { return FCaption; }
-  TParams* Owner() const { return FOwner; }
+  ParamDescriptors* Owner() const { return FOwner; }
 
  private:
-  friend class TParams;
+  friend class ParamDescriptors;
   std::uint16_t FCode = 0;
   std::string FCaption;
-  TParams* FOwner = nullptr;
+  ParamDescriptors* FOwner = nullptr;
 };
 
 // A parameter whose values are positions in a list of names.
-class TLstParam : public TParam {
+class ListParamDescriptor : public ParamDescriptor {
  public:
-  TLstParam* Init(std::uint16_t code, const std::string& caption,
-                  const std::vector<std::string>& names);
+  ListParamDescriptor* Init(std::uint16_t code, const std::string& caption,
+                            const std::vector<std::string>& names);
 
   std::string ValueToText(const std::string& value) const override;
   bool TextToValue(const std::string& text, std::string& value) const override;
@@ -53,18 +53,18 @@ class TLstParam : public TParam {
 };
 
 // Owning list of descriptors; reaches the protocol's width table.
-class TParams {
+class ParamDescriptors {
  public:
   // Appends, sets the descriptor's owner, returns its index.
-  int Add(std::unique_ptr<TParam> param);
-  TParam& Param(int index) const { return *FItems.at(static_cast<std::size_t>(index)); }
+  int Add(std::unique_ptr<ParamDescriptor> param);
+  ParamDescriptor& Param(int index) const { return *FItems.at(static_cast<std::size_t>(index)); }
   int Count() const { return static_cast<int>(FItems.size()); }
   void Clear() { FItems.clear(); }
 
-  TBase20* Protocol() const { return FProtocol; }
-  void SetProtocol(TBase20* protocol) { FProtocol = protocol; }
+  DeviceCommands* Commands() const { return FCommands; }
+  void SetCommands(DeviceCommands* commands) { FCommands = commands; }
 
  private:
-  std::vector<std::unique_ptr<TParam>> FItems;
-  TBase20* FProtocol = nullptr;  // not owned
+  std::vector<std::unique_ptr<ParamDescriptor>> FItems;
+  DeviceCommands* FCommands = nullptr;  // not owned
 };

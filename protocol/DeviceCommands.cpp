@@ -1,10 +1,10 @@
 // Device commands of the "Велдо 372-4" controller: identification, counters, parameter values.
-#include "DeviceCommands.h"
+#include "protocol/DeviceCommands.h"
 
 #include <cstddef>
 #include <vector>
 
-#include "TextUtils.h"
+#include "common/TextUtils.h"
 
 namespace {
 
@@ -27,12 +27,12 @@ std::string CodeText(std::uint8_t code) {
 
 }  // namespace
 
-int TBase20::AnswerStatus(const std::string& answer) {
+int DeviceCommands::AnswerStatus(const std::string& answer) {
   int code = rcBadAnswer;
   return CheckAnswer(answer, code) ? rcOk : code;
 }
 
-int TBase20::ValueWidth(std::uint8_t code) {
+int DeviceCommands::ValueWidth(std::uint8_t code) {
   // clang-format off
   switch (code) {
     case 48: case 49: case 50: case 51: case 54: case 56: case 62: case 64: case 70:
@@ -71,9 +71,9 @@ int TBase20::ValueWidth(std::uint8_t code) {
 
 // ---------------------------------------------------------------- identification
 
-std::string TBase20::IdRequest() { return BuildFrame("W1?", 0); }
+std::string DeviceCommands::IdRequest() { return BuildFrame("W1?", 0); }
 
-std::string TBase20::FixWidth(const std::string& s, int width) {
+std::string DeviceCommands::FixWidth(const std::string& s, int width) {
   if (width <= 0) return std::string();
   const auto w = static_cast<std::size_t>(width);
   if (s.size() < w) return std::string(w - s.size(), '0') + s;
@@ -81,7 +81,7 @@ std::string TBase20::FixWidth(const std::string& s, int width) {
   return s;
 }
 
-std::string TBase20::SideRequest(std::uint32_t id, std::uint8_t number) {
+std::string DeviceCommands::HoseRequest(std::uint32_t id, std::uint8_t number) {
   std::string idPart;
   std::string tail;
   if (id <= 99999) {
@@ -94,7 +94,7 @@ std::string TBase20::SideRequest(std::uint32_t id, std::uint8_t number) {
   return BuildFrame("]" + idPart + FixWidth(std::to_string(number), 3) + tail, 0);
 }
 
-int TBase20::RequestId(std::uint32_t& id) {
+int DeviceCommands::RequestId(std::uint32_t& id) {
   std::string answer;
   if (const int rc = Exchange(IdRequest(), answer); rc != rcOk) return rc;
   if (const int rc = ParseAnswer(answer); rc != rcOk) return rc;
@@ -104,9 +104,9 @@ int TBase20::RequestId(std::uint32_t& id) {
   return rcOk;
 }
 
-int TBase20::ReadSide(std::uint32_t id, std::uint8_t& addr, std::uint8_t& mode) {
+int DeviceCommands::ReadHose(std::uint32_t id, std::uint8_t& addr, std::uint8_t& mode) {
   std::string answer;
-  if (const int rc = Exchange(SideRequest(id, 0), answer); rc != rcOk) return rc;
+  if (const int rc = Exchange(HoseRequest(id, 0), answer); rc != rcOk) return rc;
   if (const int rc = ParseAnswer(answer); rc != rcOk) return rc;
   if (answer.size() != 4) return rcBadAnswer;
   for (std::size_t i = 0; i < 4; ++i)
@@ -119,18 +119,18 @@ int TBase20::ReadSide(std::uint32_t id, std::uint8_t& addr, std::uint8_t& mode) 
   return rcOk;
 }
 
-int TBase20::WriteSideAddr(std::uint32_t id, std::uint8_t addr) {
+int DeviceCommands::WriteHoseAddr(std::uint32_t id, std::uint8_t addr) {
   std::string answer;
-  if (const int rc = Exchange(SideRequest(id, addr), answer); rc != rcOk) return rc;
+  if (const int rc = Exchange(HoseRequest(id, addr), answer); rc != rcOk) return rc;
   const int rc = ParseAnswer(answer);
   return rc == rcAck ? rcOk : rc;
 }
 
 // ---------------------------------------------------------------- counters and parameters
 
-std::string TBase20::CounterRequest(std::uint8_t addr) { return BuildFrame("6", addr); }
+std::string DeviceCommands::CounterRequest(std::uint8_t addr) { return BuildFrame("6", addr); }
 
-int TBase20::ReadCounters(std::uint8_t addr, std::string& first, std::string& second) {
+int DeviceCommands::ReadCounters(std::uint8_t addr, std::string& first, std::string& second) {
   first.clear();
   second.clear();
   std::string answer;
@@ -149,11 +149,11 @@ int TBase20::ReadCounters(std::uint8_t addr, std::string& first, std::string& se
   return rcOk;
 }
 
-std::string TBase20::ReadParamRequest(std::uint8_t addr, std::uint8_t code) {
+std::string DeviceCommands::ReadParamRequest(std::uint8_t addr, std::uint8_t code) {
   return BuildFrame("N" + CodeText(code), addr);
 }
 
-int TBase20::ReadParam(std::uint8_t addr, std::uint16_t code, std::string& value) {
+int DeviceCommands::ReadParam(std::uint8_t addr, std::uint16_t code, std::string& value) {
   const auto low = static_cast<std::uint8_t>(code & 0xFF);
   std::string answer;
   if (const int rc = Exchange(ReadParamRequest(addr, low), answer); rc != rcOk) return rc;
@@ -165,7 +165,7 @@ int TBase20::ReadParam(std::uint8_t addr, std::uint16_t code, std::string& value
   return rcOk;
 }
 
-int TBase20::ReadParams(std::uint8_t addr, TParList& values) {
+int DeviceCommands::ReadParams(std::uint8_t addr, ParamValues& values) {
   if (values.empty()) return rcOk;
   const bool high = (values[0].Code & 0xFF) >= kHighCodeFrom;
   const std::string prefix = high ? "N^" : "N";
@@ -173,7 +173,7 @@ int TBase20::ReadParams(std::uint8_t addr, TParList& values) {
   // Bytes of answer frame a request may ask for: code character and value, complements included.
   const std::int64_t budget0 = high ? 93 : 95;
 
-  auto width = [this](const TPar& p) {
+  auto width = [this](const ParamValue& p) {
     const int w = ValueWidth(static_cast<std::uint8_t>(p.Code & 0xFF));
     return w < 0 ? 0 : w;
   };
@@ -212,7 +212,7 @@ int TBase20::ReadParams(std::uint8_t addr, TParList& values) {
     while (pos < answer.size()) {
       const int c = static_cast<unsigned char>(answer[pos]) + shift;
       // Only a code this request asked for; the value goes to the first element with it.
-      TPar* target = nullptr;
+      ParamValue* target = nullptr;
       for (std::size_t i = first; i < next; ++i) {
         if (values[i].Code == c && width(values[i]) > 0) {
           target = &values[i];
@@ -235,12 +235,12 @@ int TBase20::ReadParams(std::uint8_t addr, TParList& values) {
   return rcOk;
 }
 
-std::string TBase20::WriteParamRequest(std::uint8_t addr, std::uint8_t code,
-                                       const std::string& value) {
+std::string DeviceCommands::WriteParamRequest(std::uint8_t addr, std::uint8_t code,
+                                              const std::string& value) {
   return BuildFrame("O" + CodeText(code) + value, addr);
 }
 
-int TBase20::WriteParam(std::uint8_t addr, std::uint16_t code, const std::string& value) {
+int DeviceCommands::WriteParam(std::uint8_t addr, std::uint16_t code, const std::string& value) {
   std::string answer;
   const auto low = static_cast<std::uint8_t>(code & 0xFF);
   if (const int rc = Exchange(WriteParamRequest(addr, low, value), answer); rc != rcOk) return rc;
@@ -248,8 +248,8 @@ int TBase20::WriteParam(std::uint8_t addr, std::uint16_t code, const std::string
   return rc == rcAck ? rcOk : rc;
 }
 
-int TBase20::WriteParams(std::uint8_t addr, const TParList& values) {
-  for (const TPar& p : values) {
+int DeviceCommands::WriteParams(std::uint8_t addr, const ParamValues& values) {
+  for (const ParamValue& p : values) {
     if (p.Value.empty()) continue;
     if (const int rc = WriteParam(addr, p.Code, p.Value); rc != rcOk) return rc;
   }

@@ -1,9 +1,9 @@
 // Frame codec of the "Велдо 372-4" line: bytes to bytes, no I/O.
-#include "FrameCodec.h"
+#include "protocol/FrameCodec.h"
 
 #include <cstddef>
 
-#include "ResultCodes.h"
+#include "common/ResultCodes.h"
 
 namespace {
 

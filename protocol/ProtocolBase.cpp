@@ -1,17 +1,17 @@
 // The injected transport of the protocol classes.
-#include "ProtocolBase.h"
+#include "protocol/ProtocolBase.h"
 
 #include <utility>
 
-#include "ResultCodes.h"
+#include "common/ResultCodes.h"
 
-TBaseProtocol::TBaseProtocol(TExchange exchange) : FExchange(std::move(exchange)) {}
+ProtocolBase::ProtocolBase(ExchangeFunction exchange) : FExchange(std::move(exchange)) {}
 
-TBaseProtocol::~TBaseProtocol() = default;
+ProtocolBase::~ProtocolBase() = default;
 
-void TBaseProtocol::ClearTransport() { FExchange = nullptr; }
+void ProtocolBase::ClearTransport() { FExchange = nullptr; }
 
-int TBaseProtocol::Exchange(const std::string& request, std::string& answer) {
+int ProtocolBase::Exchange(const std::string& request, std::string& answer) {
   answer.clear();
   if (!FExchange) return rcException;
   // Nothing raised by a transport may cross into the model.

@@ -7,14 +7,14 @@
 
 // One request/answer exchange on the line. 0: the request went out and answer
 // holds what came back (possibly empty or garbled); otherwise a result code.
-using TExchange = std::function<int(const std::string& request, std::string& answer)>;
+using ExchangeFunction = std::function<int(const std::string& request, std::string& answer)>;
 
-class TBaseProtocol {
+class ProtocolBase {
  public:
-  explicit TBaseProtocol(TExchange exchange);
-  virtual ~TBaseProtocol();
-  TBaseProtocol(const TBaseProtocol&) = delete;
-  TBaseProtocol& operator=(const TBaseProtocol&) = delete;
+  explicit ProtocolBase(ExchangeFunction exchange);
+  virtual ~ProtocolBase();
+  ProtocolBase(const ProtocolBase&) = delete;
+  ProtocolBase& operator=(const ProtocolBase&) = delete;
 
   virtual int RequestId(std::uint32_t& id) = 0;
   virtual int AnswerStatus(const std::string& answer) = 0;
@@ -27,5 +27,5 @@ class TBaseProtocol {
   int Exchange(const std::string& request, std::string& answer);
 
  private:
-  TExchange FExchange;
+  ExchangeFunction FExchange;
 };

@@ -3,23 +3,23 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "AboutBox.h"
+#include "ui/AboutBox.h"
 
 namespace {
 
 // The box's parts, by the names they carry.
-QLabel* VersionLabel(TAboutBox& box) { return box.findChild<QLabel*>(QStringLiteral("Version")); }
-TLinkLabel* Link(TAboutBox& box, const char* name) {
-  return box.findChild<TLinkLabel*>(QString::fromLatin1(name));
+QLabel* VersionLabel(AboutBox& box) { return box.findChild<QLabel*>(QStringLiteral("Version")); }
+LinkLabel* Link(AboutBox& box, const char* name) {
+  return box.findChild<LinkLabel*>(QString::fromLatin1(name));
 }
-QPushButton* OkButton(TAboutBox& box) {
+QPushButton* OkButton(AboutBox& box) {
   return box.findChild<QPushButton*>(QStringLiteral("OKButton"));
 }
 
 }  // namespace
 
 // Stands in for the browser and the mail program.
-class TUrlCatcher : public QObject {
+class UrlCatcher : public QObject {
   Q_OBJECT
 
  public:
@@ -69,7 +69,7 @@ class AboutTest : public QObject {
   }
 
   void box_partsAndVersionLabel() {
-    TAboutBox box;
+    AboutBox box;
     QCOMPARE(box.windowTitle(), QStringLiteral("О программе"));
     QCOMPARE(box.size(), QSize(298, 213));
     QCOMPARE(box.minimumSize(), box.maximumSize());
@@ -97,10 +97,10 @@ class AboutTest : public QObject {
   }
 
   void links_openSiteAndNewMail() {
-    TUrlCatcher catcher;
+    UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
     QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &catcher, "open");
-    TAboutBox box;
+    AboutBox box;
     box.show();
     QVERIFY(QTest::qWaitForWindowExposed(&box));
     QTest::mouseClick(Link(box, "Label2"), Qt::LeftButton);
@@ -123,7 +123,7 @@ class AboutTest : public QObject {
     QFETCH(int, how);
     QWidget other;
     other.resize(200, 100);
-    TAboutBox box;
+    AboutBox box;
     const QString before = VersionLabel(box)->text();
     for (int round = 0; round < 2; ++round) {  // shown again after closing, same version
       box.show();

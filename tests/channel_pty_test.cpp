@@ -1,4 +1,4 @@
-// End to end through TCanal, QSerialPort and a pseudo-terminal, with veldo-emu as the device.
+// End to end through Channel, QSerialPort and a pseudo-terminal, with veldo-emu as the device.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "Channel.h"
-#include "Device.h"
-#include "DeviceCommands.h"
-#include "EmuProcess.h"
-#include "QtSerialPort.h"
-#include "ResultCodes.h"
+#include "common/ResultCodes.h"
+#include "link/Channel.h"
+#include "link/QtSerialPort.h"
+#include "model/Device.h"
+#include "protocol/DeviceCommands.h"
+#include "tests/support/EmuProcess.h"
 
 namespace {
 
@@ -26,66 +26,66 @@ bool EnsureApp() {
 }
 
 // A channel and a protocol object on the emulator's line; the port opens per command.
-struct TPtyLine {
-  explicit TPtyLine(const std::vector<std::string>& args, bool echoSuppression = false,
-                    int timeoutMs = 250)
-      : App(EnsureApp()), Emu(args), Protocol(Canal.Transport()) {
-    Canal.SetPortName(Emu.SlavePath());
-    Canal.SetEchoSuppression(echoSuppression);
-    Canal.SetTimeout(timeoutMs);
+struct PtyLine {
+  explicit PtyLine(const std::vector<std::string>& args, bool echoSuppression = false,
+                   int timeoutMs = 250)
+      : App(EnsureApp()), Emu(args), Protocol(Link.Transport()) {
+    Link.SetPortName(Emu.SlavePath());
+    Link.SetEchoSuppression(echoSuppression);
+    Link.SetTimeout(timeoutMs);
   }
-  ~TPtyLine() { Protocol.ClearTransport(); }
+  ~PtyLine() { Protocol.ClearTransport(); }
 
   // Runs one command the way the window does: open, command, close.
   template <class F>
   int Command(F&& f) {
     std::string error;
-    if (!Canal.Open(error)) {
+    if (!Link.Open(error)) {
       ADD_FAILURE() << "cannot open " << Emu.SlavePath() << ": " << error;
       return -1;
     }
     const int rc = f();
-    Canal.Close();
+    Link.Close();
     return rc;
   }
 
   // Requests that reached the device, once the trace holds at least `at least` entries.
-  std::vector<TEmuEntry> Requests(std::size_t atLeast) {
+  std::vector<EmuEntry> Requests(std::size_t atLeast) {
     EXPECT_TRUE(Emu.WaitForTrace(atLeast));
-    std::vector<TEmuEntry> rx;
-    for (TEmuEntry& e : Emu.Trace())
+    std::vector<EmuEntry> rx;
+    for (EmuEntry& e : Emu.Trace())
       if (e.Rx) rx.push_back(std::move(e));
     return rx;
   }
 
   bool App;
-  TEmuProcess Emu;
-  TCanal Canal{std::make_unique<TQtSerialPort>()};
-  T20 Protocol;
+  EmuProcess Emu;
+  Channel Link{std::make_unique<QtSerialPort>()};
+  DeviceCommands Protocol;
 };
 
 // Whether the line echoes, and whether the channel suppresses the echo.
-struct TEchoCase {
+struct EchoCase {
   bool lineEchoes;
   bool suppression;
   const char* name;
 };
 
-class CanalPty : public ::testing::TestWithParam<TEchoCase> {};
+class CanalPty : public ::testing::TestWithParam<EchoCase> {};
 
 TEST_P(CanalPty, everyCommand_worksAcrossReopenedPort) {
-  const TEchoCase c = GetParam();
-  TPtyLine line(c.lineEchoes ? std::vector<std::string>{"--echo"} : std::vector<std::string>{},
-                c.suppression);
+  const EchoCase c = GetParam();
+  PtyLine line(c.lineEchoes ? std::vector<std::string>{"--echo"} : std::vector<std::string>{},
+               c.suppression);
   ASSERT_TRUE(line.Emu.Running()) << line.Emu.Error();
-  T20& p = line.Protocol;
+  DeviceCommands& p = line.Protocol;
 
   std::uint32_t id = 0;
   EXPECT_EQ(line.Command([&] { return p.RequestId(id); }), rcOk);
   EXPECT_EQ(id, 12345u);
 
   std::uint8_t addr = 0, mode = 0;
-  EXPECT_EQ(line.Command([&] { return p.ReadSide(12346, addr, mode); }), rcOk);
+  EXPECT_EQ(line.Command([&] { return p.ReadHose(12346, addr, mode); }), rcOk);
   EXPECT_EQ(addr, 2);
   EXPECT_EQ(mode, 1);
 
@@ -99,13 +99,13 @@ TEST_P(CanalPty, everyCommand_worksAcrossReopenedPort) {
   EXPECT_EQ(value, "123");
 
   EXPECT_EQ(line.Command([&] { return p.WriteParam(2, 64, "2"); }), rcOk);
-  TParList values{{64, ""}, {67, ""}};
+  ParamValues values{{64, ""}, {67, ""}};
   EXPECT_EQ(line.Command([&] { return p.ReadParams(2, values); }), rcOk);
   EXPECT_EQ(values[0].Value, "2");
   EXPECT_EQ(values[1].Value, "123");
 
-  EXPECT_EQ(line.Command([&] { return p.WriteSideAddr(12345, 200); }), rcOk);
-  EXPECT_EQ(line.Command([&] { return p.ReadSide(12345, addr, mode); }), rcOk);
+  EXPECT_EQ(line.Command([&] { return p.WriteHoseAddr(12345, 200); }), rcOk);
+  EXPECT_EQ(line.Command([&] { return p.ReadHose(12345, addr, mode); }), rcOk);
   EXPECT_EQ(addr, 200);
   EXPECT_EQ(line.Command([&] { return p.ReadCounters(200, first, second); }), rcOk);
   EXPECT_EQ(first, "12345.67");
@@ -113,7 +113,7 @@ TEST_P(CanalPty, everyCommand_worksAcrossReopenedPort) {
   // One attempt each: nothing was garbled, the echo included.
   const auto rx = line.Requests(18);
   std::vector<std::string> texts;
-  for (const TEmuEntry& e : rx) texts.push_back(e.Text);
+  for (const EmuEntry& e : rx) texts.push_back(e.Text);
   EXPECT_EQ(texts, (std::vector<std::string>{"W1?", "]12346000", "6", "NC", "O@2", "N@C",
                                              "]12345200", "]12345000", "6"}));
   EXPECT_EQ(rx.back().Addr, 200);
@@ -121,14 +121,14 @@ TEST_P(CanalPty, everyCommand_worksAcrossReopenedPort) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EchoOffAndOn, CanalPty,
-                         ::testing::Values(TEchoCase{false, false, "noEcho"},
-                                           TEchoCase{true, true, "echo"},
-                                           TEchoCase{true, false, "echoWithoutSuppression"}),
+                         ::testing::Values(EchoCase{false, false, "noEcho"},
+                                           EchoCase{true, true, "echo"},
+                                           EchoCase{true, false, "echoWithoutSuppression"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CanalPtyFaults, spoiledFirstAnswer_isRepeated_once) {
   for (const char* fault : {"--garble", "--partial"}) {
-    TPtyLine line({fault, "1"});
+    PtyLine line({fault, "1"});
     ASSERT_TRUE(line.Emu.Running()) << line.Emu.Error();
     std::string first, second;
     EXPECT_EQ(line.Command([&] { return line.Protocol.ReadCounters(1, first, second); }), rcOk)
@@ -139,20 +139,20 @@ TEST(CanalPtyFaults, spoiledFirstAnswer_isRepeated_once) {
 }
 
 TEST(CanalPtyFaults, alwaysGarbled_threeAttempts_thenBadAnswer) {
-  TPtyLine line({"--garble", "1000"});
+  PtyLine line({"--garble", "1000"});
   ASSERT_TRUE(line.Emu.Running()) << line.Emu.Error();
   std::uint32_t id = 0;
   EXPECT_EQ(line.Command([&] { return line.Protocol.RequestId(id); }), rcBadAnswer);
   const auto rx = line.Requests(6);
   ASSERT_EQ(rx.size(), 3u);
-  for (const TEmuEntry& e : rx) EXPECT_EQ(e.Text, "W1?");
+  for (const EmuEntry& e : rx) EXPECT_EQ(e.Text, "W1?");
 }
 
 TEST(CanalPtyFaults, silentDevice_oneAttempt_noAnswer) {
-  TPtyLine line({"--silent-id", "12345"});
+  PtyLine line({"--silent-id", "12345"});
   ASSERT_TRUE(line.Emu.Running()) << line.Emu.Error();
   std::uint8_t addr = 0, mode = 0;
-  EXPECT_EQ(line.Command([&] { return line.Protocol.ReadSide(12345, addr, mode); }), rcNoAnswer);
+  EXPECT_EQ(line.Command([&] { return line.Protocol.ReadHose(12345, addr, mode); }), rcNoAnswer);
   EXPECT_EQ(line.Requests(1).size(), 1u);
   EXPECT_EQ(line.Emu.Trace().size(), 1u);  // and no answer went out
 }
@@ -168,7 +168,7 @@ TEST(CanalPtyFaults, refusals_reachTheCommand) {
       {{"--two-byte-short"}, rcOk},
   };
   for (const Case& c : cases) {
-    TPtyLine line(c.args);
+    PtyLine line(c.args);
     ASSERT_TRUE(line.Emu.Running()) << line.Emu.Error();
     EXPECT_EQ(line.Command([&] { return line.Protocol.WriteParam(1, 64, "1"); }), c.rc)
         << c.args.back();
@@ -176,26 +176,26 @@ TEST(CanalPtyFaults, refusals_reachTheCommand) {
 }
 
 TEST(CanalPtyDevice, readAll_thenWriteAll_roundTrip) {
-  TPtyLine line({"--echo"}, true);
+  PtyLine line({"--echo"}, true);
   ASSERT_TRUE(line.Emu.Running()) << line.Emu.Error();
-  TDev dev(line.Canal.Transport());
+  Device dev(line.Link.Transport());
   EXPECT_EQ(line.Command([&] { return dev.ReadAll(); }), rcOk);
   EXPECT_EQ(dev.Id(), 12345u);
   EXPECT_EQ(dev.Version(), "1.23");
-  EXPECT_EQ(dev.Hose(0).Counter, "12345.67");
-  EXPECT_EQ(dev.Hose(1).Counter, "2500.00");
-  EXPECT_EQ(dev.Hose(0).Values.at(0).Value, "2");
-  EXPECT_EQ(dev.Hose(1).Values.at(0).Value, "1");
+  EXPECT_EQ(dev.GetHose(0).Counter, "12345.67");
+  EXPECT_EQ(dev.GetHose(1).Counter, "2500.00");
+  EXPECT_EQ(dev.GetHose(0).Values.at(0).Value, "2");
+  EXPECT_EQ(dev.GetHose(1).Values.at(0).Value, "1");
 
-  dev.Hose(0).Addr = 31;
-  dev.Hose(1).Mode = 0;
-  dev.Hose(0).Values.at(0).Value = "0";
+  dev.GetHose(0).Addr = 31;
+  dev.GetHose(1).Mode = 0;
+  dev.GetHose(0).Values.at(0).Value = "0";
   EXPECT_EQ(line.Command([&] { return dev.WriteAll(); }), rcOk);
   EXPECT_EQ(line.Command([&] { return dev.ReadAll(); }), rcOk);
-  EXPECT_EQ(dev.Hose(0).Addr, 31);
-  EXPECT_EQ(dev.Hose(0).Values.at(0).Value, "0");
-  EXPECT_EQ(dev.Hose(1).Mode, 0);
-  EXPECT_EQ(dev.Hose(1).Counter, NotAvailableText());
+  EXPECT_EQ(dev.GetHose(0).Addr, 31);
+  EXPECT_EQ(dev.GetHose(0).Values.at(0).Value, "0");
+  EXPECT_EQ(dev.GetHose(1).Mode, 0);
+  EXPECT_EQ(dev.GetHose(1).Counter, NotAvailableText());
 }
 
 }  // namespace

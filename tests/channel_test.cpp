@@ -10,30 +10,30 @@
 #include <thread>
 #include <vector>
 
-#include "Channel.h"
-#include "ChannelFuzz.h"
-#include "CorpusReplay.h"
-#include "LogLines.h"
-#include "ResultCodes.h"
-#include "VirtualLine.h"
+#include "common/ResultCodes.h"
+#include "fuzz/ChannelFuzz.h"
+#include "fuzz/VirtualLine.h"
+#include "link/Channel.h"
+#include "tests/support/CorpusReplay.h"
+#include "tests/support/LogLines.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 // One read's worth of bytes, there to be read atMs after the request was written.
-struct TChunk {
+struct Chunk {
   std::string bytes;
   int atMs = 0;
 };
-using TScript = std::vector<TChunk>;
+using Script = std::vector<Chunk>;
 
 // A port whose line is a script: each write starts the next attempt's chunks
 // (the last script repeats), each read takes at most one chunk that has arrived,
 // and a wait blocks as a real port would, until the next chunk is due or ms pass.
-class TScriptedPort : public ISerialPort {
+class ScriptedPort : public SerialPort {
  public:
-  std::vector<TScript> attempts;
+  std::vector<Script> attempts;
   bool open = true;
   int shortBy = 0;  // a write reports this many bytes fewer
   bool writeFails = false;
@@ -55,8 +55,8 @@ class TScriptedPort : public ISerialPort {
     received.clear();
     if (!open || writeFails) return -1;
     lastWriteTimeout = timeoutMs;
-    const TScript& script =
-        attempts.empty() ? TScript{} : attempts[std::min<std::size_t>(writes, attempts.size() - 1)];
+    const Script& script =
+        attempts.empty() ? Script{} : attempts[std::min<std::size_t>(writes, attempts.size() - 1)];
     ++writes;
     FPending.assign(script.begin(), script.end());
     FWrittenAt = Clock::now();
@@ -66,7 +66,7 @@ class TScriptedPort : public ISerialPort {
     ++reads;
     if (!open || reads == failReadAt) return false;
     if (FPending.empty() || Clock::now() < Due(FPending.front())) return true;
-    TChunk& c = FPending.front();
+    Chunk& c = FPending.front();
     const std::size_t n = std::min<std::size_t>(c.bytes.size(), static_cast<std::size_t>(maxBytes));
     out += c.bytes.substr(0, n);
     c.bytes.erase(0, n);
@@ -81,10 +81,10 @@ class TScriptedPort : public ISerialPort {
   }
 
  private:
-  Clock::time_point Due(const TChunk& c) const {
+  Clock::time_point Due(const Chunk& c) const {
     return FWrittenAt + std::chrono::milliseconds(c.atMs);
   }
-  std::deque<TChunk> FPending;
+  std::deque<Chunk> FPending;
   Clock::time_point FWrittenAt;
 };
 
@@ -108,19 +108,19 @@ const std::string kFrame12345 = Bytes(
 class CanalTest : public ::testing::Test {
  protected:
   CanalTest() {
-    auto port = std::make_unique<TScriptedPort>();
+    auto port = std::make_unique<ScriptedPort>();
     fake = port.get();
-    canal = std::make_unique<TCanal>(std::move(port));
-    canal->Log().SetTerminalLines(&sink);
+    channel = std::make_unique<Channel>(std::move(port));
+    channel->Log().SetTerminalLines(&sink);
   }
-  TScriptedPort* fake = nullptr;
-  std::unique_ptr<TCanal> canal;
-  TRecordingSink sink;
+  ScriptedPort* fake = nullptr;
+  std::unique_ptr<Channel> channel;
+  RecordingSink sink;
 };
 
 }  // namespace
 
-TEST(Canal, exchangeCases_resultAnswerAttemptsAndLogLines) {
+TEST(Channel, exchangeCases_resultAnswerAttemptsAndLogLines) {
   const std::vector<std::string> sent = {"", kRequestHex};
   const auto lines = [&](int attempts, const std::string& answerLine) {
     std::vector<std::string> l;
@@ -128,9 +128,9 @@ TEST(Canal, exchangeCases_resultAnswerAttemptsAndLogLines) {
     if (!answerLine.empty()) l.push_back(answerLine);
     return l;
   };
-  struct TCase {
+  struct Case {
     const char* name = "";
-    std::vector<TScript> attempts{};
+    std::vector<Script> attempts{};
     bool echo = false;
     int timeout = 1000;
     bool open = true;
@@ -143,7 +143,7 @@ TEST(Canal, exchangeCases_resultAnswerAttemptsAndLogLines) {
     std::vector<std::string> log{};
     int maxReads = -1;  // when set: the exchange stopped at once after that read
   };
-  const TCase cases[] = {
+  const Case cases[] = {
       {.name = "singleAck_endsAtOnce",
        .attempts = {{{"\x06"}}},
        .answer = "\x06",
@@ -256,17 +256,17 @@ TEST(Canal, exchangeCases_resultAnswerAttemptsAndLogLines) {
        .answer = "\x7F\x02",
        .log = lines(1, "<< 7F 02")},
   };
-  for (const TCase& c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto port = std::make_unique<TScriptedPort>();
-    TScriptedPort& p = *port;
+    auto port = std::make_unique<ScriptedPort>();
+    ScriptedPort& p = *port;
     p.attempts = c.attempts;
     p.open = c.open;
     p.shortBy = c.shortBy;
     p.writeFails = c.writeFails;
     p.failReadAt = c.failReadAt;
-    TCanal ch(std::move(port));
-    TRecordingSink s;
+    Channel ch(std::move(port));
+    RecordingSink s;
     ch.Log().SetTerminalLines(&s);
     ch.SetEchoSuppression(c.echo);
     ch.SetTimeout(c.timeout);
@@ -284,31 +284,31 @@ TEST(Canal, exchangeCases_resultAnswerAttemptsAndLogLines) {
 }
 
 TEST_F(CanalTest, lateAnswer_takenOnlyWhenTheTimeoutCoversIt) {
-  EXPECT_EQ(canal->ResponseTimeout(), 400);
+  EXPECT_EQ(channel->ResponseTimeout(), 400);
   fake->attempts = {{{"\x06", 40}}};
   std::string answer;
 
-  canal->SetTimeout(0);
-  EXPECT_EQ(canal->ResponseTimeout(), 0);
-  EXPECT_EQ(canal->Exchange(kRequest, answer), rcOk);
+  channel->SetTimeout(0);
+  EXPECT_EQ(channel->ResponseTimeout(), 0);
+  EXPECT_EQ(channel->Exchange(kRequest, answer), rcOk);
   EXPECT_EQ(answer, "");  // the wait was over long before the byte was due
 
-  canal->SetTimeout(5000);
-  EXPECT_EQ(canal->Exchange(kRequest, answer), rcOk);
+  channel->SetTimeout(5000);
+  EXPECT_EQ(channel->Exchange(kRequest, answer), rcOk);
   EXPECT_EQ(answer, "\x06");
 }
 
 TEST_F(CanalTest, charTimeAtFixedSettings_boundsTheWrite) {
-  EXPECT_EQ(canal->CharTime(), 3);  // 11 bits at 4800 baud: 2.29 ms
+  EXPECT_EQ(channel->CharTime(), 3);  // 11 bits at 4800 baud: 2.29 ms
   fake->attempts = {{{"\x06"}}};
   std::string answer;
-  ASSERT_EQ(canal->Exchange(kRequest, answer), rcOk);
+  ASSERT_EQ(channel->Exchange(kRequest, answer), rcOk);
   EXPECT_EQ(fake->lastWriteTimeout, 3 * 11 + 400);
 }
 
 TEST_F(CanalTest, transport_exchangesOnThisChannel) {
   fake->attempts = {{{"\x06"}}};
-  const TExchange transport = canal->Transport();
+  const ExchangeFunction transport = channel->Transport();
   std::string answer;
   EXPECT_EQ(transport(kRequest, answer), rcOk);
   EXPECT_EQ(answer, "\x06");
@@ -317,7 +317,7 @@ TEST_F(CanalTest, transport_exchangesOnThisChannel) {
 }
 
 TEST_F(CanalTest, throwingLogSink_exceptionAndAnswerLineStillWritten) {
-  struct TThrowOnce : ILineSink {
+  struct ThrowOnce : LineSink {
     std::vector<std::string> lines;
     bool thrown = false;
     void AppendLine(const std::string& line) override {
@@ -328,10 +328,10 @@ TEST_F(CanalTest, throwingLogSink_exceptionAndAnswerLineStillWritten) {
       }
     }
   } throwing;
-  canal->Log().SetTerminalLines(&throwing);
+  channel->Log().SetTerminalLines(&throwing);
   fake->attempts = {{{"\x06"}}};
   std::string answer;
-  EXPECT_EQ(canal->Exchange(kRequest, answer), rcException);
+  EXPECT_EQ(channel->Exchange(kRequest, answer), rcException);
   EXPECT_EQ(fake->writes, 0);
   EXPECT_EQ(WithoutTime(throwing.lines), (std::vector<std::string>{"", kRequestHex, "<< "}));
 }
@@ -343,29 +343,29 @@ namespace {
 // "6" to address 1, a second request for the timelines.
 const std::string kCounters = Bytes({0x7F, 0x02, 0x21, 0x5E, 0x36, 0x49, 0x03, 0x03, 0x54});
 
-struct TTimeline {
-  TTimeline() {
-    auto owned = std::make_unique<TVirtualPort>();
+struct Timeline {
+  Timeline() {
+    auto owned = std::make_unique<VirtualPort>();
     port = owned.get();
-    canal = std::make_unique<TCanal>(std::move(owned), port->Clock());
+    channel = std::make_unique<Channel>(std::move(owned), port->Clock());
   }
   // Every write of request is answered answer after latency ms; sending takes no time.
   void Answers(const std::string& request, const std::string& answer, int latency) {
     rules.push_back({request, answer, latency});
   }
-  TVirtualPort* port = nullptr;
-  std::unique_ptr<TCanal> canal;
-  struct TRule {
+  VirtualPort* port = nullptr;
+  std::unique_ptr<Channel> channel;
+  struct Rule {
     std::string request, answer;
     int latency;
   };
-  std::vector<TRule> rules;
+  std::vector<Rule> rules;
   std::vector<std::int64_t> writtenAt;
 
   void Install() {
     port->onWrite = [this](int, const std::string& data, std::string&) {
       writtenAt.push_back(port->now);
-      for (const TRule& r : rules)
+      for (const Rule& r : rules)
         if (r.request == data) port->Arrive(port->now + r.latency, r.answer);
       return static_cast<int>(data.size());
     };
@@ -375,38 +375,38 @@ struct TTimeline {
 }  // namespace
 
 TEST(CanalTimeline, lateAnswerToTimedOutRequest_isNotTheNextRequestsAnswer) {
-  TTimeline line;
-  line.canal->SetTimeout(40);
+  Timeline line;
+  line.channel->SetTimeout(40);
   line.Answers(kRequest, kFrame12345, 60);  // after the request's time-out
   line.Answers(kCounters, kFrame5, 30);
   line.Install();
   std::string answer;
-  EXPECT_EQ(line.canal->Exchange(kRequest, answer), rcOk);
+  EXPECT_EQ(line.channel->Exchange(kRequest, answer), rcOk);
   EXPECT_EQ(answer, "");
-  EXPECT_EQ(line.canal->Exchange(kCounters, answer), rcOk);
+  EXPECT_EQ(line.channel->Exchange(kCounters, answer), rcOk);
   EXPECT_EQ(answer, kFrame5);
   // The second request waited for the late answer to pass and the line to fall quiet.
   ASSERT_EQ(line.writtenAt.size(), 2u);
-  EXPECT_GE(line.writtenAt[1], 60 + line.canal->QuietInterval());
-  EXPECT_LE(line.writtenAt[1], 41 + 2 * line.canal->QuietInterval());
+  EXPECT_GE(line.writtenAt[1], 60 + line.channel->QuietInterval());
+  EXPECT_LE(line.writtenAt[1], 41 + 2 * line.channel->QuietInterval());
 }
 
 TEST(CanalTimeline, answerOnTime_nextRequestGoesAtOnce) {
-  TTimeline line;
-  line.canal->SetTimeout(40);
+  Timeline line;
+  line.channel->SetTimeout(40);
   line.Answers(kRequest, kFrame12345, 30);
   line.Answers(kCounters, kFrame5, 30);
   line.Install();
   std::string answer;
-  EXPECT_EQ(line.canal->Exchange(kRequest, answer), rcOk);
-  EXPECT_EQ(line.canal->Exchange(kCounters, answer), rcOk);
+  EXPECT_EQ(line.channel->Exchange(kRequest, answer), rcOk);
+  EXPECT_EQ(line.channel->Exchange(kCounters, answer), rcOk);
   EXPECT_EQ(answer, kFrame5);
   EXPECT_EQ(line.writtenAt, (std::vector<std::int64_t>{0, 30}));
 }
 
 TEST(CanalTimeline, retryAfterPartialAnswer_waitsUntilItsRestHasPassed) {
-  TTimeline line;
-  line.canal->SetTimeout(40);
+  Timeline line;
+  line.channel->SetTimeout(40);
   line.Install();
   line.port->onWrite = [&](int index, const std::string& data, std::string&) {
     line.writtenAt.push_back(line.port->now);
@@ -420,21 +420,21 @@ TEST(CanalTimeline, retryAfterPartialAnswer_waitsUntilItsRestHasPassed) {
     return static_cast<int>(data.size());
   };
   std::string answer;
-  EXPECT_EQ(line.canal->Exchange(kRequest, answer), rcOk);
+  EXPECT_EQ(line.channel->Exchange(kRequest, answer), rcOk);
   EXPECT_EQ(answer, kFrame12345);
   ASSERT_EQ(line.writtenAt.size(), 2u);
-  EXPECT_GE(line.writtenAt[1], 45 + line.canal->QuietInterval());
+  EXPECT_GE(line.writtenAt[1], 45 + line.channel->QuietInterval());
 }
 
 TEST(CanalTimeline, bytesBeforeTheRequestLeft_areNoAnswer_requestRepeated) {
-  struct TCase {
+  struct Case {
     const char* name;
     bool suppression;
     std::string meanwhile;  // came in while the first write was going out
     std::string rest;       // came right after it
     int writes;
   };
-  const TCase cases[] = {
+  const Case cases[] = {
       {"strayAck", false, "\x06", "", 2},
       {"strayFrame", true, kFrame5, "", 2},
       {"echoThenStray", false, kRequest.substr(0, 5) + "\x06", "", 2},
@@ -443,11 +443,11 @@ TEST(CanalTimeline, bytesBeforeTheRequestLeft_areNoAnswer_requestRepeated) {
       {"partOfTheEcho_suppressed", true, kRequest.substr(0, 3), kRequest.substr(3), 1},
       {"partOfTheEcho_copyDropped", false, kRequest.substr(0, 3), kRequest.substr(3), 1},
   };
-  for (const TCase& c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TTimeline line;
-    line.canal->SetTimeout(40);
-    line.canal->SetEchoSuppression(c.suppression);
+    Timeline line;
+    line.channel->SetTimeout(40);
+    line.channel->SetEchoSuppression(c.suppression);
     // The device answers NAK to every write; a repeated request meets a quiet line.
     line.port->onWrite = [&](int index, const std::string& data, std::string& received) {
       if (index == 0) {
@@ -460,34 +460,34 @@ TEST(CanalTimeline, bytesBeforeTheRequestLeft_areNoAnswer_requestRepeated) {
       return static_cast<int>(data.size());
     };
     std::string answer;
-    EXPECT_EQ(line.canal->Exchange(kRequest, answer), rcOk);
+    EXPECT_EQ(line.channel->Exchange(kRequest, answer), rcOk);
     EXPECT_EQ(answer, "\x15");
     EXPECT_EQ(line.port->writes, c.writes);
   }
 }
 
 TEST(CanalTimeline, idleWait_endsAtTheFirstByteOrTheDeadline_fewWakeUps) {
-  struct TCase {
+  struct Case {
     const char* name;
     int timeout;
     int answerAfter;  // -1: silence
     std::int64_t endsAt;
     int maxWaits;
   };
-  const TCase cases[] = {
+  const Case cases[] = {
       {"silence", 400, -1, 401, 5},
       {"lateByte", 400, 250, 250, 3},
       {"longTimeoutSilence", 2000, -1, 2001, 21},
       {"zeroTimeout", 0, -1, 1, 1},
   };
-  for (const TCase& c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TTimeline line;
-    line.canal->SetTimeout(c.timeout);
+    Timeline line;
+    line.channel->SetTimeout(c.timeout);
     if (c.answerAfter >= 0) line.Answers(kRequest, "\x06", c.answerAfter);
     line.Install();
     std::string answer;
-    EXPECT_EQ(line.canal->Exchange(kRequest, answer), rcOk);
+    EXPECT_EQ(line.channel->Exchange(kRequest, answer), rcOk);
     EXPECT_EQ(answer, c.answerAfter >= 0 ? "\x06" : "");
     EXPECT_EQ(line.port->now, c.endsAt);
     EXPECT_LE(line.port->waits, c.maxWaits);
@@ -495,23 +495,23 @@ TEST(CanalTimeline, idleWait_endsAtTheFirstByteOrTheDeadline_fewWakeUps) {
 }
 
 TEST(CanalTimeline, stopRequest_endsTheWaitWithinASlice_andNothingMoreIsSent) {
-  TTimeline line;
-  line.canal->SetTimeout(30000);
+  Timeline line;
+  line.channel->SetTimeout(30000);
   line.Install();
-  TRecordingSink sink;
-  line.canal->Log().SetTerminalLines(&sink);
+  RecordingSink sink;
+  line.channel->Log().SetTerminalLines(&sink);
   std::atomic<int> stop{0};
-  line.canal->SetStopRequest(&stop);
+  line.channel->SetStopRequest(&stop);
   line.port->afterWait = [&] {
     if (line.port->now >= 250) stop = 15;
   };
   std::string answer;
-  EXPECT_EQ(line.canal->Exchange(kRequest, answer), rcAborted);
+  EXPECT_EQ(line.channel->Exchange(kRequest, answer), rcAborted);
   EXPECT_LE(line.port->now, 250 + 100);
   EXPECT_EQ(WithoutTime(sink.lines), (std::vector<std::string>{"", kRequestHex, "<< "}));
 
   // Asked to stop before it began: nothing is sent and nothing logged.
-  EXPECT_EQ(line.canal->Exchange(kCounters, answer), rcAborted);
+  EXPECT_EQ(line.channel->Exchange(kCounters, answer), rcAborted);
   EXPECT_EQ(line.port->writes, 1);
   EXPECT_EQ(sink.lines.size(), 3u);
 }

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "EmuProcess.h"
+#include "tests/support/EmuProcess.h"
 
 // Readable failure output for Qt texts.
 void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -33,17 +33,18 @@ constexpr int kExitUsage = 2;
 constexpr int kExitDevice = 3;
 constexpr int kExitOutput = 4;
 
-struct TRun {
+struct CliRun {
   int Status = -1;
   QString Out;
   QString Err;
 };
 
-TRun RunCli(const QStringList& args, const QByteArray& input = {}, const QString& outputFile = {}) {
+CliRun RunCli(const QStringList& args, const QByteArray& input = {},
+              const QString& outputFile = {}) {
   QProcess p;
   if (!outputFile.isEmpty()) p.setStandardOutputFile(outputFile);
   p.start(QStringLiteral(PARMIT_CLI_PATH), args);
-  TRun r;
+  CliRun r;
   if (!p.waitForStarted(10000)) {
     r.Err = QStringLiteral("not started: ") + p.errorString();
     return r;
@@ -89,7 +90,7 @@ class CliTest : public ::testing::Test {
 
   QString Port() const { return QString::fromStdString(emu.SlavePath()); }
 
-  TEmuProcess emu;
+  EmuProcess emu;
 };
 
 // The configuration the default emulated device reports, as read --json gives it.
@@ -100,11 +101,11 @@ QJsonObject ValidConfig() {
       .object();
 }
 
-void SetHoseField(QJsonObject& root, int side, const QString& field, const QJsonValue& value) {
+void SetHoseField(QJsonObject& root, int index, const QString& field, const QJsonValue& value) {
   QJsonArray hoses = root["hoses"].toArray();
-  QJsonObject hose = hoses[side].toObject();
+  QJsonObject hose = hoses[index].toObject();
   hose[field] = value;
-  hoses[side] = hose;
+  hoses[index] = hose;
   root["hoses"] = hoses;
 }
 
@@ -113,7 +114,7 @@ void SetHoseField(QJsonObject& root, int side, const QString& field, const QJson
 TEST_F(CliTest, readWriteRead_showsTheWrittenChange) {
   ASSERT_TRUE(emu.Running()) << emu.Error();
 
-  const TRun read = RunCli({"read", "--json", "--port", Port()});
+  const CliRun read = RunCli({"read", "--json", "--port", Port()});
   ASSERT_EQ(read.Status, 0) << read.Err.toStdString();
   QJsonParseError err{};
   QJsonObject root = QJsonDocument::fromJson(read.Out.toUtf8(), &err).object();
@@ -140,17 +141,17 @@ TEST_F(CliTest, readWriteRead_showsTheWrittenChange) {
   params1[0] = QJsonObject{{"code", 64}, {"value", "0"}, {"text", "Отключено"}};
   SetHoseField(root, 0, "params", params1);
   const QString file = WriteFile("changed.json", QJsonDocument(root).toJson());
-  const TRun write = RunCli({"write", "--from", file, "--port", Port()});
+  const CliRun write = RunCli({"write", "--from", file, "--port", Port()});
   ASSERT_EQ(write.Status, 0) << write.Err.toStdString();
   EXPECT_EQ(write.Out, "Конфигурация записана\n");
 
   // Standard input, with side 2 switched off by its mode name.
   SetHoseField(root, 1, "mode", "отключен");
-  const TRun write2 =
+  const CliRun write2 =
       RunCli({"write", "--from", "-", "--port", Port()}, QJsonDocument(root).toJson());
   ASSERT_EQ(write2.Status, 0) << write2.Err.toStdString();
 
-  const TRun again = RunCli({"read", "--id", "12345", "--port", Port()});
+  const CliRun again = RunCli({"read", "--id", "12345", "--port", Port()});
   ASSERT_EQ(again.Status, 0) << again.Err.toStdString();
   EXPECT_EQ(TableRow(again.Out, "Параметр"), "Параметр Рукав 1 Рукав 2");
   EXPECT_EQ(TableRow(again.Out, "Сетевой адрес"), "Сетевой адрес 5 2");
@@ -163,7 +164,7 @@ TEST_F(CliTest, readWriteRead_showsTheWrittenChange) {
 
 TEST_F(CliTest, readId_printsIdAndVersionAndLogsTheExchange) {
   ASSERT_TRUE(emu.Running()) << emu.Error();
-  const TRun r = RunCli({"read-id", "--log", "--port", Port()});
+  const CliRun r = RunCli({"read-id", "--log", "--port", Port()});
   ASSERT_EQ(r.Status, 0) << r.Err.toStdString();
   EXPECT_EQ(r.Out, "12345\n1.23\n");
   // An empty line, then "HH:MM:SS:mmm >> <hex>", as the terminal window shows it.
@@ -299,14 +300,14 @@ TEST_F(CliTest, badInput_isRejectedBeforeAnythingIsSent) {
     for (const char* command : {"write", "diff"}) {
       // diff reads the device's ID; a file without one is a template.
       if (c.name == "no id" && std::string(command) == "diff") continue;
-      const TRun r = RunCli(QStringList{command, "--from", file, "--port", Port()} + c.extra);
+      const CliRun r = RunCli(QStringList{command, "--from", file, "--port", Port()} + c.extra);
       EXPECT_EQ(r.Status, kExitUsage) << command;
       EXPECT_TRUE(r.Err.startsWith(c.message)) << command << ": " << r.Err.toStdString();
       EXPECT_EQ(r.Out, "") << command;
     }
   }
   // Endless input ends at the size limit instead of eating memory.
-  const TRun zero = RunCli({"write", "--from", "/dev/zero", "--port", Port()});
+  const CliRun zero = RunCli({"write", "--from", "/dev/zero", "--port", Port()});
   EXPECT_EQ(zero.Status, kExitUsage);
   EXPECT_TRUE(zero.Err.contains("слишком велик")) << zero.Err.toStdString();
   // The line is first come, first served: the first request the emulator ever
@@ -317,10 +318,10 @@ TEST_F(CliTest, badInput_isRejectedBeforeAnythingIsSent) {
 }
 
 TEST_F(CliTest, lineAndDeviceFailures_giveTheirMessages) {
-  TEmuProcess silent({"--silent-id", "12345"});
+  EmuProcess silent({"--silent-id", "12345"});
   ASSERT_TRUE(silent.Running()) << silent.Error();
   const QString silentPort = QString::fromStdString(silent.SlavePath());
-  TEmuProcess nak({"--nak", "O"});
+  EmuProcess nak({"--nak", "O"});
   ASSERT_TRUE(nak.Running()) << nak.Error();
   const QString nakPort = QString::fromStdString(nak.SlavePath());
   const QString valid = WriteFile("valid.json", QJsonDocument(ValidConfig()).toJson());
@@ -349,7 +350,7 @@ TEST_F(CliTest, lineAndDeviceFailures_giveTheirMessages) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const TRun r = RunCli(c.args);
+    const CliRun r = RunCli(c.args);
     EXPECT_EQ(r.Status, kExitDevice);
     EXPECT_TRUE(r.Err.startsWith(c.message)) << r.Err.toStdString();
   }
@@ -366,7 +367,7 @@ TEST_F(CliTest, usageErrors_exitWithTheUsageStatus) {
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args.join(' ').toStdString());
-    const TRun r = RunCli(args);
+    const CliRun r = RunCli(args);
     EXPECT_EQ(r.Status, kExitUsage);
     EXPECT_FALSE(r.Err.isEmpty());
   }
@@ -375,7 +376,7 @@ TEST_F(CliTest, usageErrors_exitWithTheUsageStatus) {
 TEST_F(CliTest, diff_listsTheDifferingCells_andExitsByWhetherAnyDiffer) {
   ASSERT_TRUE(emu.Running()) << emu.Error();
   const QString same = WriteFile("same.json", QJsonDocument(ValidConfig()).toJson());
-  const TRun none = RunCli({"diff", "--from", same, "--port", Port()});
+  const CliRun none = RunCli({"diff", "--from", same, "--port", Port()});
   EXPECT_EQ(none.Status, 0) << none.Err.toStdString();
   EXPECT_EQ(none.Out, "");
 
@@ -386,7 +387,7 @@ TEST_F(CliTest, diff_listsTheDifferingCells_andExitsByWhetherAnyDiffer) {
   SetHoseField(other, 1, "counter", "1.00");
   SetHoseField(other, 0, "params", QJsonArray{QJsonObject{{"code", 64}, {"text", "отключено"}}});
   const QString file = WriteFile("other.json", QJsonDocument(other).toJson());
-  const TRun some = RunCli({"diff", "--from", file, "--port", Port()});
+  const CliRun some = RunCli({"diff", "--from", file, "--port", Port()});
   EXPECT_EQ(some.Status, kExitDiffers) << some.Err.toStdString();
   const QStringList lines = some.Out.trimmed().split('\n');
   ASSERT_EQ(lines.size(), 3) << some.Out.toStdString();
@@ -394,7 +395,7 @@ TEST_F(CliTest, diff_listsTheDifferingCells_andExitsByWhetherAnyDiffer) {
   EXPECT_EQ(lines[1].simplified(), "Сетевой адрес 2 2 9");
   EXPECT_EQ(lines[2].simplified(), "Количество табло на сторону 1 2 табло отключено");
   // Only reads went out.
-  for (const TEmuEntry& e : emu.Trace()) {
+  for (const EmuEntry& e : emu.Trace()) {
     if (e.Rx) {
       EXPECT_NE(e.Text.substr(0, 1), "O") << e.Text;
     }
@@ -402,14 +403,14 @@ TEST_F(CliTest, diff_listsTheDifferingCells_andExitsByWhetherAnyDiffer) {
 }
 
 TEST_F(CliTest, checkedWrite_failsOnAValueTheDeviceAcknowledgedButDidNotKeep) {
-  TEmuProcess forgetful({"--unstored", "64"});
+  EmuProcess forgetful({"--unstored", "64"});
   ASSERT_TRUE(forgetful.Running()) << forgetful.Error();
   const QString port = QString::fromStdString(forgetful.SlavePath());
   QJsonObject config = ValidConfig();
   SetHoseField(config, 1, "params", QJsonArray{QJsonObject{{"code", 64}, {"value", "2"}}});
   const QString file = WriteFile("boards.json", QJsonDocument(config).toJson());
 
-  const TRun checked = RunCli({"write", "--from", file, "--port", port});
+  const CliRun checked = RunCli({"write", "--from", file, "--port", port});
   EXPECT_EQ(checked.Status, kExitDevice);
   EXPECT_EQ(checked.Err,
             "Устройство не сохранило значение \"Количество табло на сторону\" рукава 2: "
@@ -418,19 +419,19 @@ TEST_F(CliTest, checkedWrite_failsOnAValueTheDeviceAcknowledgedButDidNotKeep) {
   // The read-back follows the writes: side status, then the values written.
   ASSERT_TRUE(forgetful.WaitForTrace(2));
   QStringList requests;
-  for (const TEmuEntry& e : forgetful.Trace())
+  for (const EmuEntry& e : forgetful.Trace())
     if (e.Rx) requests << QString::fromStdString(std::to_string(e.Addr) + " " + e.Text);
   EXPECT_EQ(requests.mid(requests.size() - 4),
             QStringList({"0 ]12345000", "1 N@", "0 ]12346000", "2 N@"}));
 
-  const TRun unchecked = RunCli({"write", "--no-verify", "--from", file, "--port", port});
+  const CliRun unchecked = RunCli({"write", "--no-verify", "--from", file, "--port", port});
   EXPECT_EQ(unchecked.Status, 0) << unchecked.Err.toStdString();
   EXPECT_EQ(unchecked.Out, "Конфигурация записана\n");
 
   // A read-back the device refuses fails the write as well.
-  TEmuProcess noReads({"--nak", "N"});
+  EmuProcess noReads({"--nak", "N"});
   ASSERT_TRUE(noReads.Running()) << noReads.Error();
-  const TRun refused =
+  const CliRun refused =
       RunCli({"write", "--from", file, "--port", QString::fromStdString(noReads.SlavePath())});
   EXPECT_EQ(refused.Status, kExitDevice);
   EXPECT_TRUE(refused.Err.startsWith("Невозможно выполнить команду")) << refused.Err.toStdString();
@@ -441,29 +442,29 @@ TEST_F(CliTest, outputThatCannotBeWritten_failsTheCommand) {
   for (const QStringList& args : {QStringList{"read", "--json", "--port", Port()},
                                   QStringList{"read-id", "--port", Port()}}) {
     SCOPED_TRACE(args.join(' ').toStdString());
-    const TRun r = RunCli(args, {}, "/dev/full");
+    const CliRun r = RunCli(args, {}, "/dev/full");
     EXPECT_EQ(r.Status, kExitOutput);
     EXPECT_EQ(r.Err, "Не удается записать стандартный вывод: No space left on device\n");
   }
 }
 
 TEST_F(CliTest, controlBytesFromTheDevice_areEscaped) {
-  TEmuProcess device({}, R"({"devices": [{"id": 12345, "version": "1\u001b2",
+  EmuProcess device({}, R"({"devices": [{"id": 12345, "version": "1\u001b2",
       "sides": [{"address": 1, "mode": 1, "params": {"64": "\u0007"}},
                 {"address": 2, "mode": 1, "params": {"64": "1"}}]}]})");
   ASSERT_TRUE(device.Running()) << device.Error();
   const QString port = QString::fromStdString(device.SlavePath());
-  const TRun id = RunCli({"read-id", "--port", port});
+  const CliRun id = RunCli({"read-id", "--port", port});
   ASSERT_EQ(id.Status, 0) << id.Err.toStdString();
   EXPECT_EQ(id.Out, "12345\n1.\\x1B2\n");
-  const TRun table = RunCli({"read", "--port", port});
+  const CliRun table = RunCli({"read", "--port", port});
   ASSERT_EQ(table.Status, 0) << table.Err.toStdString();
   EXPECT_TRUE(table.Out.contains("Версия ПО: 1.\\x1B2\n")) << table.Out.toStdString();
   EXPECT_TRUE(table.Out.contains("\\x07")) << table.Out.toStdString();
   for (QChar c : table.Out + id.Out)
     EXPECT_FALSE(c.unicode() < 0x20 && c != '\n') << int(c.unicode());
   // JSON carries the bytes as escapes, so a reader gets them back exactly.
-  const TRun json = RunCli({"read", "--json", "--port", port});
+  const CliRun json = RunCli({"read", "--json", "--port", port});
   ASSERT_EQ(json.Status, 0) << json.Err.toStdString();
   EXPECT_TRUE(json.Out.contains(R"("version": "1.\u001B2")")) << json.Out.toStdString();
   EXPECT_EQ(QJsonDocument::fromJson(json.Out.toUtf8())["version"].toString(),
@@ -474,11 +475,11 @@ TEST_F(CliTest, controlBytesFromTheDevice_areEscaped) {
 // A line that echoes every byte, and a tool with echo suppression off: the echo of a request is
 // itself a valid frame, yet only the device's answer counts.
 TEST_F(CliTest, echoingLineWithoutSuppression_readsTheDevice_andReportsItsRefusal) {
-  TEmuProcess echoing({"--echo", "--can", "O"});
+  EmuProcess echoing({"--echo", "--can", "O"});
   ASSERT_TRUE(echoing.Running()) << echoing.Error();
   const QString port = QString::fromStdString(echoing.SlavePath());
 
-  const TRun read = RunCli({"read", "--json", "--port", port});
+  const CliRun read = RunCli({"read", "--json", "--port", port});
   ASSERT_EQ(read.Status, 0) << read.Err.toStdString();
   const QJsonObject root = QJsonDocument::fromJson(read.Out.toUtf8()).object();
   EXPECT_EQ(root["id"].toInteger(), 12345);
@@ -488,14 +489,14 @@ TEST_F(CliTest, echoingLineWithoutSuppression_readsTheDevice_andReportsItsRefusa
 
   const std::size_t before = echoing.Trace().size();
   const QString file = WriteFile("valid.json", QJsonDocument(ValidConfig()).toJson());
-  const TRun write = RunCli({"write", "--from", file, "--port", port});
+  const CliRun write = RunCli({"write", "--from", file, "--port", port});
   EXPECT_EQ(write.Status, kExitDevice);
   EXPECT_EQ(write.Err, "Данные не приняты\n");
   EXPECT_FALSE(write.Out.contains("Конфигурация записана"));
   // Both addresses, then the first mode write, which the device refused; nothing after it.
   ASSERT_TRUE(echoing.WaitForTrace(before + 6));
   std::vector<std::string> sent, answers;
-  const std::vector<TEmuEntry> trace = echoing.Trace();
+  const std::vector<EmuEntry> trace = echoing.Trace();
   for (std::size_t i = before; i < trace.size(); ++i)
     (trace[i].Rx ? sent : answers).push_back(trace[i].Rx ? trace[i].Text : trace[i].Kind);
   EXPECT_EQ(sent, (std::vector<std::string>{"]12345001", "]12346002", "O21"}));
@@ -505,12 +506,12 @@ TEST_F(CliTest, echoingLineWithoutSuppression_readsTheDevice_andReportsItsRefusa
 // Side 1 switched off, and side 2's first status answered after the time-out: that late answer
 // must not become side 1's status when the read goes on.
 TEST_F(CliTest, lateAnswer_isNotTakenForTheNextRequest) {
-  TEmuProcess late({"--latency", "200", "--latency-for", "]12346000:1:400"},
-                   R"({"devices": [{"id": 12345, "version": "123", "sides": [
+  EmuProcess late({"--latency", "200", "--latency-for", "]12346000:1:400"},
+                  R"({"devices": [{"id": 12345, "version": "123", "sides": [
                        {"address": 1, "mode": 0, "counters": [100, 0], "params": {"64": "2"}},
                        {"address": 2, "mode": 1, "counters": [250000, 5], "params": {"64": "1"}}]}]})");
   ASSERT_TRUE(late.Running()) << late.Error();
-  const TRun read = RunCli(
+  const CliRun read = RunCli(
       {"read", "--json", "--timeout", "300", "--port", QString::fromStdString(late.SlavePath())});
   ASSERT_EQ(read.Status, 0) << read.Err.toStdString();
   const QJsonObject root = QJsonDocument::fromJson(read.Out.toUtf8()).object();
@@ -524,7 +525,7 @@ TEST_F(CliTest, lateAnswer_isNotTakenForTheNextRequest) {
   // The version was asked of side 2 while its answer was late, so it stays unknown.
   EXPECT_EQ(root["version"].toString(), "");
   std::vector<std::string> sent;
-  for (const TEmuEntry& e : late.Trace())
+  for (const EmuEntry& e : late.Trace())
     if (e.Rx) sent.push_back(e.Text);
   EXPECT_EQ(sent, (std::vector<std::string>{"W1?", "]12345000", "]12346000", "]12345000",
                                             "]12346000", "6", "N@"}));
@@ -550,7 +551,7 @@ TEST_F(CliTest, portThatCannotBeOpened_reportsTheCause) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const TRun r = RunCli({"read-id", "--port", c.port});
+    const CliRun r = RunCli({"read-id", "--port", c.port});
     EXPECT_EQ(r.Status, kExitDevice);
     EXPECT_EQ(r.Err, QStringLiteral("Не могу открыть COM порт (win error code: %1)\n").arg(c.code));
   }
@@ -581,7 +582,7 @@ TEST_F(CliTest, portNamedInCyrillic_opens) {
   ASSERT_TRUE(emu.Running()) << emu.Error();
   const QString link = QString::fromStdString(emu.Dir()) + QStringLiteral("/порт");
   ASSERT_TRUE(QFile::link(Port(), link));
-  const TRun r = RunCli({"read-id", "--port", link});
+  const CliRun r = RunCli({"read-id", "--port", link});
   EXPECT_EQ(r.Status, 0) << r.Err.toStdString();
   EXPECT_EQ(r.Out, "12345\n1.23\n");
 }
@@ -614,13 +615,13 @@ TEST_F(CliTest, runStoppedMidExchange_leavesThePortUsable) {
       EXPECT_EQ(p.exitCode(), c.status);
       EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()), "Прервано пользователем\n");
     }
-    const TRun next = RunCli({"read-id", "--port", Port()});
+    const CliRun next = RunCli({"read-id", "--port", Port()});
     EXPECT_EQ(next.Status, 0) << next.Err.toStdString();
     EXPECT_EQ(next.Out, "12345\n1.23\n");
     ASSERT_TRUE(emu.WaitForTrace(traced += 6));  // the ID, the side's status, the version
   }
   // Nothing more went out from the stopped runs.
   std::size_t stray = 0;
-  for (const TEmuEntry& e : emu.Trace()) stray += e.Rx && e.Text == "]99999000" ? 1 : 0;
+  for (const EmuEntry& e : emu.Trace()) stray += e.Rx && e.Text == "]99999000" ? 1 : 0;
   EXPECT_EQ(stray, 3u);
 }

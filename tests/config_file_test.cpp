@@ -4,48 +4,48 @@
 #include <sstream>
 #include <string>
 
-#include "ConfigCompare.h"
-#include "ConfigFile.h"
-#include "ConfigFuzz.h"
-#include "CorpusReplay.h"
-#include "Cp1251.h"
-#include "EditChecks.h"
+#include "common/Cp1251.h"
+#include "fuzz/ConfigFuzz.h"
+#include "model/ConfigCompare.h"
+#include "model/ConfigFile.h"
+#include "model/EditChecks.h"
+#include "tests/support/CorpusReplay.h"
 
 namespace {
 
 std::string W(const std::string& utf8) { return cp1251::FromUtf8(utf8); }
 
 // A device as a read leaves it: side 1 on with two boards, side 2 switched off.
-void FillAsRead(TDev& dev) {
+void FillAsRead(Device& dev) {
   dev.SetId(12345);
-  dev.Hose(0) = TRk{1, 1, {{64, "2"}}, "12345.67"};
-  dev.Hose(1) = TRk{2, 0, {{64, NotAvailableText()}}, NotAvailableText()};
+  dev.GetHose(0) = Hose{1, 1, {{64, "2"}}, "12345.67"};
+  dev.GetHose(1) = Hose{2, 0, {{64, NotAvailableText()}}, NotAvailableText()};
 }
 
-std::string Parse(const std::string& json, const TParams& params, TConfigFile& config) {
+std::string Parse(const std::string& json, const ParamDescriptors& params, ConfigFile& config) {
   return cp1251::ToUtf8(ParseConfig(json, "conf.json", params, config));
 }
 
 }  // namespace
 
 TEST(ConfigFile, whatAReadWrites_parsesBackToTheSameConfiguration) {
-  TDev dev(nullptr);
+  Device dev(nullptr);
   FillAsRead(dev);
   const std::string json = ConfigToJson(ConfigOf(dev), dev.Params());
   EXPECT_NE(json.find("\"text\": \"недоступно\""), std::string::npos) << json;
 
-  TConfigFile config;
+  ConfigFile config;
   ASSERT_EQ(Parse(json, dev.Params(), config), "");
   EXPECT_EQ(config.Id, 12345u);
-  for (int side = 0; side < 2; ++side) {
-    const TRk& read = dev.Hose(side);
-    const TRk& loaded = config.Hoses[static_cast<std::size_t>(side)];
+  for (int h = 0; h < 2; ++h) {
+    const Hose& read = dev.GetHose(h);
+    const Hose& loaded = config.Hoses[static_cast<std::size_t>(h)];
     EXPECT_EQ(loaded.Addr, read.Addr);
     EXPECT_EQ(loaded.Mode, read.Mode);
     EXPECT_EQ(loaded.Counter, read.Counter);
     EXPECT_EQ(loaded.Values.at(0).Code, 64);
     EXPECT_EQ(loaded.Values.at(0).Value, read.Values.at(0).Value);
-    EXPECT_TRUE(config.Given[static_cast<std::size_t>(side)].at(0));
+    EXPECT_TRUE(config.Given[static_cast<std::size_t>(h)].at(0));
   }
   // Written back out, it is the same file.
   EXPECT_EQ(ConfigToJson(config, dev.Params()), json);
@@ -80,9 +80,9 @@ TEST(ConfigFile, faults_nameTheirFieldAndLeaveTheConfigurationAlone) {
       {R"([1, 2])", "Ошибка в файле \"conf.json\": ожидается объект JSON"},
       {R"({"id": 1,})", "Ошибка в файле \"conf.json\": ожидается имя поля в кавычках (позиция 9)"},
   };
-  TDev dev(nullptr);
+  Device dev(nullptr);
   for (const Case& c : cases) {
-    TConfigFile config;
+    ConfigFile config;
     config.Id = 777;
     EXPECT_EQ(Parse(c.json, dev.Params(), config), c.message) << c.json;
     EXPECT_EQ(config.Id, 777u) << c.json;
@@ -90,8 +90,8 @@ TEST(ConfigFile, faults_nameTheirFieldAndLeaveTheConfigurationAlone) {
 }
 
 TEST(ConfigFile, notWrittenTexts_showAsTheyStand_butWriteNothing) {
-  TDev dev(nullptr);
-  TConfigFile config;
+  Device dev(nullptr);
+  ConfigFile config;
   ASSERT_EQ(Parse(R"({"hoses": [
       {"addr": 3, "mode": 1, "params": [{"code": 64, "value": "недоступно"}]},
       {"addr": 4, "mode": 0, "params": [{"code": 64, "value": "", "text": "---"}]}]})",
@@ -106,12 +106,12 @@ TEST(ConfigFile, notWrittenTexts_showAsTheyStand_butWriteNothing) {
   FillAsRead(dev);
   ApplyConfig(config, dev);
   EXPECT_EQ(dev.Id(), 12345u);
-  EXPECT_EQ(dev.Hose(0).Addr, 3);
-  EXPECT_EQ(dev.Hose(1).Addr, 4);
-  EXPECT_EQ(dev.Hose(1).Mode, 0);
-  EXPECT_EQ(dev.Hose(0).Values[0].Value, "");
-  EXPECT_EQ(dev.Hose(1).Values[0].Value, "");
-  EXPECT_EQ(dev.Hose(0).Counter, "12345.67");
+  EXPECT_EQ(dev.GetHose(0).Addr, 3);
+  EXPECT_EQ(dev.GetHose(1).Addr, 4);
+  EXPECT_EQ(dev.GetHose(1).Mode, 0);
+  EXPECT_EQ(dev.GetHose(0).Values[0].Value, "");
+  EXPECT_EQ(dev.GetHose(1).Values[0].Value, "");
+  EXPECT_EQ(dev.GetHose(0).Counter, "12345.67");
 }
 
 TEST(ConfigFile, sizeLimit_isCheckedWhileReading) {
@@ -132,17 +132,17 @@ TEST(ConfigFile, sizeLimit_isCheckedWhileReading) {
 }
 
 TEST(ConfigCompare, fileAgainstShownTexts_skipsTheCounterAndWhatTheFileDoesNotName) {
-  TDev dev(nullptr);
-  TConfigFile file;
+  Device dev(nullptr);
+  ConfigFile file;
   ASSERT_EQ(Parse(R"({"hoses": [
       {"addr": 1, "mode": 1, "counter": "1.00", "params": [{"code": 64, "text": "1 табло"}]},
       {"addr": 9, "mode": 0, "counter": "2.00"}]})",
                   dev.Params(), file),
             "");
   FillAsRead(dev);
-  dev.Hose(1).Mode = 1;
+  dev.GetHose(1).Mode = 1;
   const auto diffs = CompareWithFile(file, dev.Params(), [&](int index, int hose) {
-    return CellText(dev.Params(), dev.Hose(hose), index);
+    return CellText(dev.Params(), dev.GetHose(hose), index);
   });
   ASSERT_EQ(diffs.size(), 3u);
   const std::pair<int, int> where[] = {{kAddrRow, 1}, {kModeRow, 1}, {0, 0}};

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "Cp1251.h"
+#include "common/Cp1251.h"
 
 namespace {
 

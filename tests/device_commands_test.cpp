@@ -11,12 +11,12 @@
 #include <utility>
 #include <vector>
 
-#include "CorpusReplay.h"
-#include "DeviceCommands.h"
-#include "ProtocolFuzz.h"
-#include "RefFrames.h"
-#include "ResultCodes.h"
-#include "TextUtils.h"
+#include "common/ResultCodes.h"
+#include "common/TextUtils.h"
+#include "fuzz/ProtocolFuzz.h"
+#include "protocol/DeviceCommands.h"
+#include "tests/support/CorpusReplay.h"
+#include "tests/support/RefFrames.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ class ScriptedLine {
   // Far above what any test needs: a command that never stops fails instead of hanging.
   std::size_t maxRequests = 10000;
 
-  TExchange Bind() {
+  ExchangeFunction Bind() {
     return [this](const std::string& request, std::string& answer) {
       answerAlwaysEmptied = answerAlwaysEmptied && answer.empty();
       if (requests.size() >= maxRequests) {
@@ -71,7 +71,7 @@ class ScriptedLine {
 class ProtocolTest : public ::testing::Test {
  protected:
   ScriptedLine line;
-  T20 proto{line.Bind()};
+  DeviceCommands proto{line.Bind()};
 
   void TearDown() override {
     EXPECT_TRUE(line.answerAlwaysEmptied);
@@ -79,13 +79,13 @@ class ProtocolTest : public ::testing::Test {
   }
 };
 
-TParList List(std::initializer_list<std::pair<std::uint16_t, const char*>> items) {
-  TParList list;
+ParamValues List(std::initializer_list<std::pair<std::uint16_t, const char*>> items) {
+  ParamValues list;
   for (const auto& [code, value] : items) list.push_back({code, value});
   return list;
 }
 
-std::vector<std::string> Values(const TParList& list) {
+std::vector<std::string> Values(const ParamValues& list) {
   std::vector<std::string> v;
   for (const auto& p : list) v.push_back(p.Value);
   return v;
@@ -119,7 +119,7 @@ TEST(Commands, valueWidths_everyCode) {
   for (const auto& [width, ranges] : table)
     for (const auto& [lo, hi] : ranges)
       for (int c = lo; c <= hi; ++c) expected[c] = width;
-  T20 proto(nullptr);
+  DeviceCommands proto(nullptr);
   for (int c = 0; c < 256; ++c)
     EXPECT_EQ(proto.ValueWidth(static_cast<std::uint8_t>(c)), expected[c]) << c;
   EXPECT_EQ(proto.ValueWidth(65), 0);
@@ -128,22 +128,22 @@ TEST(Commands, valueWidths_everyCode) {
 }
 
 TEST(Commands, fixWidth) {
-  EXPECT_EQ(TBase20::FixWidth("12", 5), "00012");
-  EXPECT_EQ(TBase20::FixWidth("123456", 5), "23456");
-  EXPECT_EQ(TBase20::FixWidth("007", 3), "007");
-  EXPECT_EQ(TBase20::FixWidth("", 2), "00");
-  EXPECT_EQ(TBase20::FixWidth("5", 0), "");
-  EXPECT_EQ(TBase20::FixWidth("5", -3), "");
+  EXPECT_EQ(DeviceCommands::FixWidth("12", 5), "00012");
+  EXPECT_EQ(DeviceCommands::FixWidth("123456", 5), "23456");
+  EXPECT_EQ(DeviceCommands::FixWidth("007", 3), "007");
+  EXPECT_EQ(DeviceCommands::FixWidth("", 2), "00");
+  EXPECT_EQ(DeviceCommands::FixWidth("5", 0), "");
+  EXPECT_EQ(DeviceCommands::FixWidth("5", -3), "");
 }
 
 TEST(Commands, sideRequests_knownTexts) {
-  T20 proto(nullptr);
-  EXPECT_EQ(proto.SideRequest(12345, 0), TBase20::BuildFrame("]12345000", 0));
-  EXPECT_EQ(proto.SideRequest(123456, 7), TBase20::BuildFrame("]0000100723456", 0));
-  EXPECT_EQ(proto.SideRequest(99999, 0), TBase20::BuildFrame("]99999000", 0));
-  EXPECT_EQ(proto.SideRequest(100000, 0), TBase20::BuildFrame("]0000100000000", 0));
-  EXPECT_EQ(proto.SideRequest(4294967295u, 255), TBase20::BuildFrame("]4294925567295", 0));
-  EXPECT_EQ(proto.SideRequest(0, 12), TBase20::BuildFrame("]00000012", 0));
+  DeviceCommands proto(nullptr);
+  EXPECT_EQ(proto.HoseRequest(12345, 0), BuildFrame("]12345000", 0));
+  EXPECT_EQ(proto.HoseRequest(123456, 7), BuildFrame("]0000100723456", 0));
+  EXPECT_EQ(proto.HoseRequest(99999, 0), BuildFrame("]99999000", 0));
+  EXPECT_EQ(proto.HoseRequest(100000, 0), BuildFrame("]0000100000000", 0));
+  EXPECT_EQ(proto.HoseRequest(4294967295u, 255), BuildFrame("]4294925567295", 0));
+  EXPECT_EQ(proto.HoseRequest(0, 12), BuildFrame("]00000012", 0));
 }
 
 // ================================================================ commands
@@ -154,40 +154,40 @@ namespace {
 struct Command {
   const char* name;
   bool writes;
-  std::function<int(T20&)> run;
+  std::function<int(DeviceCommands&)> run;
 };
 
 const std::vector<Command>& AllCommands() {
   static const std::vector<Command> commands = {
       {"RequestId", false,
-       [](T20& p) {
+       [](DeviceCommands& p) {
          std::uint32_t id = 0;
          return p.RequestId(id);
        }},
-      {"ReadSide", false,
-       [](T20& p) {
+      {"ReadHose", false,
+       [](DeviceCommands& p) {
          std::uint8_t a = 0, m = 0;
-         return p.ReadSide(777, a, m);
+         return p.ReadHose(777, a, m);
        }},
-      {"WriteSideAddr", true, [](T20& p) { return p.WriteSideAddr(777, 12); }},
+      {"WriteHoseAddr", true, [](DeviceCommands& p) { return p.WriteHoseAddr(777, 12); }},
       {"ReadCounters", false,
-       [](T20& p) {
+       [](DeviceCommands& p) {
          std::string f, s;
          return p.ReadCounters(3, f, s);
        }},
       {"ReadParam", false,
-       [](T20& p) {
+       [](DeviceCommands& p) {
          std::string v;
          return p.ReadParam(3, 64, v);
        }},
       {"ReadParams", false,
-       [](T20& p) {
-         TParList l = List({{64, ""}, {56, ""}});
+       [](DeviceCommands& p) {
+         ParamValues l = List({{64, ""}, {56, ""}});
          return p.ReadParams(3, l);
        }},
-      {"WriteParam", true, [](T20& p) { return p.WriteParam(3, 64, "1"); }},
+      {"WriteParam", true, [](DeviceCommands& p) { return p.WriteParam(3, 64, "1"); }},
       {"WriteParams", true,
-       [](T20& p) {
+       [](DeviceCommands& p) {
          return p.WriteParams(3, List({{64, "1"}, {56, "2"}}));
        }},
   };
@@ -209,11 +209,11 @@ TEST_F(ProtocolTest, transportFailure_passesThroughAndNothingMoreIsSent) {
 }
 
 TEST(Protocol, withoutTransport_everyCommandGivesException) {
-  T20 proto(nullptr);
+  DeviceCommands proto(nullptr);
   for (const auto& cmd : AllCommands()) EXPECT_EQ(cmd.run(proto), rcException) << cmd.name;
 
   int calls = 0;
-  T20 cleared([&](const std::string&, std::string& a) {
+  DeviceCommands cleared([&](const std::string&, std::string& a) {
     ++calls;
     a = DataFrame("1");
     return rcOk;
@@ -224,7 +224,8 @@ TEST(Protocol, withoutTransport_everyCommandGivesException) {
 }
 
 TEST(Protocol, throwingTransport_givesException) {
-  T20 proto([](const std::string&, std::string&) -> int { throw std::runtime_error("port gone"); });
+  DeviceCommands proto(
+      [](const std::string&, std::string&) -> int { throw std::runtime_error("port gone"); });
   for (const auto& cmd : AllCommands()) EXPECT_EQ(cmd.run(proto), rcException) << cmd.name;
 }
 
@@ -305,7 +306,7 @@ TEST_F(ProtocolTest, requestId_readsWholeDecimalNumber) {
   }
 }
 
-TEST_F(ProtocolTest, readSide_readsAddressAndMode) {
+TEST_F(ProtocolTest, readHose_readsAddressAndMode) {
   struct Case {
     const char* data;
     int rc;
@@ -328,7 +329,7 @@ TEST_F(ProtocolTest, readSide_readsAddressAndMode) {
     line.requests.clear();
     line.script = {Data(c.data)};
     std::uint8_t addr = 0, mode = 0;
-    EXPECT_EQ(proto.ReadSide(123456, addr, mode), c.rc);
+    EXPECT_EQ(proto.ReadHose(123456, addr, mode), c.rc);
     if (c.rc == rcOk) {
       EXPECT_EQ(addr, c.addr);
       EXPECT_EQ(mode, c.mode);
@@ -337,10 +338,10 @@ TEST_F(ProtocolTest, readSide_readsAddressAndMode) {
   }
 }
 
-TEST_F(ProtocolTest, writeSideAddr_acceptsAckOrData) {
+TEST_F(ProtocolTest, writeHoseAddr_acceptsAckOrData) {
   line.script = {kAckReply, Data("whatever")};
-  EXPECT_EQ(proto.WriteSideAddr(12345, 17), rcOk);
-  EXPECT_EQ(proto.WriteSideAddr(12345, 0), rcOk);
+  EXPECT_EQ(proto.WriteHoseAddr(12345, 17), rcOk);
+  EXPECT_EQ(proto.WriteHoseAddr(12345, 0), rcOk);
   EXPECT_EQ(line.requests, RefFrames({"]12345017", "]12345000"}, 0));
 }
 
@@ -426,7 +427,7 @@ TEST_F(ProtocolTest, readParam_answerForAnotherCode_givesParseError) {
 // ---- group reads
 
 TEST_F(ProtocolTest, readParams_singleCode) {
-  TParList list = List({{64, ""}});
+  ParamValues list = List({{64, ""}});
   line.script = {Data("@2")};
   EXPECT_EQ(proto.ReadParams(1, list), rcOk);
   EXPECT_EQ(line.requests, RefFrames({"N@"}, 1));
@@ -435,7 +436,7 @@ TEST_F(ProtocolTest, readParams_singleCode) {
 
 TEST_F(ProtocolTest, readParams_beyondBudget_sendsSeveralRequestsAndReadsLast) {
   // Answer bytes 2w+2: 18 18 14 12 12 12 | 12 10; the seventh would pass 95.
-  TParList list =
+  ParamValues list =
       List({{73, ""}, {92, ""}, {72, ""}, {66, ""}, {75, ""}, {76, ""}, {77, ""}, {74, ""}});
   line.script = {Data("I12345678\\87654321H123456B11111K22222L33333"), Data("M44444J9876")};
   EXPECT_EQ(proto.ReadParams(40, list), rcOk);
@@ -446,7 +447,7 @@ TEST_F(ProtocolTest, readParams_beyondBudget_sendsSeveralRequestsAndReadsLast) {
 
 TEST_F(ProtocolTest, readParams_fullBudget_fitsOneRequest) {
   // 23 codes of width 1 take 92 bytes, a 24th would take 96.
-  TParList list;
+  ParamValues list;
   for (int i = 0; i < 24; ++i) list.push_back({64, ""});
   line.responder = [](const std::string&) { return Data("@1"); };
   EXPECT_EQ(proto.ReadParams(1, list), rcOk);
@@ -454,7 +455,7 @@ TEST_F(ProtocolTest, readParams_fullBudget_fitsOneRequest) {
 }
 
 TEST_F(ProtocolTest, readParams_widthZeroCodes_readSinglyAfterGroups) {
-  TParList list = List({{64, ""}, {65, "old"}, {56, ""}, {103, "old"}});
+  ParamValues list = List({{64, ""}, {65, "old"}, {56, ""}, {103, "old"}});
   line.script = {Data("@18"
                       "3"),
                  Data("Aabc"), Data("^9xyz")};
@@ -464,7 +465,7 @@ TEST_F(ProtocolTest, readParams_widthZeroCodes_readSinglyAfterGroups) {
 }
 
 TEST_F(ProtocolTest, readParams_onlyWidthZeroCodes_sendsBareRequestFirst) {
-  TParList list = List({{65, ""}});
+  ParamValues list = List({{65, ""}});
   line.script = {Data("A"), Data("A42")};
   EXPECT_EQ(proto.ReadParams(7, list), rcOk);
   EXPECT_EQ(line.requests, RefFrames({"N", "NA"}, 7));
@@ -472,7 +473,7 @@ TEST_F(ProtocolTest, readParams_onlyWidthZeroCodes_sendsBareRequestFirst) {
 }
 
 TEST_F(ProtocolTest, readParams_onlyFirst256IndicesReadSingly) {
-  TParList list(258, TPar{65, "old"});
+  ParamValues list(258, ParamValue{65, "old"});
   line.responder = [](const std::string& rq) {
     return Data(rq == RefFrame("N", 7) ? "A" : "Anew");
   };
@@ -484,7 +485,7 @@ TEST_F(ProtocolTest, readParams_onlyFirst256IndicesReadSingly) {
 }
 
 TEST_F(ProtocolTest, readParams_valuesInAnyOrder_toFirstElementOfCode_othersKept) {
-  TParList list = List({{64, "a"}, {56, "b"}, {55, "c"}, {64, "d"}, {62, "e"}});
+  ParamValues list = List({{64, "a"}, {56, "b"}, {55, "c"}, {64, "d"}, {62, "e"}});
   line.script = {
       Data("712"
            "83"
@@ -509,7 +510,7 @@ TEST_F(ProtocolTest, readParams_badGroupAnswers_giveParseError) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     line.requests.clear();
-    TParList list = List({{64, "a"}, {55, "b"}});
+    ParamValues list = List({{64, "a"}, {55, "b"}});
     line.script = {Data(c.data)};
     EXPECT_EQ(proto.ReadParams(2, list), rcParseError);
     EXPECT_EQ(Values(list), c.values);
@@ -518,7 +519,7 @@ TEST_F(ProtocolTest, readParams_badGroupAnswers_giveParseError) {
 
 TEST_F(ProtocolTest, readParams_codeOfAnotherRequest_givesParseError) {
   // The second request asks for 77 and 74 only; its answer naming 73 again is not its answer.
-  TParList list =
+  ParamValues list =
       List({{73, ""}, {92, ""}, {72, ""}, {66, ""}, {75, ""}, {76, ""}, {77, "x"}, {74, "y"}});
   line.script = {Data("I12345678\\87654321H123456B11111K22222L33333"), Data("M44444I99999999")};
   EXPECT_EQ(proto.ReadParams(40, list), rcParseError);
@@ -528,14 +529,14 @@ TEST_F(ProtocolTest, readParams_codeOfAnotherRequest_givesParseError) {
 }
 
 TEST_F(ProtocolTest, readParams_highFormAnswerWithoutShift_givesParseError) {
-  TParList list = List({{100, "a"}, {101, "b"}});
+  ParamValues list = List({{100, "a"}, {101, "b"}});
   line.script = {Data("?60000000012345754321")};  // the shift's place holds another byte
   EXPECT_EQ(proto.ReadParams(3, list), rcParseError);
   EXPECT_EQ(Values(list), (std::vector<std::string>{"a", "b"}));
 }
 
 TEST_F(ProtocolTest, readParams_failureInLaterRequest_stopsAndKeepsEarlierValues) {
-  TParList list =
+  ParamValues list =
       List({{73, ""}, {92, ""}, {72, ""}, {66, ""}, {75, ""}, {76, ""}, {77, "x"}, {65, "y"}});
   for (const Reply& failing : {kSilence, Reply{rcOk, "\x15"}, Reply{rcWriteError, ""}}) {
     line.requests.clear();
@@ -551,7 +552,7 @@ TEST_F(ProtocolTest, readParams_failureInLaterRequest_stopsAndKeepsEarlierValues
 }
 
 TEST_F(ProtocolTest, readParams_highForm_chosenByFirstCode) {
-  TParList list = List({{100, ""}, {101, ""}, {64, ""}});
+  ParamValues list = List({{100, ""}, {101, ""}, {64, ""}});
   // 100 -> '6', 101 -> '7', and 64 shifted down by 46 to 0x12.
   line.script = {
       Data("^6"
@@ -567,14 +568,14 @@ TEST_F(ProtocolTest, readParams_highForm_chosenByFirstCode) {
 
 TEST_F(ProtocolTest, readParams_highForm_budgetIs93) {
   // Code 124 (width 15) takes 32 bytes: two fit in 93, a third does not.
-  TParList list = List({{124, ""}, {124, ""}, {124, ""}});
+  ParamValues list = List({{124, ""}, {124, ""}, {124, ""}});
   line.responder = [](const std::string&) { return Data("^N" + std::string(15, '1')); };
   EXPECT_EQ(proto.ReadParams(3, list), rcOk);
   EXPECT_EQ(line.requests, RefFrames({"N^NN", "N^N"}, 3));
 }
 
 TEST_F(ProtocolTest, readParams_emptyList_sendsNothing) {
-  TParList list;
+  ParamValues list;
   EXPECT_EQ(proto.ReadParams(3, list), rcOk);
   EXPECT_TRUE(line.requests.empty());
 }
@@ -582,9 +583,9 @@ TEST_F(ProtocolTest, readParams_emptyList_sendsNothing) {
 namespace {
 
 // A width table that no request can hold.
-class TWideProtocol : public T20 {
+class WideCommands : public DeviceCommands {
  public:
-  using T20::T20;
+  using DeviceCommands::DeviceCommands;
   int width = 1000;
   int ValueWidth(std::uint8_t code) override { return code == 65 ? 0 : width; }
 };
@@ -593,11 +594,11 @@ class TWideProtocol : public T20 {
 
 TEST(ProtocolProgress, elementsWiderThanBudget_goOnePerRequest) {
   ScriptedLine line;
-  TWideProtocol proto(line.Bind());
+  WideCommands proto(line.Bind());
   line.responder = [](const std::string& rq) {
     return Data(rq == RefFrame("NA", 3) ? "A5" : "@" + std::string(1000, '5'));
   };
-  TParList list = List({{64, ""}, {64, ""}, {65, ""}, {64, ""}});
+  ParamValues list = List({{64, ""}, {64, ""}, {65, ""}, {64, ""}});
   EXPECT_EQ(proto.ReadParams(3, list), rcOk);
   EXPECT_EQ(line.requests, RefFrames({"N@", "N@", "N@", "NA"}, 3));
   EXPECT_EQ(list[0].Value.size(), 1000u);
@@ -607,12 +608,12 @@ TEST(ProtocolProgress, hugeAndNegativeWidths_neitherLoopNorOverrun) {
   for (int width : {INT_MAX, INT_MAX / 2 + 1, -1, INT_MIN}) {
     SCOPED_TRACE(width);
     ScriptedLine line;
-    TWideProtocol proto(line.Bind());
+    WideCommands proto(line.Bind());
     proto.width = width;
     line.responder = [](const std::string& rq) {
       return Data(rq == RefFrame("N", 3) ? "@" : "@12");
     };
-    TParList list = List({{64, "old"}, {64, "old"}});
+    ParamValues list = List({{64, "old"}, {64, "old"}});
     const int rc = proto.ReadParams(3, list);
     EXPECT_LE(line.requests.size(), 4u);
     if (width > 0) {

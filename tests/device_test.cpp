@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "Cp1251.h"
-#include "Device.h"
-#include "TextUtils.h"
+#include "common/Cp1251.h"
+#include "common/TextUtils.h"
+#include "model/Device.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ const std::string kAckAnswer = "\x06";
 const std::string kNakAnswer = "\x15";
 
 // An answer frame carrying data: same layout as a request to address 0.
-std::string Data(const std::string& text) { return TBase20::BuildFrame(text, 0); }
+std::string Data(const std::string& text) { return BuildFrame(text, 0); }
 
 // Readable form of a request frame: "<addr> <command text>". The frame is
 // rebuilt from what was decoded, so a malformed request cannot pass for a good one.
@@ -40,7 +40,7 @@ std::string Describe(const std::string& frame) {
   std::string text;
   for (; pos + 5 <= frame.size(); pos += 2) text += frame[pos];
   const std::string line = std::to_string(addr) + " " + text;
-  if (TBase20::BuildFrame(text, static_cast<std::uint8_t>(addr)) != frame) {
+  if (BuildFrame(text, static_cast<std::uint8_t>(addr)) != frame) {
     return "malformed " + HexDump(frame);
   }
   return line;
@@ -52,7 +52,7 @@ struct ScriptedLine {
   std::map<std::string, std::string> answers;
   std::vector<std::string> sent;
 
-  TExchange Transport() {
+  ExchangeFunction Transport() {
     return [this](const std::string& request, std::string& answer) {
       const std::string line = Describe(request);
       sent.push_back(line);
@@ -64,7 +64,7 @@ struct ScriptedLine {
 };
 
 // Device 12345: side 1 at address 1, side 2 at address 2, both on.
-ScriptedLine TwoSidesOn() {
+ScriptedLine TwoHosesOn() {
   ScriptedLine line;
   line.answers = {
       {"0 W1?", Data("12345")},
@@ -81,37 +81,37 @@ ScriptedLine TwoSidesOn() {
 
 }  // namespace
 
-TEST(Dev, newDevice_hasOneEmptyValuePerSideForCode64) {
-  TDev dev(nullptr);
+TEST(Dev, newDevice_hasOneEmptyValuePerHoseForCode64) {
+  Device dev(nullptr);
   ASSERT_EQ(dev.Params().Count(), 1);
   EXPECT_EQ(dev.Params().Param(0).Caption(), W("Количество табло на сторону"));
   EXPECT_EQ(dev.Params().Param(0).Owner(), &dev.Params());
-  for (int side = 0; side < 2; ++side) {
-    ASSERT_EQ(dev.Hose(side).Values.size(), 1u);
-    EXPECT_EQ(dev.Hose(side).Values[0].Code, 64);
-    EXPECT_EQ(dev.Hose(side).Values[0].Value, "");
+  for (int h = 0; h < 2; ++h) {
+    ASSERT_EQ(dev.GetHose(h).Values.size(), 1u);
+    EXPECT_EQ(dev.GetHose(h).Values[0].Code, 64);
+    EXPECT_EQ(dev.GetHose(h).Values[0].Value, "");
   }
 }
 
-TEST(Dev, readAllWithoutId_asksIdAndVersionThenBothSides) {
-  ScriptedLine line = TwoSidesOn();
-  TDev dev(line.Transport());
+TEST(Dev, readAllWithoutId_asksIdAndVersionThenBothHoses) {
+  ScriptedLine line = TwoHosesOn();
+  Device dev(line.Transport());
   ASSERT_EQ(dev.ReadAll(), rcOk);
   EXPECT_EQ(line.sent, (std::vector<std::string>{"0 W1?", "0 ]12345000", "1 NC", "0 ]12345000",
                                                  "1 6", "1 N@", "0 ]12346000", "2 6", "2 N@"}));
   EXPECT_EQ(dev.Id(), 12345u);
   EXPECT_EQ(dev.Version(), "1.23");
-  EXPECT_EQ(dev.Hose(0).Addr, 1);
-  EXPECT_EQ(dev.Hose(0).Mode, 1);
-  EXPECT_EQ(dev.Hose(0).Counter, "12345.67");
-  EXPECT_EQ(dev.Hose(0).Values[0].Value, "2");
-  EXPECT_EQ(dev.Hose(1).Addr, 2);
-  EXPECT_EQ(dev.Hose(1).Counter, "0.05");
-  EXPECT_EQ(dev.Hose(1).Values[0].Value, "1");
+  EXPECT_EQ(dev.GetHose(0).Addr, 1);
+  EXPECT_EQ(dev.GetHose(0).Mode, 1);
+  EXPECT_EQ(dev.GetHose(0).Counter, "12345.67");
+  EXPECT_EQ(dev.GetHose(0).Values[0].Value, "2");
+  EXPECT_EQ(dev.GetHose(1).Addr, 2);
+  EXPECT_EQ(dev.GetHose(1).Counter, "0.05");
+  EXPECT_EQ(dev.GetHose(1).Values[0].Value, "1");
 }
 
-TEST(Dev, readAllWithId_readsOnlyThatDevicesSides) {
-  ScriptedLine line = TwoSidesOn();
+TEST(Dev, readAllWithId_readsOnlyThatDevicesHoses) {
+  ScriptedLine line = TwoHosesOn();
   // ID 100000 travels in the ten-digit form.
   line.answers["0 ]0000100000000"] = Data("0071");
   line.answers["0 ]0000100000001"] = Data("0081");
@@ -119,7 +119,7 @@ TEST(Dev, readAllWithId_readsOnlyThatDevicesSides) {
   line.answers["8 6"] = Data("00000000000000000000");
   line.answers["7 N@"] = Data("@0");
   line.answers["8 N@"] = Data("@0");
-  TDev dev(line.Transport());
+  Device dev(line.Transport());
   dev.SetId(100000);
   ASSERT_EQ(dev.ReadAll(), rcOk);
   EXPECT_EQ(line.sent, (std::vector<std::string>{"0 ]0000100000000", "7 6", "7 N@",
@@ -129,19 +129,19 @@ TEST(Dev, readAllWithId_readsOnlyThatDevicesSides) {
 }
 
 TEST(Dev, sideInModeZero_getsNoCounterOrParameterRequest) {
-  ScriptedLine line = TwoSidesOn();
+  ScriptedLine line = TwoHosesOn();
   line.answers["0 ]12346000"] = Data("0020");
-  TDev dev(line.Transport());
+  Device dev(line.Transport());
   dev.SetId(12345);
-  dev.Hose(1).Counter = "stale";
+  dev.GetHose(1).Counter = "stale";
   ASSERT_EQ(dev.ReadAll(), rcOk);
   EXPECT_EQ(line.sent, (std::vector<std::string>{"0 ]12345000", "1 6", "1 N@", "0 ]12346000"}));
-  EXPECT_EQ(dev.Hose(1).Mode, 0);
-  EXPECT_EQ(dev.Hose(1).Counter, W("недоступно"));
-  EXPECT_EQ(dev.Hose(1).Values[0].Value, W("недоступно"));
+  EXPECT_EQ(dev.GetHose(1).Mode, 0);
+  EXPECT_EQ(dev.GetHose(1).Counter, W("недоступно"));
+  EXPECT_EQ(dev.GetHose(1).Values[0].Value, W("недоступно"));
 }
 
-TEST(Dev, readVersion_comesFromSide1OnlyWhenItIsInMode1) {
+TEST(Dev, readVersion_comesFromHose1OnlyWhenItIsInMode1) {
   struct Case {
     std::string side1;  // address and mode digits of side 1
     std::string versionData;
@@ -156,11 +156,11 @@ TEST(Dev, readVersion_comesFromSide1OnlyWhenItIsInMode1) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.side1 + " " + c.versionData);
-    ScriptedLine line = TwoSidesOn();
+    ScriptedLine line = TwoHosesOn();
     line.answers["0 ]12345000"] = Data(c.side1);
     line.answers["1 NC"] = Data(c.versionData);
     line.answers["2 NC"] = Data(c.versionData);
-    TDev dev(line.Transport());
+    Device dev(line.Transport());
     dev.SetId(12345);
     EXPECT_EQ(dev.ReadVersion(), rcOk);
     EXPECT_EQ(line.sent, c.sent);
@@ -168,27 +168,27 @@ TEST(Dev, readVersion_comesFromSide1OnlyWhenItIsInMode1) {
   }
 }
 
-TEST(Dev, nakOnParameterRead_isToleratedAndTheNextSideIsRead) {
-  ScriptedLine line = TwoSidesOn();
+TEST(Dev, nakOnParameterRead_isToleratedAndTheNextHoseIsRead) {
+  ScriptedLine line = TwoHosesOn();
   line.answers["1 N@"] = kNakAnswer;
-  TDev dev(line.Transport());
+  Device dev(line.Transport());
   dev.SetId(12345);
   ASSERT_EQ(dev.ReadAll(), rcOk);
   EXPECT_EQ(line.sent.back(), "2 N@");
-  EXPECT_EQ(dev.Hose(0).Values[0].Value, "");
-  EXPECT_EQ(dev.Hose(1).Values[0].Value, "1");
+  EXPECT_EQ(dev.GetHose(0).Values[0].Value, "");
+  EXPECT_EQ(dev.GetHose(1).Values[0].Value, "1");
 }
 
 TEST(Dev, failedVersionInsideReadAll_doesNotStopTheRead) {
-  ScriptedLine line = TwoSidesOn();
+  ScriptedLine line = TwoHosesOn();
   line.answers.erase("1 NC");
-  TDev dev(line.Transport());
+  Device dev(line.Transport());
   ASSERT_EQ(dev.ReadAll(), rcOk);
   EXPECT_EQ(dev.Version(), "");
-  EXPECT_EQ(dev.Hose(1).Values[0].Value, "1");
+  EXPECT_EQ(dev.GetHose(1).Values[0].Value, "1");
 }
 
-TEST(Dev, writeAll_addressesFirstThenModeAndValuesOfSidesThatAreOn) {
+TEST(Dev, writeAll_addressesFirstThenModeAndValuesOfHosesThatAreOn) {
   struct Case {
     std::uint8_t mode2;
     std::string value1;
@@ -203,14 +203,14 @@ TEST(Dev, writeAll_addressesFirstThenModeAndValuesOfSidesThatAreOn) {
     SCOPED_TRACE(std::to_string(c.mode2) + " '" + c.value1 + "'");
     ScriptedLine line;
     for (const auto& request : c.sent) line.answers[request] = kAckAnswer;
-    TDev dev(line.Transport());
+    Device dev(line.Transport());
     dev.SetId(12345);
-    dev.Hose(0).Addr = 3;
-    dev.Hose(0).Mode = 1;
-    dev.Hose(0).Values[0].Value = c.value1;
-    dev.Hose(1).Addr = 4;
-    dev.Hose(1).Mode = c.mode2;
-    dev.Hose(1).Values[0].Value = "2";
+    dev.GetHose(0).Addr = 3;
+    dev.GetHose(0).Mode = 1;
+    dev.GetHose(0).Values[0].Value = c.value1;
+    dev.GetHose(1).Addr = 4;
+    dev.GetHose(1).Mode = c.mode2;
+    dev.GetHose(1).Values[0].Value = "2";
     EXPECT_EQ(dev.WriteAll(), rcOk);
     EXPECT_EQ(line.sent, c.sent);
   }
@@ -240,15 +240,15 @@ TEST(Dev, failure_stopsAtItsStepWithItsCode) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.failing);
-    ScriptedLine line = TwoSidesOn();
+    ScriptedLine line = TwoHosesOn();
     for (const char* w : {"0 ]12345001", "0 ]12346002", "1 O21", "1 O@2", "2 O21", "2 O@1"}) {
       line.answers[w] = kAckAnswer;
     }
     line.answers[c.failing] = c.answer;
-    TDev dev(line.Transport());
+    Device dev(line.Transport());
     dev.SetId(c.id);
-    dev.Hose(0) = {1, 1, {{64, "2"}}, ""};
-    dev.Hose(1) = {2, 1, {{64, "1"}}, ""};
+    dev.GetHose(0) = {1, 1, {{64, "2"}}, ""};
+    dev.GetHose(1) = {2, 1, {{64, "1"}}, ""};
     EXPECT_EQ(c.op == Op::ReadAll ? dev.ReadAll() : dev.WriteAll(), c.code);
     ASSERT_FALSE(line.sent.empty());
     EXPECT_EQ(line.sent.back(), c.failing);
@@ -257,13 +257,13 @@ TEST(Dev, failure_stopsAtItsStepWithItsCode) {
 }
 
 TEST(Dev, failedReadAll_leavesValuesNotYetReadEmpty) {
-  ScriptedLine line = TwoSidesOn();
+  ScriptedLine line = TwoHosesOn();
   line.answers.erase("2 6");
-  TDev dev(line.Transport());
+  Device dev(line.Transport());
   dev.SetId(12345);
-  dev.Hose(1).Values[0].Value = "2";
+  dev.GetHose(1).Values[0].Value = "2";
   EXPECT_EQ(dev.ReadAll(), rcNoAnswer);
-  EXPECT_EQ(dev.Hose(0).Values[0].Value, "2");
-  EXPECT_EQ(dev.Hose(1).Addr, 2);
-  EXPECT_EQ(dev.Hose(1).Values[0].Value, "");
+  EXPECT_EQ(dev.GetHose(0).Values[0].Value, "2");
+  EXPECT_EQ(dev.GetHose(1).Addr, 2);
+  EXPECT_EQ(dev.GetHose(1).Values[0].Value, "");
 }

@@ -7,22 +7,22 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "Dialogs.h"
-#include "ModalDriver.h"
+#include "tests/support/ModalDriver.h"
+#include "ui/Dialogs.h"
 
 namespace {
 
-struct TLayout {
+struct Layout {
   QRect label, edit, ok, cancel;
   QSize client;
   QSize units;
 };
 
 // Runs QueryValue with prompt, reads its layout once shown, then presses Escape.
-TLayout LayoutOf(const QString& prompt) {
-  TLayout l;
+Layout LayoutOf(const QString& prompt) {
+  Layout l;
   QString value = QStringLiteral("x");
-  TModalDriver::When<QDialog>([&](QDialog* dlg) {
+  ModalDriver::When<QDialog>([&](QDialog* dlg) {
     l.label = dlg->findChild<QLabel*>(QStringLiteral("Prompt"))->geometry();
     l.edit = dlg->findChild<QLineEdit*>(QStringLiteral("Edit"))->geometry();
     l.ok = dlg->findChild<QPushButton*>(QStringLiteral("OKButton"))->geometry();
@@ -94,11 +94,11 @@ class DialogsTest : public QObject {
   }
 
   void queryValue_layoutInDialogUnits_longPromptWrapsAndGrows() {
-    const TLayout shortOne = LayoutOf(QStringLiteral("Коротко"));
-    const TLayout longOne = LayoutOf(QStringLiteral(
+    const Layout shortOne = LayoutOf(QStringLiteral("Коротко"));
+    const Layout longOne = LayoutOf(QStringLiteral(
         "Введите время в миллисекундах, в течение которого программа будет ожидать ответ "
         "устройства на свои запросы"));
-    for (const TLayout* l : {&shortOne, &longOne}) {
+    for (const Layout* l : {&shortOne, &longOne}) {
       const int w = l->units.width();
       const int h = l->units.height();
       QCOMPARE(l->client.width(), MulDiv(180, w, 4));
@@ -145,7 +145,7 @@ class DialogsTest : public QObject {
     QString selected;
     bool editFocused = false;
     QString focusAtEnter;
-    TModalDriver::When<QDialog>([&](QDialog* dlg) {
+    ModalDriver::When<QDialog>([&](QDialog* dlg) {
       auto* edit = dlg->findChild<QLineEdit*>(QStringLiteral("Edit"));
       selected = edit->selectedText();
       // Focus arrives with activation, which a loaded machine may deliver after the first show.
@@ -196,7 +196,7 @@ class DialogsTest : public QObject {
   void queryValue_textBoxIsNamedByThePrompt() {
     QString name;
     QString value;
-    TModalDriver::When<QDialog>([&](QDialog* dlg) {
+    ModalDriver::When<QDialog>([&](QDialog* dlg) {
       QAccessibleInterface* box =
           QAccessible::queryAccessibleInterface(dlg->findChild<QLineEdit*>(QStringLiteral("Edit")));
       name = box ? box->text(QAccessible::Name) : QStringLiteral("<no interface>");
@@ -210,7 +210,7 @@ class DialogsTest : public QObject {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QString caption, text;
     QStringList buttons;
-    TModalDriver::When<QMessageBox>([&](QMessageBox* box) {
+    ModalDriver::When<QMessageBox>([&](QMessageBox* box) {
       icon = box->icon();
       caption = box->windowTitle();
       text = box->text();
@@ -266,7 +266,7 @@ class DialogsTest : public QObject {
     QMap<uint, QString> texts;
     QMap<uint, QString> toolkit;
     bool defaultRight = true;
-    TModalDriver::When<QMessageBox>([&](QMessageBox* box) {
+    ModalDriver::When<QMessageBox>([&](QMessageBox* box) {
       QMessageBox reference;
       for (QAbstractButton* b : box->buttons()) {
         const QMessageBox::StandardButton standard = box->standardButton(b);
@@ -279,7 +279,7 @@ class DialogsTest : public QObject {
       }
     });
     const uint result =
-        MessageDialog(QStringLiteral("Текст"), TMsgDlgType::mtConfirmation, set, captions);
+        MessageDialog(QStringLiteral("Текст"), MessageType::mtConfirmation, set, captions);
     QCOMPARE(texts.size(), expected.size());
     for (int i = 0; i < expected.size(); ++i) {
       const uint flag = order[i];

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "Cp1251.h"
-#include "EditChecks.h"
+#include "common/Cp1251.h"
+#include "model/EditChecks.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ struct Case {
 
 // Runs one check on a target that starts as "untouched", and returns the
 // message and the target's text.
-std::pair<std::string, std::string> RunCheck(TDev& dev, Field field, const std::string& text) {
+std::pair<std::string, std::string> RunCheck(Device& dev, Field field, const std::string& text) {
   switch (field) {
     case Field::Id: {
       std::uint32_t id = 7;
@@ -107,7 +107,7 @@ TEST(Edits, eachCheck_acceptsValidTextsAndNamesTheFault) {
       {Field::Timeout, "", kRefused, "7"},
       {Field::Timeout, "25o", kRefused, "7"},
   };
-  TDev dev(nullptr);
+  Device dev(nullptr);
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(static_cast<int>(c.field)) + " '" + c.text + "'");
     const auto [message, stored] = RunCheck(dev, c.field, W(c.text.c_str()));
@@ -136,7 +136,7 @@ TEST(Edits, numberFields_ignoreBlanks_refuseASignWhereNoNegativeValue) {
       {"+-5", kBadId, "'+-5" + notAddr, kRefused},
       {"   ", kBadId, "'   " + notAddr, kRefused},
   };
-  TDev dev(nullptr);
+  Device dev(nullptr);
   for (const Row& r : rows) {
     for (const auto& [field, expected] :
          {std::pair{Field::Id, r.id}, {Field::Addr, r.addr}, {Field::Timeout, r.timeout}}) {

@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <sstream>
 
-#include "EmuLine.h"
-#include "EmuProcess.h"
+#include "tests/support/EmuProcess.h"
+#include "tools/emulator/EmuLine.h"
 
 namespace {
 
@@ -53,23 +53,23 @@ std::string Request(const std::string& text, int addr) {
   return f + static_cast<char>(x | 0x40);
 }
 
-std::vector<emu::TRequest> FeedAll(emu::TRequestParser& p, const std::string& bytes) {
-  std::vector<emu::TRequest> out;
+std::vector<emu::Request> FeedAll(emu::RequestParser& p, const std::string& bytes) {
+  std::vector<emu::Request> out;
   for (unsigned char b : bytes)
-    for (emu::TRequest& r : p.Feed(b)) out.push_back(std::move(r));
+    for (emu::Request& r : p.Feed(b)) out.push_back(std::move(r));
   return out;
 }
 
-std::optional<emu::TAnswer> Ask(emu::TLine& line, const std::string& text, int addr) {
-  emu::TRequestParser p;
+std::optional<emu::Answer> Ask(emu::Line& line, const std::string& text, int addr) {
+  emu::RequestParser p;
   const auto reqs = FeedAll(p, Request(text, addr));
   EXPECT_EQ(reqs.size(), 1u);
   EXPECT_TRUE(reqs.at(0).Ok) << reqs.at(0).Error;
-  return line.Answer(reqs.at(0));
+  return line.AnswerTo(reqs.at(0));
 }
 
 // The data text of a valid answer frame, or "<invalid>".
-std::string DataOf(const emu::TAnswer& a) {
+std::string DataOf(const emu::Answer& a) {
   const std::string& f = a.Bytes;
   const std::size_t n = f.size();
   if (n < 5 || f[n - 3] != 3 || f[n - 2] != 3 ||
@@ -98,7 +98,7 @@ TEST(EmuFraming, knownFrames_decodeToAddressAndText) {
   };
   EXPECT_EQ(Hex(Request("6", 255)).substr(0, 14), "7F 16 2F 50 36");
   for (const Case& c : cases) {
-    emu::TRequestParser p;
+    emu::RequestParser p;
     const auto reqs = FeedAll(p, Bytes(c.hex));
     ASSERT_EQ(reqs.size(), 1u) << c.hex;
     EXPECT_TRUE(reqs[0].Ok) << c.hex << ": " << reqs[0].Error;
@@ -122,14 +122,14 @@ TEST(EmuFraming, brokenFrames_areRejected_andTheNextFrameStillCounts) {
       {"cut off by 7F", Bytes("7F 02 21 5E 36")},
   };
   for (const Case& c : cases) {
-    emu::TRequestParser p;
+    emu::RequestParser p;
     const auto reqs = FeedAll(p, Bytes("00 41") + c.bytes + good);
     ASSERT_FALSE(reqs.empty()) << c.what;
     EXPECT_FALSE(reqs.front().Ok) << c.what;
     ASSERT_TRUE(reqs.back().Ok) << c.what;
     EXPECT_EQ(reqs.back().Text, "6") << c.what;
-    emu::TLine line(emu::DefaultDevices(), {});
-    EXPECT_FALSE(line.Answer(reqs.front())) << c.what;
+    emu::Line line(emu::DefaultDevices(), {});
+    EXPECT_FALSE(line.AnswerTo(reqs.front())) << c.what;
   }
 }
 
@@ -156,7 +156,7 @@ TEST(EmuAnswers, defaultDevice_answersEveryReadForm) {
       {"W1?", 1, "NAK"},
   };
   for (const Case& c : cases) {
-    emu::TLine line(emu::DefaultDevices(), {});
+    emu::Line line(emu::DefaultDevices(), {});
     const auto a = Ask(line, c.text, c.addr);
     if (c.data.empty()) {
       EXPECT_FALSE(a) << c.text;
@@ -169,12 +169,12 @@ TEST(EmuAnswers, defaultDevice_answersEveryReadForm) {
       EXPECT_EQ(a->Text, c.data) << c.text;
     }
   }
-  emu::TLine line(emu::DefaultDevices(), {});
+  emu::Line line(emu::DefaultDevices(), {});
   EXPECT_EQ(Hex(Ask(line, "W1?", 0)->Bytes), "7F 02 31 4E 32 4D 33 4C 34 4B 35 4A 03 03 72");
 }
 
 TEST(EmuAnswers, writes_changeWhatLaterReadsSee) {
-  emu::TLine line(emu::DefaultDevices(), {});
+  emu::Line line(emu::DefaultDevices(), {});
   EXPECT_EQ(Hex(Ask(line, "O@1", 1)->Bytes), "06");
   EXPECT_EQ(DataOf(*Ask(line, "N@", 1)), "@1");
   EXPECT_EQ(Hex(Ask(line, "O@12", 1)->Bytes), "18");  // code 64 is one character wide
@@ -192,12 +192,12 @@ TEST(EmuAnswers, writes_changeWhatLaterReadsSee) {
 }
 
 TEST(EmuAnswers, longIdAndCaretForm) {
-  emu::TDevice d = emu::DefaultDevices().front();
+  emu::Device d = emu::DefaultDevices().front();
   d.Id = 123456;
-  d.Sides[0].Params[98] = "7";     // width 1, sent as "^" + "4"
-  d.Sides[0].Params[100] = "42";   // width 13
-  d.Sides[0].Params[110] = "abc";  // width 0: as stored
-  emu::TLine line({d}, {});
+  d.Hoses[0].Params[98] = "7";     // width 1, sent as "^" + "4"
+  d.Hoses[0].Params[100] = "42";   // width 13
+  d.Hoses[0].Params[110] = "abc";  // width 0: as stored
+  emu::Line line({d}, {});
   EXPECT_EQ(DataOf(*Ask(line, "]0000100023456", 0)), "0011");
   EXPECT_EQ(DataOf(*Ask(line, "]0000100023457", 0)), "0021");
   EXPECT_FALSE(Ask(line, "]12345000", 0));
@@ -208,12 +208,12 @@ TEST(EmuAnswers, longIdAndCaretForm) {
 }
 
 TEST(EmuAnswers, severalDevices_collideOnIdRequest_butAnswerOneByOne) {
-  std::vector<emu::TDevice> devices = emu::DefaultDevices();
+  std::vector<emu::Device> devices = emu::DefaultDevices();
   devices.push_back(devices.front());
   devices[1].Id = 22222;
-  devices[1].Sides[0].Addr = 3;
-  devices[1].Sides[1].Addr = 4;
-  emu::TLine line(devices, {});
+  devices[1].Hoses[0].Addr = 3;
+  devices[1].Hoses[1].Addr = 4;
+  emu::Line line(devices, {});
   const auto a = Ask(line, "W1?", 0);
   ASSERT_TRUE(a);
   EXPECT_EQ(a->Kind, "collision");
@@ -221,9 +221,9 @@ TEST(EmuAnswers, severalDevices_collideOnIdRequest_butAnswerOneByOne) {
   EXPECT_EQ(DataOf(*Ask(line, "]22223000", 0)), "0041");
   EXPECT_EQ(DataOf(*Ask(line, "N@", 3)), "@2");
 
-  emu::TFaults faults;
+  emu::Faults faults;
   faults.SilentIds = {12345};
-  emu::TLine oneSilent(devices, faults);
+  emu::Line oneSilent(devices, faults);
   EXPECT_EQ(DataOf(*Ask(oneSilent, "W1?", 0)), "22222");
   EXPECT_FALSE(Ask(oneSilent, "]12345000", 0));
   EXPECT_FALSE(Ask(oneSilent, "6", 1));
@@ -232,14 +232,14 @@ TEST(EmuAnswers, severalDevices_collideOnIdRequest_butAnswerOneByOne) {
 TEST(EmuFaults, eachFaultHitsOnlyItsAnswers) {
   struct Case {
     const char* what;
-    emu::TFaults faults;
+    emu::Faults faults;
     std::string text;
     int addr;
     std::string first;   // hex of the first answer
     std::string second;  // hex of the second answer
   };
   auto f = [](auto set) {
-    emu::TFaults x;
+    emu::Faults x;
     set(x);
     return x;
   };
@@ -260,7 +260,7 @@ TEST(EmuFaults, eachFaultHitsOnlyItsAnswers) {
       {"two-byte NAK", f([](auto& x) { x.TwoByteShort = true; }), "X", 1, "7F 15", "7F 15"},
   };
   for (const Case& c : cases) {
-    emu::TLine line(emu::DefaultDevices(), c.faults);
+    emu::Line line(emu::DefaultDevices(), c.faults);
     const auto a1 = Ask(line, c.text, c.addr);
     const auto a2 = Ask(line, c.text, c.addr);
     ASSERT_TRUE(a1 && a2) << c.what;
@@ -268,9 +268,9 @@ TEST(EmuFaults, eachFaultHitsOnlyItsAnswers) {
     EXPECT_EQ(Hex(a2->Bytes), c.second) << c.what;
   }
   // A write of an unstored code is acknowledged, yet reads still see the old value.
-  emu::TFaults unstored;
+  emu::Faults unstored;
   unstored.UnstoredCodes = {64, 50};
-  emu::TLine forgetful(emu::DefaultDevices(), unstored);
+  emu::Line forgetful(emu::DefaultDevices(), unstored);
   EXPECT_EQ(Hex(Ask(forgetful, "O@1", 1)->Bytes), "06");
   EXPECT_EQ(DataOf(*Ask(forgetful, "N@", 1)), "@2");
   EXPECT_EQ(Hex(Ask(forgetful, "O20", 1)->Bytes), "06");
@@ -280,25 +280,25 @@ TEST(EmuFaults, eachFaultHitsOnlyItsAnswers) {
   EXPECT_EQ(DataOf(*Ask(forgetful, "NC", 1)), "C124");
 
   // A refused write must not have been carried out.
-  emu::TFaults nak;
+  emu::Faults nak;
   nak.NakPrefixes = {"O"};
-  emu::TLine line(emu::DefaultDevices(), nak);
+  emu::Line line(emu::DefaultDevices(), nak);
   Ask(line, "O@1", 1);
   EXPECT_EQ(DataOf(*Ask(line, "N@", 1)), "@2");
 }
 
 // --- the process on a pseudo-terminal
 
-class TRawPort {
+class RawPort {
  public:
-  explicit TRawPort(const std::string& path) : FFd(open(path.c_str(), O_RDWR | O_NOCTTY)) {
+  explicit RawPort(const std::string& path) : FFd(open(path.c_str(), O_RDWR | O_NOCTTY)) {
     termios t{};
     if (FFd >= 0 && tcgetattr(FFd, &t) == 0) {
       cfmakeraw(&t);
       tcsetattr(FFd, TCSANOW, &t);
     }
   }
-  ~TRawPort() {
+  ~RawPort() {
     if (FFd >= 0) close(FFd);
   }
   bool IsOpen() const { return FFd >= 0; }
@@ -339,18 +339,18 @@ class TRawPort {
 
 TEST(EmuProcess, echoLatencyAndLink_onATerminal) {
   const std::string link = "/tmp/veldo-emu-test-link-" + std::to_string(getpid());
-  TEmuProcess emu({"--echo", "--latency", "30", "--link", link});
+  EmuProcess emu({"--echo", "--latency", "30", "--link", link});
   ASSERT_TRUE(emu.Running()) << emu.Error();
   const std::string request = Request("W1?", 0);
   const std::string answer = Bytes("7F 02 31 4E 32 4D 33 4C 34 4B 35 4A 03 03 72");
   {
-    TRawPort port(link);
+    RawPort port(link);
     ASSERT_TRUE(port.IsOpen());
     port.Write(request);
     EXPECT_EQ(Hex(port.Read(request.size() + answer.size())), Hex(request + answer));
   }
   // The port closed and opened again: the line is still there.
-  TRawPort port(emu.SlavePath());
+  RawPort port(emu.SlavePath());
   const std::string echoed = Request("6", 9) + Request("N@", 2);  // nobody has address 9
   port.Write(echoed);
   const std::string expected = echoed + emu::DataFrame("@1");
@@ -375,19 +375,19 @@ TEST(EmuProcess, echoLatencyAndLink_onATerminal) {
 }
 
 TEST(EmuProcess, pace_sendsAtLineSpeed) {
-  TEmuProcess emu({"--pace"});
+  EmuProcess emu({"--pace"});
   ASSERT_TRUE(emu.Running()) << emu.Error();
-  TRawPort port(emu.SlavePath());
+  RawPort port(emu.SlavePath());
   port.Write(Request("6", 1));
   EXPECT_EQ(port.Read(45).size(), 45u);
   ASSERT_TRUE(emu.WaitForTrace(2));
-  const TEmuEntry a = emu.Trace().at(1);
+  const EmuEntry a = emu.Trace().at(1);
   // 44 gaps of 11 bits at 4800 baud, less one for a late first byte; only a lower bound.
   EXPECT_GE(a.T1 - a.T0, 43 * 11 * 1000000LL / 4800);
 }
 
 TEST(EmuTiming, latencyRules_nameTheNthRequestOfAText) {
-  emu::TLatencyRules rules;
+  emu::LatencyRules rules;
   ASSERT_TRUE(rules.Add("]12346000:2:600"));
   ASSERT_TRUE(rules.Add("6:*:20"));
   ASSERT_TRUE(rules.Add("a:b:1:0"));  // the text holds a colon
@@ -403,9 +403,9 @@ TEST(EmuTiming, latencyRules_nameTheNthRequestOfAText) {
 }
 
 TEST(EmuProcess, latencyFor_delaysOnlyTheNamedRequest) {
-  TEmuProcess emu({"--latency-for", "W1?:2:150"});
+  EmuProcess emu({"--latency-for", "W1?:2:150"});
   ASSERT_TRUE(emu.Running()) << emu.Error();
-  TRawPort port(emu.SlavePath());
+  RawPort port(emu.SlavePath());
   const std::size_t answer = 15;  // "12345" in a frame
   for (int i = 0; i < 3; ++i) {
     port.Write(Request("W1?", 0));
@@ -419,9 +419,9 @@ TEST(EmuProcess, latencyFor_delaysOnlyTheNamedRequest) {
 }
 
 TEST(EmuProcess, batch_handsOverGroupsAtLineSpeed) {
-  TEmuProcess emu({"--pace", "--batch", "5"});
+  EmuProcess emu({"--pace", "--batch", "5"});
   ASSERT_TRUE(emu.Running()) << emu.Error();
-  TRawPort port(emu.SlavePath());
+  RawPort port(emu.SlavePath());
   port.Write(Request("6", 1));
   // 45 bytes: nine groups of five, each whole when it comes (a slow reader may find several).
   std::string got;
@@ -436,23 +436,23 @@ TEST(EmuProcess, batch_handsOverGroupsAtLineSpeed) {
   for (std::size_t n : pieces) EXPECT_EQ(n % 5, 0u) << n;
   EXPECT_GE(pieces.size(), 2u);
   ASSERT_TRUE(emu.WaitForTrace(2));
-  const TEmuEntry a = emu.Trace().at(1);
+  const EmuEntry a = emu.Trace().at(1);
   // From the first group (its fifth byte's time) to the last: 40 character times.
   EXPECT_GE(a.T1 - a.T0, 39 * 11 * 1000000LL / 4800);
-  EXPECT_FALSE(TEmuProcess({"--batch", "0"}).Running());
+  EXPECT_FALSE(EmuProcess({"--batch", "0"}).Running());
 }
 
 TEST(EmuProcess, badConfig_isRefused_andHelpDocumentsTheFormat) {
-  TEmuProcess bad({}, R"({"devices": [{"id": 1, "sides": [{"address": 300, "mode": 1}, {}]}]})");
+  EmuProcess bad({}, R"({"devices": [{"id": 1, "sides": [{"address": 300, "mode": 1}, {}]}]})");
   EXPECT_FALSE(bad.Running());
   EXPECT_FALSE(bad.Error().empty());
 
-  TEmuProcess two({}, R"({"devices": [
+  EmuProcess two({}, R"({"devices": [
       {"id": 100, "version": 456, "sides": [{"address": 5, "mode": 1, "counters": [7, 8], "params": {"64": 1}},
                                               {"address": 6, "mode": 0}]},
       {"id": 200, "sides": [{"address": 7, "mode": 1}, {"address": 8, "mode": 1}]}]})");
   ASSERT_TRUE(two.Running()) << two.Error();
-  TRawPort port(two.SlavePath());
+  RawPort port(two.SlavePath());
   std::size_t entries = 0;
   for (const std::string& r : {Request("NC@", 5), Request("]00101000", 0), Request("6", 5)}) {
     port.Write(r);

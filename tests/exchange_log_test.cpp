@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "ExchangeLog.h"
-#include "LogLines.h"
-#include "TextUtils.h"
+#include "common/TextUtils.h"
+#include "link/ExchangeLog.h"
+#include "tests/support/LogLines.h"
 
 namespace {
 
@@ -17,8 +17,8 @@ const std::regex kStamp(R"(^\d\d:\d\d:\d\d:\d\d\d )");
 }  // namespace
 
 TEST(Log, addLine_passesTextUnchanged_emptyGivesEmptyLine) {
-  TRecordingSink sink;
-  TLog log;
+  RecordingSink sink;
+  ExchangeLog log;
   log.SetTerminalLines(&sink);
   log.AddLine("");
   log.AddLine("\xCF\xF0\xE8\xE2\xE5\xF2");  // Windows-1251 bytes stay as they are
@@ -26,10 +26,10 @@ TEST(Log, addLine_passesTextUnchanged_emptyGivesEmptyLine) {
 }
 
 TEST(Log, beforeAttaching_linesAreDroppedNotKept) {
-  TLog log;
+  ExchangeLog log;
   log.AddLine("lost");
   log.LogData("\x06", 1);
-  TRecordingSink sink;
+  RecordingSink sink;
   log.SetTerminalLines(&sink);
   log.AddLine("kept");
   EXPECT_EQ(sink.lines, (std::vector<std::string>{"kept"}));
@@ -58,8 +58,8 @@ TEST(Log, logData_timeMarkAndHexOfEveryByte) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tail.substr(0, 20));
-    TRecordingSink sink;
-    TLog log;
+    RecordingSink sink;
+    ExchangeLog log;
     log.SetTerminalLines(&sink);
     const std::string before = TimeStamp(LocalTimeNow());
     log.LogData(c.data, c.direction);

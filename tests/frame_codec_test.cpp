@@ -4,18 +4,18 @@
 #include <string>
 #include <vector>
 
-#include "DeviceCommands.h"
-#include "RefFrames.h"
-#include "ResultCodes.h"
-#include "TextUtils.h"
+#include "common/ResultCodes.h"
+#include "common/TextUtils.h"
+#include "protocol/DeviceCommands.h"
+#include "tests/support/RefFrames.h"
 
 TEST(FrameCodec, complement_isLowSevenBitsOfInverse) {
-  EXPECT_EQ(TBase20::Complement(0x21), 0x5E);
-  EXPECT_EQ(TBase20::Complement(0x36), 0x49);
-  EXPECT_EQ(TBase20::Complement(0x00), 0x7F);
-  EXPECT_EQ(TBase20::Complement(0x7F), 0x00);
-  EXPECT_EQ(TBase20::Complement(0x80), 0x7F);
-  EXPECT_EQ(TBase20::Complement(0xFF), 0x00);
+  EXPECT_EQ(Complement(0x21), 0x5E);
+  EXPECT_EQ(Complement(0x36), 0x49);
+  EXPECT_EQ(Complement(0x00), 0x7F);
+  EXPECT_EQ(Complement(0x7F), 0x00);
+  EXPECT_EQ(Complement(0x80), 0x7F);
+  EXPECT_EQ(Complement(0xFF), 0x00);
 }
 
 TEST(FrameCodec, addressFields_knownTable) {
@@ -28,46 +28,44 @@ TEST(FrameCodec, addressFields_knownTable) {
       {255, Raw({0x16, 0x2F, 0x50})},
   };
   for (const auto& [addr, field] : cases)
-    EXPECT_EQ(HexDump(TBase20::EncodeAddress(static_cast<std::uint8_t>(addr))), HexDump(field))
-        << addr;
+    EXPECT_EQ(HexDump(EncodeAddress(static_cast<std::uint8_t>(addr))), HexDump(field)) << addr;
 }
 
 TEST(FrameCodec, requestFrames_knownTable) {
-  EXPECT_EQ(HexDump(TBase20::BuildFrame("6", 1)), "7F 02 21 5E 36 49 03 03 54");
-  EXPECT_EQ(HexDump(TBase20::BuildFrame("W1?", 0)), "7F 02 57 28 31 4E 3F 40 03 03 5A");
-  EXPECT_EQ(HexDump(TBase20::BuildFrame("NC", 16)), "7F 07 21 5E 4E 31 43 3C 03 03 6F");
-  EXPECT_EQ(HexDump(TBase20::BuildFrame("NC", 1)), "7F 02 21 5E 4E 31 43 3C 03 03 6F");
-  EXPECT_EQ(HexDump(TBase20::EncodeData("6W")), "36 49 57 28");
-  EXPECT_EQ(TBase20::EncodeData(""), "");
+  EXPECT_EQ(HexDump(BuildFrame("6", 1)), "7F 02 21 5E 36 49 03 03 54");
+  EXPECT_EQ(HexDump(BuildFrame("W1?", 0)), "7F 02 57 28 31 4E 3F 40 03 03 5A");
+  EXPECT_EQ(HexDump(BuildFrame("NC", 16)), "7F 07 21 5E 4E 31 43 3C 03 03 6F");
+  EXPECT_EQ(HexDump(BuildFrame("NC", 1)), "7F 02 21 5E 4E 31 43 3C 03 03 6F");
+  EXPECT_EQ(HexDump(EncodeData("6W")), "36 49 57 28");
+  EXPECT_EQ(EncodeData(""), "");
 }
 
 TEST(FrameCodec, checksum_coversOddPositionsFromThirdUpToCount) {
-  const std::string frame = TBase20::BuildFrame("6", 1);  // 7F 02 21 5E 36 49 03 03 54
-  EXPECT_EQ(TBase20::Checksum(frame, 8), 0x54);
-  EXPECT_EQ(TBase20::Checksum(frame, 7), 0x54);
-  EXPECT_EQ(TBase20::Checksum(frame, 6), 0x57);  // 21 ^ 36
-  EXPECT_EQ(TBase20::Checksum(frame, 3), 0x61);
-  EXPECT_EQ(TBase20::Checksum(frame), TBase20::Checksum(frame, static_cast<int>(frame.size())));
-  EXPECT_EQ(TBase20::Checksum(frame, 1000), TBase20::Checksum(frame));
+  const std::string frame = BuildFrame("6", 1);  // 7F 02 21 5E 36 49 03 03 54
+  EXPECT_EQ(Checksum(frame, 8), 0x54);
+  EXPECT_EQ(Checksum(frame, 7), 0x54);
+  EXPECT_EQ(Checksum(frame, 6), 0x57);  // 21 ^ 36
+  EXPECT_EQ(Checksum(frame, 3), 0x61);
+  EXPECT_EQ(Checksum(frame), Checksum(frame, static_cast<int>(frame.size())));
+  EXPECT_EQ(Checksum(frame, 1000), Checksum(frame));
   // Nothing covered: the sum is bit 6 alone, and nothing outside the text is read.
-  for (int count : {2, 1, 0, -2, INT_MIN})
-    EXPECT_EQ(TBase20::Checksum(frame, count), 0x40) << count;
-  EXPECT_EQ(TBase20::Checksum(""), 0x40);
-  EXPECT_EQ(TBase20::Checksum(Raw({0x7F, 0x02})), 0x40);
-  EXPECT_EQ(TBase20::Checksum(Raw({0x7F, 0x02, 0x03})), 0x43);
+  for (int count : {2, 1, 0, -2, INT_MIN}) EXPECT_EQ(Checksum(frame, count), 0x40) << count;
+  EXPECT_EQ(Checksum(""), 0x40);
+  EXPECT_EQ(Checksum(Raw({0x7F, 0x02})), 0x40);
+  EXPECT_EQ(Checksum(Raw({0x7F, 0x02, 0x03})), 0x43);
 }
 
 TEST(FrameCodec, everyCommandToEveryAddress_matchesIndependentFormulation) {
-  T20 proto(nullptr);
+  DeviceCommands proto(nullptr);
   for (unsigned addr = 0; addr <= 255; ++addr) {
     SCOPED_TRACE(addr);
     const auto a = static_cast<std::uint8_t>(addr);
     if (addr > 0) {
       const auto f = RefAddress(addr);
-      ASSERT_EQ(TBase20::EncodeAddress(a), std::string(f.begin(), f.end()));
+      ASSERT_EQ(EncodeAddress(a), std::string(f.begin(), f.end()));
     }
     ASSERT_EQ(proto.CounterRequest(a), RefFrame("6", addr));
-    ASSERT_EQ(TBase20::BuildFrame("W1?", a), RefFrame("W1?", addr));
+    ASSERT_EQ(BuildFrame("W1?", a), RefFrame("W1?", addr));
     for (unsigned code = 0; code <= 255; ++code) {
       const auto c = static_cast<std::uint8_t>(code);
       ASSERT_EQ(proto.ReadParamRequest(a, c), RefFrame("N" + RefCode(code), addr)) << code;
@@ -75,7 +73,7 @@ TEST(FrameCodec, everyCommandToEveryAddress_matchesIndependentFormulation) {
           << code;
     }
     for (std::uint32_t id : {0u, 1u, 12345u, 99999u, 100000u, 123456u, 4294967295u}) {
-      ASSERT_EQ(proto.SideRequest(id, a), RefFrame(RefSideText(id, addr), 0)) << id;
+      ASSERT_EQ(proto.HoseRequest(id, a), RefFrame(RefHoseText(id, addr), 0)) << id;
     }
   }
   EXPECT_EQ(proto.IdRequest(), RefFrame("W1?", 0));
@@ -122,7 +120,7 @@ TEST(AnswerTests, acceptAndReject) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     int code = -100;
-    EXPECT_EQ(TBase20::CheckAnswer(c.answer, code), c.ok);
+    EXPECT_EQ(CheckAnswer(c.answer, code), c.ok);
     EXPECT_EQ(code, c.checkCode);
     code = -100;
     EXPECT_EQ(AnswerComplete(c.answer, code), c.ok);
@@ -134,7 +132,7 @@ TEST(AnswerTests, earlierEtxPair_isIncompleteForChannelButValidForProtocol) {
   // Leading bytes are not examined; here they happen to be 03 03.
   const std::string answer = Raw({0x03, 0x03, 0x31, 0x4E, 0x03, 0x03, 0x72});
   int code = -100;
-  EXPECT_TRUE(TBase20::CheckAnswer(answer, code));
+  EXPECT_TRUE(CheckAnswer(answer, code));
   EXPECT_EQ(code, rcOk);
   EXPECT_FALSE(AnswerComplete(answer, code));
   EXPECT_EQ(code, rcCrcError);
@@ -170,13 +168,13 @@ TEST(AnswerTests, parseAnswer_replacesOnlyDataFrames) {
   };
   for (const auto& c : cases) {
     std::string answer = c.answer;
-    EXPECT_EQ(TBase20::ParseAnswer(answer), c.code) << HexDump(c.answer);
+    EXPECT_EQ(ParseAnswer(answer), c.code) << HexDump(c.answer);
     EXPECT_EQ(answer, c.after) << HexDump(c.answer);
   }
 }
 
 TEST(AnswerTests, answerStatus_countsShortAnswersAsSuccess) {
-  T20 proto(nullptr);
+  DeviceCommands proto(nullptr);
   EXPECT_EQ(proto.AnswerStatus(Raw({0x06})), rcOk);
   EXPECT_EQ(proto.AnswerStatus(Raw({0x7F, 0x15})), rcOk);
   EXPECT_EQ(proto.AnswerStatus(Raw({0x18})), rcOk);
@@ -210,13 +208,9 @@ TEST(FrameCodec, stripLeadingZeros) {
       {"00", "0", 1},           {"0.", "0.", 0},       {"1.500", "1.500", 0},
       {"00.", "0.", 1},         {"0a", "a", 1},
   };
-  T20 proto(nullptr);
   for (const auto& c : cases) {
     std::string s = c.in;
     EXPECT_EQ(StripLeadingZeros(s), c.removed) << c.in;
     EXPECT_EQ(s, c.out) << c.in;
-    std::string m = c.in;
-    EXPECT_EQ(proto.StripLeadingZeros(m), c.removed) << c.in;
-    EXPECT_EQ(m, c.out) << c.in;
   }
 }

@@ -10,18 +10,18 @@
 #include <QtTest>
 #include <memory>
 
-#include "ModalDriver.h"
-#include "WindowBench.h"
+#include "tests/support/ModalDriver.h"
+#include "tests/support/WindowBench.h"
 
 namespace {
 
 // The window bench with file names answered by the test.
-struct TBench : TWindowBench {
+struct Bench : WindowBench {
   QString Answer;    // the file name the next query gets
   QString Proposed;  // what the last save query proposed
   int Queries = 0;
 
-  explicit TBench(const std::vector<std::string>& emuArgs = {}) : TWindowBench(emuArgs) {
+  explicit Bench(const std::vector<std::string>& emuArgs = {}) : WindowBench(emuArgs) {
     Main.SetFileQuery([this](bool save, const QString& proposed) {
       ++Queries;
       if (save) Proposed = proposed;
@@ -67,8 +67,8 @@ struct TBench : TWindowBench {
 };
 
 // The text of the next message box, read as assistive technology reads it, and the box closed.
-QPointer<TModalDriver> CatchMessage(QString& text) {
-  return TModalDriver::When<QMessageBox>([&text](QMessageBox* box) {
+QPointer<ModalDriver> CatchMessage(QString& text) {
+  return ModalDriver::When<QMessageBox>([&text](QMessageBox* box) {
     auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
     if (QAccessibleInterface* a = label ? QAccessible::queryAccessibleInterface(label) : nullptr)
       text = a->text(QAccessible::Name);
@@ -88,17 +88,17 @@ class MainWindowFilesTest : public QObject {
   }
 
   void menuItems_carryTheirTextsAndShortcuts() {
-    TfMain w;
-    struct TItem {
+    MainWindow w;
+    struct Item {
       const char* name;
       QString text;
       QString shortcut;
     };
-    const TItem items[] = {{"miOpen", "Открыть конфигурацию...", "Ctrl+O"},
-                           {"miSave", "Сохранить конфигурацию...", "Ctrl+S"},
-                           {"miCompare", "Сравнить с файлом...", ""},
-                           {"miVerify", "Проверять запись", ""}};
-    for (const TItem& i : items) {
+    const Item items[] = {{"miOpen", "Открыть конфигурацию...", "Ctrl+O"},
+                          {"miSave", "Сохранить конфигурацию...", "Ctrl+S"},
+                          {"miCompare", "Сравнить с файлом...", ""},
+                          {"miVerify", "Проверять запись", ""}};
+    for (const Item& i : items) {
       auto* a = w.findChild<QAction*>(i.name);
       QVERIFY2(a, i.name);
       QCOMPARE(a->text(), i.text);
@@ -110,7 +110,7 @@ class MainWindowFilesTest : public QObject {
   }
 
   void saveThenOpen_onAFreshWindow_givesTheSameGrid() {
-    TBench b;
+    Bench b;
     QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     b.Read();
     QVERIFY(b.Get<QAction>("miSave")->isEnabled());
@@ -124,7 +124,7 @@ class MainWindowFilesTest : public QObject {
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QVERIFY(saved.readAll().startsWith("{\n    \"id\": 12345,\n    \"version\": \"1.23\""));
 
-    TBench fresh;
+    Bench fresh;
     QVERIFY2(fresh.Emu.Running(), fresh.Emu.Error().c_str());
     fresh.Trigger("miOpen", b.Path("12345.json"));
 
@@ -140,7 +140,7 @@ class MainWindowFilesTest : public QObject {
   }
 
   void openTemplate_marksExactlyTheDifferingCells_andWriteStoresThem() {
-    TBench b;
+    Bench b;
     QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     b.Read();
     const QStringList before = b.Requests();
@@ -188,7 +188,7 @@ class MainWindowFilesTest : public QObject {
   void faultyFile_changesNothing_andShowsTheFirstFault() {
     QFETCH(QByteArray, content);
     QFETCH(QString, message);
-    TBench b;
+    Bench b;
     QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     b.Read();
     const QStringList requests = b.Requests();
@@ -208,7 +208,7 @@ class MainWindowFilesTest : public QObject {
   }
 
   void compare_marksAndCounts_withoutChangingValues() {
-    TBench b;
+    Bench b;
     QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     b.Read();
     const QString file = b.Write("other.json", R"({"hoses": [
@@ -243,11 +243,11 @@ class MainWindowFilesTest : public QObject {
   }
 
   void checkedWrite_failsOnAValueTheDeviceKeptOld_andKeepsItsMark() {
-    TBench b({"--unstored", "64"});
+    Bench b({"--unstored", "64"});
     QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     b.Main.VerifyAction()->trigger();
     b.Read();
-    TParamModel& model = b.Main.Model();
+    ParamModel& model = b.Main.Model();
     QVERIFY(model.setData(model.index(rAddr, 2), QStringLiteral("4")));
     QVERIFY(model.setData(model.index(rTablo, 2), QStringLiteral("2 табло")));
     const int sentBefore = static_cast<int>(b.Requests().size());
@@ -276,7 +276,7 @@ class MainWindowFilesTest : public QObject {
   }
 
   void equalAddresses_areRefused_andNothingIsSent() {
-    TBench b;
+    Bench b;
     QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     b.Read();
     const QStringList requests = b.Requests();
@@ -288,9 +288,9 @@ class MainWindowFilesTest : public QObject {
     QCOMPARE(b.Status(), message);
 
     QString warning;
-    QPointer<TModalDriver> driver = CatchMessage(warning);
+    QPointer<ModalDriver> driver = CatchMessage(warning);
     b.Trigger("miSave", b.Path("never.json"));
-    TModalDriver::Cancel(driver);
+    ModalDriver::Cancel(driver);
     QCOMPARE(warning, QStringLiteral("Не удалось сохранить конфигурацию:\r\n") + message);
     QCOMPARE(b.Queries, 0);  // refused before a file name was asked
     QVERIFY(!QFile::exists(b.Path("never.json")));
@@ -298,13 +298,13 @@ class MainWindowFilesTest : public QObject {
   }
 
   void failedSave_saysWhyInAWarningBox() {
-    TBench b;
+    Bench b;
     QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     b.Read();
     QString warning;
-    QPointer<TModalDriver> driver = CatchMessage(warning);
+    QPointer<ModalDriver> driver = CatchMessage(warning);
     b.Trigger("miSave", b.Path("no-such-folder/12345.json"));
-    TModalDriver::Cancel(driver);
+    ModalDriver::Cancel(driver);
     QVERIFY2(warning.startsWith(QStringLiteral("Не удалось сохранить конфигурацию:\r\n")) &&
                  warning.size() > 40,
              qPrintable(warning));

@@ -14,27 +14,28 @@
 #include <QtTest>
 #include <memory>
 
-#include "Channel.h"
-#include "Device.h"
-#include "EditChecks.h"
-#include "EmuProcess.h"
-#include "MainWindow.h"
-#include "ParamTree.h"
-#include "PortComboBox.h"
-#include "ResultCodes.h"
-#include "WideText.h"
-#include "WindowBench.h"
+#include "common/ResultCodes.h"
+#include "link/Channel.h"
+#include "model/Device.h"
+#include "model/EditChecks.h"
+#include "tests/support/EmuProcess.h"
+#include "tests/support/WindowBench.h"
+#include "ui/MainWindow.h"
+#include "ui/ParamModel.h"
+#include "ui/ParamView.h"
+#include "ui/PortComboBox.h"
+#include "ui/WideText.h"
 
-using TBench = TWindowBench;
+using Bench = WindowBench;
 
 namespace {
 
 // What assistive technology is told while it lives: the accessible name of the
 // watched object at each of its name changes. Turns Qt's accessibility layer on
 // (offscreen there is no screen reader to do it) and off again.
-class TAccessibilityEvents {
+class AccessibilityEvents {
  public:
-  explicit TAccessibilityEvents(QObject* watched) {
+  explicit AccessibilityEvents(QObject* watched) {
     Watched() = watched;
     Names().clear();
     QPlatformAccessibility* platform =
@@ -43,13 +44,13 @@ class TAccessibilityEvents {
     platform->setActive(true);
     QAccessible::installUpdateHandler(&Record);
   }
-  ~TAccessibilityEvents() {
+  ~AccessibilityEvents() {
     QAccessible::installUpdateHandler(nullptr);
     QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(false);
     Watched() = nullptr;
   }
-  TAccessibilityEvents(const TAccessibilityEvents&) = delete;
-  TAccessibilityEvents& operator=(const TAccessibilityEvents&) = delete;
+  AccessibilityEvents(const AccessibilityEvents&) = delete;
+  AccessibilityEvents& operator=(const AccessibilityEvents&) = delete;
 
   static QStringList& Names() {
     static QStringList names;
@@ -76,20 +77,20 @@ class MainWindowTest : public QObject {
   void initTestCase() { qputenv("QT_LOGGING_RULES", "qt.qpa.*=false"); }
 
   void controls_carryTheirNamesTextsAndHints() {
-    TfMain w;
+    MainWindow w;
     QCOMPARE(w.windowTitle(), QStringLiteral("Настройка \"Велдо 372-4\""));
-    struct TCase {
+    struct Case {
       const char* name;
       QString text;
       QString hint;
     };
-    const TCase buttons[] = {
+    const Case buttons[] = {
         {"bReadID", "Считать",
          "Чтение ID-номера устройства (только в случае 1 подключенного устройства)"},
         {"bReadAll", "Считать все", "Считать конфигурацию устройства"},
         {"bWriteAll", "Записать все", "Записать конфигурацию в устройство"},
     };
-    for (const TCase& c : buttons) {
+    for (const Case& c : buttons) {
       auto* b = w.findChild<QPushButton*>(c.name);
       QVERIFY2(b, c.name);
       QCOMPARE(b->text(), c.text);
@@ -111,16 +112,16 @@ class MainWindowTest : public QObject {
     // The status label's name is the message it shows.
     QVERIFY(w.findChild<QLabel*>("lStatus")->accessibleName().isEmpty());
 
-    struct TItem {
+    struct Item {
       const char* name;
       QString text;
     };
-    const TItem items[] = {{"N3", "Выход"},
-                           {"miSettings", "Таймаут ожидания ответа..."},
-                           {"miEcho", "Эхоподавление"},
-                           {"miTerminal", "Терминал"},
-                           {"miAbout", "О программе"}};
-    for (const TItem& i : items) {
+    const Item items[] = {{"N3", "Выход"},
+                          {"miSettings", "Таймаут ожидания ответа..."},
+                          {"miEcho", "Эхоподавление"},
+                          {"miTerminal", "Терминал"},
+                          {"miAbout", "О программе"}};
+    for (const Item& i : items) {
       auto* a = w.findChild<QAction*>(i.name);
       QVERIFY2(a, i.name);
       QCOMPARE(a->text(), i.text);
@@ -150,7 +151,7 @@ class MainWindowTest : public QObject {
   void readAll() {
     QFETCH(QString, idText);
     QFETCH(bool, asksForId);
-    TBench b;
+    Bench b;
     QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     b.Id()->setText(idText);
     b.Version()->setText(QStringLiteral("old"));
@@ -165,11 +166,11 @@ class MainWindowTest : public QObject {
     for (int row = 0; row < b.Main.Model().rowCount(); ++row)
       QVERIFY(!b.Main.Model().IsChanged(row, 1) && !b.Main.Model().IsChanged(row, 2));
     QCOMPARE(b.Emu.Trace().front().Text, std::string(asksForId ? "W1?" : "]12345000"));
-    QVERIFY(!b.Main.Canal().IsOpen());
+    QVERIFY(!b.Main.GetChannel().IsOpen());
   }
 
   void readIdAndVersion_fillTheFieldsWithoutAMessage() {
-    TBench b;
+    Bench b;
     QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     b.Main.ShowStatus(QStringLiteral("before"));
     b.Click("bReadID");
@@ -185,14 +186,14 @@ class MainWindowTest : public QObject {
   }
 
   void writeAll_withAnEditorOpen_writesTheTypedTextAndReadsItBack() {
-    TBench b;
+    Bench b;
     QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     b.Click("bReadAll");
     QCOMPARE(b.Main.StatusText(), QStringLiteral("Конфигурация считана"));
 
-    TParamModel& model = b.Main.Model();
+    ParamModel& model = b.Main.Model();
     QVERIFY(model.setData(model.index(rTablo, 2), QStringLiteral("2 табло")));
-    auto* grid = b.Get<TParamView>("vstParams");
+    auto* grid = b.Get<ParamView>("vstParams");
     b.Main.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&b.Main));
     grid->setFocus();
@@ -247,7 +248,7 @@ class MainWindowTest : public QObject {
     QFETCH(QString, message);
     std::vector<std::string> args;
     for (const QString& a : emuArgs) args.push_back(a.toStdString());
-    TBench b(args);
+    Bench b(args);
     QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     if (!port.isEmpty()) b.Main.UsePort(port);
     b.Id()->setText(idText);
@@ -260,7 +261,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(b.Id()->text(), idText);
     QCOMPARE(b.Version()->text(), QStringLiteral("old"));
     QCOMPARE(b.Column(1), QStringList({"", "", "", ""}));
-    QVERIFY(!b.Main.Canal().IsOpen());
+    QVERIFY(!b.Main.GetChannel().IsOpen());
   }
 
   void writeRejected_sendsNothing_data() {
@@ -284,7 +285,7 @@ class MainWindowTest : public QObject {
     QFETCH(QString, idText);
     QFETCH(QString, addr1);
     QFETCH(QString, message);
-    TBench b;
+    Bench b;
     QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     b.Click("bReadAll");
     QVERIFY(b.Emu.WaitForTrace(1));
@@ -300,10 +301,10 @@ class MainWindowTest : public QObject {
   }
 
   void writeFailure_keepsTheChangeMarks() {
-    TBench b({"--nak", "O"});
+    Bench b({"--nak", "O"});
     QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     b.Click("bReadAll");
-    TParamModel& model = b.Main.Model();
+    ParamModel& model = b.Main.Model();
     QVERIFY(model.setData(model.index(rTablo, 1), QStringLiteral("отключено")));
 
     b.Click("bWriteAll");
@@ -316,10 +317,10 @@ class MainWindowTest : public QObject {
   // Success and failure alike reach a screen reader as the status label's name,
   // and each message is announced, a repeated one too.
   void statusLine_isReadByAssistiveTechnology_afterSuccessAndFailure() {
-    TBench b({"--nak", "O"});
+    Bench b({"--nak", "O"});
     QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     auto* status = b.Get<QLabel>("lStatus");
-    TAccessibilityEvents events(status);
+    AccessibilityEvents events(status);
     const auto heard = [status] {
       QAccessibleInterface* label = QAccessible::queryAccessibleInterface(status);
       return label ? label->text(QAccessible::Name) : QStringLiteral("<no interface>");
@@ -336,11 +337,11 @@ class MainWindowTest : public QObject {
     b.Main.StatusTimerTimer();
     QCOMPARE(heard(), QString());
 
-    QCOMPARE(TAccessibilityEvents::Names(), QStringList({read, refused, refused, QString()}));
+    QCOMPARE(AccessibilityEvents::Names(), QStringList({read, refused, refused, QString()}));
   }
 
   void statusLine_clearsItselfAfterTheTimersInterval() {
-    TfMain w;
+    MainWindow w;
     auto* timer = w.findChild<QTimer*>("StatusTimer");
     QVERIFY(timer);
     QCOMPARE(timer->interval(), 4000);
@@ -362,46 +363,46 @@ class MainWindowTest : public QObject {
     QVERIFY(!timer->isActive());
   }
 
-  void echoMenu_switchesTheChannel() {
-    TfMain w;
+  void echoMenu_switchesChannel() {
+    MainWindow w;
     QAction* echo = w.findChild<QAction*>("miEcho");
-    QVERIFY(!w.Canal().EchoSuppression());
+    QVERIFY(!w.GetChannel().EchoSuppression());
     echo->trigger();
     QVERIFY(echo->isChecked());
-    QVERIFY(w.Canal().EchoSuppression());
+    QVERIFY(w.GetChannel().EchoSuppression());
     echo->trigger();
-    QVERIFY(!w.Canal().EchoSuppression());
+    QVERIFY(!w.GetChannel().EchoSuppression());
   }
 
   void portList_keepsAddedPortsAndTheSelection() {
-    TfMain w;
-    TPortComboBox* ports = w.PortBox();
+    MainWindow w;
+    PortComboBox* ports = w.PortBox();
     w.UsePort(QStringLiteral("/tmp/parmit-test-port"));
     QCOMPARE(ports->currentText(), QStringLiteral("/tmp/parmit-test-port"));
-    QCOMPARE(w.Canal().PortName(), std::string("/tmp/parmit-test-port"));
+    QCOMPARE(w.GetChannel().PortName(), std::string("/tmp/parmit-test-port"));
 
     ports->Relist();
     QCOMPARE(ports->currentText(), QStringLiteral("/tmp/parmit-test-port"));
     QCOMPARE(ports->findText(QStringLiteral("/tmp/parmit-test-port")), ports->currentIndex());
 
     ports->setCurrentIndex(-1);
-    QCOMPARE(w.Canal().PortName(), std::string());
+    QCOMPARE(w.GetChannel().PortName(), std::string());
   }
 
   void startAndEnd_runTheSettingsHooksInOrder() {
     QStringList steps;
-    TMainHooks hooks;
-    hooks.LoadSettings = [&steps](TfMain& w) {
+    MainHooks hooks;
+    hooks.LoadSettings = [&steps](MainWindow& w) {
       steps << QStringLiteral("load rows %1").arg(w.Model().rowCount());
       w.PortBox()->AddPort(QStringLiteral("/tmp/parmit-hook-port"));
-      w.Canal().SetPortName("set by the hook, replaced by ccbPortChange");
+      w.GetChannel().SetPortName("set by the hook, replaced by ccbPortChange");
     };
-    hooks.SaveSettings = [&steps](TfMain& w) {
-      steps << QStringLiteral("save %1").arg(QString::fromStdString(w.Canal().PortName()));
+    hooks.SaveSettings = [&steps](MainWindow& w) {
+      steps << QStringLiteral("save %1").arg(QString::fromStdString(w.GetChannel().PortName()));
     };
     {
-      TfMain w(hooks);
-      QCOMPARE(w.Canal().PortName(), std::string("/tmp/parmit-hook-port"));
+      MainWindow w(hooks);
+      QCOMPARE(w.GetChannel().PortName(), std::string("/tmp/parmit-hook-port"));
     }
     QCOMPARE(steps, QStringList({"load rows 4", "save /tmp/parmit-hook-port"}));
   }

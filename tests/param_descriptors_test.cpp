@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "Cp1251.h"
-#include "DeviceCommands.h"
-#include "ParamDescriptors.h"
+#include "common/Cp1251.h"
+#include "model/ParamDescriptors.h"
+#include "protocol/DeviceCommands.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ std::string W(const char* utf8) { return cp1251::FromUtf8(utf8); }
 }  // namespace
 
 TEST(Param, plainValueToText_showsDashesUnavailableAndStripsZeros) {
-  TParam p;
+  ParamDescriptor p;
   p.Init(67, "x");
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"", "---"},     {W("недоступно"), W("недоступно")},
@@ -31,9 +31,9 @@ TEST(Param, plainValueToText_showsDashesUnavailableAndStripsZeros) {
 }
 
 TEST(Param, plainTextToValue_padsToTheCodeWidthOnly) {
-  T20 protocol(nullptr);
-  TParams params;
-  params.SetProtocol(&protocol);
+  DeviceCommands protocol(nullptr);
+  ParamDescriptors params;
+  params.SetCommands(&protocol);
   struct Case {
     std::uint16_t code;  // 67 has width 3, 64 width 1, 65 width 0
     std::string text;
@@ -46,9 +46,9 @@ TEST(Param, plainTextToValue_padsToTheCodeWidthOnly) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.code) + " " + c.text);
-    auto p = std::make_unique<TParam>();
+    auto p = std::make_unique<ParamDescriptor>();
     p->Init(c.code, "x");
-    TParam& added = params.Param(params.Add(std::move(p)));
+    ParamDescriptor& added = params.Param(params.Add(std::move(p)));
     std::string value = "stale";
     EXPECT_TRUE(added.TextToValue(c.text, value));
     EXPECT_EQ(value, c.value);
@@ -56,7 +56,7 @@ TEST(Param, plainTextToValue_padsToTheCodeWidthOnly) {
 }
 
 TEST(Param, textToValueWithoutOwningList_failsWithEmptyValue) {
-  TParam p;
+  ParamDescriptor p;
   p.Init(67, "x");
   std::string value = "stale";
   EXPECT_FALSE(p.TextToValue("7", value));
@@ -64,15 +64,15 @@ TEST(Param, textToValueWithoutOwningList_failsWithEmptyValue) {
 }
 
 TEST(Params, add_returnsIndexAndSetsOwner) {
-  TParams params;
-  EXPECT_EQ(params.Add(std::make_unique<TParam>()), 0);
-  EXPECT_EQ(params.Add(std::make_unique<TLstParam>()), 1);
+  ParamDescriptors params;
+  EXPECT_EQ(params.Add(std::make_unique<ParamDescriptor>()), 0);
+  EXPECT_EQ(params.Add(std::make_unique<ListParamDescriptor>()), 1);
   EXPECT_EQ(params.Count(), 2);
   EXPECT_EQ(params.Param(1).Owner(), &params);
 }
 
 TEST(LstParam, valueToText_namesOrRawWithTheStoredText) {
-  TLstParam p;
+  ListParamDescriptor p;
   p.Init(64, "x", {W("отключено"), W("1 табло"), W("2 табло")});
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"", "---"},
@@ -94,17 +94,17 @@ TEST(LstParam, valueToText_namesOrRawWithTheStoredText) {
 }
 
 TEST(LstParam, textToValue_matchesNamesInAnyCaseAndPadsToWidth) {
-  T20 protocol(nullptr);
-  TParams params;
-  params.SetProtocol(&protocol);
+  DeviceCommands protocol(nullptr);
+  ParamDescriptors params;
+  params.SetCommands(&protocol);
   const std::vector<std::string> names = {W("отключено"), W("1 табло"), W("2 табло")};
-  auto& boards = params.Param(params.Add(std::make_unique<TLstParam>()));
-  static_cast<TLstParam&>(boards).Init(64, "x", names);
-  auto& wide = params.Param(params.Add(std::make_unique<TLstParam>()));
-  static_cast<TLstParam&>(wide).Init(67, "x", names);  // width 3
+  auto& boards = params.Param(params.Add(std::make_unique<ListParamDescriptor>()));
+  static_cast<ListParamDescriptor&>(boards).Init(64, "x", names);
+  auto& wide = params.Param(params.Add(std::make_unique<ListParamDescriptor>()));
+  static_cast<ListParamDescriptor&>(wide).Init(67, "x", names);  // width 3
 
   struct Case {
-    const TParam* param;
+    const ParamDescriptor* param;
     std::string text;
     bool ok;
     std::string value;

@@ -6,7 +6,7 @@
 #include <QtTest>
 #include <memory>
 
-#include "PortComboBox.h"
+#include "ui/PortComboBox.h"
 
 namespace {
 
@@ -14,10 +14,10 @@ const QString kLong =
     QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
 
 // A box of the main window's width over the given ports, not listed yet.
-struct TBox {
-  TPortComboBox Box;
+struct BoxFixture {
+  PortComboBox Box;
   int Listings = 0;
-  explicit TBox(const QStringList& ports) {
+  explicit BoxFixture(const QStringList& ports) {
     Box.setFixedWidth(90);
     Box.SetHint(QStringLiteral("Выбор COM-порта"));
     Box.SetPortSource([this, ports] {
@@ -57,7 +57,7 @@ class PortComboBoxTest : public QObject {
     QFETCH(QString, stored);
     QFETCH(QString, added);
     QFETCH(QString, selected);
-    TBox b({"COM10", "COM2", "ttyS0"});
+    BoxFixture b({"COM10", "COM2", "ttyS0"});
     if (stored != QStringLiteral("-")) b.Box.SelectStored(stored);
     if (!added.isEmpty()) b.Box.AddPort(added);
     QCOMPARE(b.Listings, 0);  // nobody asked the system yet
@@ -79,14 +79,15 @@ class PortComboBoxTest : public QObject {
   }
 
   void sortOrder_numbersByValue_lettersWithoutCase() {
-    TBox b({"COM10", "ttyUSB0", "COM2", "ttyS1", "com3", "COM1", "ttyACM0", "ttyUSB10", "ttyUSB2"});
+    BoxFixture b(
+        {"COM10", "ttyUSB0", "COM2", "ttyS1", "com3", "COM1", "ttyACM0", "ttyUSB10", "ttyUSB2"});
     b.Box.Relist();
     QCOMPARE(b.Items(), QStringList({"COM1", "COM2", "com3", "COM10", "ttyACM0", "ttyS1", "ttyUSB0",
                                      "ttyUSB2", "ttyUSB10"}));
   }
 
   void toolTip_isTheHintAndTheFullNameOfTheChoice() {
-    TBox b({"COM2", kLong});
+    BoxFixture b({"COM2", kLong});
     const QString hint = QStringLiteral("Выбор COM-порта");
     QCOMPARE(b.Box.toolTip(), hint);
     b.Box.Relist();
@@ -107,7 +108,7 @@ class PortComboBoxTest : public QObject {
     QWidget window;  // outlives the box it holds
     std::unique_ptr<QStyle> windows(QStyleFactory::create(QStringLiteral("Windows")));
     QVERIFY(windows);
-    TBox b({"COM2", kLong});
+    BoxFixture b({"COM2", kLong});
     b.Box.setStyle(windows.get());
     b.Box.setParent(&window);
     window.show();

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "Channel.h"
-#include "Cp1251.h"
-#include "LogLines.h"
-#include "QtSerialPort.h"
-#include "ResultCodes.h"
+#include "common/Cp1251.h"
+#include "common/ResultCodes.h"
+#include "link/Channel.h"
+#include "link/QtSerialPort.h"
+#include "tests/support/LogLines.h"
 
 namespace {
 
@@ -20,20 +20,20 @@ const std::string kRequestHex = ">> 7F 02 57 28 31 4E 3F 40 03 03 5A";
 }  // namespace
 
 TEST(CanalQtPort, closedPort_exchangeIsException) {
-  TCanal canal(std::make_unique<TQtSerialPort>());  // never opened
-  TRecordingSink sink;
-  canal.Log().SetTerminalLines(&sink);
+  Channel channel(std::make_unique<QtSerialPort>());  // never opened
+  RecordingSink sink;
+  channel.Log().SetTerminalLines(&sink);
   std::string answer;
-  EXPECT_FALSE(canal.IsOpen());
-  EXPECT_EQ(canal.Exchange(kRequest, answer), rcException);
+  EXPECT_FALSE(channel.IsOpen());
+  EXPECT_EQ(channel.Exchange(kRequest, answer), rcException);
   EXPECT_EQ(WithoutTime(sink.lines), (std::vector<std::string>{"", kRequestHex, "<< "}));
 }
 
 TEST(CanalQtPort, missingPort_openFailsWithSystemErrorNumber) {
-  TCanal canal(std::make_unique<TQtSerialPort>());
-  canal.SetPortName("/nonexistent-dir/ttyParmit");
+  Channel channel(std::make_unique<QtSerialPort>());
+  channel.SetPortName("/nonexistent-dir/ttyParmit");
   std::string error;
-  EXPECT_FALSE(canal.Open(error));
-  EXPECT_FALSE(canal.IsOpen());
+  EXPECT_FALSE(channel.Open(error));
+  EXPECT_FALSE(channel.IsOpen());
   EXPECT_EQ(error, cp1251::FromUtf8("Не могу открыть COM порт (win error code: 2)"));  // ENOENT
 }

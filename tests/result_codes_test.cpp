@@ -4,8 +4,8 @@
 #include <map>
 #include <string>
 
-#include "Cp1251.h"
-#include "ResultCodes.h"
+#include "common/Cp1251.h"
+#include "common/ResultCodes.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <QtTest>
 #include <memory>
 
-#include "Channel.h"
-#include "ModalDriver.h"
-#include "PortComboBox.h"
-#include "QtSerialPort.h"
-#include "Settings.h"
-#include "Startup.h"
+#include "link/Channel.h"
+#include "link/QtSerialPort.h"
+#include "tests/support/ModalDriver.h"
+#include "ui/ApplicationWindows.h"
+#include "ui/PortComboBox.h"
+#include "ui/Settings.h"
 
 namespace {
 
@@ -50,16 +50,16 @@ class SettingsTest : public QObject {
   }
 
   // A port list that lists ports; listed: as the window's is once it has been painted.
-  static void ListPorts(TPortComboBox& box, const QStringList& ports, bool listed = true) {
+  static void ListPorts(PortComboBox& box, const QStringList& ports, bool listed = true) {
     box.SetPortSource([ports] { return ports; });
     if (listed) box.Relist();
   }
 
-  struct TWindow {
-    TPortComboBox ccbPort;
-    TCanal canal{std::make_unique<TQtSerialPort>()};
+  struct Window {
+    PortComboBox ccbPort;
+    Channel channel{std::make_unique<QtSerialPort>()};
     QAction miEcho{QStringLiteral("Эхоподавление"), nullptr};
-    explicit TWindow(bool listed = true) {
+    explicit Window(bool listed = true) {
       ListPorts(ccbPort, kPorts, listed);
       miEcho.setCheckable(true);
     }
@@ -74,14 +74,14 @@ class SettingsTest : public QObject {
 
   void firstStart_noStore_defaultsStandAndEndOfRunCreatesAllThree() {
     const QString path = NewStore(QByteArray(), false);
-    TWindow w;
-    LoadSettings(&w.ccbPort, w.canal, &w.miEcho);
+    Window w;
+    LoadSettings(&w.ccbPort, w.channel, &w.miEcho);
     QCOMPARE(w.ccbPort.currentText(), QStringLiteral("COM2"));
-    QCOMPARE(w.canal.ResponseTimeout(), 400);
-    QVERIFY(!w.canal.EchoSuppression());
+    QCOMPARE(w.channel.ResponseTimeout(), 400);
+    QVERIFY(!w.channel.EchoSuppression());
     QVERIFY(!w.miEcho.isChecked());
 
-    QVERIFY(SaveSettings(&w.ccbPort, w.canal));
+    QVERIFY(SaveSettings(&w.ccbPort, w.channel));
     const QByteArray text = FileText(path);
     QVERIFY2(text.contains("Port=COM2\n"), text.constData());
     QVERIFY2(text.contains("Timeout=400\n"), text.constData());
@@ -134,70 +134,70 @@ class SettingsTest : public QObject {
     QFETCH(int, timeout);
     QFETCH(bool, echo);
     NewStore(content);
-    TWindow w;
+    Window w;
     w.ccbPort.setCurrentIndex(2);
-    LoadSettings(&w.ccbPort, w.canal, &w.miEcho);
+    LoadSettings(&w.ccbPort, w.channel, &w.miEcho);
     QCOMPARE(w.ccbPort.currentText(), port);
-    QCOMPARE(w.canal.ResponseTimeout(), timeout);
-    QCOMPARE(w.canal.EchoSuppression(), echo);
+    QCOMPARE(w.channel.ResponseTimeout(), timeout);
+    QCOMPARE(w.channel.EchoSuppression(), echo);
     QCOMPARE(w.miEcho.isChecked(), echo);
   }
 
   void storeWithoutValues_changesNothing() {
     NewStore("[General]\nOther=1\n");
-    TWindow w;
+    Window w;
     w.ccbPort.setCurrentIndex(2);
-    w.canal.SetTimeout(777);
-    LoadSettings(&w.ccbPort, w.canal, &w.miEcho);
+    w.channel.SetTimeout(777);
+    LoadSettings(&w.ccbPort, w.channel, &w.miEcho);
     QCOMPARE(w.ccbPort.currentIndex(), 2);
-    QCOMPARE(w.canal.ResponseTimeout(), 777);
+    QCOMPARE(w.channel.ResponseTimeout(), 777);
   }
 
   // Start-up lists the ports only after the first paint; the stored choice waits for them.
   void storedPort_waitsForTheFirstListing() {
     NewStore("[General]\nPort=com3\nTimeout=250\n");
-    TWindow w(false);
-    LoadSettings(&w.ccbPort, w.canal, &w.miEcho);
+    Window w(false);
+    LoadSettings(&w.ccbPort, w.channel, &w.miEcho);
     QCOMPARE(w.ccbPort.count(), 0);
-    QCOMPARE(w.canal.ResponseTimeout(), 250);
+    QCOMPARE(w.channel.ResponseTimeout(), 250);
     w.ccbPort.Relist();
     QCOMPARE(w.ccbPort.currentText(), QStringLiteral("COM3"));
 
     // Closed before the list came: the stored port is kept, not emptied.
     const QString early = NewStore("[General]\nPort=ttyUSB0\n");
-    TWindow closedEarly(false);
-    LoadSettings(&closedEarly.ccbPort, closedEarly.canal, &closedEarly.miEcho);
-    QVERIFY(SaveSettings(&closedEarly.ccbPort, closedEarly.canal));
+    Window closedEarly(false);
+    LoadSettings(&closedEarly.ccbPort, closedEarly.channel, &closedEarly.miEcho);
+    QVERIFY(SaveSettings(&closedEarly.ccbPort, closedEarly.channel));
     QVERIFY2(FileText(early).contains("Port=ttyUSB0\n"), FileText(early).constData());
   }
 
   void emptyPortList_selectsNothing() {
     NewStore("[General]\nPort=COM3\nTimeout=250\n");
-    TPortComboBox empty;
+    PortComboBox empty;
     ListPorts(empty, {});
-    TCanal canal{std::make_unique<TQtSerialPort>()};
-    LoadSettings(&empty, canal, nullptr);
+    Channel channel{std::make_unique<QtSerialPort>()};
+    LoadSettings(&empty, channel, nullptr);
     QCOMPARE(empty.currentIndex(), -1);
-    QCOMPARE(canal.ResponseTimeout(), 250);
+    QCOMPARE(channel.ResponseTimeout(), 250);
   }
 
   // The program's own windows: the main window's echo item and its channel.
   void echoStoredOn_checkMarkAndOneClickTurnsBothOff() {
     NewStore("[General]\nEcho=1\n");
-    TApplicationWindows w = CreateApplicationWindows();
-    QAction* miEcho = w.fMain->EchoAction();
+    ApplicationWindows w = CreateApplicationWindows();
+    QAction* miEcho = w.Main->EchoAction();
     QVERIFY(miEcho->isChecked());
-    QVERIFY(w.fMain->Canal().EchoSuppression());
+    QVERIFY(w.Main->GetChannel().EchoSuppression());
     miEcho->trigger();
     QVERIFY(!miEcho->isChecked());
-    QVERIFY(!w.fMain->Canal().EchoSuppression());
+    QVERIFY(!w.Main->GetChannel().EchoSuppression());
   }
 
   void verifyItem_offByDefault_storedLikeEcho_andReadNextRun() {
     const QString path = NewStore(QByteArray(), false);
     {
-      TApplicationWindows w = CreateApplicationWindows();
-      QAction* miVerify = w.fMain->VerifyAction();
+      ApplicationWindows w = CreateApplicationWindows();
+      QAction* miVerify = w.Main->VerifyAction();
       QVERIFY(!miVerify->isChecked());
       miVerify->trigger();
     }  // the end of the run saves
@@ -205,23 +205,23 @@ class SettingsTest : public QObject {
     QVERIFY(QFile::copy(path, copy));
     QVERIFY2(FileText(copy).contains("Verify=1\n"), FileText(copy).constData());
     SetSettingsStoreFile(copy);
-    TApplicationWindows next = CreateApplicationWindows();
-    QVERIFY(next.fMain->VerifyAction()->isChecked());
+    ApplicationWindows next = CreateApplicationWindows();
+    QVERIFY(next.Main->VerifyAction()->isChecked());
 
     NewStore("[General]\nVerify=0\n");
-    TApplicationWindows off = CreateApplicationWindows();
-    QVERIFY(!off.fMain->VerifyAction()->isChecked());
+    ApplicationWindows off = CreateApplicationWindows();
+    QVERIFY(!off.Main->VerifyAction()->isChecked());
   }
 
   void changesOfTheRun_areSavedAsPlainNumbersAndLoadNextRun() {
     const QString path = NewStore("[General]\nPort=COM2\nTimeout=400\nEcho=0\n");
     {
-      TWindow w;
-      LoadSettings(&w.ccbPort, w.canal, &w.miEcho);
+      Window w;
+      LoadSettings(&w.ccbPort, w.channel, &w.miEcho);
       w.ccbPort.setCurrentIndex(2);
-      w.canal.SetTimeout(250);
-      w.canal.SetEchoSuppression(true);
-      QVERIFY(SaveSettings(&w.ccbPort, w.canal));
+      w.channel.SetTimeout(250);
+      w.channel.SetEchoSuppression(true);
+      QVERIFY(SaveSettings(&w.ccbPort, w.channel));
     }
     const QByteArray text = FileText(path);
     QVERIFY2(text.contains("Port=ttyUSB0\n"), text.constData());
@@ -232,19 +232,19 @@ class SettingsTest : public QObject {
     const QString copy = FDir->filePath(QStringLiteral("nextrun.conf"));
     QVERIFY(QFile::copy(path, copy));
     SetSettingsStoreFile(copy);
-    TWindow next;
-    LoadSettings(&next.ccbPort, next.canal, &next.miEcho);
+    Window next;
+    LoadSettings(&next.ccbPort, next.channel, &next.miEcho);
     QCOMPARE(next.ccbPort.currentText(), QStringLiteral("ttyUSB0"));
-    QCOMPARE(next.canal.ResponseTimeout(), 250);
-    QVERIFY(next.canal.EchoSuppression());
+    QCOMPARE(next.channel.ResponseTimeout(), 250);
+    QVERIFY(next.channel.EchoSuppression());
   }
 
   void noneSelected_savesEmptyPort() {
     const QString path = NewStore();
-    TPortComboBox empty;
+    PortComboBox empty;
     ListPorts(empty, {});
-    TCanal canal{std::make_unique<TQtSerialPort>()};
-    QVERIFY(SaveSettings(&empty, canal));
+    Channel channel{std::make_unique<QtSerialPort>()};
+    QVERIFY(SaveSettings(&empty, channel));
     QVERIFY(FileText(path).contains("Port=\n"));
   }
 
@@ -256,8 +256,8 @@ class SettingsTest : public QObject {
       QVERIFY(f.open(QIODevice::WriteOnly));
     }
     SetSettingsStoreFile(blocker + QStringLiteral("/store.conf"));
-    TWindow w;
-    QVERIFY(!SaveSettings(&w.ccbPort, w.canal));
+    Window w;
+    QVERIFY(!SaveSettings(&w.ccbPort, w.channel));
   }
 
   void readers_data() {
@@ -310,15 +310,15 @@ class SettingsTest : public QObject {
     QFETCH(QString, typed);
     QFETCH(int, timeout);
     QFETCH(QString, warning);
-    TCanal canal{std::make_unique<TQtSerialPort>()};
+    Channel channel{std::make_unique<QtSerialPort>()};
     QString shown;
     QString offered;
-    QPointer<TModalDriver> warningDriver;
-    TModalDriver::When<QDialog>([&](QDialog* dlg) {
+    QPointer<ModalDriver> warningDriver;
+    ModalDriver::When<QDialog>([&](QDialog* dlg) {
       auto* edit = dlg->findChild<QLineEdit*>(QStringLiteral("Edit"));
       QVERIFY(edit);
       offered = edit->selectedText();
-      warningDriver = TModalDriver::When<QMessageBox>([&](QMessageBox* box) {
+      warningDriver = ModalDriver::When<QMessageBox>([&](QMessageBox* box) {
         shown = box->text();
         box->button(QMessageBox::Ok)->click();
       });
@@ -344,10 +344,10 @@ class SettingsTest : public QObject {
         QTest::keyClicks(edit, typed);  // replaces the selected text
       QTest::keyClick(edit, Qt::Key_Return);
     });
-    QueryResponseTimeout(nullptr, canal);
-    TModalDriver::Cancel(warningDriver);
+    QueryResponseTimeout(nullptr, channel);
+    ModalDriver::Cancel(warningDriver);
     QCOMPARE(offered, QStringLiteral("400"));
-    QCOMPARE(canal.ResponseTimeout(), timeout);
+    QCOMPARE(channel.ResponseTimeout(), timeout);
     QCOMPARE(shown, warning);
   }
 };

@@ -10,13 +10,13 @@
 #include <memory>
 #include <thread>
 
-#include "Channel.h"
-#include "Device.h"
-#include "MainWindow.h"
-#include "QtSerialPort.h"
-#include "ResultCodes.h"
-#include "StopOnSignal.h"
-#include "WindowBench.h"
+#include "common/ResultCodes.h"
+#include "link/Channel.h"
+#include "link/QtSerialPort.h"
+#include "model/Device.h"
+#include "tests/support/WindowBench.h"
+#include "ui/MainWindow.h"
+#include "ui/StopOnSignal.h"
 
 class StopOnSignalTest : public QObject {
   Q_OBJECT
@@ -26,10 +26,10 @@ class StopOnSignalTest : public QObject {
 
   void signalDuringRead_endsTheExchange_closesThePort_quits() {
     // An ID no device has, and a time-out that would hold the window for half a minute.
-    TWindowBench b;
+    WindowBench b;
     QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     b.Id()->setText(QStringLiteral("99999"));
-    b.Main.Canal().SetTimeout(30000);
+    b.Main.GetChannel().SetTimeout(30000);
     int quits = 0;
     StopOnSignal(b.Main, [&quits] { ++quits; });
 
@@ -46,16 +46,16 @@ class StopOnSignalTest : public QObject {
     QVERIFY(sent);
     QVERIFY2(took < 5000, qPrintable(QString::number(took)));
     QCOMPARE(b.Main.StatusText(), QStringLiteral("Прервано пользователем"));
-    QVERIFY(!b.Main.Canal().IsOpen());
+    QVERIFY(!b.Main.GetChannel().IsOpen());
     QCOMPARE(b.Requests(), std::size_t{1});  // nothing after the stop
     QTRY_COMPARE(quits, 1);
 
     // The port is free and keeps working for whoever opens it next.
-    TCanal next(std::make_unique<TQtSerialPort>());
+    Channel next(std::make_unique<QtSerialPort>());
     next.SetPortName(b.Emu.SlavePath());
     std::string error;
     QVERIFY2(next.Open(error), error.c_str());
-    TDev dev(next.Transport());
+    Device dev(next.Transport());
     QCOMPARE(dev.ReadId(), rcOk);
     QCOMPARE(dev.Id(), 12345u);
   }

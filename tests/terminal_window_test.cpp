@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "ExchangeLog.h"
-#include "ModalDriver.h"
-#include "TerminalWindow.h"
+#include "link/ExchangeLog.h"
+#include "tests/support/ModalDriver.h"
+#include "ui/TerminalWindow.h"
 
 namespace {
 
@@ -26,15 +26,15 @@ QByteArray FileBytes(const QString& path) {
 }
 
 // The window's parts, by the names they carry.
-QPlainTextEdit* Log(TfTerm& term) {
+QPlainTextEdit* Log(TerminalWindow& term) {
   return term.findChild<QPlainTextEdit*>(QStringLiteral("mLog"));
 }
-QMenu* Popup(TfTerm& term) { return term.findChild<QMenu*>(QStringLiteral("PopupMenu1")); }
-QAction* Item(TfTerm& term, const char* name) {
+QMenu* Popup(TerminalWindow& term) { return term.findChild<QMenu*>(QStringLiteral("PopupMenu1")); }
+QAction* Item(TerminalWindow& term, const char* name) {
   return term.findChild<QAction*>(QString::fromLatin1(name));
 }
 
-void Select(TfTerm& term, int from, int to) {
+void Select(TerminalWindow& term, int from, int to) {
   QTextCursor c(Log(term)->document());
   c.setPosition(from);
   c.setPosition(to, QTextCursor::KeepAnchor);
@@ -64,7 +64,7 @@ class TerminalTest : public QObject {
     QFETCH(bool, select);
     QFETCH(bool, copy);
     QFETCH(bool, rest);
-    TfTerm term;
+    TerminalWindow term;
     for (const QString& l : lines) term.AppendLine(l.toStdString());
     if (select) Select(term, 0, 2);
     term.PopupMenu1Popup();
@@ -75,7 +75,7 @@ class TerminalTest : public QObject {
   }
 
   void menuItems_inOrderWithTheirTexts() {
-    TfTerm term;
+    TerminalWindow term;
     QStringList texts;
     for (const QAction* a : Popup(term)->actions()) texts << (a->isSeparator() ? "-" : a->text());
     QCOMPARE(texts, (QStringList{"Копировать", "Сохранить в файл...", "-", "Выделить все", "-",
@@ -85,8 +85,8 @@ class TerminalTest : public QObject {
   }
 
   void clear_emptiesAndLogGoesOnAppending() {
-    TfTerm term;
-    TLog log;
+    TerminalWindow term;
+    ExchangeLog log;
     AttachTerminal(log, term);
     log.AddLine("a");
     term.miSelClick();
@@ -102,7 +102,7 @@ class TerminalTest : public QObject {
   void save_everyLineWithCrLfAs8BitText() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("log.txt"));
-    TfTerm term;
+    TerminalWindow term;
     const std::vector<std::string> lines = {"", "", "09:05:03:007 >> 7F 02 57 28", "\xCF\xF0\xE8",
                                             "09:05:03:112 << "};
     for (const std::string& l : lines) term.AppendLine(l);
@@ -123,7 +123,7 @@ class TerminalTest : public QObject {
       QVERIFY(f.open(QIODevice::WriteOnly));
       f.write(QByteArray(1000, 'x'));
     }
-    TfTerm term;
+    TerminalWindow term;
     term.AppendLine("one");
     QStringList offered;
     QStringList answers{first, second, QString()};  // the last one: cancelled
@@ -147,12 +147,12 @@ class TerminalTest : public QObject {
       QFile f(blocker);
       QVERIFY(f.open(QIODevice::WriteOnly));
     }
-    TfTerm term;
+    TerminalWindow term;
     term.AppendLine("line");
     term.SetSaveFileQuery([&](const QString&) { return blocker + QStringLiteral("/log.txt"); });
     QString text, caption;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
-    TModalDriver::When<QMessageBox>([&](QMessageBox* box) {
+    ModalDriver::When<QMessageBox>([&](QMessageBox* box) {
       text = box->text();
       icon = box->icon();
       box->buttons().value(0)->click();
@@ -166,7 +166,7 @@ class TerminalTest : public QObject {
   }
 
   void copy_exactlyTheSelection_emptySelectionLeavesClipboard() {
-    TfTerm term;
+    TerminalWindow term;
     term.AppendLine("09:05:03:007 >> 7F 02");
     term.AppendLine("09:05:03:112 << 06");
     QClipboard* clipboard = QGuiApplication::clipboard();
@@ -196,8 +196,8 @@ class TerminalTest : public QObject {
   void heldLines_reachTheBoxInOneEdit_asLineByLine() {
     QFETCH(QStringList, before);
     QFETCH(QStringList, held);
-    TfTerm oneByOne;
-    TfTerm holding;
+    TerminalWindow oneByOne;
+    TerminalWindow holding;
     for (const QString& l : before + held) oneByOne.AppendLine(l.toStdString());
     for (const QString& l : before) holding.AppendLine(l.toStdString());
     QSignalSpy edits(Log(holding)->document(), &QTextDocument::contentsChange);
@@ -220,7 +220,7 @@ class TerminalTest : public QObject {
     QWidget owner;
     owner.resize(600, 400);
     owner.show();
-    QPointer<TfTerm> term = new TfTerm(&owner);
+    QPointer<TerminalWindow> term = new TerminalWindow(&owner);
     term->HoldLines();
     term->AppendLine("a");
     term->AppendLine("b");
@@ -234,8 +234,8 @@ class TerminalTest : public QObject {
     QWidget owner;
     owner.resize(600, 400);
     owner.show();
-    QPointer<TfTerm> term = new TfTerm(&owner);
-    TLog log;
+    QPointer<TerminalWindow> term = new TerminalWindow(&owner);
+    ExchangeLog log;
     AttachTerminal(log, *term);
     term->show();
     QVERIFY(QTest::qWaitForWindowExposed(term));

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "TextUtils.h"
+#include "common/TextUtils.h"
 
 TEST(LogText, zeroPad_padsShortTextsOnly) {
   struct Case {

@@ -1,5 +1,5 @@
 // About box: the program's name, its version from the program file, links to the maker.
-#include "AboutBox.h"
+#include "ui/AboutBox.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -94,7 +94,7 @@ QIcon ProgramIcon() {
   return QIcon(QStringLiteral(":/parmit214/Parmit214.png"));
 }
 
-TLinkLabel::TLinkLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+LinkLabel::LinkLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
   QPalette p = palette();
   p.setColor(QPalette::WindowText, Qt::blue);
   setPalette(p);
@@ -104,13 +104,13 @@ TLinkLabel::TLinkLabel(const QString& text, QWidget* parent) : QLabel(text, pare
   setCursor(Qt::PointingHandCursor);
 }
 
-void TLinkLabel::mouseReleaseEvent(QMouseEvent* event) {
+void LinkLabel::mouseReleaseEvent(QMouseEvent* event) {
   QLabel::mouseReleaseEvent(event);
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
     emit clicked();
 }
 
-TAboutBox::TAboutBox(QWidget* owner)
+AboutBox::AboutBox(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
   setObjectName(QStringLiteral("AboutBox"));
@@ -148,15 +148,15 @@ TAboutBox::TAboutBox(QWidget* owner)
   place(new QLabel(QStringLiteral("Сайт: "), panel), 8, 104);
   place(new QLabel(QStringLiteral("E-Mail: "), panel), 8, 128);
 
-  Label2 = new TLinkLabel(QString::fromUtf8(maker::kSite), panel);
+  Label2 = new LinkLabel(QString::fromUtf8(maker::kSite), panel);
   Label2->setObjectName(QStringLiteral("Label2"));
   place(Label2, 53, 103);
-  connect(Label2, &TLinkLabel::clicked, this, &TAboutBox::Label2Click);
+  connect(Label2, &LinkLabel::clicked, this, &AboutBox::Label2Click);
 
-  Label3 = new TLinkLabel(QString::fromUtf8(maker::kEmail), panel);
+  Label3 = new LinkLabel(QString::fromUtf8(maker::kEmail), panel);
   Label3->setObjectName(QStringLiteral("Label3"));
   place(Label3, 53, 127);
-  connect(Label3, &TLinkLabel::clicked, this, &TAboutBox::Label3Click);
+  connect(Label3, &LinkLabel::clicked, this, &AboutBox::Label3Click);
 
   OKButton = new QPushButton(QStringLiteral("OK"), this);
   OKButton->setObjectName(QStringLiteral("OKButton"));
@@ -166,13 +166,13 @@ TAboutBox::TAboutBox(QWidget* owner)
   // Escape closes the box through QDialog, whichever control has the focus.
 }
 
-void TAboutBox::Label2Click() { QDesktopServices::openUrl(QUrl(QString::fromUtf8(maker::kSite))); }
+void AboutBox::Label2Click() { QDesktopServices::openUrl(QUrl(QString::fromUtf8(maker::kSite))); }
 
-void TAboutBox::Label3Click() {
+void AboutBox::Label3Click() {
   QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + QString::fromUtf8(maker::kEmail)));
 }
 
-void TAboutBox::changeEvent(QEvent* event) {
+void AboutBox::changeEvent(QEvent* event) {
   QDialog::changeEvent(event);
   // Losing activation (another application's window, the browser a link opened) closes the box.
   if (event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow()) reject();

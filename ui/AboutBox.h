@@ -29,11 +29,11 @@ QPixmap ProgramPicture();
 QIcon ProgramIcon();
 
 // A label that reads as a link and reports a click.
-class TLinkLabel : public QLabel {
+class LinkLabel : public QLabel {
   Q_OBJECT
 
  public:
-  explicit TLinkLabel(const QString& text, QWidget* parent = nullptr);
+  explicit LinkLabel(const QString& text, QWidget* parent = nullptr);
 
  signals:
   void clicked();
@@ -42,12 +42,12 @@ class TLinkLabel : public QLabel {
   void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
-class TAboutBox : public QDialog {
+class AboutBox : public QDialog {
   Q_OBJECT
 
  public:
   // Works out the version text once, now.
-  explicit TAboutBox(QWidget* owner = nullptr);
+  explicit AboutBox(QWidget* owner = nullptr);
 
   void Label2Click();
   void Label3Click();
@@ -57,7 +57,7 @@ class TAboutBox : public QDialog {
 
  private:
   QLabel* Version = nullptr;
-  TLinkLabel* Label2 = nullptr;
-  TLinkLabel* Label3 = nullptr;
+  LinkLabel* Label2 = nullptr;
+  LinkLabel* Label3 = nullptr;
   QPushButton* OKButton = nullptr;
 };

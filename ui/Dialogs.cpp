@@ -1,6 +1,6 @@
 // The program's small modal dialogs: a one-line input box built in code and relabelled message
 // boxes.
-#include "Dialogs.h"
+#include "ui/Dialogs.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -102,9 +102,9 @@ bool QueryValue(const QString& caption, const QString& prompt, QString& value, Q
   return true;
 }
 
-std::uint32_t MessageDialog(const QString& msg, TMsgDlgType kind, TMsgDlgButtons buttons,
+std::uint32_t MessageDialog(const QString& msg, MessageType kind, MessageButtons buttons,
                             const QStringList& captions, QWidget* parent) {
-  static const std::pair<TMsgDlgBtn, QMessageBox::StandardButton> kOrder[] = {
+  static const std::pair<MessageButton, QMessageBox::StandardButton> kOrder[] = {
       {mbYes, QMessageBox::Yes},         {mbNo, QMessageBox::No},
       {mbOK, QMessageBox::Ok},           {mbCancel, QMessageBox::Cancel},
       {mbAbort, QMessageBox::Abort},     {mbRetry, QMessageBox::Retry},
@@ -115,24 +115,24 @@ std::uint32_t MessageDialog(const QString& msg, TMsgDlgType kind, TMsgDlgButtons
 
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   switch (kind) {
-    case TMsgDlgType::mtWarning:
+    case MessageType::mtWarning:
       icon = QMessageBox::Warning;
       break;
-    case TMsgDlgType::mtError:
+    case MessageType::mtError:
       icon = QMessageBox::Critical;
       break;
-    case TMsgDlgType::mtInformation:
+    case MessageType::mtInformation:
       icon = QMessageBox::Information;
       break;
-    case TMsgDlgType::mtConfirmation:
+    case MessageType::mtConfirmation:
       icon = QMessageBox::Question;
       break;
-    case TMsgDlgType::mtCustom:
+    case MessageType::mtCustom:
       break;
   }
   QMessageBox box(icon, DialogCaption(), msg, QMessageBox::NoButton, parent);
 
-  std::vector<std::pair<QAbstractButton*, TMsgDlgBtn>> made;
+  std::vector<std::pair<QAbstractButton*, MessageButton>> made;
   for (const auto& [flag, standard] : kOrder) {
     if (!(buttons & flag)) continue;
     QAbstractButton* b = standard != QMessageBox::NoButton
@@ -143,7 +143,7 @@ std::uint32_t MessageDialog(const QString& msg, TMsgDlgType kind, TMsgDlgButtons
   for (std::size_t i = 0; i < made.size() && i < static_cast<std::size_t>(captions.size()); ++i)
     made[i].first->setText(captions[static_cast<qsizetype>(i)]);
 
-  for (TMsgDlgBtn preferred : {mbOK, mbYes, mbRetry}) {
+  for (MessageButton preferred : {mbOK, mbYes, mbRetry}) {
     const auto it = std::find_if(made.begin(), made.end(),
                                  [preferred](const auto& m) { return m.second == preferred; });
     if (it != made.end()) {
@@ -160,5 +160,5 @@ std::uint32_t MessageDialog(const QString& msg, TMsgDlgType kind, TMsgDlgButtons
 }
 
 void ShowWarning(const QString& msg, QWidget* parent) {
-  MessageDialog(msg, TMsgDlgType::mtWarning, mbOK, {QStringLiteral("OK")}, parent);
+  MessageDialog(msg, MessageType::mtWarning, mbOK, {QStringLiteral("OK")}, parent);
 }

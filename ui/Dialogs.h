@@ -26,10 +26,10 @@ QSize AverageCharSize(const QFontMetrics& metrics);
 bool QueryValue(const QString& caption, const QString& prompt, QString& value,
                 QWidget* parent = nullptr);
 
-enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+enum class MessageType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 
 // Buttons of a message box, in the order they are made and relabelled.
-enum TMsgDlgBtn : std::uint32_t {
+enum MessageButton : std::uint32_t {
   mbYes = 1u << 0,
   mbNo = 1u << 1,
   mbOK = 1u << 2,
@@ -42,12 +42,12 @@ enum TMsgDlgBtn : std::uint32_t {
   mbYesToAll = 1u << 9,
   mbHelp = 1u << 10,
 };
-using TMsgDlgButtons = std::uint32_t;
+using MessageButtons = std::uint32_t;
 
-// Message box captioned DialogCaption. The n-th button made (in TMsgDlgBtn
-// order) takes the n-th of captions while they last. Returns the TMsgDlgBtn of
+// Message box captioned DialogCaption. The n-th button made (in MessageButton
+// order) takes the n-th of captions while they last. Returns the MessageButton of
 // the button that closed it, or 0 when it was closed otherwise.
-std::uint32_t MessageDialog(const QString& msg, TMsgDlgType kind, TMsgDlgButtons buttons,
+std::uint32_t MessageDialog(const QString& msg, MessageType kind, MessageButtons buttons,
                             const QStringList& captions, QWidget* parent = nullptr);
 
 // Warning with one "OK" button.

@@ -1,5 +1,5 @@
 // Writing a whole file at once through QSaveFile.
-#include "FileSave.h"
+#include "ui/FileSave.h"
 
 #include <QSaveFile>
 

@@ -1,5 +1,5 @@
 // The main window: port and ID choice, the configuration grid and the device commands.
-#include "MainWindow.h"
+#include "ui/MainWindow.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -22,15 +22,16 @@
 #include <algorithm>
 #include <exception>
 
-#include "CellEditors.h"
-#include "Channel.h"
-#include "Device.h"
-#include "EditChecks.h"
-#include "ParamTree.h"
-#include "PortComboBox.h"
-#include "QtSerialPort.h"
-#include "ResultCodes.h"
-#include "WideText.h"
+#include "common/ResultCodes.h"
+#include "link/Channel.h"
+#include "link/QtSerialPort.h"
+#include "model/Device.h"
+#include "model/EditChecks.h"
+#include "ui/CellEditor.h"
+#include "ui/ParamModel.h"
+#include "ui/ParamView.h"
+#include "ui/PortComboBox.h"
+#include "ui/WideText.h"
 
 namespace {
 
@@ -57,27 +58,28 @@ QIcon GearIcon() {
 }
 
 // The cursor shows that the window is busy while a command blocks it.
-class TBusyCursor {
+class BusyCursor {
  public:
-  TBusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TBusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-  TBusyCursor(const TBusyCursor&) = delete;
-  TBusyCursor& operator=(const TBusyCursor&) = delete;
+  BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
 };
 
 }  // namespace
 
-TfMain::TfMain(TMainHooks hooks, QWidget* parent) : QMainWindow(parent), FHooks(std::move(hooks)) {
+MainWindow::MainWindow(MainHooks hooks, QWidget* parent)
+    : QMainWindow(parent), FHooks(std::move(hooks)) {
   CreateControls();
   CreateMenus();
   FormCreate();
   // The system's ports take a device scan: the window is painted first.
-  connect(this, &TfMain::firstPainted, this, &TfMain::ListPorts);
+  connect(this, &MainWindow::firstPainted, this, &MainWindow::ListPorts);
 }
 
-TfMain::~TfMain() { FormDestroy(); }
+MainWindow::~MainWindow() { FormDestroy(); }
 
-void TfMain::CreateControls() {
+void MainWindow::CreateControls() {
   setWindowTitle(QStringLiteral("Настройка \"Велдо 372-4\""));
   QFont font(QStringLiteral("Tahoma"));
   font.setPixelSize(11);
@@ -94,7 +96,7 @@ void TfMain::CreateControls() {
   CreateStatusBar();
 }
 
-QWidget* TfMain::CreateTopBand(QWidget* parent) {
+QWidget* MainWindow::CreateTopBand(QWidget* parent) {
   auto* top = new QWidget(parent);
   top->setFixedHeight(55);
   auto* row = new QHBoxLayout(top);
@@ -105,7 +107,7 @@ QWidget* TfMain::CreateTopBand(QWidget* parent) {
   return top;
 }
 
-QGroupBox* TfMain::CreatePortGroup(QWidget* parent) {
+QGroupBox* MainWindow::CreatePortGroup(QWidget* parent) {
   gbPort = new QGroupBox(QStringLiteral(" COM-порт "), parent);
   gbPort->setObjectName(QStringLiteral("gbPort"));
   gbPort->setFixedWidth(138);
@@ -113,12 +115,12 @@ QGroupBox* TfMain::CreatePortGroup(QWidget* parent) {
   row->setContentsMargins(14, 2, 4, 2);
   row->setSpacing(4);
 
-  ccbPort = new TPortComboBox(gbPort);
+  ccbPort = new PortComboBox(gbPort);
   ccbPort->setObjectName(QStringLiteral("ccbPort"));
   ccbPort->setFixedWidth(90);
   ccbPort->SetHint(QStringLiteral("Выбор COM-порта"));
   ccbPort->setAccessibleName(QStringLiteral("COM-порт"));
-  connect(ccbPort, &QComboBox::currentIndexChanged, this, &TfMain::ccbPortChange);
+  connect(ccbPort, &QComboBox::currentIndexChanged, this, &MainWindow::ccbPortChange);
 
   PngSpeedButton1 = new QToolButton(gbPort);
   PngSpeedButton1->setObjectName(QStringLiteral("PngSpeedButton1"));
@@ -127,7 +129,7 @@ QGroupBox* TfMain::CreatePortGroup(QWidget* parent) {
   PngSpeedButton1->setAutoRaise(true);
   PngSpeedButton1->setToolTip(QStringLiteral("Настройки COM-порта"));
   PngSpeedButton1->setAccessibleName(QStringLiteral("Настройки COM-порта"));
-  connect(PngSpeedButton1, &QToolButton::clicked, this, &TfMain::miSettingsClick);
+  connect(PngSpeedButton1, &QToolButton::clicked, this, &MainWindow::miSettingsClick);
 
   row->addWidget(ccbPort);
   row->addWidget(PngSpeedButton1);
@@ -135,7 +137,7 @@ QGroupBox* TfMain::CreatePortGroup(QWidget* parent) {
   return gbPort;
 }
 
-QGroupBox* TfMain::CreateIdGroup(QWidget* parent) {
+QGroupBox* MainWindow::CreateIdGroup(QWidget* parent) {
   gbID = new QGroupBox(QStringLiteral(" ID-номер устройства "), parent);
   gbID->setObjectName(QStringLiteral("gbID"));
   auto* row = new QHBoxLayout(gbID);
@@ -154,7 +156,7 @@ QGroupBox* TfMain::CreateIdGroup(QWidget* parent) {
   bReadID->setFixedSize(75, 25);
   bReadID->setToolTip(
       QStringLiteral("Чтение ID-номера устройства (только в случае 1 подключенного устройства)"));
-  connect(bReadID, &QPushButton::clicked, this, &TfMain::bReadIDClick);
+  connect(bReadID, &QPushButton::clicked, this, &MainWindow::bReadIDClick);
 
   lVerPO = new QLabel(QStringLiteral("Версия ПО"), gbID);
   lVerPO->setObjectName(QStringLiteral("lVerPO"));
@@ -178,17 +180,17 @@ QGroupBox* TfMain::CreateIdGroup(QWidget* parent) {
   return gbID;
 }
 
-QWidget* TfMain::CreateGrid(QWidget* parent) {
-  vstParams = new TParamView(parent);
+QWidget* MainWindow::CreateGrid(QWidget* parent) {
+  vstParams = new ParamView(parent);
   vstParams->setObjectName(QStringLiteral("vstParams"));
   vstParams->setAccessibleName(QStringLiteral("Параметры устройства"));
-  FEditLink = new TPropertyEditLink(vstParams);
+  FEditLink = new CellEditor(vstParams);
   vstParams->setItemDelegate(FEditLink);
   return vstParams;
 }
 
 // The two whole-configuration commands at the right edge.
-QWidget* TfMain::CreateBottomBand(QWidget* parent) {
+QWidget* MainWindow::CreateBottomBand(QWidget* parent) {
   auto* bottom = new QWidget(parent);
   bottom->setFixedHeight(41);
   auto* row = new QHBoxLayout(bottom);
@@ -199,13 +201,13 @@ QWidget* TfMain::CreateBottomBand(QWidget* parent) {
   bReadAll->setObjectName(QStringLiteral("bReadAll"));
   bReadAll->setFixedSize(90, 25);
   bReadAll->setToolTip(QStringLiteral("Считать конфигурацию устройства"));
-  connect(bReadAll, &QPushButton::clicked, this, &TfMain::bReadAllClick);
+  connect(bReadAll, &QPushButton::clicked, this, &MainWindow::bReadAllClick);
 
   bWriteAll = new QPushButton(QStringLiteral("Записать все"), bottom);
   bWriteAll->setObjectName(QStringLiteral("bWriteAll"));
   bWriteAll->setFixedSize(90, 25);
   bWriteAll->setToolTip(QStringLiteral("Записать конфигурацию в устройство"));
-  connect(bWriteAll, &QPushButton::clicked, this, &TfMain::bWriteAllClick);
+  connect(bWriteAll, &QPushButton::clicked, this, &MainWindow::bWriteAllClick);
 
   row->addStretch(1);
   row->addWidget(bReadAll);
@@ -213,7 +215,7 @@ QWidget* TfMain::CreateBottomBand(QWidget* parent) {
   return bottom;
 }
 
-void TfMain::CreateStatusBar() {
+void MainWindow::CreateStatusBar() {
   StatusBar1 = new QStatusBar(this);
   StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
   StatusBar1->setAccessibleName(QStringLiteral("Строка состояния"));
@@ -228,41 +230,41 @@ void TfMain::CreateStatusBar() {
   StatusTimer->setObjectName(QStringLiteral("StatusTimer"));
   StatusTimer->setInterval(kStatusMs);
   StatusTimer->setSingleShot(true);
-  connect(StatusTimer, &QTimer::timeout, this, &TfMain::StatusTimerTimer);
+  connect(StatusTimer, &QTimer::timeout, this, &MainWindow::StatusTimerTimer);
 }
 
-void TfMain::CreateMenus() {
+void MainWindow::CreateMenus() {
   QMenu* file = menuBar()->addMenu(QStringLiteral("Файл"));
   file->setObjectName(QStringLiteral("mFile"));
   CreateFileItems(file);
-  N3 = file->addAction(QStringLiteral("Выход"), this, &TfMain::N3Click);
+  N3 = file->addAction(QStringLiteral("Выход"), this, &MainWindow::N3Click);
   N3->setObjectName(QStringLiteral("N3"));
 
   QMenu* service = menuBar()->addMenu(QStringLiteral("Сервис"));
   service->setObjectName(QStringLiteral("mService"));
   miSettings = service->addAction(QStringLiteral("Таймаут ожидания ответа..."), this,
-                                  &TfMain::miSettingsClick);
+                                  &MainWindow::miSettingsClick);
   miSettings->setObjectName(QStringLiteral("miSettings"));
   miEcho = service->addAction(QStringLiteral("Эхоподавление"));
   miEcho->setObjectName(QStringLiteral("miEcho"));
   miEcho->setCheckable(true);
-  connect(miEcho, &QAction::triggered, this, &TfMain::miEchoClick);
+  connect(miEcho, &QAction::triggered, this, &MainWindow::miEchoClick);
   CreateVerifyItem(service);
   service->addSeparator();
-  miTerminal = service->addAction(QStringLiteral("Терминал"), this, &TfMain::miTerminalClick);
+  miTerminal = service->addAction(QStringLiteral("Терминал"), this, &MainWindow::miTerminalClick);
   miTerminal->setObjectName(QStringLiteral("miTerminal"));
   miTerminal->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
 
   QMenu* help = menuBar()->addMenu(QStringLiteral("Справка"));
   help->setObjectName(QStringLiteral("mHelp"));
-  miAbout = help->addAction(QStringLiteral("О программе"), this, &TfMain::miAboutClick);
+  miAbout = help->addAction(QStringLiteral("О программе"), this, &MainWindow::miAboutClick);
   miAbout->setObjectName(QStringLiteral("miAbout"));
 }
 
-void TfMain::FormCreate() {
-  FCanal = std::make_unique<TCanal>(std::make_unique<TQtSerialPort>());
-  FDev = std::make_unique<TDev>(FCanal->Transport());
-  FModel = new TParamModel(*FDev, this);
+void MainWindow::FormCreate() {
+  FChannel = std::make_unique<Channel>(std::make_unique<QtSerialPort>());
+  FDevice = std::make_unique<Device>(FChannel->Transport());
+  FModel = new ParamModel(*FDevice, this);
   vstParams->setModel(FModel);
   vstParams->SetupColumns();
   if (FHooks.LoadSettings) FHooks.LoadSettings(*this);
@@ -274,44 +276,44 @@ void TfMain::FormCreate() {
   if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
 }
 
-void TfMain::FormDestroy() {
+void MainWindow::FormDestroy() {
   if (FHooks.SaveSettings) FHooks.SaveSettings(*this);
   StatusTimer->stop();
   vstParams->CancelEdit();
   vstParams->setModel(nullptr);
   delete FModel;
   FModel = nullptr;
-  FDev.reset();
-  FCanal.reset();
+  FDevice.reset();
+  FChannel.reset();
 }
 
-void TfMain::ListPorts() {
+void MainWindow::ListPorts() {
   if (!ccbPort->Listed()) ccbPort->Relist();
   ccbPortChange();
 }
 
-bool TfMain::event(QEvent* event) {
+bool MainWindow::event(QEvent* event) {
   const bool handled = QMainWindow::event(event);
   // Queued: it runs once the whole frame is drawn.
   if (event->type() == QEvent::Paint && !FPainted) {
     FPainted = true;
-    QMetaObject::invokeMethod(this, &TfMain::firstPainted, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &MainWindow::firstPainted, Qt::QueuedConnection);
   }
   return handled;
 }
 
-void TfMain::UsePort(const QString& name) {
+void MainWindow::UsePort(const QString& name) {
   ccbPort->AddPort(name);
   ccbPortChange();
 }
 
-void TfMain::ShowStatus(const QString& text) {
+void MainWindow::ShowStatus(const QString& text) {
   StatusTimer->stop();
   SetStatusText(text);
   StatusTimer->start();
 }
 
-void TfMain::SetStatusText(const QString& text) {
+void MainWindow::SetStatusText(const QString& text) {
   if (text != lStatus->text()) {
     lStatus->setText(text);  // the label announces a new text itself
     return;
@@ -322,30 +324,30 @@ void TfMain::SetStatusText(const QString& text) {
   QAccessible::updateAccessibility(&changed);
 }
 
-void TfMain::ShowError(const QString& text) { ShowStatus(text); }
-void TfMain::ShowInfo(const QString& text) { ShowStatus(text); }
-QString TfMain::StatusText() const { return lStatus->text(); }
+void MainWindow::ShowError(const QString& text) { ShowStatus(text); }
+void MainWindow::ShowInfo(const QString& text) { ShowStatus(text); }
+QString MainWindow::StatusText() const { return lStatus->text(); }
 
-void TfMain::StatusTimerTimer() {
+void MainWindow::StatusTimerTimer() {
   StatusTimer->stop();
   SetStatusText(QString());
 }
 
-void TfMain::FillTree() {
+void MainWindow::FillTree() {
   FModel->FillTree();
   miSave->setEnabled(true);
 }
-QString TfMain::CollectEdits() { return FModel->CollectEdits(eID->text()); }
-void TfMain::CommitRow(int row) { FModel->CommitRow(row); }
+QString MainWindow::CollectEdits() { return FModel->CollectEdits(eID->text()); }
+void MainWindow::CommitRow(int row) { FModel->CommitRow(row); }
 
-void TfMain::RunCommand(const std::function<QString()>& steps) {
+void MainWindow::RunCommand(const std::function<QString()>& steps) {
   // A cell still being edited counts: its text is what the operator sees.
   vstParams->EndEdit();
-  TBusyCursor busy;
+  BusyCursor busy;
   emit commandStarted();
   QString message;
   std::string openError;
-  if (!FCanal->Open(openError)) {
+  if (!FChannel->Open(openError)) {
     message = openError.empty() ? QStringLiteral("Не могу открыть COM порт") : Wide(openError);
   } else {
     try {
@@ -355,21 +357,21 @@ void TfMain::RunCommand(const std::function<QString()>& steps) {
     } catch (...) {
       message = Wide(ResultText(rcException));
     }
-    FCanal->Close();
+    FChannel->Close();
   }
   emit commandFinished();
   if (!message.isEmpty()) ShowError(message);
 }
 
-void TfMain::bReadAllClick() {
+void MainWindow::bReadAllClick() {
   RunCommand([this] {
     const std::uint32_t fieldId = IdFromText(Narrow(eID->text()));
-    FDev->SetId(fieldId);
-    const int code = FDev->ReadAll();
+    FDevice->SetId(fieldId);
+    const int code = FDevice->ReadAll();
     if (code != rcOk) return Wide(ResultText(code, ReadAllPrefix()));
     if (fieldId == 0) {
-      eID->setText(QString::number(FDev->Id()));
-      leVerPO->setText(Wide(FDev->Version()));
+      eID->setText(QString::number(FDevice->Id()));
+      leVerPO->setText(Wide(FDevice->Version()));
     }
     FillTree();
     ShowInfo(QStringLiteral("Конфигурация считана"));
@@ -377,22 +379,22 @@ void TfMain::bReadAllClick() {
   });
 }
 
-void TfMain::bReadIDClick() {
+void MainWindow::bReadIDClick() {
   RunCommand([this] {
-    int code = FDev->ReadId();
+    int code = FDevice->ReadId();
     if (code != rcOk) return Wide(ResultText(code, ReadIdPrefix()));
-    eID->setText(QString::number(FDev->Id()));
-    code = FDev->ReadVersion();
-    leVerPO->setText(code == rcOk ? Wide(FDev->Version()) : QString());
+    eID->setText(QString::number(FDevice->Id()));
+    code = FDevice->ReadVersion();
+    leVerPO->setText(code == rcOk ? Wide(FDevice->Version()) : QString());
     return QString();
   });
 }
 
-void TfMain::bWriteAllClick() {
+void MainWindow::bWriteAllClick() {
   RunCommand([this] {
     const QString error = CollectEdits();
     if (!error.isEmpty()) return error;
-    const int code = FDev->WriteAll();
+    const int code = FDevice->WriteAll();
     if (code != rcOk) return Wide(ResultText(code, WriteAllPrefix()));
     if (miVerify->isChecked()) return CheckWrite();
     for (int row = 0; row < FModel->rowCount(); ++row) CommitRow(row);
@@ -402,34 +404,35 @@ void TfMain::bWriteAllClick() {
   });
 }
 
-void TfMain::leVerPODblClick() {
+void MainWindow::leVerPODblClick() {
   RunCommand([this] {
     const std::uint32_t fieldId = IdFromText(Narrow(eID->text()));
-    FDev->SetId(fieldId);
-    const int code = FDev->ReadVersion();
-    if (fieldId == 0 && FDev->Id() != 0) eID->setText(QString::number(FDev->Id()));
+    FDevice->SetId(fieldId);
+    const int code = FDevice->ReadVersion();
+    if (fieldId == 0 && FDevice->Id() != 0) eID->setText(QString::number(FDevice->Id()));
     if (code != rcOk) return Wide(ResultText(code, ReadVersionPrefix()));
-    leVerPO->setText(Wide(FDev->Version()));
+    leVerPO->setText(Wide(FDevice->Version()));
     return QString();
   });
 }
 
-void TfMain::ccbPortChange() {
-  if (!FCanal) return;
-  FCanal->SetPortName(ccbPort->currentIndex() < 0 ? std::string() : Narrow(ccbPort->currentText()));
+void MainWindow::ccbPortChange() {
+  if (!FChannel) return;
+  FChannel->SetPortName(ccbPort->currentIndex() < 0 ? std::string()
+                                                    : Narrow(ccbPort->currentText()));
 }
 
-void TfMain::miSettingsClick() { emit settingsRequested(); }
+void MainWindow::miSettingsClick() { emit settingsRequested(); }
 
-void TfMain::miEchoClick() { FCanal->SetEchoSuppression(miEcho->isChecked()); }
+void MainWindow::miEchoClick() { FChannel->SetEchoSuppression(miEcho->isChecked()); }
 
-void TfMain::miTerminalClick() { emit terminalRequested(); }
+void MainWindow::miTerminalClick() { emit terminalRequested(); }
 
-void TfMain::miAboutClick() { emit aboutRequested(); }
+void MainWindow::miAboutClick() { emit aboutRequested(); }
 
-void TfMain::N3Click() { close(); }
+void MainWindow::N3Click() { close(); }
 
-bool TfMain::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == leVerPO && event->type() == QEvent::MouseButtonDblClick) leVerPODblClick();
   return QMainWindow::eventFilter(watched, event);
 }

@@ -16,40 +16,41 @@ class QPushButton;
 class QStatusBar;
 class QTimer;
 class QToolButton;
-class TCanal;
-class TDev;
-class TParamModel;
-class TParamView;
-class TPortComboBox;
-class TPropertyEditLink;
-class TfMain;
-struct TConfigFile;
+class Channel;
+class Device;
+class ParamModel;
+class ParamView;
+class PortComboBox;
+class CellEditor;
+class MainWindow;
+struct ConfigFile;
 
 // Steps of start-up and shut-down that belong to the settings store.
-struct TMainHooks {
-  std::function<void(TfMain&)>
-      LoadSettings;  // after Dev and the grid, before the port reaches Canal
-  std::function<void(TfMain&)> SaveSettings;  // first thing at shut-down, Dev and Canal still alive
+struct MainHooks {
+  std::function<void(MainWindow&)>
+      LoadSettings;  // after the device and the grid, before the port reaches the channel
+  std::function<void(MainWindow&)>
+      SaveSettings;  // first thing at shut-down, the device and the channel still alive
 };
 
-class TfMain : public QMainWindow {
+class MainWindow : public QMainWindow {
   Q_OBJECT
 
  public:
-  explicit TfMain(TMainHooks hooks = {}, QWidget* parent = nullptr);
-  ~TfMain() override;
+  explicit MainWindow(MainHooks hooks = {}, QWidget* parent = nullptr);
+  ~MainWindow() override;
 
-  TCanal& Canal() { return *FCanal; }
-  TDev& Dev() { return *FDev; }
-  TParamModel& Model() { return *FModel; }
-  TPortComboBox* PortBox() const { return ccbPort; }
+  Channel& GetChannel() { return *FChannel; }
+  Device& GetDevice() { return *FDevice; }
+  ParamModel& Model() { return *FModel; }
+  PortComboBox* PortBox() const { return ccbPort; }
   QAction* EchoAction() const { return miEcho; }
   QAction* VerifyAction() const { return miVerify; }
 
   // Asks for a configuration file's name: for saving (proposed: the suggested name) or for
   // reading. An empty answer cancels. By default a file dialog; tests give their own.
-  using TFileQuery = std::function<QString(bool save, const QString& proposed)>;
-  void SetFileQuery(TFileQuery query);
+  using FileQuery = std::function<QString(bool save, const QString& proposed)>;
+  void SetFileQuery(FileQuery query);
 
   // Lists the port when the system does not (a pseudo-terminal, a device path)
   // and makes it the channel's port.
@@ -64,7 +65,7 @@ class TfMain : public QMainWindow {
   void ShowInfo(const QString& text);
   QString StatusText() const;
 
-  // The grid's passes (see TParamModel).
+  // The grid's passes (see ParamModel).
   void FillTree();
   QString CollectEdits();
   void CommitRow(int row);
@@ -119,7 +120,7 @@ class TfMain : public QMainWindow {
   void CreateVerifyItem(QMenu* service);
   QString AskFileName(bool save, const QString& proposed);
   // Asks for a file and reads it; false (the fault in the status line) when it fails.
-  bool OpenConfigFile(TConfigFile& config);
+  bool OpenConfigFile(ConfigFile& config);
   // After a write that the device acknowledged: reads back what was written, commits the cells
   // the device holds and marks the others. Returns "" or the message.
   QString CheckWrite();
@@ -131,22 +132,22 @@ class TfMain : public QMainWindow {
   // Shows text in the status line and tells assistive technology.
   void SetStatusText(const QString& text);
 
-  TMainHooks FHooks;
-  std::unique_ptr<TCanal> FCanal;
-  std::unique_ptr<TDev> FDev;
-  TParamModel* FModel = nullptr;
+  MainHooks FHooks;
+  std::unique_ptr<Channel> FChannel;
+  std::unique_ptr<Device> FDevice;
+  ParamModel* FModel = nullptr;
   bool FPainted = false;
 
   QGroupBox* gbPort = nullptr;
-  TPortComboBox* ccbPort = nullptr;
+  PortComboBox* ccbPort = nullptr;
   QToolButton* PngSpeedButton1 = nullptr;
   QGroupBox* gbID = nullptr;
   QLineEdit* eID = nullptr;
   QPushButton* bReadID = nullptr;
   QLabel* lVerPO = nullptr;
   QLineEdit* leVerPO = nullptr;
-  TParamView* vstParams = nullptr;
-  TPropertyEditLink* FEditLink = nullptr;
+  ParamView* vstParams = nullptr;
+  CellEditor* FEditLink = nullptr;
   QPushButton* bReadAll = nullptr;
   QPushButton* bWriteAll = nullptr;
   QStatusBar* StatusBar1 = nullptr;
@@ -161,6 +162,6 @@ class TfMain : public QMainWindow {
   QAction* miSave = nullptr;
   QAction* miCompare = nullptr;
   QAction* miVerify = nullptr;
-  TFileQuery FFileQuery;
+  FileQuery FFileQuery;
   QString FConfigDir;  // where the last configuration file was
 };

@@ -7,16 +7,17 @@
 #include <QMenu>
 #include <algorithm>
 
-#include "ConfigCompare.h"
-#include "ConfigFile.h"
-#include "Device.h"
-#include "Dialogs.h"
-#include "EditChecks.h"
-#include "FileSave.h"
-#include "MainWindow.h"
-#include "ParamTree.h"
-#include "ResultCodes.h"
-#include "WideText.h"
+#include "common/ResultCodes.h"
+#include "model/ConfigCompare.h"
+#include "model/ConfigFile.h"
+#include "model/Device.h"
+#include "model/EditChecks.h"
+#include "ui/Dialogs.h"
+#include "ui/FileSave.h"
+#include "ui/MainWindow.h"
+#include "ui/ParamModel.h"
+#include "ui/ParamView.h"
+#include "ui/WideText.h"
 
 namespace {
 
@@ -24,29 +25,31 @@ const QString kFilter = QStringLiteral("Конфигурация (*.json);;Вс�
 
 }  // namespace
 
-void TfMain::CreateFileItems(QMenu* file) {
-  miOpen = file->addAction(QStringLiteral("Открыть конфигурацию..."), this, &TfMain::miOpenClick);
+void MainWindow::CreateFileItems(QMenu* file) {
+  miOpen =
+      file->addAction(QStringLiteral("Открыть конфигурацию..."), this, &MainWindow::miOpenClick);
   miOpen->setObjectName(QStringLiteral("miOpen"));
   miOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-  miSave = file->addAction(QStringLiteral("Сохранить конфигурацию..."), this, &TfMain::miSaveClick);
+  miSave =
+      file->addAction(QStringLiteral("Сохранить конфигурацию..."), this, &MainWindow::miSaveClick);
   miSave->setObjectName(QStringLiteral("miSave"));
   miSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
   miSave->setEnabled(false);  // until a read or a file fills the grid
   miCompare =
-      file->addAction(QStringLiteral("Сравнить с файлом..."), this, &TfMain::miCompareClick);
+      file->addAction(QStringLiteral("Сравнить с файлом..."), this, &MainWindow::miCompareClick);
   miCompare->setObjectName(QStringLiteral("miCompare"));
   file->addSeparator();
 }
 
-void TfMain::CreateVerifyItem(QMenu* service) {
+void MainWindow::CreateVerifyItem(QMenu* service) {
   miVerify = service->addAction(QStringLiteral("Проверять запись"));
   miVerify->setObjectName(QStringLiteral("miVerify"));
   miVerify->setCheckable(true);
 }
 
-void TfMain::SetFileQuery(TFileQuery query) { FFileQuery = std::move(query); }
+void MainWindow::SetFileQuery(FileQuery query) { FFileQuery = std::move(query); }
 
-QString TfMain::AskFileName(bool save, const QString& proposed) {
+QString MainWindow::AskFileName(bool save, const QString& proposed) {
   QString path;
   if (FFileQuery) {
     path = FFileQuery(save, proposed);
@@ -61,19 +64,19 @@ QString TfMain::AskFileName(bool save, const QString& proposed) {
   return path;
 }
 
-bool TfMain::OpenConfigFile(TConfigFile& config) {
+bool MainWindow::OpenConfigFile(ConfigFile& config) {
   vstParams->EndEdit();
   const QString path = AskFileName(false, QString());
   if (path.isEmpty()) return false;
-  const std::string error = LoadConfigFile(path.toStdString(), FDev->Params(), config);
+  const std::string error = LoadConfigFile(path.toStdString(), FDevice->Params(), config);
   if (error.empty()) return true;
   ShowError(Wide(error));
   return false;
 }
 
-void TfMain::miSaveClick() {
+void MainWindow::miSaveClick() {
   vstParams->EndEdit();
-  TConfigFile config;
+  ConfigFile config;
   QString error = FModel->CollectConfig(config);
   const QString failed = QStringLiteral("Не удалось сохранить конфигурацию:\r\n");
   if (!error.isEmpty()) {
@@ -86,7 +89,7 @@ void TfMain::miSaveClick() {
   const QString path = AskFileName(
       true, (config.Id != 0 ? QString::number(config.Id) : QStringLiteral("config")) + ".json");
   if (path.isEmpty()) return;
-  const std::string json = ConfigToJson(config, FDev->Params());
+  const std::string json = ConfigToJson(config, FDevice->Params());
   if (!SaveFileWhole(path, QByteArray(json.data(), static_cast<qsizetype>(json.size())), false,
                      error)) {
     ShowWarning(failed + error, this);
@@ -95,8 +98,8 @@ void TfMain::miSaveClick() {
   ShowInfo(QStringLiteral("Конфигурация сохранена"));
 }
 
-void TfMain::miOpenClick() {
-  TConfigFile config;
+void MainWindow::miOpenClick() {
+  ConfigFile config;
   if (!OpenConfigFile(config)) return;
   // A template from one device is applied to another: the device's own ID stays.
   if (eID->text().trimmed().isEmpty() && config.Id != 0) eID->setText(QString::number(config.Id));
@@ -107,12 +110,11 @@ void TfMain::miOpenClick() {
   ShowInfo(QStringLiteral("Конфигурация открыта, изменено значений: %1").arg(changed));
 }
 
-void TfMain::miCompareClick() {
-  TConfigFile config;
+void MainWindow::miCompareClick() {
+  ConfigFile config;
   if (!OpenConfigFile(config)) return;
-  const auto diffs = CompareWithFile(config, FDev->Params(), [this](int index, int hose) {
-    return Narrow(
-        FModel->Row(index + TParamModel::kFixedRows).Text[static_cast<std::size_t>(hose)]);
+  const auto diffs = CompareWithFile(config, FDevice->Params(), [this](int index, int hose) {
+    return Narrow(FModel->Row(index + ParamModel::kFixedRows).Text[static_cast<std::size_t>(hose)]);
   });
   FModel->SetMarks(diffs, QStringLiteral("В файле: "));
   vstParams->viewport()->update();
@@ -120,15 +122,15 @@ void TfMain::miCompareClick() {
                          : QStringLiteral("Отличий: %1").arg(diffs.size()));
 }
 
-QString TfMain::CheckWrite() {
-  std::vector<TCellDiff> unstored;
-  const int code = ReadBack(*FDev, unstored);
+QString MainWindow::CheckWrite() {
+  std::vector<CellDiff> unstored;
+  const int code = ReadBack(*FDevice, unstored);
   // Unconfirmed, every change keeps its mark.
   if (code != rcOk) return Wide(ResultText(code, ReadBackPrefix()));
   for (int row = 0; row < FModel->rowCount(); ++row) {
     for (int hose = 0; hose < 2; ++hose) {
-      const bool kept = std::none_of(unstored.begin(), unstored.end(), [&](const TCellDiff& d) {
-        return d.Index + TParamModel::kFixedRows == row && d.Hose == hose;
+      const bool kept = std::none_of(unstored.begin(), unstored.end(), [&](const CellDiff& d) {
+        return d.Index + ParamModel::kFixedRows == row && d.Hose == hose;
       });
       if (kept) FModel->CommitCell(row, hose);
     }
@@ -139,7 +141,7 @@ QString TfMain::CheckWrite() {
     ShowInfo(QStringLiteral("Конфигурация записана"));
     return QString();
   }
-  QString message = Wide(UnstoredText(FDev->Params(), unstored.front()));
+  QString message = Wide(UnstoredText(FDevice->Params(), unstored.front()));
   if (unstored.size() > 1)
     message += QStringLiteral(" (всего таких значений: %1)").arg(unstored.size());
   return message;

@@ -1,5 +1,5 @@
 // The port list: the system's serial ports sorted by name, plus names the system does not list.
-#include "PortComboBox.h"
+#include "ui/PortComboBox.h"
 
 #include <QAbstractItemView>
 #include <QScrollBar>
@@ -49,19 +49,19 @@ QStringList SystemPorts() {
 
 }  // namespace
 
-TPortComboBox::TPortComboBox(QWidget* parent) : QComboBox(parent), FSource(SystemPorts) {
+PortComboBox::PortComboBox(QWidget* parent) : QComboBox(parent), FSource(SystemPorts) {
   setEditable(false);
-  connect(this, &QComboBox::currentIndexChanged, this, &TPortComboBox::UpdateToolTip);
+  connect(this, &QComboBox::currentIndexChanged, this, &PortComboBox::UpdateToolTip);
 }
 
-void TPortComboBox::SetPortSource(TPortSource source) { FSource = std::move(source); }
+void PortComboBox::SetPortSource(PortSource source) { FSource = std::move(source); }
 
-void TPortComboBox::SetHint(const QString& hint) {
+void PortComboBox::SetHint(const QString& hint) {
   FHint = hint;
   UpdateToolTip();
 }
 
-void TPortComboBox::Relist() {
+void PortComboBox::Relist() {
   const QString selected = currentIndex() >= 0 ? currentText() : QString();
   QStringList names = FSource ? FSource() : QStringList();
   names << FExtra;
@@ -89,7 +89,7 @@ void TPortComboBox::Relist() {
   }
 }
 
-void TPortComboBox::AddPort(const QString& name) {
+void PortComboBox::AddPort(const QString& name) {
   if (name.isEmpty()) return;
   FStored.reset();
   if (!FExtra.contains(name)) FExtra << name;
@@ -105,14 +105,14 @@ void TPortComboBox::AddPort(const QString& name) {
   setCurrentIndex(findText(name, Qt::MatchExactly));
 }
 
-void TPortComboBox::SelectStored(const QString& name) {
+void PortComboBox::SelectStored(const QString& name) {
   if (FListed)
     SelectStoredNow(name);
   else
     FStored = name;
 }
 
-void TPortComboBox::SelectStoredNow(const QString& name) {
+void PortComboBox::SelectStoredNow(const QString& name) {
   const int index = findText(name, Qt::MatchFixedString);  // case-insensitive
   if (index >= 0)
     setCurrentIndex(index);
@@ -120,12 +120,12 @@ void TPortComboBox::SelectStoredNow(const QString& name) {
     setCurrentIndex(0);
 }
 
-QString TPortComboBox::Choice() const {
+QString PortComboBox::Choice() const {
   if (FStored) return *FStored;
   return currentIndex() < 0 ? QString() : currentText();
 }
 
-void TPortComboBox::showPopup() {
+void PortComboBox::showPopup() {
   Relist();
   // Wider than the box when a name needs it (/dev/serial/by-id/..., a pseudo-terminal).
   QAbstractItemView* list = view();
@@ -135,6 +135,6 @@ void TPortComboBox::showPopup() {
   QComboBox::showPopup();
 }
 
-void TPortComboBox::UpdateToolTip() {
+void PortComboBox::UpdateToolTip() {
   setToolTip(currentIndex() < 0 ? FHint : FHint + QLatin1Char('\n') + currentText());
 }

@@ -11,16 +11,16 @@
 // opens so that an adapter plugged in later appears; the selection stays.
 // Listing asks the system (a device scan of some milliseconds), so nothing is
 // listed until the first Relist: the window does it once it has been painted.
-class TPortComboBox : public QComboBox {
+class PortComboBox : public QComboBox {
   Q_OBJECT
 
  public:
   // The names to list; QSerialPortInfo's ports unless set otherwise (tests).
-  using TPortSource = std::function<QStringList()>;
+  using PortSource = std::function<QStringList()>;
 
-  explicit TPortComboBox(QWidget* parent = nullptr);
+  explicit PortComboBox(QWidget* parent = nullptr);
 
-  void SetPortSource(TPortSource source);
+  void SetPortSource(PortSource source);
   // The tooltip: hint, and below it the full name of the chosen port.
   void SetHint(const QString& hint);
 
@@ -45,7 +45,7 @@ class TPortComboBox : public QComboBox {
   void SelectStoredNow(const QString& name);
   void UpdateToolTip();
 
-  TPortSource FSource;
+  PortSource FSource;
   QStringList FExtra;
   QString FHint;
   std::optional<QString> FStored;

@@ -1,6 +1,6 @@
 // The persisted settings: the store, the readers with defaults, load, save and the answer-timeout
 // dialog.
-#include "Settings.h"
+#include "ui/Settings.h"
 
 #include <QAction>
 #include <QSettings>
@@ -8,11 +8,11 @@
 #include <limits>
 #include <optional>
 
-#include "Channel.h"
-#include "Dialogs.h"
-#include "EditChecks.h"
-#include "PortComboBox.h"
-#include "WideText.h"
+#include "link/Channel.h"
+#include "model/EditChecks.h"
+#include "ui/Dialogs.h"
+#include "ui/PortComboBox.h"
+#include "ui/WideText.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ std::optional<int> ReadInt(const QSettings& key, const QString& name) {
       if (IsTypedStore(key)) return std::nullopt;  // a string value where an integer belongs
       int n = 0;
       if (ReadNumber(Narrow(v.toString()), std::numeric_limits<int>::min(),
-                     std::numeric_limits<int>::max(), n) != TNumberRead::Ok)
+                     std::numeric_limits<int>::max(), n) != NumberRead::Ok)
         return std::nullopt;
       return n;
     }
@@ -102,7 +102,7 @@ QString ReadStringDef(const QSettings& key, const QString& name, const QString& 
   return v.toString();
 }
 
-void LoadSettings(const QSettings& key, TPortComboBox* ccbPort, TCanal& canal, QAction* miEcho,
+void LoadSettings(const QSettings& key, PortComboBox* ccbPort, Channel& channel, QAction* miEcho,
                   QAction* miVerify) {
   if (!key.contains(kPort) && !key.contains(kTimeout) && !key.contains(kEcho) &&
       !key.contains(kVerify))
@@ -112,37 +112,37 @@ void LoadSettings(const QSettings& key, TPortComboBox* ccbPort, TCanal& canal, Q
   if (ccbPort) ccbPort->SelectStored(port);
 
   const int timeout = ReadIntegerDef(key, kTimeout, kDefaultTimeout);
-  canal.SetTimeout(timeout <= kMaxTimeoutMs ? timeout : kDefaultTimeout);
+  channel.SetTimeout(timeout <= kMaxTimeoutMs ? timeout : kDefaultTimeout);
 
   const bool echo = ReadBoolDef(key, kEcho, false);
-  canal.SetEchoSuppression(echo);
+  channel.SetEchoSuppression(echo);
   if (miEcho) miEcho->setChecked(echo);
   if (miVerify) miVerify->setChecked(ReadBoolDef(key, kVerify, false));
 }
 
-void LoadSettings(TPortComboBox* ccbPort, TCanal& canal, QAction* miEcho, QAction* miVerify) {
+void LoadSettings(PortComboBox* ccbPort, Channel& channel, QAction* miEcho, QAction* miVerify) {
   const std::unique_ptr<QSettings> key = CreateSettingsStore();
-  LoadSettings(*key, ccbPort, canal, miEcho, miVerify);
+  LoadSettings(*key, ccbPort, channel, miEcho, miVerify);
 }
 
-bool SaveSettings(QSettings& key, const TPortComboBox* ccbPort, const TCanal& canal,
+bool SaveSettings(QSettings& key, const PortComboBox* ccbPort, const Channel& channel,
                   const QAction* miVerify) {
   if (!key.isWritable()) return false;
   key.setValue(kPort, ccbPort ? ccbPort->Choice() : QString());
-  key.setValue(kTimeout, static_cast<int>(canal.ResponseTimeout()));
-  key.setValue(kEcho, canal.EchoSuppression() ? 1 : 0);
+  key.setValue(kTimeout, static_cast<int>(channel.ResponseTimeout()));
+  key.setValue(kEcho, channel.EchoSuppression() ? 1 : 0);
   if (miVerify) key.setValue(kVerify, miVerify->isChecked() ? 1 : 0);
   key.sync();
   return key.status() == QSettings::NoError;
 }
 
-bool SaveSettings(const TPortComboBox* ccbPort, const TCanal& canal, const QAction* miVerify) {
+bool SaveSettings(const PortComboBox* ccbPort, const Channel& channel, const QAction* miVerify) {
   const std::unique_ptr<QSettings> key = CreateSettingsStore();
-  return SaveSettings(*key, ccbPort, canal, miVerify);
+  return SaveSettings(*key, ccbPort, channel, miVerify);
 }
 
-void QueryResponseTimeout(QWidget* parent, TCanal& canal) {
-  QString text = QString::number(canal.ResponseTimeout());
+void QueryResponseTimeout(QWidget* parent, Channel& channel) {
+  QString text = QString::number(channel.ResponseTimeout());
   if (!QueryValue(QStringLiteral("Таймаут ожидания ответа"),
                   QStringLiteral("Введите время в миллисекундах, в течение которого программа "
                                  "будет ожидать ответ устройства на свои запросы"),
@@ -151,7 +151,7 @@ void QueryResponseTimeout(QWidget* parent, TCanal& canal) {
   int ms = 0;
   // 0 and negative values are taken as they are: the channel waits for none.
   if (TimeoutFromText(Narrow(text), ms))
-    canal.SetTimeout(ms);
+    channel.SetTimeout(ms);
   else
     ShowWarning(QStringLiteral("Введено некорректное значение"), parent);
 }

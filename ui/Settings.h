@@ -8,8 +8,8 @@
 class QAction;
 class QSettings;
 class QWidget;
-class TCanal;
-class TPortComboBox;
+class Channel;
+class PortComboBox;
 
 // The store of the three values. On Windows the registry key
 // HKEY_LOCAL_MACHINE\SOFTWARE\Veldo\Parmit214; elsewhere the user's own
@@ -36,21 +36,21 @@ QString ReadStringDef(const QSettings& key, const QString& name, const QString& 
 // miEcho (may be null), and the check mark of miVerify ("Проверять запись", value "Verify", off by
 // default; may be null). A store that holds none of the values changes nothing. Never fails
 // outward.
-void LoadSettings(const QSettings& key, TPortComboBox* ccbPort, TCanal& canal, QAction* miEcho,
+void LoadSettings(const QSettings& key, PortComboBox* ccbPort, Channel& channel, QAction* miEcho,
                   QAction* miVerify = nullptr);
 // The same, on the platform's store.
-void LoadSettings(TPortComboBox* ccbPort, TCanal& canal, QAction* miEcho,
+void LoadSettings(PortComboBox* ccbPort, Channel& channel, QAction* miEcho,
                   QAction* miVerify = nullptr);
 
 // Writes the values (Timeout, Echo and Verify as 32-bit integers; Verify only when miVerify is
 // given; Port as the port chosen in ccbPort). Returns false when the store could not be written;
 // the caller stays silent about it.
-bool SaveSettings(QSettings& key, const TPortComboBox* ccbPort, const TCanal& canal,
+bool SaveSettings(QSettings& key, const PortComboBox* ccbPort, const Channel& channel,
                   const QAction* miVerify = nullptr);
-bool SaveSettings(const TPortComboBox* ccbPort, const TCanal& canal,
+bool SaveSettings(const PortComboBox* ccbPort, const Channel& channel,
                   const QAction* miVerify = nullptr);
 
 // "Таймаут ожидания ответа...": asks for the answer timeout and applies a valid
 // answer at once; anything but a whole number up to kMaxTimeoutMs is refused
 // with a warning.
-void QueryResponseTimeout(QWidget* parent, TCanal& canal);
+void QueryResponseTimeout(QWidget* parent, Channel& channel);

@@ -1,5 +1,5 @@
 // The handler only marks the signal and wakes a pipe; the event loop does the rest.
-#include "StopOnSignal.h"
+#include "ui/StopOnSignal.h"
 
 #include <QSocketNotifier>
 
@@ -7,13 +7,13 @@
 #include <unistd.h>
 #endif
 
-#include "Channel.h"
-#include "MainWindow.h"
-#include "StopSignals.h"
+#include "link/Channel.h"
+#include "link/StopSignals.h"
+#include "ui/MainWindow.h"
 
-void StopOnSignal(TfMain& window, std::function<void()> quit) {
+void StopOnSignal(MainWindow& window, std::function<void()> quit) {
   stopsignals::Install();
-  window.Canal().SetStopRequest(&stopsignals::Received());
+  window.GetChannel().SetStopRequest(&stopsignals::Received());
   const int fd = stopsignals::WakeFd();
   if (fd < 0) return;
   auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, &window);

@@ -3,8 +3,8 @@
 
 #include <functional>
 
-class TfMain;
+class MainWindow;
 
 // Installs the handlers. A signal ends the exchange that runs (the command closes the port and
 // shows "Прервано пользователем"), then, back in the event loop, quit is called.
-void StopOnSignal(TfMain& window, std::function<void()> quit);
+void StopOnSignal(MainWindow& window, std::function<void()> quit);

@@ -1,5 +1,5 @@
 // Terminal window: shows the exchange log's lines live; copy, save, select all, clear.
-#include "TerminalWindow.h"
+#include "ui/TerminalWindow.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -13,15 +13,15 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
-#include "Channel.h"
-#include "Dialogs.h"
-#include "FileSave.h"
-#include "WideText.h"
+#include "link/Channel.h"
+#include "ui/Dialogs.h"
+#include "ui/FileSave.h"
+#include "ui/WideText.h"
 
-TfTerm::TfTerm(QWidget* owner)
+TerminalWindow::TerminalWindow(QWidget* owner)
     : QWidget(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint) {
-  setObjectName(QStringLiteral("fTerm"));
+  setObjectName(QStringLiteral("Terminal"));
   setWindowTitle(QStringLiteral("Терминал"));
   setFont(QFont(QStringLiteral("Tahoma"), 8));
   resize(426, 286);
@@ -41,46 +41,47 @@ TfTerm::TfTerm(QWidget* owner)
 
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-  miCopy = PopupMenu1->addAction(QStringLiteral("Копировать"), this, &TfTerm::miCopyClick);
+  miCopy = PopupMenu1->addAction(QStringLiteral("Копировать"), this, &TerminalWindow::miCopyClick);
   miCopy->setObjectName(QStringLiteral("miCopy"));
-  miSave = PopupMenu1->addAction(QStringLiteral("Сохранить в файл..."), this, &TfTerm::miSaveClick);
+  miSave = PopupMenu1->addAction(QStringLiteral("Сохранить в файл..."), this,
+                                 &TerminalWindow::miSaveClick);
   miSave->setObjectName(QStringLiteral("miSave"));
   PopupMenu1->addSeparator();
-  miSel = PopupMenu1->addAction(QStringLiteral("Выделить все"), this, &TfTerm::miSelClick);
+  miSel = PopupMenu1->addAction(QStringLiteral("Выделить все"), this, &TerminalWindow::miSelClick);
   miSel->setObjectName(QStringLiteral("miSel"));
   PopupMenu1->addSeparator();
-  miClear = PopupMenu1->addAction(QStringLiteral("Очистить"), this, &TfTerm::miClearClick);
+  miClear = PopupMenu1->addAction(QStringLiteral("Очистить"), this, &TerminalWindow::miClearClick);
   miClear->setObjectName(QStringLiteral("miClear"));
-  connect(PopupMenu1, &QMenu::aboutToShow, this, &TfTerm::PopupMenu1Popup);
+  connect(PopupMenu1, &QMenu::aboutToShow, this, &TerminalWindow::PopupMenu1Popup);
 
   mLog->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(mLog, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& pos) { PopupMenu1->popup(mLog->viewport()->mapToGlobal(pos)); });
 }
 
-TfTerm::~TfTerm() = default;
+TerminalWindow::~TerminalWindow() = default;
 
-void TfTerm::AppendLine(const std::string& line) {
+void TerminalWindow::AppendLine(const std::string& line) {
   if (FHolding)
     FHeld << Wide(line);
   else
     AppendToBox({Wide(line)});
 }
 
-void TfTerm::HoldLines() { FHolding = true; }
+void TerminalWindow::HoldLines() { FHolding = true; }
 
-void TfTerm::ReleaseLines() {
+void TerminalWindow::ReleaseLines() {
   FHolding = false;
   HandOverHeld();
 }
 
-void TfTerm::HandOverHeld() {
+void TerminalWindow::HandOverHeld() {
   if (FHeld.isEmpty()) return;
   AppendToBox(FHeld);
   FHeld.clear();
 }
 
-void TfTerm::AppendToBox(const QStringList& lines) {
+void TerminalWindow::AppendToBox(const QStringList& lines) {
   // Each line break becomes a block boundary of its own.
   const QString text = lines.join(QLatin1Char('\n'));
   QTextDocument* doc = mLog->document();
@@ -100,9 +101,9 @@ void TfTerm::AppendToBox(const QStringList& lines) {
   FHasLines = true;
 }
 
-void TfTerm::SetSaveFileQuery(TSaveFileQuery query) { FSaveQuery = std::move(query); }
+void TerminalWindow::SetSaveFileQuery(SaveFileQuery query) { FSaveQuery = std::move(query); }
 
-bool TfTerm::SaveToFile(const QString& path, QString& error) const {
+bool TerminalWindow::SaveToFile(const QString& path, QString& error) const {
   QByteArray bytes;
   if (FHasLines) {
     for (QTextBlock b = mLog->document()->begin(); b.isValid(); b = b.next()) {
@@ -115,7 +116,7 @@ bool TfTerm::SaveToFile(const QString& path, QString& error) const {
   return SaveFileWhole(path, bytes, true, error);
 }
 
-QString TfTerm::AskSaveFile() {
+QString TerminalWindow::AskSaveFile() {
   if (FSaveQuery) return FSaveQuery(FLastSaveName);
   if (!SaveDialog1) {
     SaveDialog1 = new QFileDialog(this);
@@ -129,20 +130,20 @@ QString TfTerm::AskSaveFile() {
   return SaveDialog1->selectedFiles().value(0);
 }
 
-void TfTerm::PopupMenu1Popup() {
+void TerminalWindow::PopupMenu1Popup() {
   miCopy->setEnabled(mLog->textCursor().hasSelection());
   miSave->setEnabled(FHasLines);
   miSel->setEnabled(FHasLines);
   miClear->setEnabled(FHasLines);
 }
 
-void TfTerm::miCopyClick() {
+void TerminalWindow::miCopyClick() {
   QString text = mLog->textCursor().selectedText();
   text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
   CopyToClipboard(text);
 }
 
-void TfTerm::miSaveClick() {
+void TerminalWindow::miSaveClick() {
   const QString path = AskSaveFile();
   if (path.isEmpty()) return;
   FLastSaveName = path;
@@ -151,20 +152,20 @@ void TfTerm::miSaveClick() {
     ShowWarning(QStringLiteral("Не удалось сохранить лог в файл:\r\n") + error, this);
 }
 
-void TfTerm::miSelClick() { mLog->selectAll(); }
+void TerminalWindow::miSelClick() { mLog->selectAll(); }
 
-void TfTerm::miClearClick() {
+void TerminalWindow::miClearClick() {
   mLog->clear();
   FHasLines = false;
 }
 
-void TfTerm::Present() {
+void TerminalWindow::Present() {
   show();
   raise();
   activateWindow();
 }
 
-void TfTerm::showEvent(QShowEvent* event) {
+void TerminalWindow::showEvent(QShowEvent* event) {
   HandOverHeld();  // shown while lines are held: they are due now
   if (!FPlaced && parentWidget()) {
     QRect frame = frameGeometry();
@@ -180,6 +181,8 @@ void CopyToClipboard(const QString& text) {
   QGuiApplication::clipboard()->setText(text);
 }
 
-void AttachTerminal(TCanal& canal, TfTerm& term) { AttachTerminal(canal.Log(), term); }
+void AttachTerminal(Channel& channel, TerminalWindow& term) { AttachTerminal(channel.Log(), term); }
 
-void AttachTerminal(TLog& log, TfTerm& term) { log.SetTerminalLines(&term.LineSink()); }
+void AttachTerminal(ExchangeLog& log, TerminalWindow& term) {
+  log.SetTerminalLines(&term.AsLineSink());
+}

@@ -7,26 +7,26 @@
 #include <functional>
 #include <string>
 
-#include "ExchangeLog.h"
+#include "link/ExchangeLog.h"
 
 class QAction;
 class QFileDialog;
 class QMenu;
 class QPlainTextEdit;
-class TCanal;
+class Channel;
 
-class TfTerm : public QWidget, public ILineSink {
+class TerminalWindow : public QWidget, public LineSink {
   Q_OBJECT
 
  public:
   // owner: the main window; the terminal stays a separate window above it.
-  explicit TfTerm(QWidget* owner = nullptr);
-  ~TfTerm() override;
+  explicit TerminalWindow(QWidget* owner = nullptr);
+  ~TerminalWindow() override;
 
   // One log line (Windows-1251, no line break) becomes the new last line, at
   // once or, while lines are held, when they are released.
   void AppendLine(const std::string& line) override;
-  ILineSink& LineSink() { return *this; }
+  LineSink& AsLineSink() { return *this; }
 
   // While a command runs the window can show nothing, and laying out each line
   // as it comes would slow the exchanges: lines are held and then handed to the
@@ -36,8 +36,8 @@ class TfTerm : public QWidget, public ILineSink {
 
   // Gives the chosen file name, or an empty text when the operator cancels;
   // lastName is the name chosen the time before. Tests replace the dialog here.
-  using TSaveFileQuery = std::function<QString(const QString& lastName)>;
-  void SetSaveFileQuery(TSaveFileQuery query);
+  using SaveFileQuery = std::function<QString(const QString& lastName)>;
+  void SetSaveFileQuery(SaveFileQuery query);
 
   // Writes every line followed by CR LF as Windows-1251 text; on failure
   // error holds the reason. An existing file is replaced as a whole when its
@@ -72,7 +72,7 @@ class TfTerm : public QWidget, public ILineSink {
   QAction* miClear = nullptr;
 
   QFileDialog* SaveDialog1 = nullptr;
-  TSaveFileQuery FSaveQuery;
+  SaveFileQuery FSaveQuery;
   QString FLastSaveName;
   // An empty editor cannot tell "no lines" from "one empty line" by itself.
   bool FHasLines = false;
@@ -87,5 +87,5 @@ void CopyToClipboard(const QString& text);
 // From here on every line of the channel's log also reaches the terminal.
 // The terminal must outlive the channel's logging (the main window frees the
 // channel before its child windows).
-void AttachTerminal(TCanal& canal, TfTerm& term);
-void AttachTerminal(TLog& log, TfTerm& term);
+void AttachTerminal(Channel& channel, TerminalWindow& term);
+void AttachTerminal(ExchangeLog& log, TerminalWindow& term);

@@ -4,7 +4,7 @@
 #include <QString>
 #include <string>
 
-#include "Cp1251.h"
+#include "common/Cp1251.h"
 
 inline QString Wide(const std::string& cp1251Text) {
   return QString::fromStdString(cp1251::ToUtf8(cp1251Text));

@@ -1,5 +1,5 @@
 // Runs veldo-emu on a pseudo-terminal for a test and reads back what crossed the line.
-#include "EmuProcess.h"
+#include "tests/support/EmuProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -41,8 +41,8 @@ std::string FromHex(const std::string& hex) {
 
 }  // namespace
 
-TEmuProcess::TEmuProcess(const std::vector<std::string>& args, const std::string& configJson,
-                         int startMs) {
+EmuProcess::EmuProcess(const std::vector<std::string>& args, const std::string& configJson,
+                       int startMs) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(startMs);
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/veldo-emu-XXXXXX";
@@ -105,7 +105,7 @@ TEmuProcess::TEmuProcess(const std::vector<std::string>& args, const std::string
   FSlavePath = line.substr(0, line.find('\n'));
 }
 
-TEmuProcess::~TEmuProcess() {
+EmuProcess::~EmuProcess() {
   Stop();
   if (!FDir.empty()) {
     std::error_code ec;
@@ -113,7 +113,7 @@ TEmuProcess::~TEmuProcess() {
   }
 }
 
-int TEmuProcess::Stop() {
+int EmuProcess::Stop() {
   if (FPid <= 0) return -1;
   const pid_t pid = FPid;
   FPid = -1;
@@ -140,8 +140,8 @@ int TEmuProcess::Stop() {
   return WEXITSTATUS(status);
 }
 
-std::vector<TEmuEntry> TEmuProcess::Trace() const {
-  std::vector<TEmuEntry> entries;
+std::vector<EmuEntry> EmuProcess::Trace() const {
+  std::vector<EmuEntry> entries;
   std::ifstream in(FTracePath);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::size_t start = 0;
@@ -149,7 +149,7 @@ std::vector<TEmuEntry> TEmuProcess::Trace() const {
     const QJsonObject o = QJsonDocument::fromJson(
                               QByteArray(text.data() + start, static_cast<qsizetype>(end - start)))
                               .object();
-    TEmuEntry e;
+    EmuEntry e;
     e.T0 = o.value("t0").toInteger();
     e.T1 = o.value("t1").toInteger();
     e.Rx = o.value("dir").toString() == "rx";
@@ -164,7 +164,7 @@ std::vector<TEmuEntry> TEmuProcess::Trace() const {
   return entries;
 }
 
-bool TEmuProcess::WaitForTrace(std::size_t count, int timeoutMs) const {
+bool EmuProcess::WaitForTrace(std::size_t count, int timeoutMs) const {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   // inotify wakes us when the emulator writes, so the wait needs no polling interval.
   const int fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);

@@ -8,7 +8,7 @@
 #include <vector>
 
 // One line of the emulator's trace.
-struct TEmuEntry {
+struct EmuEntry {
   std::int64_t T0 = 0;  // first byte, microseconds of CLOCK_MONOTONIC (std::chrono::steady_clock)
   std::int64_t T1 = 0;  // last byte
   bool Rx = false;      // true: a request the device received; false: an answer it sent
@@ -19,17 +19,17 @@ struct TEmuEntry {
   std::string Fault;    // tx: "", "garble" or "partial"
 };
 
-class TEmuProcess {
+class EmuProcess {
  public:
   // Starts the emulator with args (see veldo-emu --help) plus a trace file, and
   // waits up to startMs for it to name its terminal. A non-empty configJson is
   // written to a file and passed as --config. The emulator ends with the thread
   // that started it, so that a crashed test leaves none behind.
-  explicit TEmuProcess(const std::vector<std::string>& args = {},
-                       const std::string& configJson = {}, int startMs = 10000);
-  ~TEmuProcess();  // stops the emulator, removes the temporary directory
-  TEmuProcess(const TEmuProcess&) = delete;
-  TEmuProcess& operator=(const TEmuProcess&) = delete;
+  explicit EmuProcess(const std::vector<std::string>& args = {}, const std::string& configJson = {},
+                      int startMs = 10000);
+  ~EmuProcess();  // stops the emulator, removes the temporary directory
+  EmuProcess(const EmuProcess&) = delete;
+  EmuProcess& operator=(const EmuProcess&) = delete;
 
   // True once the emulator is up; otherwise Error() says why.
   bool Running() const { return FPid > 0 && !FSlavePath.empty(); }
@@ -40,7 +40,7 @@ class TEmuProcess {
   const std::string& Dir() const { return FDir; }
 
   // The trace as written so far.
-  std::vector<TEmuEntry> Trace() const;
+  std::vector<EmuEntry> Trace() const;
   // Waits up to timeoutMs until the trace holds at least count entries.
   bool WaitForTrace(std::size_t count, int timeoutMs = 5000) const;
 

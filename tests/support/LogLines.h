@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "ExchangeLog.h"
+#include "link/ExchangeLog.h"
 
-struct TRecordingSink : ILineSink {
+struct RecordingSink : LineSink {
   std::vector<std::string> lines;
   void AppendLine(const std::string& line) override { lines.push_back(line); }
 };

@@ -55,7 +55,7 @@ inline std::string RefCode(unsigned code) {
   return "^" + std::string(1, static_cast<char>(code - 46));
 }
 
-inline std::string RefSideText(std::uint32_t id, unsigned number) {
+inline std::string RefHoseText(std::uint32_t id, unsigned number) {
   char buf[32];
   if (id <= 99999) {
     std::snprintf(buf, sizeof buf, "]%05u%03u", static_cast<unsigned>(id), number);

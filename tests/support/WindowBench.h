@@ -7,25 +7,26 @@
 #include <string>
 #include <vector>
 
-#include "Channel.h"
-#include "EmuProcess.h"
-#include "MainWindow.h"
-#include "ParamTree.h"
+#include "link/Channel.h"
+#include "tests/support/EmuProcess.h"
+#include "ui/MainWindow.h"
+#include "ui/ParamModel.h"
+#include "ui/ParamView.h"
 
-enum TGridRow { rAddr = 0, rMode = 1, rCounter = 2, rTablo = 3 };
+enum GridRow { rAddr = 0, rMode = 1, rCounter = 2, rTablo = 3 };
 
 // The emulator's default device: ID 12345, version 123, both sides on.
 inline const QStringList kHose1{"1", "включен", "12345.67", "2 табло"};
 inline const QStringList kHose2{"2", "включен", "2500.00", "1 табло"};
 
-struct TWindowBench {
-  TEmuProcess Emu;
-  TfMain Main;
+struct WindowBench {
+  EmuProcess Emu;
+  MainWindow Main;
 
-  explicit TWindowBench(const std::vector<std::string>& emuArgs = {}) : Emu(emuArgs) {
+  explicit WindowBench(const std::vector<std::string>& emuArgs = {}) : Emu(emuArgs) {
     Main.UsePort(QString::fromStdString(Emu.SlavePath()));
     // Failures need a silent line; no reason to wait long for it.
-    Main.Canal().SetTimeout(150);
+    Main.GetChannel().SetTimeout(150);
     Main.show();
   }
   template <class T>
@@ -46,7 +47,7 @@ struct TWindowBench {
   // The requests the device received, as "<address> <command text>".
   QStringList RequestTexts() {
     QStringList texts;
-    for (const TEmuEntry& e : Emu.Trace())
+    for (const EmuEntry& e : Emu.Trace())
       if (e.Rx) texts << QString::fromStdString(std::to_string(e.Addr) + " " + e.Text);
     return texts;
   }

@@ -1,11 +1,11 @@
 // The configuration and its differences as text tables, for the command line.
-#include "CliTable.h"
+#include "tools/cli/CliTable.h"
 
 #include <algorithm>
 
-#include "Cp1251.h"
-#include "EditChecks.h"
-#include "TextUtils.h"
+#include "common/Cp1251.h"
+#include "common/TextUtils.h"
+#include "model/EditChecks.h"
 
 namespace {
 
@@ -36,21 +36,21 @@ std::string HoseCaption(int hose) { return cp1251::FromUtf8("Рукав ") + std
 
 }  // namespace
 
-std::string ConfigToTable(const TDev& dev) {
+std::string ConfigToTable(const Device& dev) {
   std::vector<std::vector<std::string>> rows = {
       {cp1251::FromUtf8("Параметр"), HoseCaption(0), HoseCaption(1)}};
   for (int index = kAddrRow; index < dev.Params().Count(); ++index) {
-    rows.push_back({RowCaption(dev.Params(), index), CellText(dev.Params(), dev.Hose(0), index),
-                    CellText(dev.Params(), dev.Hose(1), index)});
+    rows.push_back({RowCaption(dev.Params(), index), CellText(dev.Params(), dev.GetHose(0), index),
+                    CellText(dev.Params(), dev.GetHose(1), index)});
   }
   return FormatTable(std::move(rows));
 }
 
-std::string DiffToTable(const TParams& params, const std::vector<TCellDiff>& diffs) {
+std::string DiffToTable(const ParamDescriptors& params, const std::vector<CellDiff>& diffs) {
   std::vector<std::vector<std::string>> rows = {
       {cp1251::FromUtf8("Параметр"), cp1251::FromUtf8("Рукав"), cp1251::FromUtf8("Устройство"),
        cp1251::FromUtf8("Файл")}};
-  for (const TCellDiff& d : diffs)
+  for (const CellDiff& d : diffs)
     rows.push_back({RowCaption(params, d.Index), std::to_string(d.Hose + 1), d.Shown, d.Other});
   return FormatTable(std::move(rows));
 }

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "ConfigCompare.h"
-#include "Device.h"
+#include "model/ConfigCompare.h"
+#include "model/Device.h"
 
 // The grid as it is shown after a read: rows of settings, one column per hose.
-std::string ConfigToTable(const TDev& dev);
+std::string ConfigToTable(const Device& dev);
 
 // The cells that differ, one per line: row, hose, the device's text and the file's.
-std::string DiffToTable(const TParams& params, const std::vector<TCellDiff>& diffs);
+std::string DiffToTable(const ParamDescriptors& params, const std::vector<CellDiff>& diffs);

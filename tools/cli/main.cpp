@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "Channel.h"
-#include "CliTable.h"
-#include "ConfigCompare.h"
-#include "ConfigFile.h"
-#include "Cp1251.h"
-#include "Device.h"
-#include "EditChecks.h"
-#include "QtSerialPort.h"
-#include "StopSignals.h"
-#include "TextUtils.h"
+#include "common/Cp1251.h"
+#include "common/TextUtils.h"
+#include "link/Channel.h"
+#include "link/QtSerialPort.h"
+#include "link/StopSignals.h"
+#include "model/ConfigCompare.h"
+#include "model/ConfigFile.h"
+#include "model/Device.h"
+#include "model/EditChecks.h"
+#include "tools/cli/CliTable.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ int CheckedOutput(int status) {
 }
 
 // The exchange log on standard error, line for line as the terminal window shows it.
-class TStderrLines : public ILineSink {
+class StderrLines : public LineSink {
  public:
   void AppendLine(const std::string& line) override {
     std::cerr << cp1251::ToUtf8(line) << '\n';
@@ -89,15 +89,15 @@ class TStderrLines : public ILineSink {
 };
 
 // Closes the port however the command ends.
-class TPortGuard {
+class PortGuard {
  public:
-  explicit TPortGuard(TCanal& canal) : FCanal(canal) {}
-  ~TPortGuard() { FCanal.Close(); }
-  TPortGuard(const TPortGuard&) = delete;
-  TPortGuard& operator=(const TPortGuard&) = delete;
+  explicit PortGuard(Channel& channel) : FChannel(channel) {}
+  ~PortGuard() { FChannel.Close(); }
+  PortGuard(const PortGuard&) = delete;
+  PortGuard& operator=(const PortGuard&) = delete;
 
  private:
-  TCanal& FCanal;
+  Channel& FChannel;
 };
 
 // A strict unsigned 32-bit decimal number, 0 included: digits only, no sign.
@@ -115,7 +115,7 @@ int ListPorts() {
   return kExitOk;
 }
 
-struct TOptions {
+struct Options {
   QString Port;
   std::uint32_t Id = 0;
   bool Json = false;
@@ -124,7 +124,7 @@ struct TOptions {
 };
 
 // The file named by --from ("-": standard input), read and checked; "" or the message.
-std::string LoadConfig(const QString& from, const TParams& params, TConfigFile& config) {
+std::string LoadConfig(const QString& from, const ParamDescriptors& params, ConfigFile& config) {
   const std::string name = from.toStdString();
   if (from != QStringLiteral("-")) return LoadConfigFile(name, params, config);
   std::string text;
@@ -134,17 +134,17 @@ std::string LoadConfig(const QString& from, const TParams& params, TConfigFile& 
 
 // Opens the port, runs the command's steps, closes the port.
 template <typename Steps>
-int RunOnLine(TCanal& canal, Steps steps) {
+int RunOnLine(Channel& channel, Steps steps) {
   std::string error;
-  if (!canal.Open(error)) {
+  if (!channel.Open(error)) {
     PrintError(error);
     return kExitDevice;
   }
-  TPortGuard guard(canal);
+  PortGuard guard(channel);
   return steps();
 }
 
-int ReadAll(TDev& dev) {
+int ReadAll(Device& dev) {
   if (const int code = dev.ReadAll(); code != rcOk) {
     PrintError(ResultText(code, ReadAllPrefix()));
     return kExitDevice;
@@ -153,21 +153,21 @@ int ReadAll(TDev& dev) {
 }
 
 // After a write: what the device did not keep fails the command, one line per value.
-int CheckWritten(TDev& dev) {
-  std::vector<TCellDiff> unstored;
+int CheckWritten(Device& dev) {
+  std::vector<CellDiff> unstored;
   if (const int code = ReadBack(dev, unstored); code != rcOk) {
     PrintError(ResultText(code, ReadBackPrefix()));
     return kExitDevice;
   }
-  for (const TCellDiff& d : unstored) PrintError(EscapeControls(UnstoredText(dev.Params(), d)));
+  for (const CellDiff& d : unstored) PrintError(EscapeControls(UnstoredText(dev.Params(), d)));
   return unstored.empty() ? kExitOk : kExitDevice;
 }
 
-int RunCommand(const QString& command, const TOptions& opt, TCanal& canal) {
-  TDev dev(canal.Transport());
+int RunCommand(const QString& command, const Options& opt, Channel& channel) {
+  Device dev(channel.Transport());
 
   if (command == QStringLiteral("read-id")) {
-    return RunOnLine(canal, [&] {
+    return RunOnLine(channel, [&] {
       if (const int code = dev.ReadId(); code != rcOk) {
         PrintError(ResultText(code, ReadIdPrefix()));
         return kExitDevice;
@@ -181,7 +181,7 @@ int RunCommand(const QString& command, const TOptions& opt, TCanal& canal) {
 
   if (command == QStringLiteral("read")) {
     dev.SetId(opt.Id);
-    return RunOnLine(canal, [&] {
+    return RunOnLine(channel, [&] {
       if (const int status = ReadAll(dev); status != kExitOk) return status;
       if (opt.Json) {
         std::cout << ConfigToJson(ConfigOf(dev), dev.Params());
@@ -196,7 +196,7 @@ int RunCommand(const QString& command, const TOptions& opt, TCanal& canal) {
   }
 
   // write and diff: nothing goes on the line until the whole file has passed.
-  TConfigFile config;
+  ConfigFile config;
   if (const std::string error = LoadConfig(opt.From, dev.Params(), config); !error.empty()) {
     PrintError(error);
     return kExitUsage;
@@ -204,10 +204,10 @@ int RunCommand(const QString& command, const TOptions& opt, TCanal& canal) {
 
   if (command == QStringLiteral("diff")) {
     dev.SetId(opt.Id);
-    return RunOnLine(canal, [&] {
+    return RunOnLine(channel, [&] {
       if (const int status = ReadAll(dev); status != kExitOk) return status;
       const auto diffs = CompareWithFile(config, dev.Params(), [&](int index, int hose) {
-        return CellText(dev.Params(), dev.Hose(hose), index);
+        return CellText(dev.Params(), dev.GetHose(hose), index);
       });
       if (diffs.empty()) return kExitOk;
       PrintOut(DiffToTable(dev.Params(), diffs));
@@ -222,7 +222,7 @@ int RunCommand(const QString& command, const TOptions& opt, TCanal& canal) {
   }
   dev.SetId(id);
   ApplyConfig(config, dev);
-  return RunOnLine(canal, [&] {
+  return RunOnLine(channel, [&] {
     if (const int code = dev.WriteAll(); code != rcOk) {
       PrintError(ResultText(code, WriteAllPrefix()));
       return kExitDevice;
@@ -293,7 +293,7 @@ int main(int argc, char* argv[]) {
   }
   if (command == QStringLiteral("ports")) return CheckedOutput(ListPorts());
 
-  TOptions opt;
+  Options opt;
   opt.Port = parser.value(portOption);
   opt.Json = parser.isSet(jsonOption);
   opt.From = parser.value(fromOption);
@@ -308,7 +308,7 @@ int main(int argc, char* argv[]) {
   }
   int timeout = 0;
   if (ReadNumber(parser.value(timeoutOption).toStdString(), 0, kMaxTimeoutMs, timeout) !=
-      TNumberRead::Ok) {
+      NumberRead::Ok) {
     PrintError(cp1251::FromUtf8("--timeout: Введено некорректное значение"));
     return kExitUsage;
   }
@@ -318,15 +318,15 @@ int main(int argc, char* argv[]) {
     return kExitUsage;
   }
 
-  TStderrLines logLines;
-  TCanal canal{std::make_unique<TQtSerialPort>()};
-  canal.SetPortName(cp1251::FromUtf8(opt.Port.toStdString()));  // the channel takes Windows-1251
-  canal.SetTimeout(timeout);
-  canal.SetEchoSuppression(parser.isSet(echoOption));
-  if (parser.isSet(logOption)) canal.Log().SetTerminalLines(&logLines);
+  StderrLines logLines;
+  Channel channel{std::make_unique<QtSerialPort>()};
+  channel.SetPortName(cp1251::FromUtf8(opt.Port.toStdString()));  // the channel takes Windows-1251
+  channel.SetTimeout(timeout);
+  channel.SetEchoSuppression(parser.isSet(echoOption));
+  if (parser.isSet(logOption)) channel.Log().SetTerminalLines(&logLines);
   stopsignals::Install();
-  canal.SetStopRequest(&stopsignals::Received());
-  const int status = CheckedOutput(RunCommand(command, opt, canal));
+  channel.SetStopRequest(&stopsignals::Received());
+  const int status = CheckedOutput(RunCommand(command, opt, channel));
   // Stopped by a signal: the port is closed by now, and the status names the signal.
   if (const int sig = stopsignals::Received()) return 128 + sig;
   return status;

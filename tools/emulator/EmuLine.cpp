@@ -1,5 +1,5 @@
 // The emulated line: request framing, the devices' answers and injected faults.
-#include "EmuLine.h"
+#include "tools/emulator/EmuLine.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -42,9 +42,9 @@ bool IsValidDataFrame(const std::string& f) {
 }
 
 // Several devices talking at once: a low bit wins on the line, so the bytes AND together.
-std::string Collide(const std::vector<TAnswer>& answers) {
+std::string Collide(const std::vector<Answer>& answers) {
   std::string out;
-  for (const TAnswer& a : answers) {
+  for (const Answer& a : answers) {
     for (std::size_t i = 0; i < a.Bytes.size(); ++i) {
       if (i < out.size())
         out[i] = static_cast<char>(out[i] & a.Bytes[i]);
@@ -102,31 +102,31 @@ int ValueWidth(int code) {
   return 0;
 }
 
-std::vector<TDevice> DefaultDevices() {
-  TDevice d;
+std::vector<Device> DefaultDevices() {
+  Device d;
   d.Id = 12345;
-  d.Sides[0].Addr = 1;
-  d.Sides[0].Mode = 1;
-  d.Sides[0].Counters = {1234567, 150};
-  d.Sides[0].Params = {{64, "2"}, {67, "123"}};
-  d.Sides[1].Addr = 2;
-  d.Sides[1].Mode = 1;
-  d.Sides[1].Counters = {250000, 5};
-  d.Sides[1].Params = {{64, "1"}, {67, "123"}};
+  d.Hoses[0].Addr = 1;
+  d.Hoses[0].Mode = 1;
+  d.Hoses[0].Counters = {1234567, 150};
+  d.Hoses[0].Params = {{64, "2"}, {67, "123"}};
+  d.Hoses[1].Addr = 2;
+  d.Hoses[1].Mode = 1;
+  d.Hoses[1].Counters = {250000, 5};
+  d.Hoses[1].Params = {{64, "1"}, {67, "123"}};
   return {d};
 }
 
 // --- request framing
 
-void TRequestParser::Restart(State state, const std::string& frame) {
+void RequestParser::Restart(State state, const std::string& frame) {
   FState = state;
   FFrame = frame;
   FText.clear();
   FAddr = 0;
 }
 
-TRequest TRequestParser::Reject(const std::string& why) {
-  TRequest r;
+Request RequestParser::Reject(const std::string& why) {
+  Request r;
   r.Bytes = FFrame;
   r.Error = why;
   r.Addr = FAddr;
@@ -134,8 +134,8 @@ TRequest TRequestParser::Reject(const std::string& why) {
   return r;
 }
 
-std::vector<TRequest> TRequestParser::Feed(unsigned char b) {
-  std::vector<TRequest> out;
+std::vector<Request> RequestParser::Feed(unsigned char b) {
+  std::vector<Request> out;
   const bool awaitsComplement = FState == State::AddrCompl || FState == State::DataCompl;
   // 7F never occurs inside a request except as its checksum, so it starts a new frame.
   if (b == kDel && FState != State::Sum && !(awaitsComplement && b == Complement(FLast))) {
@@ -148,7 +148,7 @@ std::vector<TRequest> TRequestParser::Feed(unsigned char b) {
   return out;
 }
 
-std::optional<TRequest> TRequestParser::Step(unsigned char b) {
+std::optional<Request> RequestParser::Step(unsigned char b) {
   FFrame += static_cast<char>(b);
   const bool addrChar = b >= 0x21 && b <= 0x2F;
   switch (FState) {
@@ -206,7 +206,7 @@ std::optional<TRequest> TRequestParser::Step(unsigned char b) {
       break;
     case State::Sum: {
       if (b != Checksum(FFrame, FFrame.size() - 2)) return Reject("bad checksum");
-      TRequest r;
+      Request r;
       r.Bytes = FFrame;
       r.Ok = true;
       r.Addr = FAddr;
@@ -220,23 +220,23 @@ std::optional<TRequest> TRequestParser::Step(unsigned char b) {
 
 // --- answers
 
-TLine::TLine(std::vector<TDevice> devices, TFaults faults)
+Line::Line(std::vector<Device> devices, Faults faults)
     : FDevices(std::move(devices)), FFaults(std::move(faults)) {}
 
-std::optional<TAnswer> TLine::ShortAnswer(unsigned char code) const {
-  TAnswer a;
+std::optional<Answer> Line::ShortAnswer(unsigned char code) const {
+  Answer a;
   if (FFaults.TwoByteShort) a.Bytes += static_cast<char>(kDel);
   a.Bytes += static_cast<char>(code);
   a.Kind = code == kAck ? "ack" : code == kNak ? "nak" : "can";
   return a;
 }
 
-bool TLine::KeepsOldValue(int code) const { return FFaults.UnstoredCodes.count(code) != 0; }
+bool Line::KeepsOldValue(int code) const { return FFaults.UnstoredCodes.count(code) != 0; }
 
-std::optional<TAnswer> TLine::SideCommand(TSide& side, const std::string& text) {
+std::optional<Answer> Line::HoseCommand(Hose& hose, const std::string& text) {
   if (text == "6") {
-    const std::string data = Counter(side.Counters[0]) + Counter(side.Counters[1]);
-    return TAnswer{DataFrame(data), "data", data, ""};
+    const std::string data = Counter(hose.Counters[0]) + Counter(hose.Counters[1]);
+    return Answer{DataFrame(data), "data", data, ""};
   }
   if (!text.empty() && (text[0] == 'N' || text[0] == 'O')) {
     // "^" moves the codes from 94 up into the printable range.
@@ -252,16 +252,16 @@ std::optional<TAnswer> TLine::SideCommand(TSide& side, const std::string& text) 
         const int code = static_cast<unsigned char>(text[pos]) + shift;
         std::string value;
         if (code == 50) {
-          value = std::to_string(side.Mode % 10);
+          value = std::to_string(hose.Mode % 10);
         } else {
-          const auto it = side.Params.find(code);
-          if (it == side.Params.end()) return ShortAnswer(kNak);  // a parameter this side lacks
+          const auto it = hose.Params.find(code);
+          if (it == hose.Params.end()) return ShortAnswer(kNak);  // a parameter this side lacks
           value = it->second;
         }
         data += text[pos];
         data += Fit(value, ValueWidth(code));
       }
-      return TAnswer{DataFrame(data), "data", data, ""};
+      return Answer{DataFrame(data), "data", data, ""};
     }
     if (pos >= text.size()) return ShortAnswer(kNak);
     const int code = static_cast<unsigned char>(text[pos]) + shift;
@@ -272,19 +272,19 @@ std::optional<TAnswer> TLine::SideCommand(TSide& side, const std::string& text) 
       return ShortAnswer(kCan);
     if (KeepsOldValue(code)) return ShortAnswer(kAck);
     if (code == 50)
-      side.Mode = value[0] - '0';
+      hose.Mode = value[0] - '0';
     else
-      side.Params[code] = value;
+      hose.Params[code] = value;
     return ShortAnswer(kAck);
   }
   return ShortAnswer(kNak);
 }
 
-std::optional<TAnswer> TLine::Answer(const TRequest& request) {
+std::optional<Answer> Line::AnswerTo(const Request& request) {
   if (!request.Ok) return std::nullopt;
   const std::string& text = request.Text;
 
-  auto refused = [&]() -> std::optional<TAnswer> {
+  auto refused = [&]() -> std::optional<Answer> {
     for (const std::string& p : FFaults.NakPrefixes)
       if (StartsWith(text, p)) return ShortAnswer(kNak);
     for (const std::string& p : FFaults.CanPrefixes)
@@ -292,18 +292,18 @@ std::optional<TAnswer> TLine::Answer(const TRequest& request) {
     return std::nullopt;
   };
 
-  std::vector<TAnswer> answers;
-  auto add = [&](std::optional<TAnswer> a) {
+  std::vector<Answer> answers;
+  auto add = [&](std::optional<Answer> a) {
     if (a) answers.push_back(std::move(*a));
   };
 
-  for (TDevice& dev : FDevices) {
+  for (Device& dev : FDevices) {
     if (FFaults.SilentIds.count(dev.Id)) continue;
     if (request.Addr == 0 && text == "W1?") {
       if (auto r = refused())
         add(r);
       else
-        add(TAnswer{DataFrame(std::to_string(dev.Id)), "data", std::to_string(dev.Id), ""});
+        add(Answer{DataFrame(std::to_string(dev.Id)), "data", std::to_string(dev.Id), ""});
     } else if (request.Addr == 0 && !text.empty() && text[0] == ']') {
       // ]IIIIINNN, or ]IIIIINNNTTTTT for an ID above 99999 (first and last five of ten digits).
       const std::string digits = text.substr(1);
@@ -313,41 +313,41 @@ std::optional<TAnswer> TLine::Answer(const TRequest& request) {
       const int number = std::stoi(digits.substr(5, 3));
       for (int s = 0; s < 2; ++s) {
         if (id != static_cast<std::uint64_t>(dev.Id) + static_cast<std::uint64_t>(s)) continue;
-        TSide& side = dev.Sides[static_cast<std::size_t>(s)];
+        Hose& hose = dev.Hoses[static_cast<std::size_t>(s)];
         if (auto r = refused()) {
           add(r);
         } else if (number == 0) {
           char data[8];
-          std::snprintf(data, sizeof data, "%03d%d", side.Addr % 1000, side.Mode % 10);
-          add(TAnswer{DataFrame(data), "data", data, ""});
+          std::snprintf(data, sizeof data, "%03d%d", hose.Addr % 1000, hose.Mode % 10);
+          add(Answer{DataFrame(data), "data", data, ""});
         } else if (number > 255) {
           add(ShortAnswer(kCan));
         } else {
-          side.Addr = number;
+          hose.Addr = number;
           add(ShortAnswer(kAck));
         }
       }
     } else if (request.Addr != 0) {
-      for (TSide& side : dev.Sides) {
-        if (side.Addr != request.Addr) continue;
+      for (Hose& hose : dev.Hoses) {
+        if (hose.Addr != request.Addr) continue;
         if (auto r = refused())
           add(r);
         else
-          add(SideCommand(side, text));
+          add(HoseCommand(hose, text));
       }
     }
   }
   if (answers.empty()) return std::nullopt;
 
-  TAnswer answer = answers.front();
+  Answer answer = answers.front();
   const bool same = std::all_of(answers.begin(), answers.end(),
-                                [&](const TAnswer& a) { return a.Bytes == answer.Bytes; });
-  if (!same) answer = TAnswer{Collide(answers), "collision", "", ""};
+                                [&](const Answer& a) { return a.Bytes == answer.Bytes; });
+  if (!same) answer = Answer{Collide(answers), "collision", "", ""};
   ApplyFaults(answer);
   return answer;
 }
 
-void TLine::ApplyFaults(TAnswer& a) {
+void Line::ApplyFaults(Answer& a) {
   if (FFaults.Garble > 0) {
     --FFaults.Garble;
     a.Fault = "garble";
@@ -370,12 +370,12 @@ void TLine::ApplyFaults(TAnswer& a) {
   }
 }
 
-bool TLatencyRules::Add(const std::string& option) {
+bool LatencyRules::Add(const std::string& option) {
   const std::size_t msAt = option.rfind(':');
   if (msAt == std::string::npos || msAt == 0) return false;
   const std::size_t nthAt = option.rfind(':', msAt - 1);
   if (nthAt == std::string::npos || nthAt == 0) return false;
-  TRule rule;
+  Rule rule;
   rule.Text = option.substr(0, nthAt);
   const std::string nth = option.substr(nthAt + 1, msAt - nthAt - 1);
   const std::string ms = option.substr(msAt + 1);
@@ -394,10 +394,10 @@ bool TLatencyRules::Add(const std::string& option) {
   return true;
 }
 
-std::optional<double> TLatencyRules::For(const std::string& text) {
+std::optional<double> LatencyRules::For(const std::string& text) {
   if (FRules.empty()) return std::nullopt;
   const long seen = ++FSeen[text];
-  for (const TRule& r : FRules)
+  for (const Rule& r : FRules)
     if (r.Text == text && (r.Nth == 0 || r.Nth == seen)) return r.Ms;
   return std::nullopt;
 }

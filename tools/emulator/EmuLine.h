@@ -27,22 +27,22 @@ std::string DataFrame(const std::string& text);
 // Characters of a parameter value, by the low byte of its code; 0 for an unlisted code.
 int ValueWidth(int code);
 
-struct TSide {
+struct Hose {
   int Addr = 0;
   int Mode = 0;
   std::array<std::int64_t, 2> Counters{};  // hundredths
   std::map<int, std::string> Params;       // by code, as stored
 };
 
-struct TDevice {
+struct Device {
   std::uint32_t Id = 0;  // side 2 answers to Id + 1
-  std::array<TSide, 2> Sides;
+  std::array<Hose, 2> Hoses;
 };
 
 // One device, ID 12345, both sides on.
-std::vector<TDevice> DefaultDevices();
+std::vector<Device> DefaultDevices();
 
-struct TRequest {
+struct Request {
   std::string Bytes;  // as received
   bool Ok = false;
   std::string Error;  // why a bad request was rejected
@@ -51,11 +51,11 @@ struct TRequest {
 };
 
 // Splits a byte stream into requests; resynchronises on 7F.
-class TRequestParser {
+class RequestParser {
  public:
   // Returns the requests, good or bad, that this byte completes (a 7F in the
   // middle of a frame ends the broken one and starts a new one).
-  std::vector<TRequest> Feed(unsigned char b);
+  std::vector<Request> Feed(unsigned char b);
   bool InFrame() const { return FState != State::Idle; }
   // Bytes of the frame in progress.
   std::size_t Pending() const { return FFrame.size(); }
@@ -64,8 +64,8 @@ class TRequestParser {
   enum class State { Idle, Lead, AfterStx, AddrChar, AddrCompl, Data, DataCompl, Etx2, Sum };
   // Drops the frame in progress; a 7F passed in opens the next one.
   void Restart(State state, const std::string& frame = {});
-  TRequest Reject(const std::string& why);
-  std::optional<TRequest> Step(unsigned char b);
+  Request Reject(const std::string& why);
+  std::optional<Request> Step(unsigned char b);
 
   State FState = State::Idle;
   std::string FFrame;
@@ -75,7 +75,7 @@ class TRequestParser {
   unsigned char FLast = 0;  // the byte whose complement comes next
 };
 
-struct TFaults {
+struct Faults {
   int Garble = 0;   // answers still to be sent with a wrong checksum
   int Partial = 0;  // answers still to be cut short
   std::set<std::uint32_t> SilentIds;
@@ -85,35 +85,35 @@ struct TFaults {
   std::set<int> UnstoredCodes;  // "O" of these codes gets ACK, yet the old value stays
 };
 
-struct TAnswer {
+struct Answer {
   std::string Bytes;
   std::string Kind;   // "data", "ack", "nak", "can", "collision"
   std::string Text;   // data text of a data answer
   std::string Fault;  // "", "garble", "partial"
 };
 
-class TLine {
+class Line {
  public:
-  TLine(std::vector<TDevice> devices, TFaults faults);
+  Line(std::vector<Device> devices, Faults faults);
 
   // The answer that reaches the line, or nothing when no device answers.
-  std::optional<TAnswer> Answer(const TRequest& request);
+  std::optional<Answer> AnswerTo(const Request& request);
 
-  const std::vector<TDevice>& Devices() const { return FDevices; }
+  const std::vector<Device>& Devices() const { return FDevices; }
 
  private:
-  std::optional<TAnswer> SideCommand(TSide& side, const std::string& text);
-  std::optional<TAnswer> ShortAnswer(unsigned char code) const;
+  std::optional<Answer> HoseCommand(Hose& hose, const std::string& text);
+  std::optional<Answer> ShortAnswer(unsigned char code) const;
   // A device that acknowledges a write of this code but keeps what it had.
   bool KeepsOldValue(int code) const;
-  void ApplyFaults(TAnswer& answer);
+  void ApplyFaults(Answer& answer);
 
-  std::vector<TDevice> FDevices;
-  TFaults FFaults;
+  std::vector<Device> FDevices;
+  Faults FFaults;
 };
 
 // Answer latencies of single requests: "the Nth request with this command text waits MS".
-class TLatencyRules {
+class LatencyRules {
  public:
   // TEXT:N:MS, N counted from 1 or "*" for every such request, MS a number >= 0; the text may
   // itself hold ":". False when the form is wrong.
@@ -122,12 +122,12 @@ class TLatencyRules {
   std::optional<double> For(const std::string& text);
 
  private:
-  struct TRule {
+  struct Rule {
     std::string Text;
     long Nth = 0;  // 0: every one
     double Ms = 0;
   };
-  std::vector<TRule> FRules;
+  std::vector<Rule> FRules;
   std::map<std::string, long> FSeen;
 };
 

@@ -21,7 +21,7 @@
 #include <optional>
 #include <string>
 
-#include "EmuLine.h"
+#include "tools/emulator/EmuLine.h"
 
 namespace {
 
@@ -115,22 +115,22 @@ std::string JsonString(const std::string& bytes) {
   return s + "\"";
 }
 
-class TTrace {
+class Trace {
  public:
   bool Open(const std::string& path) {
     FFile = std::fopen(path.c_str(), "w");
     return FFile != nullptr;
   }
-  ~TTrace() {
+  ~Trace() {
     if (FFile) std::fclose(FFile);
   }
-  void Request(std::int64_t t0, std::int64_t t1, const emu::TRequest& r) {
+  void Request(std::int64_t t0, std::int64_t t1, const emu::Request& r) {
     if (!FFile) return;
     std::string line = Head(t0, t1, "rx", r.Bytes, r.Text, r.Addr) + ",\"kind\":" +
                        (r.Ok ? "\"request\"" : "\"bad\",\"error\":" + JsonString(r.Error)) + "}\n";
     Put(line);
   }
-  void Answer(std::int64_t t0, std::int64_t t1, const emu::TAnswer& a, int addr) {
+  void Answer(std::int64_t t0, std::int64_t t1, const emu::Answer& a, int addr) {
     if (!FFile) return;
     Put(Head(t0, t1, "tx", a.Bytes, a.Text, addr) + ",\"kind\":\"" + a.Kind + "\",\"fault\":\"" +
         a.Fault + "\"}\n");
@@ -172,7 +172,7 @@ bool ReadInt(const QJsonValue& v, qint64 lo, qint64 hi, qint64& out) {
   return false;
 }
 
-bool LoadConfig(const QString& path, std::vector<emu::TDevice>& devices) {
+bool LoadConfig(const QString& path, std::vector<emu::Device>& devices) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return Fail("cannot read " + path);
   QJsonParseError err{};
@@ -184,7 +184,7 @@ bool LoadConfig(const QString& path, std::vector<emu::TDevice>& devices) {
   devices.clear();
   for (const QJsonValue& dv : list) {
     const QJsonObject d = dv.toObject();
-    emu::TDevice dev;
+    emu::Device dev;
     qint64 n = 0;
     if (!ReadInt(d.value("id"), 0, 4294967294LL, n)) return Fail(path + ": bad \"id\"");
     dev.Id = static_cast<std::uint32_t>(n);
@@ -192,7 +192,7 @@ bool LoadConfig(const QString& path, std::vector<emu::TDevice>& devices) {
     if (sides.size() != 2) return Fail(path + ": a device needs two \"sides\"");
     for (int s = 0; s < 2; ++s) {
       const QJsonObject so = sides[s].toObject();
-      emu::TSide& side = dev.Sides[static_cast<std::size_t>(s)];
+      emu::Hose& side = dev.Hoses[static_cast<std::size_t>(s)];
       if (!ReadInt(so.value("address"), 0, 255, n)) return Fail(path + ": bad \"address\"");
       side.Addr = static_cast<int>(n);
       if (!ReadInt(so.value("mode"), 0, 9, n)) return Fail(path + ": bad \"mode\"");
@@ -231,13 +231,13 @@ bool LoadConfig(const QString& path, std::vector<emu::TDevice>& devices) {
 }
 
 // Everything the command line asks for, read and checked before the terminal exists.
-struct TOptions {
-  std::vector<emu::TDevice> Devices = emu::DefaultDevices();
-  emu::TFaults Faults;
+struct Options {
+  std::vector<emu::Device> Devices = emu::DefaultDevices();
+  emu::Faults Faults;
   bool Echo = false;
   bool Pace = false;
   std::int64_t LatencyNs = 0;
-  emu::TLatencyRules Latencies;
+  emu::LatencyRules Latencies;
   int Batch = 1;
   std::optional<std::string> LinkPath;
   std::optional<std::string> TracePath;
@@ -279,7 +279,7 @@ void DeclareTimingOptions(QCommandLineParser& parser) {
                     "N", "1"});
 }
 
-bool ReadTiming(const QCommandLineParser& parser, TOptions& options) {
+bool ReadTiming(const QCommandLineParser& parser, Options& options) {
   for (const QString& s : parser.values("latency-for"))
     if (!options.Latencies.Add(s.toStdString())) return Fail("bad --latency-for " + s);
   bool ok = false;
@@ -288,7 +288,7 @@ bool ReadTiming(const QCommandLineParser& parser, TOptions& options) {
   return true;
 }
 
-bool ReadUnstored(const QCommandLineParser& parser, emu::TFaults& faults) {
+bool ReadUnstored(const QCommandLineParser& parser, emu::Faults& faults) {
   for (const QString& s : parser.values("unstored")) {
     bool ok = false;
     const int code = s.toInt(&ok);
@@ -300,7 +300,7 @@ bool ReadUnstored(const QCommandLineParser& parser, emu::TFaults& faults) {
 
 constexpr const char* kBadNumber = "bad number in --garble, --partial or --latency";
 
-bool ReadFaults(const QCommandLineParser& parser, emu::TFaults& faults) {
+bool ReadFaults(const QCommandLineParser& parser, emu::Faults& faults) {
   bool ok1 = true, ok2 = true;
   faults.Garble = parser.value("garble").toInt(&ok1);
   faults.Partial = parser.value("partial").toInt(&ok2);
@@ -318,7 +318,7 @@ bool ReadFaults(const QCommandLineParser& parser, emu::TFaults& faults) {
 }
 
 // Empty when the emulator should run; otherwise the exit status (help shown or a bad option).
-std::optional<int> ReadOptions(const QStringList& arguments, TOptions& options) {
+std::optional<int> ReadOptions(const QStringList& arguments, Options& options) {
   QCommandLineParser parser;
   DeclareOptions(parser);
   DeclareTimingOptions(parser);
@@ -348,12 +348,12 @@ std::optional<int> ReadOptions(const QStringList& arguments, TOptions& options) 
 }
 
 // The pseudo-terminal and the optional link to it; closed and removed on destruction.
-class TTerminal {
+class Terminal {
  public:
-  TTerminal() = default;
-  TTerminal(const TTerminal&) = delete;
-  TTerminal& operator=(const TTerminal&) = delete;
-  ~TTerminal() {
+  Terminal() = default;
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+  ~Terminal() {
     if (!FLinkPath.empty()) unlink(FLinkPath.c_str());
     if (FSlave >= 0) close(FSlave);
     if (FMaster >= 0) close(FMaster);
@@ -409,20 +409,20 @@ int WatchSignals() {
   return wake[0];
 }
 
-struct TOut {
+struct Out {
   std::string Bytes;
   std::int64_t NotBefore = 0;
   bool Traced = false;  // an answer, not echo
-  emu::TAnswer Answer;
+  emu::Answer Answer;
   int Addr = 0;
   std::size_t Sent = 0;
   std::int64_t T0 = -1;
 };
 
 // The line's timing: what comes in is framed and answered, what goes out waits for its time.
-class TPump {
+class Pump {
  public:
-  TPump(TOptions& options, TTrace& trace)
+  Pump(Options& options, Trace& trace)
       : FLine(std::move(options.Devices), std::move(options.Faults)),
         FTrace(trace),
         FEcho(options.Echo),
@@ -464,19 +464,19 @@ class TPump {
   static constexpr std::int64_t kCharNs = 11LL * 1000000000 / 4800;
 
   // Bytes that go out together next: all at once, or with --pace one group of --batch.
-  std::size_t GroupSize(const TOut& o) const {
+  std::size_t GroupSize(const Out& o) const {
     const std::size_t left = o.Bytes.size() - o.Sent;
     return FPace ? std::min(left, FBatch) : left;
   }
 
   // A paced group goes when its last byte has crossed the line.
-  std::int64_t Due(const TOut& o) const {
+  std::int64_t Due(const Out& o) const {
     if (!FPace) return o.NotBefore;
     return std::max(o.NotBefore, FNextByteAt) +
            static_cast<std::int64_t>(GroupSize(o) - 1) * kCharNs;
   }
 
-  std::int64_t LatencyNs(const emu::TRequest& r) {
+  std::int64_t LatencyNs(const emu::Request& r) {
     const std::optional<double> ms = r.Ok ? FLatencies.For(r.Text) : std::nullopt;
     return ms ? static_cast<std::int64_t>(*ms * 1e6) : FLatencyNs;
   }
@@ -485,7 +485,7 @@ class TPump {
   bool SendDue(int master) {
     std::int64_t now = NowNs();
     while (!FOut.empty()) {
-      TOut& o = FOut.front();
+      Out& o = FOut.front();
       const std::int64_t due = Due(o);
       if (now < due) break;
       const std::size_t count = GroupSize(o);
@@ -512,31 +512,31 @@ class TPump {
           FOut.back().NotBefore == lt)
         FOut.back().Bytes += static_cast<char>(b);
       else
-        FOut.push_back(TOut{std::string(1, static_cast<char>(b)), lt, false, {}, 0, 0, -1});
+        FOut.push_back(Out{std::string(1, static_cast<char>(b)), lt, false, {}, 0, 0, -1});
     }
     const std::int64_t previous = FFrameLast;
-    std::vector<emu::TRequest> done = FRequests.Feed(b);
+    std::vector<emu::Request> done = FRequests.Feed(b);
     const bool started = FRequests.Pending() == 1;  // this byte opened a new frame
-    for (const emu::TRequest& r : done) {
+    for (const emu::Request& r : done) {
       const std::int64_t t1 = started ? previous : lt;
       FTrace.Request(FFrameT0, t1, r);
       const std::int64_t latency = LatencyNs(r);  // counts every good request, answered or not
-      if (auto a = FLine.Answer(r))
-        FOut.push_back(TOut{a->Bytes, t1 + latency, true, *a, r.Addr, 0, -1});
+      if (auto a = FLine.AnswerTo(r))
+        FOut.push_back(Out{a->Bytes, t1 + latency, true, *a, r.Addr, 0, -1});
     }
     if (started) FFrameT0 = lt;
     FFrameLast = lt;
   }
 
-  emu::TLine FLine;
-  emu::TRequestParser FRequests;
-  TTrace& FTrace;
+  emu::Line FLine;
+  emu::RequestParser FRequests;
+  Trace& FTrace;
   const bool FEcho;
   const bool FPace;
   const std::int64_t FLatencyNs;
-  emu::TLatencyRules FLatencies;
+  emu::LatencyRules FLatencies;
   const std::size_t FBatch;
-  std::deque<TOut> FOut;
+  std::deque<Out> FOut;
   std::int64_t FNextByteAt = 0;  // --pace: earliest time of the next byte sent
   std::int64_t FLastIn = 0;      // --pace: line time of the last byte received
   std::int64_t FFrameT0 = 0, FFrameLast = 0;
@@ -547,20 +547,20 @@ class TPump {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName("veldo-emu");
-  TOptions options;
+  Options options;
   if (const auto status = ReadOptions(QCoreApplication::arguments(), options)) return *status;
 
-  TTrace trace;
+  Trace trace;
   if (options.TracePath && !trace.Open(*options.TracePath)) {
     Fail(QString("cannot write ") + options.TracePath->c_str());
     return 2;
   }
-  TTerminal terminal;
+  Terminal terminal;
   if (!terminal.Open(options.LinkPath)) return 1;
   const int wakeFd = WatchSignals();
   if (wakeFd < 0) return 1;
 
   std::printf("%s\n", terminal.SlavePath().c_str());
   std::fflush(stdout);
-  return TPump(options, trace).Run(terminal.Master(), wakeFd);
+  return Pump(options, trace).Run(terminal.Master(), wakeFd);
 }

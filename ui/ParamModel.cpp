@@ -1,14 +1,12 @@
-// The configuration grid: rows of settings by hose, the passes to and from the device, the view.
-#include "ParamTree.h"
+// The configuration grid's rows: settings by hose, the passes to and from the device.
+#include "ui/ParamModel.h"
 
 #include <QColor>
 #include <QFont>
-#include <QHeaderView>
-#include <QPointer>
 
-#include "Device.h"
-#include "EditChecks.h"
-#include "WideText.h"
+#include "model/Device.h"
+#include "model/EditChecks.h"
+#include "ui/WideText.h"
 
 namespace {
 
@@ -19,14 +17,14 @@ bool IsHoseColumn(int column) { return column == 1 || column == 2; }
 
 QStringList ModeNames() { return {Wide(ModeName(0)), Wide(ModeName(1))}; }
 
-TParamModel::TParamModel(TDev& dev, QObject* parent) : QAbstractTableModel(parent), FDev(dev) {
-  FRows.resize(static_cast<std::size_t>(FDev.Params().Count() + kFixedRows));
+ParamModel::ParamModel(Device& dev, QObject* parent) : QAbstractTableModel(parent), FDevice(dev) {
+  FRows.resize(static_cast<std::size_t>(FDevice.Params().Count() + kFixedRows));
   FMarks.resize(FRows.size());
   for (int row = 0; row < static_cast<int>(FRows.size()); ++row) InitRow(row);
 }
 
-void TParamModel::InitRow(int row) {
-  TRowData& r = FRows[static_cast<std::size_t>(row)];
+void ParamModel::InitRow(int row) {
+  RowData& r = FRows[static_cast<std::size_t>(row)];
   r.Text = {};
   r.Saved = {};
   r.Index = row - kFixedRows;
@@ -41,25 +39,26 @@ void TParamModel::InitRow(int row) {
       r.Kind = ekNone;
       break;
     default:
-      r.Kind = dynamic_cast<const TLstParam*>(&FDev.Params().Param(r.Index)) ? ekList : ekText;
+      r.Kind = dynamic_cast<const ListParamDescriptor*>(&FDevice.Params().Param(r.Index)) ? ekList
+                                                                                          : ekText;
   }
 }
 
-int TParamModel::rowCount(const QModelIndex& parent) const {
+int ParamModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(FRows.size());
 }
 
-int TParamModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 3; }
+int ParamModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 3; }
 
-QVariant TParamModel::data(const QModelIndex& index, int role) const {
+QVariant ParamModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
-  const TRowData& r = Row(index.row());
+  const RowData& r = Row(index.row());
   const int column = index.column();
   switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
       if (IsHoseColumn(column)) return r.Text[static_cast<std::size_t>(HoseOf(column))];
-      return Wide(RowCaption(FDev.Params(), r.Index));
+      return Wide(RowCaption(FDevice.Params(), r.Index));
     case Qt::FontRole:
       if (IsChanged(index.row(), column)) {
         QFont bold;
@@ -82,7 +81,7 @@ QVariant TParamModel::data(const QModelIndex& index, int role) const {
   }
 }
 
-QVariant TParamModel::headerData(int section, Qt::Orientation orientation, int role) const {
+QVariant ParamModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal)
     return QAbstractTableModel::headerData(section, orientation, role);
   if (role == Qt::DisplayRole) {
@@ -102,28 +101,28 @@ QVariant TParamModel::headerData(int section, Qt::Orientation orientation, int r
   return {};
 }
 
-bool TParamModel::IsChanged(int row, int column) const {
+bool ParamModel::IsChanged(int row, int column) const {
   if (!IsHoseColumn(column)) return false;
-  const TRowData& r = Row(row);
+  const RowData& r = Row(row);
   const auto hose = static_cast<std::size_t>(HoseOf(column));
   return r.Text[hose] != r.Saved[hose];
 }
 
-bool TParamModel::CanEdit(int row, int column) const {
+bool ParamModel::CanEdit(int row, int column) const {
   if (!IsHoseColumn(column) || row < 0 || row >= rowCount()) return false;
-  const TRowData& r = Row(row);
+  const RowData& r = Row(row);
   return r.Kind != ekNone &&
          r.Text[static_cast<std::size_t>(HoseOf(column))] != Wide(NoValueText());
 }
 
-Qt::ItemFlags TParamModel::flags(const QModelIndex& index) const {
+Qt::ItemFlags ParamModel::flags(const QModelIndex& index) const {
   if (!index.isValid()) return Qt::NoItemFlags;
   Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
   if (CanEdit(index.row(), index.column())) f |= Qt::ItemIsEditable;
   return f;
 }
 
-bool TParamModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+bool ParamModel::setData(const QModelIndex& index, const QVariant& value, int role) {
   if (role != Qt::EditRole || !index.isValid() || !CanEdit(index.row(), index.column()))
     return false;
   QString& text = FRows[static_cast<std::size_t>(index.row())]
@@ -135,86 +134,86 @@ bool TParamModel::setData(const QModelIndex& index, const QVariant& value, int r
   return true;
 }
 
-QStringList TParamModel::ListItems(int row) const {
-  const TRowData& r = Row(row);
+QStringList ParamModel::ListItems(int row) const {
+  const RowData& r = Row(row);
   if (r.Kind != ekList) return {};
   if (r.Index == kModeIndex) return ModeNames();
   QStringList items;
-  if (const auto* list = dynamic_cast<const TLstParam*>(&FDev.Params().Param(r.Index)))
+  if (const auto* list = dynamic_cast<const ListParamDescriptor*>(&FDevice.Params().Param(r.Index)))
     for (const std::string& name : list->Items()) items << Wide(name);
   return items;
 }
 
-void TParamModel::EmitRowChanged(int row) {
+void ParamModel::EmitRowChanged(int row) {
   emit dataChanged(index(row, 0), index(row, columnCount() - 1),
                    {Qt::DisplayRole, Qt::EditRole, Qt::FontRole});
 }
 
-void TParamModel::EmitAllChanged() {
+void ParamModel::EmitAllChanged() {
   if (!FRows.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
-void TParamModel::FillTree() {
+void ParamModel::FillTree() {
   for (auto& marks : FMarks) marks = {};
-  for (TRowData& r : FRows) {
+  for (RowData& r : FRows) {
     for (int hose = 0; hose < 2; ++hose)
       r.Text[static_cast<std::size_t>(hose)] =
-          Wide(CellText(FDev.Params(), FDev.Hose(hose), r.Index));
+          Wide(CellText(FDevice.Params(), FDevice.GetHose(hose), r.Index));
     r.Saved = r.Text;
   }
   EmitAllChanged();
 }
 
-QString TParamModel::CollectEdits(const QString& idText) {
+QString ParamModel::CollectEdits(const QString& idText) {
   std::uint32_t id = 0;
   std::string error = CheckId(Narrow(idText), id);
   if (!error.empty()) return Wide(error);
-  FDev.SetId(id);
+  FDevice.SetId(id);
 
-  for (const TRowData& r : FRows) {
+  for (const RowData& r : FRows) {
     for (int hose = 0; hose < 2; ++hose) {
-      error = CheckCell(FDev.Params(), r.Index, Narrow(r.Text[static_cast<std::size_t>(hose)]),
-                        FDev.Hose(hose));
+      error = CheckCell(FDevice.Params(), r.Index, Narrow(r.Text[static_cast<std::size_t>(hose)]),
+                        FDevice.GetHose(hose));
       if (!error.empty()) return Wide(error);
     }
     if (r.Index == kAddrIndex) {
-      error = CheckAddrPair(FDev.Hose(0).Addr, FDev.Hose(1).Addr);
+      error = CheckAddrPair(FDevice.GetHose(0).Addr, FDevice.GetHose(1).Addr);
       if (!error.empty()) return Wide(error);
     }
   }
   return {};
 }
 
-void TParamModel::CommitRow(int row) {
+void ParamModel::CommitRow(int row) {
   if (row < 0 || row >= rowCount()) return;
-  TRowData& r = FRows[static_cast<std::size_t>(row)];
+  RowData& r = FRows[static_cast<std::size_t>(row)];
   if (r.Saved == r.Text) return;
   r.Saved = r.Text;
   EmitRowChanged(row);
 }
 
-void TParamModel::CommitCell(int row, int hose) {
+void ParamModel::CommitCell(int row, int hose) {
   if (row < 0 || row >= rowCount() || hose < 0 || hose > 1) return;
-  TRowData& r = FRows[static_cast<std::size_t>(row)];
+  RowData& r = FRows[static_cast<std::size_t>(row)];
   const auto h = static_cast<std::size_t>(hose);
   if (r.Saved[h] == r.Text[h]) return;
   r.Saved[h] = r.Text[h];
   EmitRowChanged(row);
 }
 
-bool TParamModel::IsMarked(int row, int column) const {
+bool ParamModel::IsMarked(int row, int column) const {
   if (!IsHoseColumn(column) || row < 0 || row >= rowCount()) return false;
   return !FMarks[static_cast<std::size_t>(row)][static_cast<std::size_t>(HoseOf(column))].isEmpty();
 }
 
-void TParamModel::ClearMarks() {
+void ParamModel::ClearMarks() {
   for (auto& marks : FMarks) marks = {};
   EmitAllChanged();
 }
 
-void TParamModel::SetMarks(const std::vector<TCellDiff>& diffs, const QString& label) {
+void ParamModel::SetMarks(const std::vector<CellDiff>& diffs, const QString& label) {
   for (auto& marks : FMarks) marks = {};
-  for (const TCellDiff& d : diffs) {
+  for (const CellDiff& d : diffs) {
     const int row = d.Index + kFixedRows;
     if (row < 0 || row >= rowCount() || d.Hose < 0 || d.Hose > 1) continue;
     FMarks[static_cast<std::size_t>(row)][static_cast<std::size_t>(d.Hose)] = label + Wide(d.Other);
@@ -222,14 +221,14 @@ void TParamModel::SetMarks(const std::vector<TCellDiff>& diffs, const QString& l
   EmitAllChanged();
 }
 
-int TParamModel::ApplyFile(const TConfigFile& file) {
+int ParamModel::ApplyFile(const ConfigFile& file) {
   for (auto& marks : FMarks) marks = {};
   int changed = 0;
   for (int row = 0; row < rowCount(); ++row) {
-    TRowData& r = FRows[static_cast<std::size_t>(row)];
+    RowData& r = FRows[static_cast<std::size_t>(row)];
     for (int hose = 0; hose < 2; ++hose) {
       const auto h = static_cast<std::size_t>(hose);
-      const TRk& from = file.Hoses[h];
+      const Hose& from = file.Hoses[h];
       // The counter is the device's reading, not an edit; a file only fills an empty grid.
       if (r.Index == kCounterIndex) {
         if (r.Text[h].isEmpty()) r.Text[h] = r.Saved[h] = Wide(from.Counter);
@@ -237,7 +236,7 @@ int TParamModel::ApplyFile(const TConfigFile& file) {
       }
       if (r.Index >= 0 && !file.Given[h].at(static_cast<std::size_t>(r.Index))) continue;
       if (!CanEdit(row, hose + 1)) continue;
-      const QString text = Wide(CellText(FDev.Params(), from, r.Index));
+      const QString text = Wide(CellText(FDevice.Params(), from, r.Index));
       if (text == r.Text[h]) continue;
       r.Text[h] = text;
       ++changed;
@@ -247,23 +246,24 @@ int TParamModel::ApplyFile(const TConfigFile& file) {
   return changed;
 }
 
-QString TParamModel::CollectConfig(TConfigFile& config) const {
-  TConfigFile out;
+QString ParamModel::CollectConfig(ConfigFile& config) const {
+  ConfigFile out;
   for (int hose = 0; hose < 2; ++hose) {
     const auto h = static_cast<std::size_t>(hose);
-    out.Hoses[h].Values = FDev.Hose(hose).Values;
-    for (TPar& par : out.Hoses[h].Values) par.Value.clear();
+    out.Hoses[h].Values = FDevice.GetHose(hose).Values;
+    for (ParamValue& par : out.Hoses[h].Values) par.Value.clear();
     out.Given[h].assign(out.Hoses[h].Values.size(), true);
   }
-  for (const TRowData& r : FRows) {
+  for (const RowData& r : FRows) {
     for (std::size_t h = 0; h < 2; ++h) {
-      TRk& rk = out.Hoses[h];
+      Hose& rk = out.Hoses[h];
       const std::string text = Narrow(r.Text[h]);
       if (r.Index == kCounterIndex) {
         rk.Counter = text;
       } else if (r.Index >= 0 && text == NotAvailableText()) {
         rk.Values.at(static_cast<std::size_t>(r.Index)).Value = text;
-      } else if (std::string error = CheckCell(FDev.Params(), r.Index, text, rk); !error.empty()) {
+      } else if (std::string error = CheckCell(FDevice.Params(), r.Index, text, rk);
+                 !error.empty()) {
         return Wide(error);
       }
     }
@@ -274,65 +274,4 @@ QString TParamModel::CollectConfig(TConfigFile& config) const {
   }
   config = std::move(out);
   return {};
-}
-
-TParamView::TParamView(QWidget* parent) : QTableView(parent) {
-  setShowGrid(true);
-  setSelectionBehavior(SelectItems);
-  setSelectionMode(SingleSelection);
-  setTabKeyNavigation(false);
-  // The editor opens from currentChanged (queued); a click on the current cell
-  // opens it again after it was closed.
-  setEditTriggers(SelectedClicked | EditKeyPressed);
-  verticalHeader()->hide();
-  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  verticalHeader()->setDefaultSectionSize(22);
-  verticalHeader()->setMinimumSectionSize(22);
-  horizontalHeader()->setFixedHeight(17);
-  horizontalHeader()->setSectionsMovable(true);
-  horizontalHeader()->setHighlightSections(false);
-}
-
-void TParamView::SetupColumns() {
-  QHeaderView* header = horizontalHeader();
-  header->setMinimumSectionSize(20);
-  // Column 0 takes up every change of the grid's width; the hose columns keep theirs.
-  header->setSectionResizeMode(0, QHeaderView::Stretch);
-  header->setSectionResizeMode(1, QHeaderView::Interactive);
-  header->setSectionResizeMode(2, QHeaderView::Interactive);
-  header->resizeSection(0, 395);
-  header->resizeSection(1, 100);
-  header->resizeSection(2, 100);
-  header->setStretchLastSection(false);
-}
-
-void TParamView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
-  QTableView::currentChanged(current, previous);
-  if (!current.isValid()) return;
-  // Posted, so that the focus change and any edit it ended are over first.
-  QPersistentModelIndex cell(current);
-  QPointer<TParamView> self(this);
-  QMetaObject::invokeMethod(
-      this,
-      [self, cell] {
-        if (self && cell.isValid() && cell == self->currentIndex() && !self->IsEditing() &&
-            (cell.flags() & Qt::ItemIsEditable))
-          self->edit(cell);
-      },
-      Qt::QueuedConnection);
-}
-
-QWidget* TParamView::OpenEditor() const {
-  return IsEditing() ? indexWidget(currentIndex()) : nullptr;
-}
-
-void TParamView::EndEdit() {
-  if (QWidget* editor = OpenEditor()) {
-    commitData(editor);
-    closeEditor(editor, QAbstractItemDelegate::NoHint);
-  }
-}
-
-void TParamView::CancelEdit() {
-  if (QWidget* editor = OpenEditor()) closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
 }

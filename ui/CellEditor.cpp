@@ -1,5 +1,5 @@
 // In-cell editors of the configuration grid and the keys that step through it.
-#include "CellEditors.h"
+#include "ui/CellEditor.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -11,15 +11,15 @@
 #include <QPointer>
 #include <QTableView>
 
-#include "ParamTree.h"
+#include "ui/ParamModel.h"
 
 namespace {
 
 const char* const kRowProperty = "parmitRow";
 const char* const kColumnProperty = "parmitColumn";
 
-const TParamModel* ModelOf(const QModelIndex& index) {
-  return qobject_cast<const TParamModel*>(index.model());
+const ParamModel* ModelOf(const QModelIndex& index) {
+  return qobject_cast<const ParamModel*>(index.model());
 }
 
 QAbstractItemView* ViewOf(QWidget* editor) {
@@ -30,9 +30,9 @@ QAbstractItemView* ViewOf(QWidget* editor) {
 
 }  // namespace
 
-QWidget* TPropertyEditLink::createEditor(QWidget* parent, const QStyleOptionViewItem&,
-                                         const QModelIndex& index) const {
-  const TParamModel* model = ModelOf(index);
+QWidget* CellEditor::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                  const QModelIndex& index) const {
+  const ParamModel* model = ModelOf(index);
   if (!model || !model->CanEdit(index.row(), index.column())) return nullptr;
   QWidget* editor = nullptr;
   switch (model->Row(index.row()).Kind) {
@@ -57,7 +57,7 @@ QWidget* TPropertyEditLink::createEditor(QWidget* parent, const QStyleOptionView
   return editor;
 }
 
-void TPropertyEditLink::setEditorData(QWidget* editor, const QModelIndex& index) const {
+void CellEditor::setEditorData(QWidget* editor, const QModelIndex& index) const {
   const QString text = index.data(Qt::EditRole).toString();
   if (auto* list = qobject_cast<QComboBox*>(editor)) {
     int match = -1;
@@ -71,8 +71,8 @@ void TPropertyEditLink::setEditorData(QWidget* editor, const QModelIndex& index)
   }
 }
 
-void TPropertyEditLink::setModelData(QWidget* editor, QAbstractItemModel* model,
-                                     const QModelIndex& index) const {
+void CellEditor::setModelData(QWidget* editor, QAbstractItemModel* model,
+                              const QModelIndex& index) const {
   QString text;
   if (auto* list = qobject_cast<QComboBox*>(editor))
     text = list->currentIndex() < 0 ? QString() : list->currentText();
@@ -83,8 +83,8 @@ void TPropertyEditLink::setModelData(QWidget* editor, QAbstractItemModel* model,
   if (text != index.data(Qt::EditRole).toString()) model->setData(index, text, Qt::EditRole);
 }
 
-void TPropertyEditLink::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
-                                             const QModelIndex& index) const {
+void CellEditor::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                      const QModelIndex& index) const {
   QRect bounds = option.rect;
   // Reach the column's right border even when the proposed rectangle falls short.
   if (const auto* table = qobject_cast<const QTableView*>(option.widget)) {
@@ -95,7 +95,7 @@ void TPropertyEditLink::updateEditorGeometry(QWidget* editor, const QStyleOption
   editor->setGeometry(bounds);
 }
 
-bool TPropertyEditLink::eventFilter(QObject* object, QEvent* event) {
+bool CellEditor::eventFilter(QObject* object, QEvent* event) {
   auto* editor = qobject_cast<QWidget*>(object);
   if (editor && event->type() == QEvent::KeyPress &&
       EditorKeyDown(editor, static_cast<QKeyEvent*>(event))) {
@@ -106,7 +106,7 @@ bool TPropertyEditLink::eventFilter(QObject* object, QEvent* event) {
   return QStyledItemDelegate::eventFilter(object, event);
 }
 
-bool TPropertyEditLink::EditorKeyDown(QWidget* editor, QKeyEvent* key) {
+bool CellEditor::EditorKeyDown(QWidget* editor, QKeyEvent* key) {
   switch (key->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:

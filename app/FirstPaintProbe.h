@@ -10,9 +10,9 @@
 
 // Watches window; once its first paint is done (the queued call runs after the
 // whole frame), prints "first-paint <microseconds of steady_clock>" and quits.
-class TFirstPaintProbe : public QObject {
+class FirstPaintProbe : public QObject {
  public:
-  explicit TFirstPaintProbe(QWidget* window) : QObject(window) { window->installEventFilter(this); }
+  explicit FirstPaintProbe(QWidget* window) : QObject(window) { window->installEventFilter(this); }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Paint && !FSeen) {

@@ -4,23 +4,22 @@
 
 #include <QAbstractTableModel>
 #include <QStringList>
-#include <QTableView>
 #include <array>
 #include <cstdint>
 #include <vector>
 
-#include "ConfigCompare.h"
-#include "ConfigFile.h"
-#include "EditChecks.h"
+#include "model/ConfigCompare.h"
+#include "model/ConfigFile.h"
+#include "model/EditChecks.h"
 
-class TDev;
+class Device;
 
-enum TEditorKind : std::uint8_t { ekNone = 0, ekText = 1, ekList = 2 };
+enum EditorKind : std::uint8_t { ekNone = 0, ekText = 1, ekList = 2 };
 
 // One grid row. Text is what the cells show (and edits land in); Saved is what
 // the device last read or accepted, so Text != Saved marks a changed cell.
-struct TRowData {
-  TEditorKind Kind = ekNone;
+struct RowData {
+  EditorKind Kind = ekNone;
   std::int32_t Index = 0;  // row - 3: -3 address, -2 mode, -1 counter, k descriptor k
   std::array<QString, 2> Text;
   std::array<QString, 2> Saved;
@@ -30,7 +29,7 @@ struct TRowData {
 QStringList ModeNames();
 
 // Rows of the grid over the device model. Columns: 0 caption, 1 hose 1, 2 hose 2.
-class TParamModel : public QAbstractTableModel {
+class ParamModel : public QAbstractTableModel {
   Q_OBJECT
 
  public:
@@ -40,7 +39,7 @@ class TParamModel : public QAbstractTableModel {
   static constexpr int kCounterIndex = kCounterRow;
 
   // One row per descriptor of dev's catalogue plus the three fixed rows.
-  explicit TParamModel(TDev& dev, QObject* parent = nullptr);
+  explicit ParamModel(Device& dev, QObject* parent = nullptr);
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -51,7 +50,7 @@ class TParamModel : public QAbstractTableModel {
   // Edits of columns 1-2; a text equal to the cell's is not stored.
   bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
-  const TRowData& Row(int row) const { return FRows.at(static_cast<std::size_t>(row)); }
+  const RowData& Row(int row) const { return FRows.at(static_cast<std::size_t>(row)); }
   bool CanEdit(int row, int column) const;
   bool IsChanged(int row, int column) const;
   // The choices of an ekList row: mode names or the descriptor's names.
@@ -70,46 +69,23 @@ class TParamModel : public QAbstractTableModel {
   // Marks the cells a comparison with a file or a checked write found different, each with a
   // note: label and the other text, as tooltip and accessible description. Replaces earlier
   // marks; FillTree clears them.
-  void SetMarks(const std::vector<TCellDiff>& diffs, const QString& label);
+  void SetMarks(const std::vector<CellDiff>& diffs, const QString& label);
   void ClearMarks();
   bool IsMarked(int row, int column) const;
   // Takes a file's cells as edits: a cell the file gives a value and the operator could edit
   // shows the file's text (changed, when it differs from Saved); an empty counter cell shows the
   // file's counter, unchanged. Clears the marks. Returns how many cells took a new text.
-  int ApplyFile(const TConfigFile& file);
+  int ApplyFile(const ConfigFile& file);
   // The texts shown, as a configuration: checked as CollectEdits checks them, "недоступно" and
   // the counters kept as they stand. Returns "" or the first fault's message.
-  QString CollectConfig(TConfigFile& config) const;
+  QString CollectConfig(ConfigFile& config) const;
 
  private:
   void InitRow(int row);
   void EmitRowChanged(int row);
   void EmitAllChanged();
 
-  TDev& FDev;
-  std::vector<TRowData> FRows;
+  Device& FDevice;
+  std::vector<RowData> FRows;
   std::vector<std::array<QString, 2>> FMarks;  // per row and hose; empty: not marked
-};
-
-// vstParams: a table view that opens the editor of a cell once it becomes
-// current, and lets the window end or drop the edit in progress.
-class TParamView : public QTableView {
-  Q_OBJECT
-
- public:
-  explicit TParamView(QWidget* parent = nullptr);
-
-  // Gives the header its captions, widths and alignment; call after setModel.
-  void SetupColumns();
-  bool IsEditing() const { return state() == EditingState; }
-  // Accepts the open editor's text into its cell and closes it.
-  void EndEdit();
-  // Closes the open editor; the cell keeps its text.
-  void CancelEdit();
-
- protected:
-  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
-
- private:
-  QWidget* OpenEditor() const;
 };

@@ -1,15 +1,13 @@
 // The strict JSON reader and the writer of the configuration files.
-#include "Json.h"
+#include "common/JsonValue.h"
 
 #include <cstdio>
-
-namespace json {
 
 namespace {
 
 // Where a value sits, built into a path text only when a fault needs it.
-struct TPlace {
-  const TPlace* Parent = nullptr;
+struct JsonPlace {
+  const JsonPlace* Parent = nullptr;
   bool IsItem = false;
   std::string_view Key;   // a member's
   std::size_t Index = 0;  // an array item's
@@ -17,17 +15,17 @@ struct TPlace {
   std::string Path() const {
     if (Parent == nullptr) return std::string();
     const std::string parent = Parent->Path();
-    return IsItem ? ItemPath(parent, Index) : MemberPath(parent, Key);
+    return IsItem ? JsonItemPath(parent, Index) : JsonMemberPath(parent, Key);
   }
 };
 
-class TParser {
+class JsonParser {
  public:
-  TParser(std::string_view text, TError& error) : FText(text), FError(error) {}
+  JsonParser(std::string_view text, JsonError& error) : FText(text), FError(error) {}
 
-  bool Document(TValue& out) {
+  bool Document(JsonValue& out) {
     SkipBlanks();
-    const TPlace root;
+    const JsonPlace root;
     if (!Value(out, root, 0)) return false;
     SkipBlanks();
     if (FPos != FText.size()) return Fail("лишние символы после JSON");
@@ -56,34 +54,34 @@ class TParser {
     return true;
   }
 
-  bool Value(TValue& out, const TPlace& place, int depth) {
-    if (depth > kMaxDepth) return Fail("слишком глубокая вложенность");
+  bool Value(JsonValue& out, const JsonPlace& place, int depth) {
+    if (depth > kMaxJsonDepth) return Fail("слишком глубокая вложенность");
     switch (Peek()) {
       case '{':
         return ObjectValue(out, place, depth);
       case '[':
         return ArrayValue(out, place, depth);
       case '"':
-        out.Kind = TKind::String;
+        out.Kind = JsonKind::String;
         return StringValue(out.Text);
       case 't':
-        out.Kind = TKind::Bool;
+        out.Kind = JsonKind::Bool;
         out.Text = "true";
         return Literal("true");
       case 'f':
-        out.Kind = TKind::Bool;
+        out.Kind = JsonKind::Bool;
         out.Text = "false";
         return Literal("false");
       case 'n':
-        out.Kind = TKind::Null;
+        out.Kind = JsonKind::Null;
         return Literal("null");
       default:
         return NumberValue(out);
     }
   }
 
-  bool ObjectValue(TValue& out, const TPlace& place, int depth) {
-    out.Kind = TKind::Object;
+  bool ObjectValue(JsonValue& out, const JsonPlace& place, int depth) {
+    out.Kind = JsonKind::Object;
     ++FPos;
     SkipBlanks();
     if (Peek() == '}') {
@@ -97,7 +95,7 @@ class TParser {
       if (!StringValue(key)) return false;
       // A second value for the same key would silently win over the first.
       if (out.Find(key) != nullptr) {
-        FError.Path = MemberPath(place.Path(), key);
+        FError.Path = JsonMemberPath(place.Path(), key);
         FError.Message = "поле указано повторно";
         FError.Offset = keyAt;
         return false;
@@ -106,10 +104,10 @@ class TParser {
       if (Peek() != ':') return Fail("ожидается \":\"");
       ++FPos;
       SkipBlanks();
-      TValue item;
-      const TPlace inner{&place, false, key, 0};
+      JsonValue item;
+      const JsonPlace inner{&place, false, key, 0};
       if (!Value(item, inner, depth + 1)) return false;
-      out.Members.push_back(TMember{std::move(key), std::move(item)});
+      out.Members.push_back(JsonMember{std::move(key), std::move(item)});
       SkipBlanks();
       if (Peek() == ',') {
         ++FPos;
@@ -124,8 +122,8 @@ class TParser {
     }
   }
 
-  bool ArrayValue(TValue& out, const TPlace& place, int depth) {
-    out.Kind = TKind::Array;
+  bool ArrayValue(JsonValue& out, const JsonPlace& place, int depth) {
+    out.Kind = JsonKind::Array;
     ++FPos;
     SkipBlanks();
     if (Peek() == ']') {
@@ -133,8 +131,8 @@ class TParser {
       return true;
     }
     for (;;) {
-      TValue item;
-      const TPlace inner{&place, true, {}, out.Items.size()};
+      JsonValue item;
+      const JsonPlace inner{&place, true, {}, out.Items.size()};
       if (!Value(item, inner, depth + 1)) return false;
       out.Items.push_back(std::move(item));
       SkipBlanks();
@@ -157,7 +155,7 @@ class TParser {
     return FPos > from;
   }
 
-  bool NumberValue(TValue& out) {
+  bool NumberValue(JsonValue& out) {
     const std::size_t from = FPos;
     if (Peek() == '-') ++FPos;
     if (Peek() == '0') {
@@ -175,7 +173,7 @@ class TParser {
       if (Peek() == '+' || Peek() == '-') ++FPos;
       if (!Digits()) return Fail("ожидается цифра");
     }
-    out.Kind = TKind::Number;
+    out.Kind = JsonKind::Number;
     out.Text.assign(FText.substr(from, FPos - from));
     return true;
   }
@@ -311,7 +309,7 @@ class TParser {
   }
 
   std::string_view FText;
-  TError& FError;
+  JsonError& FError;
   std::size_t FPos = 0;
 };
 
@@ -349,7 +347,7 @@ void PutString(std::string& out, const std::string& s) {
   out += '"';
 }
 
-void PutValue(std::string& out, const TValue& v, int indent) {
+void PutValue(std::string& out, const JsonValue& v, int indent) {
   const bool pretty = indent >= 0;
   const auto newline = [&](int level) {
     if (!pretty) return;
@@ -357,17 +355,17 @@ void PutValue(std::string& out, const TValue& v, int indent) {
     out.append(static_cast<std::size_t>(level) * 4, ' ');
   };
   switch (v.Kind) {
-    case TKind::Null:
+    case JsonKind::Null:
       out += "null";
       return;
-    case TKind::Bool:
-    case TKind::Number:
+    case JsonKind::Bool:
+    case JsonKind::Number:
       out += v.Text;
       return;
-    case TKind::String:
+    case JsonKind::String:
       PutString(out, v.Text);
       return;
-    case TKind::Array:
+    case JsonKind::Array:
       out += '[';
       for (std::size_t i = 0; i < v.Items.size(); ++i) {
         if (i > 0) out += ',';
@@ -377,7 +375,7 @@ void PutValue(std::string& out, const TValue& v, int indent) {
       if (!v.Items.empty()) newline(indent);
       out += ']';
       return;
-    case TKind::Object:
+    case JsonKind::Object:
       out += '{';
       for (std::size_t i = 0; i < v.Members.size(); ++i) {
         if (i > 0) out += ',';
@@ -394,73 +392,71 @@ void PutValue(std::string& out, const TValue& v, int indent) {
 
 }  // namespace
 
-TValue TValue::Number(long long n) {
-  TValue v;
-  v.Kind = TKind::Number;
+JsonValue JsonValue::Number(long long n) {
+  JsonValue v;
+  v.Kind = JsonKind::Number;
   v.Text = std::to_string(n);
   return v;
 }
 
-TValue TValue::String(std::string text) {
-  TValue v;
-  v.Kind = TKind::String;
+JsonValue JsonValue::String(std::string text) {
+  JsonValue v;
+  v.Kind = JsonKind::String;
   v.Text = std::move(text);
   return v;
 }
 
-TValue TValue::Array() {
-  TValue v;
-  v.Kind = TKind::Array;
+JsonValue JsonValue::Array() {
+  JsonValue v;
+  v.Kind = JsonKind::Array;
   return v;
 }
 
-TValue TValue::Object() {
-  TValue v;
-  v.Kind = TKind::Object;
+JsonValue JsonValue::Object() {
+  JsonValue v;
+  v.Kind = JsonKind::Object;
   return v;
 }
 
-TValue& TValue::Add(TValue item) {
+JsonValue& JsonValue::Add(JsonValue item) {
   Items.push_back(std::move(item));
   return *this;
 }
 
-TValue& TValue::Set(std::string key, TValue item) {
-  Members.push_back(TMember{std::move(key), std::move(item)});
+JsonValue& JsonValue::Set(std::string key, JsonValue item) {
+  Members.push_back(JsonMember{std::move(key), std::move(item)});
   return *this;
 }
 
-const TValue* TValue::Find(std::string_view key) const {
-  for (const TMember& m : Members)
+const JsonValue* JsonValue::Find(std::string_view key) const {
+  for (const JsonMember& m : Members)
     if (m.Key == key) return &m.Value;
   return nullptr;
 }
 
-bool Parse(std::string_view text, TValue& out, TError& error) {
-  TValue value;
-  if (!TParser(text, error).Document(value)) return false;
+bool ParseJson(std::string_view text, JsonValue& out, JsonError& error) {
+  JsonValue value;
+  if (!JsonParser(text, error).Document(value)) return false;
   out = std::move(value);
   return true;
 }
 
-std::string Write(const TValue& value) {
+std::string WriteJson(const JsonValue& value) {
   std::string out;
   PutValue(out, value, 0);
   return out + '\n';
 }
 
-std::string WriteCompact(const TValue& value) {
+std::string WriteJsonCompact(const JsonValue& value) {
   std::string out;
   PutValue(out, value, -1);
   return out;
 }
 
-std::string MemberPath(const std::string& path, std::string_view key) {
+std::string JsonMemberPath(const std::string& path, std::string_view key) {
   return path.empty() ? std::string(key) : path + "." + std::string(key);
 }
 
-std::string ItemPath(const std::string& path, std::size_t index) {
+std::string JsonItemPath(const std::string& path, std::size_t index) {
   return path + "[" + std::to_string(index) + "]";
 }
-
-}  // namespace json

@@ -3,21 +3,21 @@
 
 #include <string>
 
-#include "Json.h"
+#include "common/JsonValue.h"
 
 namespace {
 
 std::string Compact(const std::string& text) {
-  json::TValue v;
-  json::TError e;
-  if (!json::Parse(text, v, e)) return "error: " + e.Message;
-  return json::WriteCompact(v);
+  JsonValue v;
+  JsonError e;
+  if (!ParseJson(text, v, e)) return "error: " + e.Message;
+  return WriteJsonCompact(v);
 }
 
-json::TError ErrorOf(const std::string& text) {
-  json::TValue v;
-  json::TError e;
-  EXPECT_FALSE(json::Parse(text, v, e)) << text;
+JsonError ErrorOf(const std::string& text) {
+  JsonValue v;
+  JsonError e;
+  EXPECT_FALSE(ParseJson(text, v, e)) << text;
   return e;
 }
 
@@ -73,7 +73,7 @@ TEST(JsonReader, malformedDocuments_areRefusedWithTheirPlace) {
       {"[] []", "лишние символы после JSON", 3},
   };
   for (const Case& c : cases) {
-    const json::TError e = ErrorOf(c.text);
+    const JsonError e = ErrorOf(c.text);
     EXPECT_EQ(e.Message, c.message) << c.text;
     EXPECT_EQ(e.Offset, c.offset) << c.text;
     EXPECT_EQ(e.Path, "") << c.text;
@@ -92,7 +92,7 @@ TEST(JsonReader, aKeyGivenTwice_isRefusedAtAnyLevelWithItsPath) {
       {R"({"a": {"b": {"": 1, "": 2}}})", "a.b."},
   };
   for (const Case& c : cases) {
-    const json::TError e = ErrorOf(c.text);
+    const JsonError e = ErrorOf(c.text);
     EXPECT_EQ(e.Path, c.path) << c.text;
     EXPECT_EQ(e.Message, "поле указано повторно") << c.text;
   }
@@ -102,8 +102,8 @@ TEST(JsonReader, aKeyGivenTwice_isRefusedAtAnyLevelWithItsPath) {
 
 TEST(JsonReader, nestingStopsAtTheLimit_evenForHugeInput) {
   const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
-  EXPECT_EQ(Compact(nested(json::kMaxDepth + 1)), nested(json::kMaxDepth + 1));
-  EXPECT_EQ(ErrorOf(nested(json::kMaxDepth + 2)).Message, "слишком глубокая вложенность");
+  EXPECT_EQ(Compact(nested(kMaxJsonDepth + 1)), nested(kMaxJsonDepth + 1));
+  EXPECT_EQ(ErrorOf(nested(kMaxJsonDepth + 2)).Message, "слишком глубокая вложенность");
   EXPECT_EQ(ErrorOf(std::string(1000000, '[')).Message, "слишком глубокая вложенность");
 }
 
@@ -112,10 +112,10 @@ TEST(JsonWriter, everyCharacterSurvivesAndNoControlIsWrittenRaw) {
   for (int b = 1; b < 0x80; ++b) all += static_cast<char>(b);
   all += std::string("\0", 1);
   all += "\xC2\x80\xC2\x9B\xC2\x9F\xC2\xA0Жж\xF0\x9F\x98\x80";  // C1 controls, NBSP, letters
-  json::TValue doc = json::TValue::Object();
-  doc.Set("s", json::TValue::String(all));
-  doc.Set("n", json::TValue::Number(-12));
-  for (const std::string& text : {json::Write(doc), json::WriteCompact(doc)}) {
+  JsonValue doc = JsonValue::Object();
+  doc.Set("s", JsonValue::String(all));
+  doc.Set("n", JsonValue::Number(-12));
+  for (const std::string& text : {WriteJson(doc), WriteJsonCompact(doc)}) {
     for (std::size_t i = 0; i < text.size(); ++i) {
       const auto b = static_cast<unsigned char>(text[i]);
       EXPECT_FALSE(b < 0x20 && b != '\n') << "raw control " << int(b);
@@ -125,9 +125,9 @@ TEST(JsonWriter, everyCharacterSurvivesAndNoControlIsWrittenRaw) {
         EXPECT_FALSE(next >= 0x80 && next <= 0x9F) << "raw C1 control";
       }
     }
-    json::TValue back;
-    json::TError e;
-    ASSERT_TRUE(json::Parse(text, back, e)) << e.Message << " at " << e.Offset;
+    JsonValue back;
+    JsonError e;
+    ASSERT_TRUE(ParseJson(text, back, e)) << e.Message << " at " << e.Offset;
     ASSERT_NE(back.Find("s"), nullptr);
     EXPECT_EQ(back.Find("s")->Text, all);
     EXPECT_EQ(back.Find("n")->Text, "-12");
@@ -135,9 +135,9 @@ TEST(JsonWriter, everyCharacterSurvivesAndNoControlIsWrittenRaw) {
 }
 
 TEST(JsonWriter, indentsByFourBlanks) {
-  json::TValue doc = json::TValue::Object();
-  doc.Set("a", json::TValue::Array().Add(json::TValue::Number(1)).Add(json::TValue::String("x")));
-  doc.Set("b", json::TValue::Object());
-  EXPECT_EQ(json::Write(doc),
+  JsonValue doc = JsonValue::Object();
+  doc.Set("a", JsonValue::Array().Add(JsonValue::Number(1)).Add(JsonValue::String("x")));
+  doc.Set("b", JsonValue::Object());
+  EXPECT_EQ(WriteJson(doc),
             "{\n    \"a\": [\n        1,\n        \"x\"\n    ],\n    \"b\": {}\n}\n");
 }

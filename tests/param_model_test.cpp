@@ -4,16 +4,16 @@
 #include <QFont>
 #include <QtTest>
 
-#include "Device.h"
-#include "EditChecks.h"
-#include "ParamTree.h"
-#include "ResultCodes.h"
-#include "WideText.h"
+#include "common/ResultCodes.h"
+#include "model/Device.h"
+#include "model/EditChecks.h"
+#include "ui/ParamModel.h"
+#include "ui/WideText.h"
 
 namespace {
 
 // A device with no line: the model only reads and stores its fields.
-TExchange NoLine() {
+ExchangeFunction NoLine() {
   return [](const std::string&, std::string&) { return rcNoAnswer; };
 }
 
@@ -25,25 +25,25 @@ class ParamTreeTest : public QObject {
   Q_OBJECT
 
  private:
-  bool Bold(const TParamModel& m, int row, int column) {
+  bool Bold(const ParamModel& m, int row, int column) {
     const QVariant f = m.index(row, column).data(Qt::FontRole);
     return f.isValid() && f.value<QFont>().bold();
   }
-  QString Cell(const TParamModel& m, int row, int column) {
+  QString Cell(const ParamModel& m, int row, int column) {
     return m.index(row, column).data().toString();
   }
 
  private slots:
   void beforeRead_rowsEmptyAndEditableExceptCounterAndCaptions() {
-    TDev dev(NoLine());
-    TParamModel model(dev);
+    Device dev(NoLine());
+    ParamModel model(dev);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
 
     QCOMPARE(model.rowCount(), dev.Params().Count() + 3);
     QCOMPARE(model.columnCount(), 3);
     const QStringList captions{"Сетевой адрес", "Режим работы", "Суммарный литровый счетчик",
                                "Количество табло на сторону"};
-    const QList<TEditorKind> kinds{ekText, ekList, ekNone, ekList};
+    const QList<EditorKind> kinds{ekText, ekList, ekNone, ekList};
     for (int row = 0; row < model.rowCount(); ++row) {
       QCOMPARE(Cell(model, row, 0), captions[row]);
       QCOMPARE(model.Row(row).Index, row - 3);
@@ -63,15 +63,15 @@ class ParamTreeTest : public QObject {
   }
 
   void fillTree_sideOffModeOutOfRangeAndRawValue() {
-    TDev dev(NoLine());
-    TParamModel model(dev);
+    Device dev(NoLine());
+    ParamModel model(dev);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    TRk& one = dev.Hose(0);
+    Hose& one = dev.GetHose(0);
     one.Addr = 255;
     one.Mode = 2;
     one.Counter = "12345.67";
     one.Values[0].Value = "3";
-    TRk& two = dev.Hose(1);
+    Hose& two = dev.GetHose(1);
     two.Addr = 0;
     two.Mode = 0;
     two.Counter = NotAvailableText();
@@ -98,10 +98,10 @@ class ParamTreeTest : public QObject {
   }
 
   void changeMarks_followTextAgainstSaved() {
-    TDev dev(NoLine());
-    dev.Hose(0).Addr = 1;
-    dev.Hose(1).Addr = 2;
-    TParamModel model(dev);
+    Device dev(NoLine());
+    dev.GetHose(0).Addr = 1;
+    dev.GetHose(1).Addr = 2;
+    ParamModel model(dev);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     model.FillTree();
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
@@ -176,31 +176,31 @@ class ParamTreeTest : public QObject {
     QFETCH(QString, id);
     QFETCH(QStringList, cells);
     QFETCH(QString, message);
-    TDev dev(NoLine());
-    TParamModel model(dev);
+    Device dev(NoLine());
+    ParamModel model(dev);
     for (int i = 0; i < cells.size(); ++i)
       QVERIFY(model.setData(model.index(i / 2 == 2 ? rTablo : i / 2, 1 + i % 2), cells[i]));
     QCOMPARE(model.CollectEdits(id), message);
   }
 
   void collectEdits_storesEverythingIntoTheDevice() {
-    TDev dev(NoLine());
-    TParamModel model(dev);
+    Device dev(NoLine());
+    ParamModel model(dev);
     const QStringList cells{"1", "255", "включен", "отключен", "1 ТАБЛО", "недоступно"};
     for (int i = 0; i < cells.size(); ++i)
       QVERIFY(model.setData(model.index(i / 2 == 2 ? rTablo : i / 2, 1 + i % 2), cells[i]));
-    dev.Hose(1).Values[0].Value = "2";  // must be emptied: "недоступно" writes nothing
+    dev.GetHose(1).Values[0].Value = "2";  // must be emptied: "недоступно" writes nothing
 
     QCOMPARE(model.CollectEdits(QStringLiteral("4294967295")), QString());
 
     QCOMPARE(dev.Id(), 4294967295u);
-    QCOMPARE(int(dev.Hose(0).Addr), 1);
-    QCOMPARE(int(dev.Hose(1).Addr), 255);
-    QCOMPARE(int(dev.Hose(0).Mode), 1);
-    QCOMPARE(int(dev.Hose(1).Mode), 0);
-    QCOMPARE(dev.Hose(0).Values[0].Value, std::string("1"));
-    QCOMPARE(dev.Hose(1).Values[0].Value, std::string());
-    QCOMPARE(dev.Hose(0).Values[0].Code, std::uint16_t(64));
+    QCOMPARE(int(dev.GetHose(0).Addr), 1);
+    QCOMPARE(int(dev.GetHose(1).Addr), 255);
+    QCOMPARE(int(dev.GetHose(0).Mode), 1);
+    QCOMPARE(int(dev.GetHose(1).Mode), 0);
+    QCOMPARE(dev.GetHose(0).Values[0].Value, std::string("1"));
+    QCOMPARE(dev.GetHose(1).Values[0].Value, std::string());
+    QCOMPARE(dev.GetHose(0).Values[0].Code, std::uint16_t(64));
     // Collecting is not writing: the marks stay until the write succeeds.
     QVERIFY(model.IsChanged(rAddr, 1));
     QCOMPARE(Narrow(model.Row(rMode).Text[0]), ModeName(1));
@@ -208,4 +208,4 @@ class ParamTreeTest : public QObject {
 };
 
 QTEST_MAIN(ParamTreeTest)
-#include "param_tree_test.moc"
+#include "param_model_test.moc"

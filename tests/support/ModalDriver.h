@@ -10,11 +10,11 @@
 
 // Polls until a visible modal widget of type T is active, then hands it to act
 // once. Gives up after timeoutMs; Cancel() stops it early.
-class TModalDriver : public QObject {
+class ModalDriver : public QObject {
  public:
   template <class T>
-  static QPointer<TModalDriver> When(std::function<void(T*)> act, int timeoutMs = 10000) {
-    auto* d = new TModalDriver(timeoutMs);
+  static QPointer<ModalDriver> When(std::function<void(T*)> act, int timeoutMs = 10000) {
+    auto* d = new ModalDriver(timeoutMs);
     d->FAct = [act](QWidget* w) {
       if (auto* t = qobject_cast<T*>(w)) {
         act(t);
@@ -24,12 +24,12 @@ class TModalDriver : public QObject {
     };
     return d;
   }
-  static void Cancel(const QPointer<TModalDriver>& d) {
+  static void Cancel(const QPointer<ModalDriver>& d) {
     if (d) d->deleteLater();
   }
 
  private:
-  explicit TModalDriver(int timeoutMs) : FDeadline(timeoutMs) {
+  explicit ModalDriver(int timeoutMs) : FDeadline(timeoutMs) {
     FTimer.setInterval(5);
     connect(&FTimer, &QTimer::timeout, this, [this] {
       QWidget* w = QApplication::activeModalWidget();

@@ -6,8 +6,8 @@
 class QKeyEvent;
 
 // Makes a line edit (ekText rows) or a choice-only combo box (ekList rows) for
-// a cell of a TParamModel, and routes Enter, Escape, Up and Down.
-class TPropertyEditLink : public QStyledItemDelegate {
+// a cell of a ParamModel, and routes Enter, Escape, Up and Down.
+class CellEditor : public QStyledItemDelegate {
   Q_OBJECT
 
  public:

@@ -6,10 +6,11 @@
 #include <QtTest>
 #include <memory>
 
-#include "CellEditors.h"
-#include "Device.h"
-#include "ParamTree.h"
-#include "ResultCodes.h"
+#include "common/ResultCodes.h"
+#include "model/Device.h"
+#include "ui/CellEditor.h"
+#include "ui/ParamModel.h"
+#include "ui/ParamView.h"
 
 namespace {
 
@@ -17,26 +18,26 @@ enum Row { rAddr = 0, rMode = 1, rCounter = 2, rTablo = 3 };
 
 // A shown grid after a read: hose 1 address 1, mode 2 ("Ошибка"), "2 табло";
 // hose 2 address 2, switched on, "1 табло". Beside it a line edit to take the focus.
-struct TGrid {
-  TDev Dev{[](const std::string&, std::string&) { return rcNoAnswer; }};
+struct Grid {
+  Device Dev{[](const std::string&, std::string&) { return rcNoAnswer; }};
   QWidget Window;
-  TParamModel* Model = nullptr;
-  TParamView* View = nullptr;
+  ParamModel* Model = nullptr;
+  ParamView* View = nullptr;
   QLineEdit* Other = nullptr;
 
-  TGrid() {
-    Dev.Hose(0).Addr = 1;
-    Dev.Hose(0).Mode = 2;
-    Dev.Hose(0).Counter = "100.00";
-    Dev.Hose(0).Values[0].Value = "2";
-    Dev.Hose(1).Addr = 2;
-    Dev.Hose(1).Mode = 1;
-    Dev.Hose(1).Counter = "200.00";
-    Dev.Hose(1).Values[0].Value = "1";
+  Grid() {
+    Dev.GetHose(0).Addr = 1;
+    Dev.GetHose(0).Mode = 2;
+    Dev.GetHose(0).Counter = "100.00";
+    Dev.GetHose(0).Values[0].Value = "2";
+    Dev.GetHose(1).Addr = 2;
+    Dev.GetHose(1).Mode = 1;
+    Dev.GetHose(1).Counter = "200.00";
+    Dev.GetHose(1).Values[0].Value = "1";
     auto* layout = new QVBoxLayout(&Window);
-    Model = new TParamModel(Dev, &Window);
-    View = new TParamView(&Window);
-    View->setItemDelegate(new TPropertyEditLink(View));
+    Model = new ParamModel(Dev, &Window);
+    View = new ParamView(&Window);
+    View->setItemDelegate(new CellEditor(View));
     View->setModel(Model);
     View->SetupColumns();
     Other = new QLineEdit(&Window);
@@ -66,11 +67,11 @@ class EditorsTest : public QObject {
   Q_OBJECT
 
  private:
-  std::unique_ptr<TGrid> g;
+  std::unique_ptr<Grid> g;
 
  private slots:
   void init() {
-    g = std::make_unique<TGrid>();
+    g = std::make_unique<Grid>();
     QVERIFY(QTest::qWaitForWindowActive(&g->Window));
   }
   void cleanup() { g.reset(); }
@@ -246,9 +247,9 @@ class EditorsTest : public QObject {
     text->setText(QString(1100, QChar('7')));
     QTest::keyClick(text, Qt::Key_Return);
     QTRY_VERIFY(!g->View->IsEditing());
-    QCOMPARE(g->Text(rAddr, 1), QString(TPropertyEditLink::kMaxText, QChar('7')));
+    QCOMPARE(g->Text(rAddr, 1), QString(CellEditor::kMaxText, QChar('7')));
   }
 };
 
 QTEST_MAIN(EditorsTest)
-#include "cell_editors_test.moc"
+#include "cell_editor_test.moc"

@@ -10,21 +10,21 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "AboutBox.h"
-#include "Channel.h"
-#include "EmuProcess.h"
-#include "ExchangeLog.h"
-#include "PortComboBox.h"
-#include "Settings.h"
-#include "Startup.h"
-#include "TerminalWindow.h"
+#include "link/Channel.h"
+#include "link/ExchangeLog.h"
+#include "tests/support/EmuProcess.h"
+#include "ui/AboutBox.h"
+#include "ui/ApplicationWindows.h"
+#include "ui/PortComboBox.h"
+#include "ui/Settings.h"
+#include "ui/TerminalWindow.h"
 
 namespace {
 
 // Counts the paint events a widget receives.
-struct TPaintCounter : QObject {
+struct PaintCounter : QObject {
   int Count = 0;
-  explicit TPaintCounter(QWidget* watched) { watched->installEventFilter(this); }
+  explicit PaintCounter(QWidget* watched) { watched->installEventFilter(this); }
   bool eventFilter(QObject*, QEvent* event) override {
     if (event->type() == QEvent::Paint) ++Count;
     return false;
@@ -33,8 +33,8 @@ struct TPaintCounter : QObject {
 
 // Stands between the exchange log and the terminal: notes every line logged,
 // and how many lines the terminal's box held at that moment.
-struct TLineRecorder : ILineSink {
-  ILineSink* Next = nullptr;
+struct LineRecorder : LineSink {
+  LineSink* Next = nullptr;
   QPlainTextEdit* Box = nullptr;
   QStringList Lines;
   QSet<int> BoxBlocksSeen;
@@ -66,27 +66,27 @@ class TestApp : public QObject {
     ini.write("[General]\nTimeout=250\nEcho=1\n");
     ini.close();
 
-    TEmuProcess emu({"--echo"});
+    EmuProcess emu({"--echo"});
     QVERIFY2(emu.Running(), emu.Error().c_str());
-    TApplicationWindows w = CreateApplicationWindows();
-    QCOMPARE(w.fMain->Canal().ResponseTimeout(), 250);
-    QVERIFY(w.fMain->Canal().EchoSuppression());
-    QVERIFY(w.fMain->EchoAction()->isChecked());
-    QVERIFY(w.fTerm && !w.fTerm->isVisible());
-    QVERIFY(w.AboutBox && !w.AboutBox->isVisible());
+    ApplicationWindows w = CreateApplicationWindows();
+    QCOMPARE(w.Main->GetChannel().ResponseTimeout(), 250);
+    QVERIFY(w.Main->GetChannel().EchoSuppression());
+    QVERIFY(w.Main->EchoAction()->isChecked());
+    QVERIFY(w.Terminal && !w.Terminal->isVisible());
+    QVERIFY(w.About && !w.About->isVisible());
 
-    w.fMain->UsePort(QString::fromStdString(emu.SlavePath()));
-    w.fMain->show();
-    w.fMain->findChild<QPushButton*>(QStringLiteral("bReadAll"))->click();
-    QCOMPARE(w.fMain->findChild<QLineEdit*>(QStringLiteral("eID"))->text(),
-             QStringLiteral("12345"));
+    w.Main->UsePort(QString::fromStdString(emu.SlavePath()));
+    w.Main->show();
+    w.Main->findChild<QPushButton*>(QStringLiteral("bReadAll"))->click();
+    QCOMPARE(w.Main->findChild<QLineEdit*>(QStringLiteral("eID"))->text(), QStringLiteral("12345"));
 
     // Lines arrive while the terminal is hidden; "Терминал" then shows them all.
-    const QString log = w.fTerm->findChild<QPlainTextEdit*>(QStringLiteral("mLog"))->toPlainText();
+    const QString log =
+        w.Terminal->findChild<QPlainTextEdit*>(QStringLiteral("mLog"))->toPlainText();
     QVERIFY2(log.contains(QStringLiteral(">> 7F 02 57 28 31 4E 3F 40 03 03 5A")), qPrintable(log));
     QVERIFY(log.contains(QStringLiteral("<< 7F 02")));
-    w.fMain->findChild<QAction*>(QStringLiteral("miTerminal"))->trigger();
-    QTRY_VERIFY(w.fTerm->isVisible());
+    w.Main->findChild<QAction*>(QStringLiteral("miTerminal"))->trigger();
+    QTRY_VERIFY(w.Terminal->isVisible());
   }
 
   // The window is painted before the system is asked for its ports; the stored
@@ -97,21 +97,21 @@ class TestApp : public QObject {
     ini.write("[General]\nPort=com3\nTimeout=250\n");
     ini.close();
 
-    TApplicationWindows w = CreateApplicationWindows();
-    QCOMPARE(w.fMain->Canal().ResponseTimeout(), 250);
-    TPortComboBox* ports = w.fMain->PortBox();
+    ApplicationWindows w = CreateApplicationWindows();
+    QCOMPARE(w.Main->GetChannel().ResponseTimeout(), 250);
+    PortComboBox* ports = w.Main->PortBox();
     QCOMPARE(ports->count(), 0);
-    TPaintCounter paints(w.fMain.get());
+    PaintCounter paints(w.Main.get());
     int paintsBeforeListing = -1;
     ports->SetPortSource([&] {
       paintsBeforeListing = paints.Count;
       return QStringList{"COM2", "COM3"};
     });
 
-    w.fMain->show();
+    w.Main->show();
     QTRY_COMPARE(ports->currentText(), QStringLiteral("COM3"));
     QVERIFY2(paintsBeforeListing > 0, "the ports were listed before the window was painted");
-    QCOMPARE(w.fMain->Canal().PortName(), std::string("COM3"));
+    QCOMPARE(w.Main->GetChannel().PortName(), std::string("COM3"));
   }
 
   // The terminal shows exactly the lines logged, in order, whether hidden or
@@ -123,42 +123,42 @@ class TestApp : public QObject {
   }
   void terminal_showsTheLinesLogged_afterEachCommand() {
     QFETCH(bool, shown);
-    TEmuProcess emu({"--garble", "1"});  // one repeated request: an attempt's empty line too
+    EmuProcess emu({"--garble", "1"});  // one repeated request: an attempt's empty line too
     QVERIFY2(emu.Running(), emu.Error().c_str());
-    TApplicationWindows w = CreateApplicationWindows();
-    w.fMain->UsePort(QString::fromStdString(emu.SlavePath()));
-    auto* box = w.fTerm->findChild<QPlainTextEdit*>(QStringLiteral("mLog"));
-    TLineRecorder recorder;
+    ApplicationWindows w = CreateApplicationWindows();
+    w.Main->UsePort(QString::fromStdString(emu.SlavePath()));
+    auto* box = w.Terminal->findChild<QPlainTextEdit*>(QStringLiteral("mLog"));
+    LineRecorder recorder;
     recorder.Box = box;
-    recorder.Next = w.fMain->Canal().Log().TerminalLines();
-    w.fMain->Canal().Log().SetTerminalLines(&recorder);
-    w.fMain->show();
+    recorder.Next = w.Main->GetChannel().Log().TerminalLines();
+    w.Main->GetChannel().Log().SetTerminalLines(&recorder);
+    w.Main->show();
     if (shown) {
-      w.fTerm->Present();
-      QVERIFY(QTest::qWaitForWindowExposed(w.fTerm));
+      w.Terminal->Present();
+      QVERIFY(QTest::qWaitForWindowExposed(w.Terminal));
     }
-    auto* readAll = w.fMain->findChild<QPushButton*>(QStringLiteral("bReadAll"));
+    auto* readAll = w.Main->findChild<QPushButton*>(QStringLiteral("bReadAll"));
 
     for (int command = 1; command <= 2; ++command) {
       const int before = recorder.Lines.size();
       readAll->click();
-      QCOMPARE(w.fMain->StatusText(), QStringLiteral("Конфигурация считана"));
+      QCOMPARE(w.Main->StatusText(), QStringLiteral("Конфигурация считана"));
       QVERIFY(recorder.Lines.size() > before);
       QCOMPARE(box->toPlainText(), recorder.Lines.join(QLatin1Char('\n')));
     }
     QCOMPARE(recorder.BoxBlocksSeen.size(), 2);  // one count per command: nothing added meanwhile
-    w.fMain->Canal().Log().SetTerminalLines(recorder.Next);
+    w.Main->GetChannel().Log().SetTerminalLines(recorder.Next);
   }
 
   void shutdown_savesSettings() {
-    TEmuProcess emu;
+    EmuProcess emu;
     QVERIFY2(emu.Running(), emu.Error().c_str());
     const QString port = QString::fromStdString(emu.SlavePath());
     {
-      TApplicationWindows w = CreateApplicationWindows();
-      w.fMain->UsePort(port);
-      w.fMain->Canal().SetTimeout(321);
-      w.fMain->EchoAction()->trigger();
+      ApplicationWindows w = CreateApplicationWindows();
+      w.Main->UsePort(port);
+      w.Main->GetChannel().SetTimeout(321);
+      w.Main->EchoAction()->trigger();
     }
     QSettings saved(FIni, QSettings::IniFormat);
     QCOMPARE(saved.value(QStringLiteral("Port")).toString(), port);
@@ -172,4 +172,4 @@ class TestApp : public QObject {
 };
 
 QTEST_MAIN(TestApp)
-#include "startup_test.moc"
+#include "application_windows_test.moc"

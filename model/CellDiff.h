@@ -1,0 +1,12 @@
+// A cell where two configurations differ, by grid row and hose.
+#pragma once
+
+#include <string>
+
+// One cell that differs, by its grid row index (kAddrRow ... descriptor k) and side.
+struct CellDiff {
+  int Index = 0;
+  int Hose = 0;       // 0 side 1, 1 side 2
+  std::string Shown;  // the grid's or the device's text; for a write, the text written
+  std::string Other;  // the file's text; for a write, the text the device holds
+};

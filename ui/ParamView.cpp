@@ -1,0 +1,67 @@
+// The configuration grid's view.
+#include "ui/ParamView.h"
+
+#include <QHeaderView>
+#include <QPersistentModelIndex>
+#include <QPointer>
+
+ParamView::ParamView(QWidget* parent) : QTableView(parent) {
+  setShowGrid(true);
+  setSelectionBehavior(SelectItems);
+  setSelectionMode(SingleSelection);
+  setTabKeyNavigation(false);
+  // The editor opens from currentChanged (queued); a click on the current cell
+  // opens it again after it was closed.
+  setEditTriggers(SelectedClicked | EditKeyPressed);
+  verticalHeader()->hide();
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setDefaultSectionSize(22);
+  verticalHeader()->setMinimumSectionSize(22);
+  horizontalHeader()->setFixedHeight(17);
+  horizontalHeader()->setSectionsMovable(true);
+  horizontalHeader()->setHighlightSections(false);
+}
+
+void ParamView::SetupColumns() {
+  QHeaderView* header = horizontalHeader();
+  header->setMinimumSectionSize(20);
+  // Column 0 takes up every change of the grid's width; the hose columns keep theirs.
+  header->setSectionResizeMode(0, QHeaderView::Stretch);
+  header->setSectionResizeMode(1, QHeaderView::Interactive);
+  header->setSectionResizeMode(2, QHeaderView::Interactive);
+  header->resizeSection(0, 395);
+  header->resizeSection(1, 100);
+  header->resizeSection(2, 100);
+  header->setStretchLastSection(false);
+}
+
+void ParamView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  QTableView::currentChanged(current, previous);
+  if (!current.isValid()) return;
+  // Posted, so that the focus change and any edit it ended are over first.
+  QPersistentModelIndex cell(current);
+  QPointer<ParamView> self(this);
+  QMetaObject::invokeMethod(
+      this,
+      [self, cell] {
+        if (self && cell.isValid() && cell == self->currentIndex() && !self->IsEditing() &&
+            (cell.flags() & Qt::ItemIsEditable))
+          self->edit(cell);
+      },
+      Qt::QueuedConnection);
+}
+
+QWidget* ParamView::OpenEditor() const {
+  return IsEditing() ? indexWidget(currentIndex()) : nullptr;
+}
+
+void ParamView::EndEdit() {
+  if (QWidget* editor = OpenEditor()) {
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+  }
+}
+
+void ParamView::CancelEdit() {
+  if (QWidget* editor = OpenEditor()) closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+}

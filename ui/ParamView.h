@@ -1,0 +1,27 @@
+// The configuration grid's view: it opens a cell's editor once the cell becomes current.
+#pragma once
+
+#include <QTableView>
+
+// A table view that opens the editor of a cell once it becomes
+// current, and lets the window end or drop the edit in progress.
+class ParamView : public QTableView {
+  Q_OBJECT
+
+ public:
+  explicit ParamView(QWidget* parent = nullptr);
+
+  // Gives the header its captions, widths and alignment; call after setModel.
+  void SetupColumns();
+  bool IsEditing() const { return state() == EditingState; }
+  // Accepts the open editor's text into its cell and closes it.
+  void EndEdit();
+  // Closes the open editor; the cell keeps its text.
+  void CancelEdit();
+
+ protected:
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+ private:
+  QWidget* OpenEditor() const;
+};
