@@ -95,8 +95,8 @@ void ReadAll(benchmark::State& state) {
   std::size_t reads = 0;
   const double cpu0 = CpuUs();
   for (auto _ : state) {
-    if (const int rc = dev.ReadAll(); rc != rcOk) {
-      state.SkipWithError(("ReadAll failed with code " + std::to_string(rc)).c_str());
+    if (const ResultCode rc = dev.ReadAll(); rc != ResultCode::Ok) {
+      state.SkipWithError(("ReadAll failed with code " + std::to_string(CodeNumber(rc))).c_str());
       break;
     }
     ++reads;

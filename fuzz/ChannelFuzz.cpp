@@ -140,18 +140,20 @@ const char* FuzzChannelOnce(const std::uint8_t* data, std::size_t size) {
   channel.SetTimeout(timeout);
 
   std::string answer = "stale";
-  const int rc = channel.Exchange(request, answer);
+  const ResultCode rc = channel.Exchange(request, answer);
 
   FUZZ_CHECK(!p.runaway, "the channel polls without end");
   FUZZ_CHECK(p.writes <= 3, "more than three attempts");
-  FUZZ_CHECK(rc == rcOk || rc == rcWriteError || rc == rcException || rc == rcAborted,
+  FUZZ_CHECK(rc == ResultCode::Ok || rc == ResultCode::WriteError || rc == ResultCode::Exception ||
+                 rc == ResultCode::Aborted,
              "unexpected result code");
-  FUZZ_CHECK(rc != rcAborted || stop != 0, "rcAborted without a stop request");
+  FUZZ_CHECK(rc != ResultCode::Aborted || stop != 0, "ResultCode::Aborted without a stop request");
   FUZZ_CHECK(writesAtStop < 0 || p.writes == writesAtStop, "a write after the stop request");
   FUZZ_CHECK(waitsAtStop < 0 || p.waits == waitsAtStop, "a wait after the stop request");
-  FUZZ_CHECK((rc == rcWriteError) == shortReported, "rcWriteError without a short write");
-  FUZZ_CHECK((rc == rcException) == (portFailed || sink.threw),
-             "rcException without a failure of the port or the log");
+  FUZZ_CHECK((rc == ResultCode::WriteError) == shortReported,
+             "ResultCode::WriteError without a short write");
+  FUZZ_CHECK((rc == ResultCode::Exception) == (portFailed || sink.threw),
+             "ResultCode::Exception without a failure of the port or the log");
 
   // Each attempt waits its timeout and a little more, each repeat at most twice the quiet interval
   // before it; reads and waits follow the bytes.
@@ -184,6 +186,7 @@ const char* FuzzChannelOnce(const std::uint8_t* data, std::size_t size) {
     }
   }
   FUZZ_CHECK(separators <= 3 && sent <= separators, "attempt lines");
-  FUZZ_CHECK(received == (rc == rcWriteError ? 0u : 1u), "the answer line is not logged once");
+  FUZZ_CHECK(received == (rc == ResultCode::WriteError ? 0u : 1u),
+             "the answer line is not logged once");
   return nullptr;
 }

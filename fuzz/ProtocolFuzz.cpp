@@ -13,8 +13,8 @@
 
 namespace {
 
-bool OneOf(int code, std::initializer_list<int> codes) {
-  for (int c : codes)
+bool OneOf(ResultCode code, std::initializer_list<ResultCode> codes) {
+  for (ResultCode c : codes)
     if (c == code) return true;
   return false;
 }
@@ -29,20 +29,22 @@ std::string ValidFrame(const std::string& text) {
 
 // The answer tests must agree with each other on any bytes.
 const char* CheckCodec(const std::string& s) {
-  int check = -100;
+  ResultCode check = ResultCode{-100};
   const bool valid = CheckAnswer(s, check);
-  FUZZ_CHECK(
-      valid ? OneOf(check, {rcOk, rcAck, rcNak, rcCan}) : OneOf(check, {rcNoAnswer, rcBadAnswer}),
-      "CheckAnswer code");
-  int complete = -100;
+  FUZZ_CHECK(valid
+                 ? OneOf(check, {ResultCode::Ok, ResultCode::Ack, ResultCode::Nak, ResultCode::Can})
+                 : OneOf(check, {ResultCode::NoAnswer, ResultCode::BadAnswer}),
+             "CheckAnswer code");
+  ResultCode complete = ResultCode{-100};
   const bool done = AnswerComplete(s, complete);
-  FUZZ_CHECK(done ? complete == check : OneOf(complete, {rcNoAnswer, rcCrcError}),
-             "AnswerComplete code");
+  FUZZ_CHECK(
+      done ? complete == check : OneOf(complete, {ResultCode::NoAnswer, ResultCode::CrcError}),
+      "AnswerComplete code");
   FUZZ_CHECK(!done || valid, "AnswerComplete accepts what CheckAnswer rejects");
 
   std::string parsed = s;
   FUZZ_CHECK(ParseAnswer(parsed) == check, "ParseAnswer code");
-  FUZZ_CHECK(check == rcOk ? parsed == DecodeData(s) : parsed == s, "ParseAnswer text");
+  FUZZ_CHECK(check == ResultCode::Ok ? parsed == DecodeData(s) : parsed == s, "ParseAnswer text");
 
   const std::string decoded = DecodeData(s);
   const std::size_t expected =
@@ -70,15 +72,15 @@ struct Line {
   std::vector<std::string> answers;
   std::size_t limit = 0;
 
-  int Exchange(const std::string& request, std::string& answer) {
+  ResultCode Exchange(const std::string& request, std::string& answer) {
     requests.push_back(request);
-    if (requests.size() > limit) return rcException;  // reported by the caller
-    if (input->AtEnd()) return rcOk;
+    if (requests.size() > limit) return ResultCode::Exception;  // reported by the caller
+    if (input->AtEnd()) return ResultCode::Ok;
     const std::uint8_t h = input->Byte();
-    if (h == 0xFF) return rcWriteError;
+    if (h == 0xFF) return ResultCode::WriteError;
     answer = (h & 0x80) ? ValidFrame(input->Bytes(h & 0x7F)) : input->Bytes(h);
     answers.push_back(answer);
-    return rcOk;
+    return ResultCode::Ok;
   }
 };
 
@@ -127,22 +129,23 @@ const char* FuzzProtocolOnce(const std::uint8_t* data, std::size_t size) {
     }
   }
 
-  int rc = rcOk;
-  const std::initializer_list<int> lineCodes = {rcOk,         rcNoAnswer, rcBadAnswer,
-                                                rcWriteError, rcNak,      rcCan};
+  ResultCode rc = ResultCode::Ok;
+  const std::initializer_list<ResultCode> lineCodes = {
+      ResultCode::Ok,         ResultCode::NoAnswer, ResultCode::BadAnswer,
+      ResultCode::WriteError, ResultCode::Nak,      ResultCode::Can};
   switch (command) {
     case 0: {
       std::uint32_t id = 0;
       rc = proto.RequestId(id);
-      FUZZ_CHECK(OneOf(rc, lineCodes) || rc == rcAck, "RequestId code");
+      FUZZ_CHECK(OneOf(rc, lineCodes) || rc == ResultCode::Ack, "RequestId code");
       break;
     }
     case 1: {
       std::uint8_t a = 0, mode = 0;
       rc = proto.ReadHose(static_cast<std::uint32_t>(flags) * 16777259u + addr, a, mode);
-      FUZZ_CHECK(OneOf(rc, lineCodes) || rc == rcAck, "ReadHose code");
-      FUZZ_CHECK(rc != rcOk || mode <= 9, "ReadHose mode");
-      FUZZ_CHECK(rc != rcOk || a >= 1, "ReadHose address 0");
+      FUZZ_CHECK(OneOf(rc, lineCodes) || rc == ResultCode::Ack, "ReadHose code");
+      FUZZ_CHECK(rc != ResultCode::Ok || mode <= 9, "ReadHose mode");
+      FUZZ_CHECK(rc != ResultCode::Ok || a >= 1, "ReadHose address 0");
       break;
     }
     case 2:
@@ -152,18 +155,22 @@ const char* FuzzProtocolOnce(const std::uint8_t* data, std::size_t size) {
     case 3: {
       std::string first, second;
       rc = proto.ReadCounters(addr, first, second);
-      FUZZ_CHECK(OneOf(rc, lineCodes) || rc == rcAck || rc == rcParseError, "ReadCounters code");
-      FUZZ_CHECK(rc != rcOk || (!first.empty() && !second.empty()), "ReadCounters empty counter");
+      FUZZ_CHECK(OneOf(rc, lineCodes) || rc == ResultCode::Ack || rc == ResultCode::ParseError,
+                 "ReadCounters code");
+      FUZZ_CHECK(rc != ResultCode::Ok || (!first.empty() && !second.empty()),
+                 "ReadCounters empty counter");
       for (const std::string* c : {&first, &second})
-        FUZZ_CHECK(rc != rcOk || (c->find_first_not_of("0123456789.") == std::string::npos &&
-                                  c->find('.') == c->rfind('.')),
-                   "ReadCounters counter that is no number");
+        FUZZ_CHECK(
+            rc != ResultCode::Ok || (c->find_first_not_of("0123456789.") == std::string::npos &&
+                                     c->find('.') == c->rfind('.')),
+            "ReadCounters counter that is no number");
       break;
     }
     case 4: {
       std::string value;
       rc = proto.ReadParam(addr, static_cast<std::uint16_t>(flags << 8 | n), value);
-      FUZZ_CHECK(OneOf(rc, lineCodes) || rc == rcAck || rc == rcParseError, "ReadParam code");
+      FUZZ_CHECK(OneOf(rc, lineCodes) || rc == ResultCode::Ack || rc == ResultCode::ParseError,
+                 "ReadParam code");
       break;
     }
     case 5: {
@@ -171,7 +178,8 @@ const char* FuzzProtocolOnce(const std::uint8_t* data, std::size_t size) {
       line.limit = n + (n < 256 ? n : 256);
       rc = proto.ReadParams(addr, list);
       FUZZ_CHECK(line.requests.size() <= line.limit, "ReadParams does not make progress");
-      FUZZ_CHECK(OneOf(rc, lineCodes) || rc == rcAck || rc == rcParseError, "ReadParams code");
+      FUZZ_CHECK(OneOf(rc, lineCodes) || rc == ResultCode::Ack || rc == ResultCode::ParseError,
+                 "ReadParams code");
       // Only the value that an answer cut short may be shorter, and the read then fails.
       std::size_t shortValues = 0;
       for (const ParamValue& p : list) {
@@ -180,7 +188,7 @@ const char* FuzzProtocolOnce(const std::uint8_t* data, std::size_t size) {
         FUZZ_CHECK(p.Value.size() < static_cast<std::size_t>(w), "ReadParams stored a long value");
         ++shortValues;
       }
-      FUZZ_CHECK(shortValues == 0 || (rc == rcParseError && shortValues == 1),
+      FUZZ_CHECK(shortValues == 0 || (rc == ResultCode::ParseError && shortValues == 1),
                  "ReadParams stored a short value");
       break;
     }
@@ -198,8 +206,9 @@ const char* FuzzProtocolOnce(const std::uint8_t* data, std::size_t size) {
     FUZZ_CHECK(line.requests.size() == 1, "one request per command");
 
   for (const std::string& rq : line.requests) {
-    int code = -100;
-    FUZZ_CHECK(CheckAnswer(rq, code) && code == rcOk, "a request frame fails its own test");
+    ResultCode code = ResultCode{-100};
+    FUZZ_CHECK(CheckAnswer(rq, code) && code == ResultCode::Ok,
+               "a request frame fails its own test");
   }
   for (const std::string& ans : line.answers)
     if (const char* broken = CheckCodec(ans)) return broken;

@@ -67,31 +67,33 @@ void Channel::WaitUntil(std::int64_t deadline) {
   FPort->WaitForBytes(static_cast<int>(std::clamp<std::int64_t>(left, 0, kMaxIdleWaitMs)));
 }
 
-int Channel::SettleLine() {
+ResultCode Channel::SettleLine() {
   const int quiet = QuietInterval();
   const std::int64_t start = FClock();
   std::int64_t lastByte = std::max(FUnsettledAt, start - quiet);
   for (std::int64_t now = start; now - lastByte < quiet && now - start < 2 * quiet;
        now = FClock()) {
     FRxBuffer.clear();
-    if (!FPort->Read(FRxBuffer, kMaxRead)) return rcException;
+    if (!FPort->Read(FRxBuffer, kMaxRead)) return ResultCode::Exception;
     if (!FRxBuffer.empty()) {
       lastByte = FClock();
     } else {
-      if (StopRequested()) return rcAborted;
+      if (StopRequested()) return ResultCode::Aborted;
       WaitUntil(std::min(lastByte + quiet, start + 2 * quiet) - 1);
     }
   }
   FLineUnsettled = false;
-  return rcOk;
+  return ResultCode::Ok;
 }
 
-int Channel::Attempt(const std::string& request, std::string& answer, int writeTimeout, int& code) {
-  if (StopRequested()) return rcAborted;  // the stop may have come while the line settled
+ResultCode Channel::Attempt(const std::string& request, std::string& answer, int writeTimeout,
+                            bool& repeat) {
+  repeat = false;
+  if (StopRequested()) return ResultCode::Aborted;  // the stop may have come while the line settled
   std::string early;
   const int written = FPort->Write(request, writeTimeout, early);
-  if (written < 0) return rcException;
-  if (static_cast<std::size_t>(written) != request.size()) return rcWriteError;
+  if (written < 0) return ResultCode::Exception;
+  if (static_cast<std::size_t>(written) != request.size()) return ResultCode::WriteError;
 
   // A device answers only once the request has left the port: what came before, but for the
   // request's own echo, belongs to something else on the line, and so may what follows it.
@@ -101,8 +103,8 @@ int Channel::Attempt(const std::string& request, std::string& answer, int writeT
   if (echoed < early.size()) {
     FLineUnsettled = true;
     FUnsettledAt = FClock();
-    code = rcCrcError;
-    return rcOk;
+    repeat = true;
+    return ResultCode::Ok;
   }
 
   std::size_t echo = FEchoSuppression ? request.size() : 0;
@@ -125,11 +127,15 @@ int Channel::Attempt(const std::string& request, std::string& answer, int writeT
       } else if (n == request.size()) {
         answer.erase(0, n);
       } else {
-        code = rcCrcError;  // a part of a copy, not yet an answer
+        repeat = true;  // a part of a copy, not yet an answer
         return false;
       }
     }
-    return AnswerComplete(answer, code);
+    // Bytes that make no answer by the deadline are worth another attempt; silence is not.
+    ResultCode verdict = ResultCode::NoAnswer;
+    const bool complete = AnswerComplete(answer, verdict);
+    repeat = !complete && verdict != ResultCode::NoAnswer;
+    return complete;
   };
 
   // The wait counts from the end of sending. A negative timeout waits as 0 does:
@@ -138,11 +144,11 @@ int Channel::Attempt(const std::string& request, std::string& answer, int writeT
   bool complete = !early.empty() && take(early);
   while (!complete) {
     FRxBuffer.clear();
-    if (!FPort->Read(FRxBuffer, kMaxRead)) return rcException;
+    if (!FPort->Read(FRxBuffer, kMaxRead)) return ResultCode::Exception;
     if (!FRxBuffer.empty()) {
       complete = take(FRxBuffer);
     } else if (FClock() <= deadline) {
-      if (StopRequested()) return rcAborted;
+      if (StopRequested()) return ResultCode::Aborted;
       WaitUntil(deadline);
     }
     if (FClock() > deadline) break;
@@ -152,50 +158,51 @@ int Channel::Attempt(const std::string& request, std::string& answer, int writeT
     FLineUnsettled = true;
     FUnsettledAt = FClock();
   }
-  return rcOk;
+  return ResultCode::Ok;
 }
 
-int Channel::Exchange(const std::string& request, std::string& answer) {
-  const auto attempts = [&]() -> int {
+ResultCode Channel::Exchange(const std::string& request, std::string& answer) {
+  const auto attempts = [&]() -> ResultCode {
     const int writeTimeout = static_cast<int>(std::min<std::int64_t>(
         static_cast<std::int64_t>(CharTime()) * static_cast<std::int64_t>(request.size()) +
             line::kWriteTimeoutConstant,
         INT_MAX));
     int attemptsLeft = kAttempts;
-    int code = rcNoAnswer;
+    bool repeat = false;
     do {
       // Nothing more goes on the line once the operator asked to stop.
-      if (StopRequested()) return rcAborted;
-      code = rcNoAnswer;
+      if (StopRequested()) return ResultCode::Aborted;
       --attemptsLeft;
       FLog.AddLine(std::string());
       FLog.LogData(request, 0);
       // A late answer to an earlier request must not pass for this one's.
       if (FLineUnsettled)
-        if (const int rc = SettleLine(); rc != rcOk) return rc;
+        if (const ResultCode rc = SettleLine(); rc != ResultCode::Ok) return rc;
       // Bytes left over from an earlier exchange must not pass for this one's answer.
-      if (!FPort->Purge()) return rcException;
+      if (!FPort->Purge()) return ResultCode::Exception;
       answer.clear();
       ClearRx();
-      if (const int rc = Attempt(request, answer, writeTimeout, code); rc != rcOk) return rc;
-    } while (code == rcCrcError && attemptsLeft > 0);
-    return rcOk;
+      if (const ResultCode rc = Attempt(request, answer, writeTimeout, repeat);
+          rc != ResultCode::Ok)
+        return rc;
+    } while (repeat && attemptsLeft > 0);
+    return ResultCode::Ok;
   };
 
   answer.clear();
-  if (StopRequested()) return rcAborted;  // not begun: nothing to log
-  int result = rcException;
+  if (StopRequested()) return ResultCode::Aborted;  // not begun: nothing to log
+  ResultCode result = ResultCode::Exception;
   try {
     result = attempts();
-    if (result == rcWriteError) return result;
+    if (result == ResultCode::WriteError) return result;
   } catch (...) {
-    result = rcException;
+    result = ResultCode::Exception;
   }
   // The answer line is written also after a failure, so the terminal shows how far it got.
   try {
     FLog.LogData(answer, 1);
   } catch (...) {
-    result = rcException;
+    result = ResultCode::Exception;
   }
   return result;
 }

@@ -42,11 +42,12 @@ class Channel {
   ExchangeLog& Log() { return FLog; }
 
   // A flag that turns non-zero when the operator asks the program to stop (a signal): the
-  // exchange then ends within a wait slice with rcAborted and sends nothing more. Not owned.
+  // exchange then ends within a wait slice with ResultCode::Aborted and sends nothing more. Not
+  // owned.
   void SetStopRequest(const std::atomic<int>* flag) { FStopRequest = flag; }
 
   void ClearRx();
-  int Exchange(const std::string& request, std::string& answer);
+  ResultCode Exchange(const std::string& request, std::string& answer);
   // Exchange bound to this channel, for the protocol object.
   ExchangeFunction Transport();
 
@@ -58,10 +59,13 @@ class Channel {
 
  private:
   // One attempt from the write on: collects the answer until it is complete or the time is up.
-  int Attempt(const std::string& request, std::string& answer, int writeTimeout, int& code);
+  // repeat: the attempt met bytes that make no answer (garbled, cut short, or spoilt by bytes
+  // that came while the request was still being sent), so another attempt may do better.
+  ResultCode Attempt(const std::string& request, std::string& answer, int writeTimeout,
+                     bool& repeat);
   // Waits until no byte has come for QuietInterval (at most twice that in all), dropping what came;
-  // rcOk, or the code that ended the wait.
-  int SettleLine();
+  // ResultCode::Ok, or the code that ended the wait.
+  ResultCode SettleLine();
   // A wait for bytes that ends at the deadline (ms on FClock) at the latest.
   void WaitUntil(std::int64_t deadline);
 

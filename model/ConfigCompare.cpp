@@ -29,15 +29,15 @@ std::vector<CellDiff> CompareWithFile(const ConfigFile& file, const ParamDescrip
   return out;
 }
 
-int ReadBack(Device& dev, std::vector<CellDiff>& unstored) {
+ResultCode ReadBack(Device& dev, std::vector<CellDiff>& unstored) {
   unstored.clear();
   const ParamDescriptors& params = dev.Params();
   for (int h = 0; h < kHoses; ++h) {
     const Hose& written = dev.GetHose(h);
     Hose held = written;
-    int code =
+    ResultCode code =
         dev.Commands().ReadHose(dev.Id() + static_cast<std::uint32_t>(h), held.Addr, held.Mode);
-    if (code != rcOk) return code;
+    if (code != ResultCode::Ok) return code;
     for (int index : {kAddrRow, kModeRow})
       AddIfDiffers(unstored, index, h, CellText(params, written, index),
                    CellText(params, held, index));
@@ -48,7 +48,7 @@ int ReadBack(Device& dev, std::vector<CellDiff>& unstored) {
       if (!par.Value.empty()) asked.push_back(ParamValue{par.Code, std::string()});
     if (asked.empty()) continue;
     code = dev.Commands().ReadParams(held.Addr, asked);
-    if (code != rcOk) return code;
+    if (code != ResultCode::Ok) return code;
     for (int k = 0; k < params.Count(); ++k) {
       ParamValue& value = held.Values.at(static_cast<std::size_t>(k));
       if (value.Value.empty()) continue;
@@ -57,7 +57,7 @@ int ReadBack(Device& dev, std::vector<CellDiff>& unstored) {
       AddIfDiffers(unstored, k, h, CellText(params, written, k), CellText(params, held, k));
     }
   }
-  return rcOk;
+  return ResultCode::Ok;
 }
 
 std::string UnstoredText(const ParamDescriptors& params, const CellDiff& diff) {

@@ -18,7 +18,7 @@ std::vector<CellDiff> CompareWithFile(const ConfigFile& file, const ParamDescrip
 // After a write that succeeded: reads back the address and mode of both sides and every
 // value written to a side that is on, and lists what the device holds otherwise. Returns the
 // first failing command's code; then unstored lists the cells compared so far.
-int ReadBack(Device& dev, std::vector<CellDiff>& unstored);
+ResultCode ReadBack(Device& dev, std::vector<CellDiff>& unstored);
 
 // "Устройство не сохранило значение \"<row>\" рукава N: записано \"X\", считано \"Y\"".
 std::string UnstoredText(const ParamDescriptors& params, const CellDiff& diff);

@@ -10,14 +10,14 @@ constexpr std::uint16_t kVersionCode = 67;
 constexpr std::uint16_t kModeCode = 50;
 
 // Address and mode of the side with that ID; the side changes only on success.
-int ReadHoseStatus(DeviceCommands& protocol, std::uint32_t id, Hose& hose) {
+ResultCode ReadHoseStatus(DeviceCommands& protocol, std::uint32_t id, Hose& hose) {
   std::uint8_t addr = 0;
   std::uint8_t mode = 0;
-  const int code = protocol.ReadHose(id, addr, mode);
-  if (code != rcOk) return code;
+  const ResultCode code = protocol.ReadHose(id, addr, mode);
+  if (code != ResultCode::Ok) return code;
   hose.Addr = addr;
   hose.Mode = mode;
-  return rcOk;
+  return ResultCode::Ok;
 }
 
 }  // namespace
@@ -60,45 +60,48 @@ void Device::ClearValues() {
   }
 }
 
-int Device::ReadId() {
+ResultCode Device::ReadId() {
   // Out values of a failed command are not trusted: Id changes only on success.
   std::uint32_t id = 0;
-  const int code = FCommands->RequestId(id);
-  if (code == rcOk) FId = id;
+  const ResultCode code = FCommands->RequestId(id);
+  if (code == ResultCode::Ok) FId = id;
   return code;
 }
 
-int Device::ReadVersion() {
+ResultCode Device::ReadVersion() {
   if (FId == 0) {
-    if (const int code = ReadId(); code != rcOk) return code;
+    if (const ResultCode code = ReadId(); code != ResultCode::Ok) return code;
   }
-  if (const int code = ReadHoseStatus(*FCommands, FId, FHoses[0]); code != rcOk) return code;
+  if (const ResultCode code = ReadHoseStatus(*FCommands, FId, FHoses[0]); code != ResultCode::Ok)
+    return code;
   // Side 1 answers for the version only when it is plainly on; otherwise side 2
   // is asked, whatever its own mode.
   std::size_t h = 0;
   if (FHoses[0].Mode != 1) {
     h = 1;
-    if (const int code = ReadHoseStatus(*FCommands, FId + 1, FHoses[1]); code != rcOk) return code;
+    if (const ResultCode code = ReadHoseStatus(*FCommands, FId + 1, FHoses[1]);
+        code != ResultCode::Ok)
+      return code;
   }
   FVersion.clear();
   std::string version;
-  const int code = FCommands->ReadParam(FHoses[h].Addr, kVersionCode, version);
-  if (code != rcOk) return code;
+  const ResultCode code = FCommands->ReadParam(FHoses[h].Addr, kVersionCode, version);
+  if (code != ResultCode::Ok) return code;
   if (version.size() > 2) version = version.substr(0, 1) + "." + version.substr(1);
   FVersion = version;
-  return rcOk;
+  return ResultCode::Ok;
 }
 
-int Device::ReadAll() {
+ResultCode Device::ReadAll() {
   ClearValues();
   if (FId == 0) {
-    if (const int code = ReadId(); code != rcOk) return code;
+    if (const ResultCode code = ReadId(); code != ResultCode::Ok) return code;
     ReadVersion();  // the configuration is read even when the version is not
   }
   for (std::size_t h = 0; h < FHoses.size(); ++h) {
     Hose& hose = FHoses[h];
-    int code = ReadHoseStatus(*FCommands, FId + static_cast<std::uint32_t>(h), hose);
-    if (code != rcOk) return code;
+    ResultCode code = ReadHoseStatus(*FCommands, FId + static_cast<std::uint32_t>(h), hose);
+    if (code != ResultCode::Ok) return code;
     if (hose.Mode == 0) {
       hose.Counter = NotAvailableText();
       for (ParamValue& par : hose.Values) par.Value = NotAvailableText();
@@ -108,28 +111,29 @@ int Device::ReadAll() {
     std::string first;
     std::string second;
     code = FCommands->ReadCounters(hose.Addr, first, second);
-    if (code != rcOk) return code;
+    if (code != ResultCode::Ok) return code;
     hose.Counter = first;
     // A device that knows none of the parameters answers NAK; its values stay empty.
     code = FCommands->ReadParams(hose.Addr, hose.Values);
-    if (code != rcOk && code != rcNak) return code;
+    if (code != ResultCode::Ok && code != ResultCode::Nak) return code;
   }
-  return rcOk;
+  return ResultCode::Ok;
 }
 
-int Device::WriteAll() {
+ResultCode Device::WriteAll() {
   // Addresses first: everything after goes to the new addresses.
   for (std::size_t h = 0; h < FHoses.size(); ++h) {
-    const int code = FCommands->WriteHoseAddr(FId + static_cast<std::uint32_t>(h), FHoses[h].Addr);
-    if (code != rcOk) return code;
+    const ResultCode code =
+        FCommands->WriteHoseAddr(FId + static_cast<std::uint32_t>(h), FHoses[h].Addr);
+    if (code != ResultCode::Ok) return code;
   }
   for (const Hose& hose : FHoses) {
-    int code = FCommands->WriteParam(hose.Addr, kModeCode, std::to_string(hose.Mode));
-    if (code != rcOk) return code;
+    ResultCode code = FCommands->WriteParam(hose.Addr, kModeCode, std::to_string(hose.Mode));
+    if (code != ResultCode::Ok) return code;
     if (hose.Mode != 0) {
       code = FCommands->WriteParams(hose.Addr, hose.Values);
-      if (code != rcOk) return code;
+      if (code != ResultCode::Ok) return code;
     }
   }
-  return rcOk;
+  return ResultCode::Ok;
 }

@@ -26,10 +26,10 @@ class Device {
   Device(const Device&) = delete;
   Device& operator=(const Device&) = delete;
 
-  int ReadId();
-  int ReadVersion();
-  int ReadAll();
-  int WriteAll();
+  ResultCode ReadId();
+  ResultCode ReadVersion();
+  ResultCode ReadAll();
+  ResultCode WriteAll();
 
   std::uint32_t Id() const { return FId; }
   void SetId(std::uint32_t id) { FId = id; }

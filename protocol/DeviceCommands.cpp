@@ -27,9 +27,9 @@ std::string CodeText(std::uint8_t code) {
 
 }  // namespace
 
-int DeviceCommands::AnswerStatus(const std::string& answer) {
-  int code = rcBadAnswer;
-  return CheckAnswer(answer, code) ? rcOk : code;
+ResultCode DeviceCommands::AnswerStatus(const std::string& answer) {
+  ResultCode code = ResultCode::BadAnswer;
+  return CheckAnswer(answer, code) ? ResultCode::Ok : code;
 }
 
 int DeviceCommands::ValueWidth(std::uint8_t code) {
@@ -94,51 +94,53 @@ std::string DeviceCommands::HoseRequest(std::uint32_t id, std::uint8_t number) {
   return BuildFrame("]" + idPart + FixWidth(std::to_string(number), 3) + tail, 0);
 }
 
-int DeviceCommands::RequestId(std::uint32_t& id) {
+ResultCode DeviceCommands::RequestId(std::uint32_t& id) {
   std::string answer;
-  if (const int rc = Exchange(IdRequest(), answer); rc != rcOk) return rc;
-  if (const int rc = ParseAnswer(answer); rc != rcOk) return rc;
+  if (const ResultCode rc = Exchange(IdRequest(), answer); rc != ResultCode::Ok) return rc;
+  if (const ResultCode rc = ParseAnswer(answer); rc != ResultCode::Ok) return rc;
   std::int64_t value = 0;
-  if (!ParseDecimal(answer, value)) return rcBadAnswer;
+  if (!ParseDecimal(answer, value)) return ResultCode::BadAnswer;
   id = static_cast<std::uint32_t>(static_cast<std::uint64_t>(value));
-  return rcOk;
+  return ResultCode::Ok;
 }
 
-int DeviceCommands::ReadHose(std::uint32_t id, std::uint8_t& addr, std::uint8_t& mode) {
+ResultCode DeviceCommands::ReadHose(std::uint32_t id, std::uint8_t& addr, std::uint8_t& mode) {
   std::string answer;
-  if (const int rc = Exchange(HoseRequest(id, 0), answer); rc != rcOk) return rc;
-  if (const int rc = ParseAnswer(answer); rc != rcOk) return rc;
-  if (answer.size() != 4) return rcBadAnswer;
+  if (const ResultCode rc = Exchange(HoseRequest(id, 0), answer); rc != ResultCode::Ok) return rc;
+  if (const ResultCode rc = ParseAnswer(answer); rc != ResultCode::Ok) return rc;
+  if (answer.size() != 4) return ResultCode::BadAnswer;
   for (std::size_t i = 0; i < 4; ++i)
-    if (!IsDigit(answer[i])) return rcBadAnswer;
+    if (!IsDigit(answer[i])) return ResultCode::BadAnswer;
   const int number = (answer[0] - '0') * 100 + (answer[1] - '0') * 10 + (answer[2] - '0');
   // Any other number would send the side's commands to another device, or to no address.
-  if (number < 1 || number > 255) return rcBadAnswer;
+  if (number < 1 || number > 255) return ResultCode::BadAnswer;
   addr = static_cast<std::uint8_t>(number);
   mode = static_cast<std::uint8_t>(answer[3] - '0');
-  return rcOk;
+  return ResultCode::Ok;
 }
 
-int DeviceCommands::WriteHoseAddr(std::uint32_t id, std::uint8_t addr) {
+ResultCode DeviceCommands::WriteHoseAddr(std::uint32_t id, std::uint8_t addr) {
   std::string answer;
-  if (const int rc = Exchange(HoseRequest(id, addr), answer); rc != rcOk) return rc;
-  const int rc = ParseAnswer(answer);
-  return rc == rcAck ? rcOk : rc;
+  if (const ResultCode rc = Exchange(HoseRequest(id, addr), answer); rc != ResultCode::Ok)
+    return rc;
+  const ResultCode rc = ParseAnswer(answer);
+  return rc == ResultCode::Ack ? ResultCode::Ok : rc;
 }
 
 // ---------------------------------------------------------------- counters and parameters
 
 std::string DeviceCommands::CounterRequest(std::uint8_t addr) { return BuildFrame("6", addr); }
 
-int DeviceCommands::ReadCounters(std::uint8_t addr, std::string& first, std::string& second) {
+ResultCode DeviceCommands::ReadCounters(std::uint8_t addr, std::string& first,
+                                        std::string& second) {
   first.clear();
   second.clear();
   std::string answer;
-  if (const int rc = Exchange(CounterRequest(addr), answer); rc != rcOk) return rc;
-  if (const int rc = ParseAnswer(answer); rc != rcOk) return rc;
-  if (answer.size() % 2 != 0) return rcParseError;
+  if (const ResultCode rc = Exchange(CounterRequest(addr), answer); rc != ResultCode::Ok) return rc;
+  if (const ResultCode rc = ParseAnswer(answer); rc != ResultCode::Ok) return rc;
+  if (answer.size() % 2 != 0) return ResultCode::ParseError;
   for (char c : answer)
-    if (!IsDigit(c)) return rcParseError;
+    if (!IsDigit(c)) return ResultCode::ParseError;
   const std::size_t half = answer.size() / 2;
   first = answer.substr(0, half);
   second = answer.substr(half);
@@ -146,27 +148,28 @@ int DeviceCommands::ReadCounters(std::uint8_t addr, std::string& first, std::str
     s->insert(s->size() < 2 ? 0 : s->size() - 2, 1, '.');
     StripLeadingZeros(*s);
   }
-  return rcOk;
+  return ResultCode::Ok;
 }
 
 std::string DeviceCommands::ReadParamRequest(std::uint8_t addr, std::uint8_t code) {
   return BuildFrame("N" + CodeText(code), addr);
 }
 
-int DeviceCommands::ReadParam(std::uint8_t addr, std::uint16_t code, std::string& value) {
+ResultCode DeviceCommands::ReadParam(std::uint8_t addr, std::uint16_t code, std::string& value) {
   const auto low = static_cast<std::uint8_t>(code & 0xFF);
   std::string answer;
-  if (const int rc = Exchange(ReadParamRequest(addr, low), answer); rc != rcOk) return rc;
-  if (const int rc = ParseAnswer(answer); rc != rcOk) return rc;
+  if (const ResultCode rc = Exchange(ReadParamRequest(addr, low), answer); rc != ResultCode::Ok)
+    return rc;
+  if (const ResultCode rc = ParseAnswer(answer); rc != ResultCode::Ok) return rc;
   // The answer names its code first; another code's value is not this one's.
   const std::string named = CodeText(low);
-  if (answer.compare(0, named.size(), named) != 0) return rcParseError;
+  if (answer.compare(0, named.size(), named) != 0) return ResultCode::ParseError;
   value = answer.substr(named.size());
-  return rcOk;
+  return ResultCode::Ok;
 }
 
-int DeviceCommands::ReadParams(std::uint8_t addr, ParamValues& values) {
-  if (values.empty()) return rcOk;
+ResultCode DeviceCommands::ReadParams(std::uint8_t addr, ParamValues& values) {
+  if (values.empty()) return ResultCode::Ok;
   const bool high = (values[0].Code & 0xFF) >= kHighCodeFrom;
   const std::string prefix = high ? "N^" : "N";
   const int shift = high ? kHighCodeShift : 0;
@@ -202,11 +205,12 @@ int DeviceCommands::ReadParams(std::uint8_t addr, ParamValues& values) {
     }
 
     std::string answer;
-    if (const int rc = Exchange(BuildFrame(text, addr), answer); rc != rcOk) return rc;
-    if (const int rc = ParseAnswer(answer); rc != rcOk) return rc;
+    if (const ResultCode rc = Exchange(BuildFrame(text, addr), answer); rc != ResultCode::Ok)
+      return rc;
+    if (const ResultCode rc = ParseAnswer(answer); rc != ResultCode::Ok) return rc;
     // A request that asked for no code takes nothing from its answer.
     if (!any) continue;
-    if (high && (answer.empty() || answer[0] != '^')) return rcParseError;
+    if (high && (answer.empty() || answer[0] != '^')) return ResultCode::ParseError;
 
     std::size_t pos = high ? 1 : 0;
     while (pos < answer.size()) {
@@ -219,20 +223,22 @@ int DeviceCommands::ReadParams(std::uint8_t addr, ParamValues& values) {
           break;
         }
       }
-      if (target == nullptr) return rcParseError;
+      if (target == nullptr) return ResultCode::ParseError;
       const auto w = static_cast<std::size_t>(width(*target));
       // A value cut short by the end of the answer is stored as it came, then refused.
       target->Value = answer.substr(pos + 1, w);
-      if (target->Value.size() < w) return rcParseError;
+      if (target->Value.size() < w) return ResultCode::ParseError;
       pos += w + 1;
     }
   } while (next < values.size());
 
   for (std::size_t i : single) {
     values[i].Value.clear();
-    if (const int rc = ReadParam(addr, values[i].Code, values[i].Value); rc != rcOk) return rc;
+    if (const ResultCode rc = ReadParam(addr, values[i].Code, values[i].Value);
+        rc != ResultCode::Ok)
+      return rc;
   }
-  return rcOk;
+  return ResultCode::Ok;
 }
 
 std::string DeviceCommands::WriteParamRequest(std::uint8_t addr, std::uint8_t code,
@@ -240,18 +246,21 @@ std::string DeviceCommands::WriteParamRequest(std::uint8_t addr, std::uint8_t co
   return BuildFrame("O" + CodeText(code) + value, addr);
 }
 
-int DeviceCommands::WriteParam(std::uint8_t addr, std::uint16_t code, const std::string& value) {
+ResultCode DeviceCommands::WriteParam(std::uint8_t addr, std::uint16_t code,
+                                      const std::string& value) {
   std::string answer;
   const auto low = static_cast<std::uint8_t>(code & 0xFF);
-  if (const int rc = Exchange(WriteParamRequest(addr, low, value), answer); rc != rcOk) return rc;
-  const int rc = ParseAnswer(answer);
-  return rc == rcAck ? rcOk : rc;
+  if (const ResultCode rc = Exchange(WriteParamRequest(addr, low, value), answer);
+      rc != ResultCode::Ok)
+    return rc;
+  const ResultCode rc = ParseAnswer(answer);
+  return rc == ResultCode::Ack ? ResultCode::Ok : rc;
 }
 
-int DeviceCommands::WriteParams(std::uint8_t addr, const ParamValues& values) {
+ResultCode DeviceCommands::WriteParams(std::uint8_t addr, const ParamValues& values) {
   for (const ParamValue& p : values) {
     if (p.Value.empty()) continue;
-    if (const int rc = WriteParam(addr, p.Code, p.Value); rc != rcOk) return rc;
+    if (const ResultCode rc = WriteParam(addr, p.Code, p.Value); rc != ResultCode::Ok) return rc;
   }
-  return rcOk;
+  return ResultCode::Ok;
 }

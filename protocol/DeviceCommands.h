@@ -13,8 +13,8 @@ class DeviceCommands : public ProtocolBase {
  public:
   using ProtocolBase::ProtocolBase;
 
-  int RequestId(std::uint32_t& id) override;
-  int AnswerStatus(const std::string& answer) override;
+  ResultCode RequestId(std::uint32_t& id) override;
+  ResultCode AnswerStatus(const std::string& answer) override;
   // Characters of a parameter value on the wire, by the low byte of its code; 0 if unknown.
   virtual int ValueWidth(std::uint8_t code);
 
@@ -22,16 +22,16 @@ class DeviceCommands : public ProtocolBase {
   std::string IdRequest();
   std::string HoseRequest(std::uint32_t id, std::uint8_t number);
   static std::string FixWidth(const std::string& s, int width);
-  int ReadHose(std::uint32_t id, std::uint8_t& addr, std::uint8_t& mode);
-  int WriteHoseAddr(std::uint32_t id, std::uint8_t addr);
+  ResultCode ReadHose(std::uint32_t id, std::uint8_t& addr, std::uint8_t& mode);
+  ResultCode WriteHoseAddr(std::uint32_t id, std::uint8_t addr);
 
   // Counters and parameter values, addressed by network address.
   std::string CounterRequest(std::uint8_t addr);
-  int ReadCounters(std::uint8_t addr, std::string& first, std::string& second);
+  ResultCode ReadCounters(std::uint8_t addr, std::string& first, std::string& second);
   std::string ReadParamRequest(std::uint8_t addr, std::uint8_t code);
-  int ReadParam(std::uint8_t addr, std::uint16_t code, std::string& value);
-  int ReadParams(std::uint8_t addr, ParamValues& values);
+  ResultCode ReadParam(std::uint8_t addr, std::uint16_t code, std::string& value);
+  ResultCode ReadParams(std::uint8_t addr, ParamValues& values);
   std::string WriteParamRequest(std::uint8_t addr, std::uint8_t code, const std::string& value);
-  int WriteParam(std::uint8_t addr, std::uint16_t code, const std::string& value);
-  int WriteParams(std::uint8_t addr, const ParamValues& values);
+  ResultCode WriteParam(std::uint8_t addr, std::uint16_t code, const std::string& value);
+  ResultCode WriteParams(std::uint8_t addr, const ParamValues& values);
 };

@@ -12,11 +12,11 @@ bool IsShortAnswerByte(unsigned char b) { return b == kAck || b == kNak || b == 
 unsigned char At(const std::string& s, std::size_t i) { return static_cast<unsigned char>(s[i]); }
 
 // The first two answer forms; L is 1 or 2.
-bool CheckShortAnswer(const std::string& answer, int& code) {
+bool CheckShortAnswer(const std::string& answer, ResultCode& code) {
   const unsigned char last = At(answer, answer.size() - 1);
   if (answer.size() == 2 && At(answer, 0) != kDel) return false;
   if (!IsShortAnswerByte(last)) return false;
-  code = last;
+  code = static_cast<ResultCode>(last);  // ACK, NAK and CAN are their own codes
   return true;
 }
 
@@ -27,11 +27,11 @@ bool ChecksumMatches(const std::string& answer) {
 
 }  // namespace
 
-bool AnswerComplete(const std::string& answer, int& code) {
-  code = rcCrcError;
+bool AnswerComplete(const std::string& answer, ResultCode& code) {
+  code = ResultCode::CrcError;
   const std::size_t len = answer.size();
   if (len == 0) {
-    code = rcNoAnswer;
+    code = ResultCode::NoAnswer;
     return false;
   }
   if (len < 3) return CheckShortAnswer(answer, code);
@@ -39,7 +39,7 @@ bool AnswerComplete(const std::string& answer, int& code) {
   static const std::string kTail("\x03\x03", 2);
   if (answer.find(kTail) != len - 3) return false;
   if (!ChecksumMatches(answer)) return false;
-  code = rcOk;
+  code = ResultCode::Ok;
   return true;
 }
 
@@ -116,22 +116,22 @@ std::string BuildFrame(const std::string& command, std::uint8_t addr) {
   return frame;
 }
 
-bool CheckAnswer(const std::string& answer, int& code) {
-  code = rcBadAnswer;
+bool CheckAnswer(const std::string& answer, ResultCode& code) {
+  code = ResultCode::BadAnswer;
   const std::size_t len = answer.size();
   if (len == 0) {
-    code = rcNoAnswer;
+    code = ResultCode::NoAnswer;
     return false;
   }
   if (len < 3) return CheckShortAnswer(answer, code);
   if (At(answer, len - 3) != kEtx || At(answer, len - 2) != kEtx) return false;
   if (!ChecksumMatches(answer)) return false;
-  code = rcOk;
+  code = ResultCode::Ok;
   return true;
 }
 
-int ParseAnswer(std::string& answer) {
-  int code = rcBadAnswer;
+ResultCode ParseAnswer(std::string& answer) {
+  ResultCode code = ResultCode::BadAnswer;
   if (CheckAnswer(answer, code) && !IsShortAnswerByte(static_cast<unsigned char>(code)))
     answer = DecodeData(answer);
   return code;

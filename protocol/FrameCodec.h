@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/ResultCodes.h"
+
 // Control bytes of the line.
 inline constexpr unsigned char kDel = 0x7F;
 inline constexpr unsigned char kStx = 0x02;
@@ -25,15 +27,15 @@ std::string EncodeData(const std::string& text);
 std::string BuildFrame(const std::string& command, std::uint8_t addr);
 // Whether answer is a short answer (ACK, NAK, CAN) or a frame with a valid
 // tail and checksum; code: 0 for a frame, the control byte for a short answer,
-// rcNoAnswer for nothing, rcBadAnswer otherwise.
-bool CheckAnswer(const std::string& answer, int& code);
+// ResultCode::NoAnswer for nothing, ResultCode::BadAnswer otherwise.
+bool CheckAnswer(const std::string& answer, ResultCode& code);
 // CheckAnswer, and a data frame replaced by its data bytes.
-int ParseAnswer(std::string& answer);
+ResultCode ParseAnswer(std::string& answer);
 
 // The channel's completeness test: like CheckAnswer, but every failure except
-// the empty answer (rcNoAnswer) carries rcCrcError, and the end test is that
+// the empty answer (ResultCode::NoAnswer) carries ResultCode::CrcError, and the end test is that
 // the first 03 03 pair of the answer begins at its third-to-last byte.
-bool AnswerComplete(const std::string& answer, int& code);
+bool AnswerComplete(const std::string& answer, ResultCode& code);
 // The data bytes of an answer frame (third byte, then every second one before
 // the 03 03 checksum tail). Shorter than 3 bytes: returned unchanged.
 std::string DecodeData(const std::string& frame);

@@ -11,13 +11,13 @@ ProtocolBase::~ProtocolBase() = default;
 
 void ProtocolBase::ClearTransport() { FExchange = nullptr; }
 
-int ProtocolBase::Exchange(const std::string& request, std::string& answer) {
+ResultCode ProtocolBase::Exchange(const std::string& request, std::string& answer) {
   answer.clear();
-  if (!FExchange) return rcException;
+  if (!FExchange) return ResultCode::Exception;
   // Nothing raised by a transport may cross into the model.
   try {
     return FExchange(request, answer);
   } catch (...) {
-    return rcException;
+    return ResultCode::Exception;
   }
 }

@@ -5,9 +5,11 @@
 #include <functional>
 #include <string>
 
+#include "common/ResultCodes.h"
+
 // One request/answer exchange on the line. 0: the request went out and answer
 // holds what came back (possibly empty or garbled); otherwise a result code.
-using ExchangeFunction = std::function<int(const std::string& request, std::string& answer)>;
+using ExchangeFunction = std::function<ResultCode(const std::string& request, std::string& answer)>;
 
 class ProtocolBase {
  public:
@@ -16,15 +18,15 @@ class ProtocolBase {
   ProtocolBase(const ProtocolBase&) = delete;
   ProtocolBase& operator=(const ProtocolBase&) = delete;
 
-  virtual int RequestId(std::uint32_t& id) = 0;
-  virtual int AnswerStatus(const std::string& answer) = 0;
+  virtual ResultCode RequestId(std::uint32_t& id) = 0;
+  virtual ResultCode AnswerStatus(const std::string& answer) = 0;
 
   // The owner drops the transport before the channel behind it goes away.
   void ClearTransport();
 
  protected:
-  // Empties answer, then calls the transport; without one, rcException.
-  int Exchange(const std::string& request, std::string& answer);
+  // Empties answer, then calls the transport; without one, ResultCode::Exception.
+  ResultCode Exchange(const std::string& request, std::string& answer);
 
  private:
   ExchangeFunction FExchange;

@@ -19,7 +19,7 @@ enum Row { rAddr = 0, rMode = 1, rCounter = 2, rTablo = 3 };
 // A shown grid after a read: hose 1 address 1, mode 2 ("Ошибка"), "2 табло";
 // hose 2 address 2, switched on, "1 табло". Beside it a line edit to take the focus.
 struct Grid {
-  Device Dev{[](const std::string&, std::string&) { return rcNoAnswer; }};
+  Device Dev{[](const std::string&, std::string&) { return ResultCode::NoAnswer; }};
   QWidget Window;
   ParamModel* Model = nullptr;
   ParamView* View = nullptr;

@@ -19,7 +19,7 @@ namespace {
 // QSerialPort's notifiers want an application object, as the tool has one.
 bool EnsureApp() {
   static int argc = 1;
-  static char name[] = "test_canal_pty";
+  static char name[] = "test_channel_pty";
   static char* argv[] = {name, nullptr};
   static QCoreApplication app(argc, argv);
   return true;
@@ -38,13 +38,13 @@ struct PtyLine {
 
   // Runs one command the way the window does: open, command, close.
   template <class F>
-  int Command(F&& f) {
+  ResultCode Command(F&& f) {
     std::string error;
     if (!Link.Open(error)) {
       ADD_FAILURE() << "cannot open " << Emu.SlavePath() << ": " << error;
-      return -1;
+      return ResultCode::Undefined;
     }
-    const int rc = f();
+    const ResultCode rc = f();
     Link.Close();
     return rc;
   }
@@ -71,9 +71,9 @@ struct EchoCase {
   const char* name;
 };
 
-class CanalPty : public ::testing::TestWithParam<EchoCase> {};
+class ChannelPty : public ::testing::TestWithParam<EchoCase> {};
 
-TEST_P(CanalPty, everyCommand_worksAcrossReopenedPort) {
+TEST_P(ChannelPty, everyCommand_worksAcrossReopenedPort) {
   const EchoCase c = GetParam();
   PtyLine line(c.lineEchoes ? std::vector<std::string>{"--echo"} : std::vector<std::string>{},
                c.suppression);
@@ -81,33 +81,33 @@ TEST_P(CanalPty, everyCommand_worksAcrossReopenedPort) {
   DeviceCommands& p = line.Protocol;
 
   std::uint32_t id = 0;
-  EXPECT_EQ(line.Command([&] { return p.RequestId(id); }), rcOk);
+  EXPECT_EQ(line.Command([&] { return p.RequestId(id); }), ResultCode::Ok);
   EXPECT_EQ(id, 12345u);
 
   std::uint8_t addr = 0, mode = 0;
-  EXPECT_EQ(line.Command([&] { return p.ReadHose(12346, addr, mode); }), rcOk);
+  EXPECT_EQ(line.Command([&] { return p.ReadHose(12346, addr, mode); }), ResultCode::Ok);
   EXPECT_EQ(addr, 2);
   EXPECT_EQ(mode, 1);
 
   std::string first, second;
-  EXPECT_EQ(line.Command([&] { return p.ReadCounters(1, first, second); }), rcOk);
+  EXPECT_EQ(line.Command([&] { return p.ReadCounters(1, first, second); }), ResultCode::Ok);
   EXPECT_EQ(first, "12345.67");
   EXPECT_EQ(second, "1.50");
 
   std::string value;
-  EXPECT_EQ(line.Command([&] { return p.ReadParam(1, 67, value); }), rcOk);
+  EXPECT_EQ(line.Command([&] { return p.ReadParam(1, 67, value); }), ResultCode::Ok);
   EXPECT_EQ(value, "123");
 
-  EXPECT_EQ(line.Command([&] { return p.WriteParam(2, 64, "2"); }), rcOk);
+  EXPECT_EQ(line.Command([&] { return p.WriteParam(2, 64, "2"); }), ResultCode::Ok);
   ParamValues values{{64, ""}, {67, ""}};
-  EXPECT_EQ(line.Command([&] { return p.ReadParams(2, values); }), rcOk);
+  EXPECT_EQ(line.Command([&] { return p.ReadParams(2, values); }), ResultCode::Ok);
   EXPECT_EQ(values[0].Value, "2");
   EXPECT_EQ(values[1].Value, "123");
 
-  EXPECT_EQ(line.Command([&] { return p.WriteHoseAddr(12345, 200); }), rcOk);
-  EXPECT_EQ(line.Command([&] { return p.ReadHose(12345, addr, mode); }), rcOk);
+  EXPECT_EQ(line.Command([&] { return p.WriteHoseAddr(12345, 200); }), ResultCode::Ok);
+  EXPECT_EQ(line.Command([&] { return p.ReadHose(12345, addr, mode); }), ResultCode::Ok);
   EXPECT_EQ(addr, 200);
-  EXPECT_EQ(line.Command([&] { return p.ReadCounters(200, first, second); }), rcOk);
+  EXPECT_EQ(line.Command([&] { return p.ReadCounters(200, first, second); }), ResultCode::Ok);
   EXPECT_EQ(first, "12345.67");
 
   // One attempt each: nothing was garbled, the echo included.
@@ -120,52 +120,54 @@ TEST_P(CanalPty, everyCommand_worksAcrossReopenedPort) {
   EXPECT_EQ(rx.back().Bytes[1], '\x13');  // 200 = 13 * 15 + 5: lead byte 13 + 6
 }
 
-INSTANTIATE_TEST_SUITE_P(EchoOffAndOn, CanalPty,
+INSTANTIATE_TEST_SUITE_P(EchoOffAndOn, ChannelPty,
                          ::testing::Values(EchoCase{false, false, "noEcho"},
                                            EchoCase{true, true, "echo"},
                                            EchoCase{true, false, "echoWithoutSuppression"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CanalPtyFaults, spoiledFirstAnswer_isRepeated_once) {
+TEST(ChannelPtyFaults, spoiledFirstAnswer_isRepeated_once) {
   for (const char* fault : {"--garble", "--partial"}) {
     PtyLine line({fault, "1"});
     ASSERT_TRUE(line.Emu.Running()) << line.Emu.Error();
     std::string first, second;
-    EXPECT_EQ(line.Command([&] { return line.Protocol.ReadCounters(1, first, second); }), rcOk)
+    EXPECT_EQ(line.Command([&] { return line.Protocol.ReadCounters(1, first, second); }),
+              ResultCode::Ok)
         << fault;
     EXPECT_EQ(first, "12345.67") << fault;
     EXPECT_EQ(line.Requests(4).size(), 2u) << fault;
   }
 }
 
-TEST(CanalPtyFaults, alwaysGarbled_threeAttempts_thenBadAnswer) {
+TEST(ChannelPtyFaults, alwaysGarbled_threeAttempts_thenBadAnswer) {
   PtyLine line({"--garble", "1000"});
   ASSERT_TRUE(line.Emu.Running()) << line.Emu.Error();
   std::uint32_t id = 0;
-  EXPECT_EQ(line.Command([&] { return line.Protocol.RequestId(id); }), rcBadAnswer);
+  EXPECT_EQ(line.Command([&] { return line.Protocol.RequestId(id); }), ResultCode::BadAnswer);
   const auto rx = line.Requests(6);
   ASSERT_EQ(rx.size(), 3u);
   for (const EmuEntry& e : rx) EXPECT_EQ(e.Text, "W1?");
 }
 
-TEST(CanalPtyFaults, silentDevice_oneAttempt_noAnswer) {
+TEST(ChannelPtyFaults, silentDevice_oneAttempt_noAnswer) {
   PtyLine line({"--silent-id", "12345"});
   ASSERT_TRUE(line.Emu.Running()) << line.Emu.Error();
   std::uint8_t addr = 0, mode = 0;
-  EXPECT_EQ(line.Command([&] { return line.Protocol.ReadHose(12345, addr, mode); }), rcNoAnswer);
+  EXPECT_EQ(line.Command([&] { return line.Protocol.ReadHose(12345, addr, mode); }),
+            ResultCode::NoAnswer);
   EXPECT_EQ(line.Requests(1).size(), 1u);
   EXPECT_EQ(line.Emu.Trace().size(), 1u);  // and no answer went out
 }
 
-TEST(CanalPtyFaults, refusals_reachTheCommand) {
+TEST(ChannelPtyFaults, refusals_reachTheCommand) {
   struct Case {
     std::vector<std::string> args;
-    int rc;
+    ResultCode rc;
   } cases[] = {
-      {{"--nak", "O"}, rcNak},
-      {{"--can", "O"}, rcCan},
-      {{"--nak", "O", "--two-byte-short"}, rcNak},
-      {{"--two-byte-short"}, rcOk},
+      {{"--nak", "O"}, ResultCode::Nak},
+      {{"--can", "O"}, ResultCode::Can},
+      {{"--nak", "O", "--two-byte-short"}, ResultCode::Nak},
+      {{"--two-byte-short"}, ResultCode::Ok},
   };
   for (const Case& c : cases) {
     PtyLine line(c.args);
@@ -175,11 +177,11 @@ TEST(CanalPtyFaults, refusals_reachTheCommand) {
   }
 }
 
-TEST(CanalPtyDevice, readAll_thenWriteAll_roundTrip) {
+TEST(ChannelPtyDevice, readAll_thenWriteAll_roundTrip) {
   PtyLine line({"--echo"}, true);
   ASSERT_TRUE(line.Emu.Running()) << line.Emu.Error();
   Device dev(line.Link.Transport());
-  EXPECT_EQ(line.Command([&] { return dev.ReadAll(); }), rcOk);
+  EXPECT_EQ(line.Command([&] { return dev.ReadAll(); }), ResultCode::Ok);
   EXPECT_EQ(dev.Id(), 12345u);
   EXPECT_EQ(dev.Version(), "1.23");
   EXPECT_EQ(dev.GetHose(0).Counter, "12345.67");
@@ -190,8 +192,8 @@ TEST(CanalPtyDevice, readAll_thenWriteAll_roundTrip) {
   dev.GetHose(0).Addr = 31;
   dev.GetHose(1).Mode = 0;
   dev.GetHose(0).Values.at(0).Value = "0";
-  EXPECT_EQ(line.Command([&] { return dev.WriteAll(); }), rcOk);
-  EXPECT_EQ(line.Command([&] { return dev.ReadAll(); }), rcOk);
+  EXPECT_EQ(line.Command([&] { return dev.WriteAll(); }), ResultCode::Ok);
+  EXPECT_EQ(line.Command([&] { return dev.ReadAll(); }), ResultCode::Ok);
   EXPECT_EQ(dev.GetHose(0).Addr, 31);
   EXPECT_EQ(dev.GetHose(0).Values.at(0).Value, "0");
   EXPECT_EQ(dev.GetHose(1).Mode, 0);

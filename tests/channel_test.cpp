@@ -105,9 +105,9 @@ const std::string kFrame5 = Bytes({0x7F, 0x02, 0x35, 0x4A, 0x03, 0x03, 0x76});
 const std::string kFrame12345 = Bytes(
     {0x7F, 0x02, 0x31, 0x4E, 0x32, 0x4D, 0x33, 0x4C, 0x34, 0x4B, 0x35, 0x4A, 0x03, 0x03, 0x72});
 
-class CanalTest : public ::testing::Test {
+class ChannelTest : public ::testing::Test {
  protected:
-  CanalTest() {
+  ChannelTest() {
     auto port = std::make_unique<ScriptedPort>();
     fake = port.get();
     channel = std::make_unique<Channel>(std::move(port));
@@ -137,7 +137,7 @@ TEST(Channel, exchangeCases_resultAnswerAttemptsAndLogLines) {
     int shortBy = 0;
     bool writeFails = false;
     int failReadAt = -1;
-    int result = rcOk;
+    ResultCode result = ResultCode::Ok;
     std::string answer{};
     int writes = 1;
     std::vector<std::string> log{};
@@ -235,24 +235,24 @@ TEST(Channel, exchangeCases_resultAnswerAttemptsAndLogLines) {
       {.name = "closedPort_exceptionAnswerLineLogged",
        .attempts = {{{"\x06"}}},
        .open = false,
-       .result = rcException,
+       .result = ResultCode::Exception,
        .writes = 0,
        .log = lines(1, "<< ")},
       {.name = "shortWrite_writeErrorNoAnswerLine",
        .attempts = {{{"\x06"}}},
        .shortBy = 1,
-       .result = rcWriteError,
+       .result = ResultCode::WriteError,
        .log = lines(1, "")},
       {.name = "failingWrite_exception",
        .attempts = {{{"\x06"}}},
        .writeFails = true,
-       .result = rcException,
+       .result = ResultCode::Exception,
        .writes = 0,
        .log = lines(1, "<< ")},
       {.name = "failingRead_exceptionWithWhatCame",
        .attempts = {{{"\x7F\x02"}}},
        .failReadAt = 2,
-       .result = rcException,
+       .result = ResultCode::Exception,
        .answer = "\x7F\x02",
        .log = lines(1, "<< 7F 02")},
   };
@@ -283,40 +283,40 @@ TEST(Channel, exchangeCases_resultAnswerAttemptsAndLogLines) {
   }
 }
 
-TEST_F(CanalTest, lateAnswer_takenOnlyWhenTheTimeoutCoversIt) {
+TEST_F(ChannelTest, lateAnswer_takenOnlyWhenTheTimeoutCoversIt) {
   EXPECT_EQ(channel->ResponseTimeout(), 400);
   fake->attempts = {{{"\x06", 40}}};
   std::string answer;
 
   channel->SetTimeout(0);
   EXPECT_EQ(channel->ResponseTimeout(), 0);
-  EXPECT_EQ(channel->Exchange(kRequest, answer), rcOk);
+  EXPECT_EQ(channel->Exchange(kRequest, answer), ResultCode::Ok);
   EXPECT_EQ(answer, "");  // the wait was over long before the byte was due
 
   channel->SetTimeout(5000);
-  EXPECT_EQ(channel->Exchange(kRequest, answer), rcOk);
+  EXPECT_EQ(channel->Exchange(kRequest, answer), ResultCode::Ok);
   EXPECT_EQ(answer, "\x06");
 }
 
-TEST_F(CanalTest, charTimeAtFixedSettings_boundsTheWrite) {
+TEST_F(ChannelTest, charTimeAtFixedSettings_boundsTheWrite) {
   EXPECT_EQ(channel->CharTime(), 3);  // 11 bits at 4800 baud: 2.29 ms
   fake->attempts = {{{"\x06"}}};
   std::string answer;
-  ASSERT_EQ(channel->Exchange(kRequest, answer), rcOk);
+  ASSERT_EQ(channel->Exchange(kRequest, answer), ResultCode::Ok);
   EXPECT_EQ(fake->lastWriteTimeout, 3 * 11 + 400);
 }
 
-TEST_F(CanalTest, transport_exchangesOnThisChannel) {
+TEST_F(ChannelTest, transport_exchangesOnThisChannel) {
   fake->attempts = {{{"\x06"}}};
   const ExchangeFunction transport = channel->Transport();
   std::string answer;
-  EXPECT_EQ(transport(kRequest, answer), rcOk);
+  EXPECT_EQ(transport(kRequest, answer), ResultCode::Ok);
   EXPECT_EQ(answer, "\x06");
   EXPECT_EQ(fake->writes, 1);
   EXPECT_EQ(WithoutTime(sink.lines), (std::vector<std::string>{"", kRequestHex, "<< 06"}));
 }
 
-TEST_F(CanalTest, throwingLogSink_exceptionAndAnswerLineStillWritten) {
+TEST_F(ChannelTest, throwingLogSink_exceptionAndAnswerLineStillWritten) {
   struct ThrowOnce : LineSink {
     std::vector<std::string> lines;
     bool thrown = false;
@@ -331,7 +331,7 @@ TEST_F(CanalTest, throwingLogSink_exceptionAndAnswerLineStillWritten) {
   channel->Log().SetTerminalLines(&throwing);
   fake->attempts = {{{"\x06"}}};
   std::string answer;
-  EXPECT_EQ(channel->Exchange(kRequest, answer), rcException);
+  EXPECT_EQ(channel->Exchange(kRequest, answer), ResultCode::Exception);
   EXPECT_EQ(fake->writes, 0);
   EXPECT_EQ(WithoutTime(throwing.lines), (std::vector<std::string>{"", kRequestHex, "<< "}));
 }
@@ -374,16 +374,16 @@ struct Timeline {
 
 }  // namespace
 
-TEST(CanalTimeline, lateAnswerToTimedOutRequest_isNotTheNextRequestsAnswer) {
+TEST(ChannelTimeline, lateAnswerToTimedOutRequest_isNotTheNextRequestsAnswer) {
   Timeline line;
   line.channel->SetTimeout(40);
   line.Answers(kRequest, kFrame12345, 60);  // after the request's time-out
   line.Answers(kCounters, kFrame5, 30);
   line.Install();
   std::string answer;
-  EXPECT_EQ(line.channel->Exchange(kRequest, answer), rcOk);
+  EXPECT_EQ(line.channel->Exchange(kRequest, answer), ResultCode::Ok);
   EXPECT_EQ(answer, "");
-  EXPECT_EQ(line.channel->Exchange(kCounters, answer), rcOk);
+  EXPECT_EQ(line.channel->Exchange(kCounters, answer), ResultCode::Ok);
   EXPECT_EQ(answer, kFrame5);
   // The second request waited for the late answer to pass and the line to fall quiet.
   ASSERT_EQ(line.writtenAt.size(), 2u);
@@ -391,20 +391,20 @@ TEST(CanalTimeline, lateAnswerToTimedOutRequest_isNotTheNextRequestsAnswer) {
   EXPECT_LE(line.writtenAt[1], 41 + 2 * line.channel->QuietInterval());
 }
 
-TEST(CanalTimeline, answerOnTime_nextRequestGoesAtOnce) {
+TEST(ChannelTimeline, answerOnTime_nextRequestGoesAtOnce) {
   Timeline line;
   line.channel->SetTimeout(40);
   line.Answers(kRequest, kFrame12345, 30);
   line.Answers(kCounters, kFrame5, 30);
   line.Install();
   std::string answer;
-  EXPECT_EQ(line.channel->Exchange(kRequest, answer), rcOk);
-  EXPECT_EQ(line.channel->Exchange(kCounters, answer), rcOk);
+  EXPECT_EQ(line.channel->Exchange(kRequest, answer), ResultCode::Ok);
+  EXPECT_EQ(line.channel->Exchange(kCounters, answer), ResultCode::Ok);
   EXPECT_EQ(answer, kFrame5);
   EXPECT_EQ(line.writtenAt, (std::vector<std::int64_t>{0, 30}));
 }
 
-TEST(CanalTimeline, retryAfterPartialAnswer_waitsUntilItsRestHasPassed) {
+TEST(ChannelTimeline, retryAfterPartialAnswer_waitsUntilItsRestHasPassed) {
   Timeline line;
   line.channel->SetTimeout(40);
   line.Install();
@@ -420,13 +420,13 @@ TEST(CanalTimeline, retryAfterPartialAnswer_waitsUntilItsRestHasPassed) {
     return static_cast<int>(data.size());
   };
   std::string answer;
-  EXPECT_EQ(line.channel->Exchange(kRequest, answer), rcOk);
+  EXPECT_EQ(line.channel->Exchange(kRequest, answer), ResultCode::Ok);
   EXPECT_EQ(answer, kFrame12345);
   ASSERT_EQ(line.writtenAt.size(), 2u);
   EXPECT_GE(line.writtenAt[1], 45 + line.channel->QuietInterval());
 }
 
-TEST(CanalTimeline, bytesBeforeTheRequestLeft_areNoAnswer_requestRepeated) {
+TEST(ChannelTimeline, bytesBeforeTheRequestLeft_areNoAnswer_requestRepeated) {
   struct Case {
     const char* name;
     bool suppression;
@@ -460,13 +460,13 @@ TEST(CanalTimeline, bytesBeforeTheRequestLeft_areNoAnswer_requestRepeated) {
       return static_cast<int>(data.size());
     };
     std::string answer;
-    EXPECT_EQ(line.channel->Exchange(kRequest, answer), rcOk);
+    EXPECT_EQ(line.channel->Exchange(kRequest, answer), ResultCode::Ok);
     EXPECT_EQ(answer, "\x15");
     EXPECT_EQ(line.port->writes, c.writes);
   }
 }
 
-TEST(CanalTimeline, idleWait_endsAtTheFirstByteOrTheDeadline_fewWakeUps) {
+TEST(ChannelTimeline, idleWait_endsAtTheFirstByteOrTheDeadline_fewWakeUps) {
   struct Case {
     const char* name;
     int timeout;
@@ -487,14 +487,14 @@ TEST(CanalTimeline, idleWait_endsAtTheFirstByteOrTheDeadline_fewWakeUps) {
     if (c.answerAfter >= 0) line.Answers(kRequest, "\x06", c.answerAfter);
     line.Install();
     std::string answer;
-    EXPECT_EQ(line.channel->Exchange(kRequest, answer), rcOk);
+    EXPECT_EQ(line.channel->Exchange(kRequest, answer), ResultCode::Ok);
     EXPECT_EQ(answer, c.answerAfter >= 0 ? "\x06" : "");
     EXPECT_EQ(line.port->now, c.endsAt);
     EXPECT_LE(line.port->waits, c.maxWaits);
   }
 }
 
-TEST(CanalTimeline, stopRequest_endsTheWaitWithinASlice_andNothingMoreIsSent) {
+TEST(ChannelTimeline, stopRequest_endsTheWaitWithinASlice_andNothingMoreIsSent) {
   Timeline line;
   line.channel->SetTimeout(30000);
   line.Install();
@@ -506,12 +506,12 @@ TEST(CanalTimeline, stopRequest_endsTheWaitWithinASlice_andNothingMoreIsSent) {
     if (line.port->now >= 250) stop = 15;
   };
   std::string answer;
-  EXPECT_EQ(line.channel->Exchange(kRequest, answer), rcAborted);
+  EXPECT_EQ(line.channel->Exchange(kRequest, answer), ResultCode::Aborted);
   EXPECT_LE(line.port->now, 250 + 100);
   EXPECT_EQ(WithoutTime(sink.lines), (std::vector<std::string>{"", kRequestHex, "<< "}));
 
   // Asked to stop before it began: nothing is sent and nothing logged.
-  EXPECT_EQ(line.channel->Exchange(kCounters, answer), rcAborted);
+  EXPECT_EQ(line.channel->Exchange(kCounters, answer), ResultCode::Aborted);
   EXPECT_EQ(line.port->writes, 1);
   EXPECT_EQ(sink.lines.size(), 3u);
 }

@@ -23,15 +23,15 @@ namespace {
 // ---- a scripted line
 
 struct Reply {
-  int rc;
+  ResultCode rc;
   std::string answer;
 };
 
-const Reply kSilence{rcOk, ""};
-const Reply kAckReply{rcOk, "\x06"};
-const Reply kNakReply{rcOk, Raw({0x7F, 0x15})};
+const Reply kSilence{ResultCode::Ok, ""};
+const Reply kAckReply{ResultCode::Ok, "\x06"};
+const Reply kNakReply{ResultCode::Ok, Raw({0x7F, 0x15})};
 
-Reply Data(const std::string& text) { return {rcOk, DataFrame(text)}; }
+Reply Data(const std::string& text) { return {ResultCode::Ok, DataFrame(text)}; }
 
 class ScriptedLine {
  public:
@@ -48,7 +48,7 @@ class ScriptedLine {
       answerAlwaysEmptied = answerAlwaysEmptied && answer.empty();
       if (requests.size() >= maxRequests) {
         ADD_FAILURE() << "more than " << maxRequests << " requests";
-        return rcException;
+        return ResultCode::Exception;
       }
       answer = "stale";
       requests.push_back(request);
@@ -60,7 +60,7 @@ class ScriptedLine {
         r = responder(request);
       } else {
         ADD_FAILURE() << "unexpected request " << HexDump(request);
-        return rcException;
+        return ResultCode::Exception;
       }
       answer = r.answer;
       return r.rc;
@@ -154,7 +154,7 @@ namespace {
 struct Command {
   const char* name;
   bool writes;
-  std::function<int(DeviceCommands&)> run;
+  std::function<ResultCode(DeviceCommands&)> run;
 };
 
 const std::vector<Command>& AllCommands() {
@@ -197,9 +197,9 @@ const std::vector<Command>& AllCommands() {
 }  // namespace
 
 TEST_F(ProtocolTest, transportFailure_passesThroughAndNothingMoreIsSent) {
-  for (int failure : {rcWriteError, rcException, 99}) {
+  for (ResultCode failure : {ResultCode::WriteError, ResultCode::Exception, ResultCode{99}}) {
     for (const auto& cmd : AllCommands()) {
-      SCOPED_TRACE(std::string(cmd.name) + " " + std::to_string(failure));
+      SCOPED_TRACE(std::string(cmd.name) + " " + std::to_string(CodeNumber(failure)));
       line.requests.clear();
       line.script = {{failure, DataFrame("0121")}};
       EXPECT_EQ(cmd.run(proto), failure);
@@ -210,55 +210,60 @@ TEST_F(ProtocolTest, transportFailure_passesThroughAndNothingMoreIsSent) {
 
 TEST(Protocol, withoutTransport_everyCommandGivesException) {
   DeviceCommands proto(nullptr);
-  for (const auto& cmd : AllCommands()) EXPECT_EQ(cmd.run(proto), rcException) << cmd.name;
+  for (const auto& cmd : AllCommands())
+    EXPECT_EQ(cmd.run(proto), ResultCode::Exception) << cmd.name;
 
   int calls = 0;
   DeviceCommands cleared([&](const std::string&, std::string& a) {
     ++calls;
     a = DataFrame("1");
-    return rcOk;
+    return ResultCode::Ok;
   });
   cleared.ClearTransport();
-  for (const auto& cmd : AllCommands()) EXPECT_EQ(cmd.run(cleared), rcException) << cmd.name;
+  for (const auto& cmd : AllCommands())
+    EXPECT_EQ(cmd.run(cleared), ResultCode::Exception) << cmd.name;
   EXPECT_EQ(calls, 0);
 }
 
 TEST(Protocol, throwingTransport_givesException) {
-  DeviceCommands proto(
-      [](const std::string&, std::string&) -> int { throw std::runtime_error("port gone"); });
-  for (const auto& cmd : AllCommands()) EXPECT_EQ(cmd.run(proto), rcException) << cmd.name;
+  DeviceCommands proto([](const std::string&, std::string&) -> ResultCode {
+    throw std::runtime_error("port gone");
+  });
+  for (const auto& cmd : AllCommands())
+    EXPECT_EQ(cmd.run(proto), ResultCode::Exception) << cmd.name;
 }
 
 TEST_F(ProtocolTest, shortAndBadAnswers_giveTheirCodes) {
   struct Case {
     const char* name;
     std::string answer;
-    int readCode, writeCode;
+    ResultCode readCode, writeCode;
   };
   const Case cases[] = {
-      {"silence", "", rcNoAnswer, rcNoAnswer},
-      {"ACK", Raw({0x06}), rcAck, rcOk},
-      {"DEL ACK", Raw({0x7F, 0x06}), rcAck, rcOk},
-      {"NAK", Raw({0x15}), rcNak, rcNak},
-      {"DEL NAK", Raw({0x7F, 0x15}), rcNak, rcNak},
-      {"CAN", Raw({0x18}), rcCan, rcCan},
-      {"DEL CAN", Raw({0x7F, 0x18}), rcCan, rcCan},
-      {"garbage", "garbage", rcBadAnswer, rcBadAnswer},
+      {"silence", "", ResultCode::NoAnswer, ResultCode::NoAnswer},
+      {"ACK", Raw({0x06}), ResultCode::Ack, ResultCode::Ok},
+      {"DEL ACK", Raw({0x7F, 0x06}), ResultCode::Ack, ResultCode::Ok},
+      {"NAK", Raw({0x15}), ResultCode::Nak, ResultCode::Nak},
+      {"DEL NAK", Raw({0x7F, 0x15}), ResultCode::Nak, ResultCode::Nak},
+      {"CAN", Raw({0x18}), ResultCode::Can, ResultCode::Can},
+      {"DEL CAN", Raw({0x7F, 0x18}), ResultCode::Can, ResultCode::Can},
+      {"garbage", "garbage", ResultCode::BadAnswer, ResultCode::BadAnswer},
       {"bad checksum",
        [] {
          auto f = DataFrame("0121");
          f.back() ^= 1;
          return f;
        }(),
-       rcBadAnswer, rcBadAnswer},
+       ResultCode::BadAnswer, ResultCode::BadAnswer},
   };
   for (const auto& c : cases) {
     for (const auto& cmd : AllCommands()) {
       SCOPED_TRACE(std::string(cmd.name) + " / " + c.name);
       line.requests.clear();
       // A successful write goes on to the list's next element.
-      const bool twoWrites = std::string(cmd.name) == "WriteParams" && c.writeCode == rcOk;
-      line.script = {{rcOk, c.answer}};
+      const bool twoWrites =
+          std::string(cmd.name) == "WriteParams" && c.writeCode == ResultCode::Ok;
+      line.script = {{ResultCode::Ok, c.answer}};
       if (twoWrites) line.script.push_back(kAckReply);
       EXPECT_EQ(cmd.run(proto), cmd.writes ? c.writeCode : c.readCode);
       EXPECT_EQ(line.requests.size(), twoWrites ? 2u : 1u);
@@ -269,29 +274,29 @@ TEST_F(ProtocolTest, shortAndBadAnswers_giveTheirCodes) {
 TEST_F(ProtocolTest, requestId_readsWholeDecimalNumber) {
   struct Case {
     const char* data;
-    int rc;
+    ResultCode rc;
     std::uint32_t id;
   };
   const Case cases[] = {
-      {"12345", rcOk, 12345},
-      {"0", rcOk, 0},
-      {"0000042", rcOk, 42},
-      {"+7", rcOk, 7},
-      {"-1", rcOk, 0xFFFFFFFFu},
-      {"4294967296", rcOk, 0},  // low 32 bits
-      {"4294967297", rcOk, 1},
-      {"9223372036854775807", rcOk, 0xFFFFFFFFu},
-      {"-9223372036854775808", rcOk, 0},
-      {"9223372036854775808", rcBadAnswer, 0},  // beyond 64 bits
-      {"12a", rcBadAnswer, 0},
-      {" 5", rcBadAnswer, 0},
-      {"5 ", rcBadAnswer, 0},
-      {"+-5", rcBadAnswer, 0},
-      {"--5", rcBadAnswer, 0},
-      {"-", rcBadAnswer, 0},
-      {"+", rcBadAnswer, 0},
-      {"0x10", rcBadAnswer, 0},
-      {"1.0", rcBadAnswer, 0},
+      {"12345", ResultCode::Ok, 12345},
+      {"0", ResultCode::Ok, 0},
+      {"0000042", ResultCode::Ok, 42},
+      {"+7", ResultCode::Ok, 7},
+      {"-1", ResultCode::Ok, 0xFFFFFFFFu},
+      {"4294967296", ResultCode::Ok, 0},  // low 32 bits
+      {"4294967297", ResultCode::Ok, 1},
+      {"9223372036854775807", ResultCode::Ok, 0xFFFFFFFFu},
+      {"-9223372036854775808", ResultCode::Ok, 0},
+      {"9223372036854775808", ResultCode::BadAnswer, 0},  // beyond 64 bits
+      {"12a", ResultCode::BadAnswer, 0},
+      {" 5", ResultCode::BadAnswer, 0},
+      {"5 ", ResultCode::BadAnswer, 0},
+      {"+-5", ResultCode::BadAnswer, 0},
+      {"--5", ResultCode::BadAnswer, 0},
+      {"-", ResultCode::BadAnswer, 0},
+      {"+", ResultCode::BadAnswer, 0},
+      {"0x10", ResultCode::BadAnswer, 0},
+      {"1.0", ResultCode::BadAnswer, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.data);
@@ -299,7 +304,7 @@ TEST_F(ProtocolTest, requestId_readsWholeDecimalNumber) {
     line.script = {Data(c.data)};
     std::uint32_t id = 0xDEADBEEF;
     EXPECT_EQ(proto.RequestId(id), c.rc);
-    if (c.rc == rcOk) {
+    if (c.rc == ResultCode::Ok) {
       EXPECT_EQ(id, c.id);
     }
     EXPECT_EQ(line.requests, RefFrames({"W1?"}, 0));
@@ -309,20 +314,20 @@ TEST_F(ProtocolTest, requestId_readsWholeDecimalNumber) {
 TEST_F(ProtocolTest, readHose_readsAddressAndMode) {
   struct Case {
     const char* data;
-    int rc;
+    ResultCode rc;
     int addr, mode;
   };
   // Exactly three address digits naming 1..255 and one mode digit: anything else would send
   // the side's commands to another device's address, or to no address at all.
   const Case cases[] = {
-      {"0121", rcOk, 12, 1},        {"2550", rcOk, 255, 0},
-      {"0019", rcOk, 1, 9},         {"0019extra", rcBadAnswer, 0, 0},
-      {"2561", rcBadAnswer, 0, 0},  {"3001", rcBadAnswer, 0, 0},
-      {"9993", rcBadAnswer, 0, 0},  {"0001", rcBadAnswer, 0, 0},
-      {"00001", rcBadAnswer, 0, 0}, {"012", rcBadAnswer, 0, 0},
-      {"01x1", rcBadAnswer, 0, 0},  {"012x", rcBadAnswer, 0, 0},
-      {"-121", rcBadAnswer, 0, 0},  {" 121", rcBadAnswer, 0, 0},
-      {"0", rcBadAnswer, 0, 0},
+      {"0121", ResultCode::Ok, 12, 1},        {"2550", ResultCode::Ok, 255, 0},
+      {"0019", ResultCode::Ok, 1, 9},         {"0019extra", ResultCode::BadAnswer, 0, 0},
+      {"2561", ResultCode::BadAnswer, 0, 0},  {"3001", ResultCode::BadAnswer, 0, 0},
+      {"9993", ResultCode::BadAnswer, 0, 0},  {"0001", ResultCode::BadAnswer, 0, 0},
+      {"00001", ResultCode::BadAnswer, 0, 0}, {"012", ResultCode::BadAnswer, 0, 0},
+      {"01x1", ResultCode::BadAnswer, 0, 0},  {"012x", ResultCode::BadAnswer, 0, 0},
+      {"-121", ResultCode::BadAnswer, 0, 0},  {" 121", ResultCode::BadAnswer, 0, 0},
+      {"0", ResultCode::BadAnswer, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.data);
@@ -330,7 +335,7 @@ TEST_F(ProtocolTest, readHose_readsAddressAndMode) {
     line.script = {Data(c.data)};
     std::uint8_t addr = 0, mode = 0;
     EXPECT_EQ(proto.ReadHose(123456, addr, mode), c.rc);
-    if (c.rc == rcOk) {
+    if (c.rc == ResultCode::Ok) {
       EXPECT_EQ(addr, c.addr);
       EXPECT_EQ(mode, c.mode);
     }
@@ -340,28 +345,28 @@ TEST_F(ProtocolTest, readHose_readsAddressAndMode) {
 
 TEST_F(ProtocolTest, writeHoseAddr_acceptsAckOrData) {
   line.script = {kAckReply, Data("whatever")};
-  EXPECT_EQ(proto.WriteHoseAddr(12345, 17), rcOk);
-  EXPECT_EQ(proto.WriteHoseAddr(12345, 0), rcOk);
+  EXPECT_EQ(proto.WriteHoseAddr(12345, 17), ResultCode::Ok);
+  EXPECT_EQ(proto.WriteHoseAddr(12345, 0), ResultCode::Ok);
   EXPECT_EQ(line.requests, RefFrames({"]12345017", "]12345000"}, 0));
 }
 
 TEST_F(ProtocolTest, readCounters_splitsHalvesWithTwoDecimals) {
   struct Case {
     const char* data;
-    int rc;
+    ResultCode rc;
     const char* first;
     const char* second;
   };
   const Case cases[] = {
-      {"00012345670000000150", rcOk, "12345.67", "1.50"},
-      {"00000000000000000005", rcOk, "0.00", "0.05"},
-      {"99999999999999999999", rcOk, "99999999.99", "99999999.99"},
-      {"0001234567000000015", rcParseError, "", ""},
-      {"1", rcParseError, "", ""},
-      {"000123456x0000000150", rcParseError, "", ""},
-      {"00012345670000000-15", rcParseError, "", ""},
-      {"0001234.670000001.50", rcParseError, "", ""},
-      {"00012345670000000 15", rcParseError, "", ""},
+      {"00012345670000000150", ResultCode::Ok, "12345.67", "1.50"},
+      {"00000000000000000005", ResultCode::Ok, "0.00", "0.05"},
+      {"99999999999999999999", ResultCode::Ok, "99999999.99", "99999999.99"},
+      {"0001234567000000015", ResultCode::ParseError, "", ""},
+      {"1", ResultCode::ParseError, "", ""},
+      {"000123456x0000000150", ResultCode::ParseError, "", ""},
+      {"00012345670000000-15", ResultCode::ParseError, "", ""},
+      {"0001234.670000001.50", ResultCode::ParseError, "", ""},
+      {"00012345670000000 15", ResultCode::ParseError, "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.data);
@@ -396,7 +401,7 @@ TEST_F(ProtocolTest, readParam_takesTextAfterCodeCharacters) {
     line.requests.clear();
     line.script = {Data(c.data)};
     std::string value = "old";
-    EXPECT_EQ(proto.ReadParam(9, c.code, value), rcOk);
+    EXPECT_EQ(proto.ReadParam(9, c.code, value), ResultCode::Ok);
     EXPECT_EQ(value, c.value);
     EXPECT_EQ(line.requests, RefFrames({c.request}, 9));
   }
@@ -419,7 +424,7 @@ TEST_F(ProtocolTest, readParam_answerForAnotherCode_givesParseError) {
     SCOPED_TRACE(c.data);
     line.script = {Data(c.data)};
     std::string value = "old";
-    EXPECT_EQ(proto.ReadParam(9, c.code, value), rcParseError);
+    EXPECT_EQ(proto.ReadParam(9, c.code, value), ResultCode::ParseError);
     EXPECT_EQ(value, "old");
   }
 }
@@ -429,7 +434,7 @@ TEST_F(ProtocolTest, readParam_answerForAnotherCode_givesParseError) {
 TEST_F(ProtocolTest, readParams_singleCode) {
   ParamValues list = List({{64, ""}});
   line.script = {Data("@2")};
-  EXPECT_EQ(proto.ReadParams(1, list), rcOk);
+  EXPECT_EQ(proto.ReadParams(1, list), ResultCode::Ok);
   EXPECT_EQ(line.requests, RefFrames({"N@"}, 1));
   EXPECT_EQ(list[0].Value, "2");
 }
@@ -439,7 +444,7 @@ TEST_F(ProtocolTest, readParams_beyondBudget_sendsSeveralRequestsAndReadsLast) {
   ParamValues list =
       List({{73, ""}, {92, ""}, {72, ""}, {66, ""}, {75, ""}, {76, ""}, {77, ""}, {74, ""}});
   line.script = {Data("I12345678\\87654321H123456B11111K22222L33333"), Data("M44444J9876")};
-  EXPECT_EQ(proto.ReadParams(40, list), rcOk);
+  EXPECT_EQ(proto.ReadParams(40, list), ResultCode::Ok);
   EXPECT_EQ(line.requests, RefFrames({"NI\\HBKL", "NMJ"}, 40));
   EXPECT_EQ(Values(list), (std::vector<std::string>{"12345678", "87654321", "123456", "11111",
                                                     "22222", "33333", "44444", "9876"}));
@@ -450,7 +455,7 @@ TEST_F(ProtocolTest, readParams_fullBudget_fitsOneRequest) {
   ParamValues list;
   for (int i = 0; i < 24; ++i) list.push_back({64, ""});
   line.responder = [](const std::string&) { return Data("@1"); };
-  EXPECT_EQ(proto.ReadParams(1, list), rcOk);
+  EXPECT_EQ(proto.ReadParams(1, list), ResultCode::Ok);
   EXPECT_EQ(line.requests, RefFrames({"N" + std::string(23, '@'), "N@"}, 1));
 }
 
@@ -459,7 +464,7 @@ TEST_F(ProtocolTest, readParams_widthZeroCodes_readSinglyAfterGroups) {
   line.script = {Data("@18"
                       "3"),
                  Data("Aabc"), Data("^9xyz")};
-  EXPECT_EQ(proto.ReadParams(7, list), rcOk);
+  EXPECT_EQ(proto.ReadParams(7, list), ResultCode::Ok);
   EXPECT_EQ(line.requests, RefFrames({"N@8", "NA", "N^9"}, 7));
   EXPECT_EQ(Values(list), (std::vector<std::string>{"1", "abc", "3", "xyz"}));
 }
@@ -467,7 +472,7 @@ TEST_F(ProtocolTest, readParams_widthZeroCodes_readSinglyAfterGroups) {
 TEST_F(ProtocolTest, readParams_onlyWidthZeroCodes_sendsBareRequestFirst) {
   ParamValues list = List({{65, ""}});
   line.script = {Data("A"), Data("A42")};
-  EXPECT_EQ(proto.ReadParams(7, list), rcOk);
+  EXPECT_EQ(proto.ReadParams(7, list), ResultCode::Ok);
   EXPECT_EQ(line.requests, RefFrames({"N", "NA"}, 7));
   EXPECT_EQ(list[0].Value, "42");
 }
@@ -477,7 +482,7 @@ TEST_F(ProtocolTest, readParams_onlyFirst256IndicesReadSingly) {
   line.responder = [](const std::string& rq) {
     return Data(rq == RefFrame("N", 7) ? "A" : "Anew");
   };
-  EXPECT_EQ(proto.ReadParams(7, list), rcOk);
+  EXPECT_EQ(proto.ReadParams(7, list), ResultCode::Ok);
   EXPECT_EQ(line.requests.size(), 1u + 256u);
   EXPECT_EQ(list[255].Value, "new");
   EXPECT_EQ(list[256].Value, "old");
@@ -490,7 +495,7 @@ TEST_F(ProtocolTest, readParams_valuesInAnyOrder_toFirstElementOfCode_othersKept
       Data("712"
            "83"
            "@1")};
-  EXPECT_EQ(proto.ReadParams(2, list), rcOk);
+  EXPECT_EQ(proto.ReadParams(2, list), ResultCode::Ok);
   EXPECT_EQ(line.requests, RefFrames({"N@87@>"}, 2));
   EXPECT_EQ(Values(list), (std::vector<std::string>{"1", "3", "12", "d", "e"}));
 }
@@ -512,7 +517,7 @@ TEST_F(ProtocolTest, readParams_badGroupAnswers_giveParseError) {
     line.requests.clear();
     ParamValues list = List({{64, "a"}, {55, "b"}});
     line.script = {Data(c.data)};
-    EXPECT_EQ(proto.ReadParams(2, list), rcParseError);
+    EXPECT_EQ(proto.ReadParams(2, list), ResultCode::ParseError);
     EXPECT_EQ(Values(list), c.values);
   }
 }
@@ -522,7 +527,7 @@ TEST_F(ProtocolTest, readParams_codeOfAnotherRequest_givesParseError) {
   ParamValues list =
       List({{73, ""}, {92, ""}, {72, ""}, {66, ""}, {75, ""}, {76, ""}, {77, "x"}, {74, "y"}});
   line.script = {Data("I12345678\\87654321H123456B11111K22222L33333"), Data("M44444I99999999")};
-  EXPECT_EQ(proto.ReadParams(40, list), rcParseError);
+  EXPECT_EQ(proto.ReadParams(40, list), ResultCode::ParseError);
   EXPECT_EQ(line.requests, RefFrames({"NI\\HBKL", "NMJ"}, 40));
   EXPECT_EQ(list[0].Value, "12345678");
   EXPECT_EQ(list[6].Value, "44444");
@@ -531,19 +536,20 @@ TEST_F(ProtocolTest, readParams_codeOfAnotherRequest_givesParseError) {
 TEST_F(ProtocolTest, readParams_highFormAnswerWithoutShift_givesParseError) {
   ParamValues list = List({{100, "a"}, {101, "b"}});
   line.script = {Data("?60000000012345754321")};  // the shift's place holds another byte
-  EXPECT_EQ(proto.ReadParams(3, list), rcParseError);
+  EXPECT_EQ(proto.ReadParams(3, list), ResultCode::ParseError);
   EXPECT_EQ(Values(list), (std::vector<std::string>{"a", "b"}));
 }
 
 TEST_F(ProtocolTest, readParams_failureInLaterRequest_stopsAndKeepsEarlierValues) {
   ParamValues list =
       List({{73, ""}, {92, ""}, {72, ""}, {66, ""}, {75, ""}, {76, ""}, {77, "x"}, {65, "y"}});
-  for (const Reply& failing : {kSilence, Reply{rcOk, "\x15"}, Reply{rcWriteError, ""}}) {
+  for (const Reply& failing :
+       {kSilence, Reply{ResultCode::Ok, "\x15"}, Reply{ResultCode::WriteError, ""}}) {
     line.requests.clear();
     line.script = {Data("I12345678\\87654321H123456B11111K22222L33333"), failing};
-    const int expected = failing.rc != rcOk       ? failing.rc
-                         : failing.answer.empty() ? rcNoAnswer
-                                                  : rcNak;
+    const ResultCode expected = failing.rc != ResultCode::Ok ? failing.rc
+                                : failing.answer.empty()     ? ResultCode::NoAnswer
+                                                             : ResultCode::Nak;
     EXPECT_EQ(proto.ReadParams(40, list), expected);
     EXPECT_EQ(line.requests.size(), 2u);
     EXPECT_EQ(list[0].Value, "12345678");
@@ -561,7 +567,7 @@ TEST_F(ProtocolTest, readParams_highForm_chosenByFirstCode) {
            "54321"
            "\x12"
            "9")};
-  EXPECT_EQ(proto.ReadParams(3, list), rcOk);
+  EXPECT_EQ(proto.ReadParams(3, list), ResultCode::Ok);
   EXPECT_EQ(line.requests, RefFrames({"N^67\x12"}, 3));
   EXPECT_EQ(Values(list), (std::vector<std::string>{"0000000012345", "54321", "9"}));
 }
@@ -570,13 +576,13 @@ TEST_F(ProtocolTest, readParams_highForm_budgetIs93) {
   // Code 124 (width 15) takes 32 bytes: two fit in 93, a third does not.
   ParamValues list = List({{124, ""}, {124, ""}, {124, ""}});
   line.responder = [](const std::string&) { return Data("^N" + std::string(15, '1')); };
-  EXPECT_EQ(proto.ReadParams(3, list), rcOk);
+  EXPECT_EQ(proto.ReadParams(3, list), ResultCode::Ok);
   EXPECT_EQ(line.requests, RefFrames({"N^NN", "N^N"}, 3));
 }
 
 TEST_F(ProtocolTest, readParams_emptyList_sendsNothing) {
   ParamValues list;
-  EXPECT_EQ(proto.ReadParams(3, list), rcOk);
+  EXPECT_EQ(proto.ReadParams(3, list), ResultCode::Ok);
   EXPECT_TRUE(line.requests.empty());
 }
 
@@ -599,7 +605,7 @@ TEST(ProtocolProgress, elementsWiderThanBudget_goOnePerRequest) {
     return Data(rq == RefFrame("NA", 3) ? "A5" : "@" + std::string(1000, '5'));
   };
   ParamValues list = List({{64, ""}, {64, ""}, {65, ""}, {64, ""}});
-  EXPECT_EQ(proto.ReadParams(3, list), rcOk);
+  EXPECT_EQ(proto.ReadParams(3, list), ResultCode::Ok);
   EXPECT_EQ(line.requests, RefFrames({"N@", "N@", "N@", "NA"}, 3));
   EXPECT_EQ(list[0].Value.size(), 1000u);
 }
@@ -614,14 +620,14 @@ TEST(ProtocolProgress, hugeAndNegativeWidths_neitherLoopNorOverrun) {
       return Data(rq == RefFrame("N", 3) ? "@" : "@12");
     };
     ParamValues list = List({{64, "old"}, {64, "old"}});
-    const int rc = proto.ReadParams(3, list);
+    const ResultCode rc = proto.ReadParams(3, list);
     EXPECT_LE(line.requests.size(), 4u);
     if (width > 0) {
-      EXPECT_EQ(rc, rcParseError);
+      EXPECT_EQ(rc, ResultCode::ParseError);
       EXPECT_EQ(line.requests.size(), 1u);
       EXPECT_EQ(list[0].Value, "12");  // all the answer held of the far too wide value
     } else {
-      EXPECT_EQ(rc, rcOk);  // negative counts as unknown: read one by one
+      EXPECT_EQ(rc, ResultCode::Ok);  // negative counts as unknown: read one by one
       EXPECT_EQ(line.requests, RefFrames({"N", "N@", "N@"}, 3));
       EXPECT_EQ(list[1].Value, "12");
     }
@@ -631,25 +637,25 @@ TEST(ProtocolProgress, hugeAndNegativeWidths_neitherLoopNorOverrun) {
 // ---- writes
 
 TEST_F(ProtocolTest, writeParam_sendsCodeAndValue) {
-  line.script = {kAckReply, Data("anything"), kNakReply, {rcOk, "\x18"}};
-  EXPECT_EQ(proto.WriteParam(4, 64, "2"), rcOk);
-  EXPECT_EQ(proto.WriteParam(4, 100, "0000000012345"), rcOk);
-  EXPECT_EQ(proto.WriteParam(4, 56, "1"), rcNak);
-  EXPECT_EQ(proto.WriteParam(4, 65, "12"), rcCan);
+  line.script = {kAckReply, Data("anything"), kNakReply, {ResultCode::Ok, "\x18"}};
+  EXPECT_EQ(proto.WriteParam(4, 64, "2"), ResultCode::Ok);
+  EXPECT_EQ(proto.WriteParam(4, 100, "0000000012345"), ResultCode::Ok);
+  EXPECT_EQ(proto.WriteParam(4, 56, "1"), ResultCode::Nak);
+  EXPECT_EQ(proto.WriteParam(4, 65, "12"), ResultCode::Can);
   EXPECT_EQ(line.requests, RefFrames({"O@2", "O^60000000012345", "O81", "OA12"}, 4));
 }
 
 TEST_F(ProtocolTest, writeParams_skipsEmptyValuesAndStopsAtFirstFailure) {
-  EXPECT_EQ(proto.WriteParams(4, List({{64, ""}, {56, ""}})), rcOk);
+  EXPECT_EQ(proto.WriteParams(4, List({{64, ""}, {56, ""}})), ResultCode::Ok);
   EXPECT_TRUE(line.requests.empty());
 
   line.script = {kAckReply, kAckReply};
-  EXPECT_EQ(proto.WriteParams(4, List({{64, "1"}, {65, ""}, {56, "2"}})), rcOk);
+  EXPECT_EQ(proto.WriteParams(4, List({{64, "1"}, {65, ""}, {56, "2"}})), ResultCode::Ok);
   EXPECT_EQ(line.requests, RefFrames({"O@1", "O82"}, 4));
 
   line.requests.clear();
   line.script = {kAckReply, kNakReply};
-  EXPECT_EQ(proto.WriteParams(4, List({{64, "1"}, {56, "2"}, {55, "33"}})), rcNak);
+  EXPECT_EQ(proto.WriteParams(4, List({{64, "1"}, {56, "2"}, {55, "33"}})), ResultCode::Nak);
   EXPECT_EQ(line.requests, RefFrames({"O@1", "O82"}, 4));
 }
 

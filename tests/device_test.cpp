@@ -58,7 +58,7 @@ struct ScriptedLine {
       sent.push_back(line);
       const auto it = answers.find(line);
       answer = it == answers.end() ? std::string() : it->second;
-      return rcOk;
+      return ResultCode::Ok;
     };
   }
 };
@@ -96,7 +96,7 @@ TEST(Dev, newDevice_hasOneEmptyValuePerHoseForCode64) {
 TEST(Dev, readAllWithoutId_asksIdAndVersionThenBothHoses) {
   ScriptedLine line = TwoHosesOn();
   Device dev(line.Transport());
-  ASSERT_EQ(dev.ReadAll(), rcOk);
+  ASSERT_EQ(dev.ReadAll(), ResultCode::Ok);
   EXPECT_EQ(line.sent, (std::vector<std::string>{"0 W1?", "0 ]12345000", "1 NC", "0 ]12345000",
                                                  "1 6", "1 N@", "0 ]12346000", "2 6", "2 N@"}));
   EXPECT_EQ(dev.Id(), 12345u);
@@ -121,7 +121,7 @@ TEST(Dev, readAllWithId_readsOnlyThatDevicesHoses) {
   line.answers["8 N@"] = Data("@0");
   Device dev(line.Transport());
   dev.SetId(100000);
-  ASSERT_EQ(dev.ReadAll(), rcOk);
+  ASSERT_EQ(dev.ReadAll(), ResultCode::Ok);
   EXPECT_EQ(line.sent, (std::vector<std::string>{"0 ]0000100000000", "7 6", "7 N@",
                                                  "0 ]0000100000001", "8 6", "8 N@"}));
   EXPECT_EQ(dev.Id(), 100000u);
@@ -134,7 +134,7 @@ TEST(Dev, sideInModeZero_getsNoCounterOrParameterRequest) {
   Device dev(line.Transport());
   dev.SetId(12345);
   dev.GetHose(1).Counter = "stale";
-  ASSERT_EQ(dev.ReadAll(), rcOk);
+  ASSERT_EQ(dev.ReadAll(), ResultCode::Ok);
   EXPECT_EQ(line.sent, (std::vector<std::string>{"0 ]12345000", "1 6", "1 N@", "0 ]12346000"}));
   EXPECT_EQ(dev.GetHose(1).Mode, 0);
   EXPECT_EQ(dev.GetHose(1).Counter, W("недоступно"));
@@ -162,7 +162,7 @@ TEST(Dev, readVersion_comesFromHose1OnlyWhenItIsInMode1) {
     line.answers["2 NC"] = Data(c.versionData);
     Device dev(line.Transport());
     dev.SetId(12345);
-    EXPECT_EQ(dev.ReadVersion(), rcOk);
+    EXPECT_EQ(dev.ReadVersion(), ResultCode::Ok);
     EXPECT_EQ(line.sent, c.sent);
     EXPECT_EQ(dev.Version(), c.version);
   }
@@ -173,7 +173,7 @@ TEST(Dev, nakOnParameterRead_isToleratedAndTheNextHoseIsRead) {
   line.answers["1 N@"] = kNakAnswer;
   Device dev(line.Transport());
   dev.SetId(12345);
-  ASSERT_EQ(dev.ReadAll(), rcOk);
+  ASSERT_EQ(dev.ReadAll(), ResultCode::Ok);
   EXPECT_EQ(line.sent.back(), "2 N@");
   EXPECT_EQ(dev.GetHose(0).Values[0].Value, "");
   EXPECT_EQ(dev.GetHose(1).Values[0].Value, "1");
@@ -183,7 +183,7 @@ TEST(Dev, failedVersionInsideReadAll_doesNotStopTheRead) {
   ScriptedLine line = TwoHosesOn();
   line.answers.erase("1 NC");
   Device dev(line.Transport());
-  ASSERT_EQ(dev.ReadAll(), rcOk);
+  ASSERT_EQ(dev.ReadAll(), ResultCode::Ok);
   EXPECT_EQ(dev.Version(), "");
   EXPECT_EQ(dev.GetHose(1).Values[0].Value, "1");
 }
@@ -211,7 +211,7 @@ TEST(Dev, writeAll_addressesFirstThenModeAndValuesOfHosesThatAreOn) {
     dev.GetHose(1).Addr = 4;
     dev.GetHose(1).Mode = c.mode2;
     dev.GetHose(1).Values[0].Value = "2";
-    EXPECT_EQ(dev.WriteAll(), rcOk);
+    EXPECT_EQ(dev.WriteAll(), ResultCode::Ok);
     EXPECT_EQ(line.sent, c.sent);
   }
 }
@@ -223,20 +223,20 @@ TEST(Dev, failure_stopsAtItsStepWithItsCode) {
     std::uint32_t id;
     std::string failing;  // the request that fails
     std::string answer;
-    int code;
+    ResultCode code;
   };
   const std::vector<Case> cases = {
-      {Op::ReadAll, 0, "0 W1?", "", rcNoAnswer},
-      {Op::ReadAll, 0, "0 W1?", Data("12a"), rcBadAnswer},
-      {Op::ReadAll, 12345, "0 ]12345000", kAckAnswer, rcAck},
-      {Op::ReadAll, 12345, "1 6", "", rcNoAnswer},
-      {Op::ReadAll, 12345, "2 6", Data("123"), rcParseError},
-      {Op::ReadAll, 12345, "2 N@", "\x18", rcCan},
-      {Op::WriteAll, 12345, "0 ]12345001", kNakAnswer, rcNak},
-      {Op::WriteAll, 12345, "0 ]12346002", "", rcNoAnswer},
-      {Op::WriteAll, 12345, "1 O21", kNakAnswer, rcNak},
-      {Op::WriteAll, 12345, "1 O@2", "\x18", rcCan},
-      {Op::WriteAll, 12345, "2 O21", kNakAnswer, rcNak},
+      {Op::ReadAll, 0, "0 W1?", "", ResultCode::NoAnswer},
+      {Op::ReadAll, 0, "0 W1?", Data("12a"), ResultCode::BadAnswer},
+      {Op::ReadAll, 12345, "0 ]12345000", kAckAnswer, ResultCode::Ack},
+      {Op::ReadAll, 12345, "1 6", "", ResultCode::NoAnswer},
+      {Op::ReadAll, 12345, "2 6", Data("123"), ResultCode::ParseError},
+      {Op::ReadAll, 12345, "2 N@", "\x18", ResultCode::Can},
+      {Op::WriteAll, 12345, "0 ]12345001", kNakAnswer, ResultCode::Nak},
+      {Op::WriteAll, 12345, "0 ]12346002", "", ResultCode::NoAnswer},
+      {Op::WriteAll, 12345, "1 O21", kNakAnswer, ResultCode::Nak},
+      {Op::WriteAll, 12345, "1 O@2", "\x18", ResultCode::Can},
+      {Op::WriteAll, 12345, "2 O21", kNakAnswer, ResultCode::Nak},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.failing);
@@ -262,7 +262,7 @@ TEST(Dev, failedReadAll_leavesValuesNotYetReadEmpty) {
   Device dev(line.Transport());
   dev.SetId(12345);
   dev.GetHose(1).Values[0].Value = "2";
-  EXPECT_EQ(dev.ReadAll(), rcNoAnswer);
+  EXPECT_EQ(dev.ReadAll(), ResultCode::NoAnswer);
   EXPECT_EQ(dev.GetHose(0).Values[0].Value, "2");
   EXPECT_EQ(dev.GetHose(1).Addr, 2);
   EXPECT_EQ(dev.GetHose(1).Values[0].Value, "");

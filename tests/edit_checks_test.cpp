@@ -170,6 +170,6 @@ TEST(Edits, modeNames_andTheErrorTextForOtherModes) {
   EXPECT_EQ(cp1251::ToUtf8(ModeName(0)), "отключен");
   EXPECT_EQ(cp1251::ToUtf8(ModeName(1)), "включен");
   EXPECT_EQ(cp1251::ToUtf8(ModeName(2)), "Ошибка");
-  EXPECT_EQ(cp1251::ToUtf8(ResultText(14, WriteAllPrefix())),
+  EXPECT_EQ(cp1251::ToUtf8(ResultText(ResultCode{14}, WriteAllPrefix())),
             "Ошибка при записи конфигурации (код 14)");
 }

@@ -91,38 +91,41 @@ TEST(AnswerTests, acceptAndReject) {
     const char* name;
     std::string answer;
     bool ok;
-    int checkCode;     // CheckAnswer
-    int completeCode;  // AnswerComplete
+    ResultCode checkCode;     // CheckAnswer
+    ResultCode completeCode;  // AnswerComplete
   };
   const Case cases[] = {
-      {"empty", "", false, rcNoAnswer, rcNoAnswer},
-      {"ACK", Raw({0x06}), true, rcAck, rcAck},
-      {"NAK", Raw({0x15}), true, rcNak, rcNak},
-      {"CAN", Raw({0x18}), true, rcCan, rcCan},
-      {"DEL ACK", Raw({0x7F, 0x06}), true, rcAck, rcAck},
-      {"DEL NAK", Raw({0x7F, 0x15}), true, rcNak, rcNak},
-      {"DEL CAN", Raw({0x7F, 0x18}), true, rcCan, rcCan},
-      {"other byte", Raw({0x41}), false, rcBadAnswer, rcCrcError},
-      {"lone DEL", Raw({0x7F}), false, rcBadAnswer, rcCrcError},
-      {"DEL other", Raw({0x7F, 0x41}), false, rcBadAnswer, rcCrcError},
-      {"ACK without DEL", Raw({0x00, 0x06}), false, rcBadAnswer, rcCrcError},
-      {"ACK ACK", Raw({0x06, 0x06}), false, rcBadAnswer, rcCrcError},
-      {"data 12345", good, true, rcOk, rcOk},
-      {"wrong checksum", badSum, false, rcBadAnswer, rcCrcError},
-      {"no ETX pair", Raw({0x7F, 0x02, 0x31, 0x4E, 0x03, 0x04, 0x72}), false, rcBadAnswer,
-       rcCrcError},
-      {"one ETX", Raw({0x7F, 0x02, 0x31, 0x4E, 0x31, 0x03, 0x72}), false, rcBadAnswer, rcCrcError},
-      {"unexamined bytes wrong", DataFrame("12345", 0x00), true, rcOk, rcOk},
-      {"shortest data frame", Raw({0x7F, 0x02, 0x03, 0x03, 0x43}), true, rcOk, rcOk},
-      {"ETX pair with its sum only", Raw({0x03, 0x03, 0x40}), true, rcOk, rcOk},
-      {"ETX pair, wrong sum", Raw({0x03, 0x03, 0x41}), false, rcBadAnswer, rcCrcError},
+      {"empty", "", false, ResultCode::NoAnswer, ResultCode::NoAnswer},
+      {"ACK", Raw({0x06}), true, ResultCode::Ack, ResultCode::Ack},
+      {"NAK", Raw({0x15}), true, ResultCode::Nak, ResultCode::Nak},
+      {"CAN", Raw({0x18}), true, ResultCode::Can, ResultCode::Can},
+      {"DEL ACK", Raw({0x7F, 0x06}), true, ResultCode::Ack, ResultCode::Ack},
+      {"DEL NAK", Raw({0x7F, 0x15}), true, ResultCode::Nak, ResultCode::Nak},
+      {"DEL CAN", Raw({0x7F, 0x18}), true, ResultCode::Can, ResultCode::Can},
+      {"other byte", Raw({0x41}), false, ResultCode::BadAnswer, ResultCode::CrcError},
+      {"lone DEL", Raw({0x7F}), false, ResultCode::BadAnswer, ResultCode::CrcError},
+      {"DEL other", Raw({0x7F, 0x41}), false, ResultCode::BadAnswer, ResultCode::CrcError},
+      {"ACK without DEL", Raw({0x00, 0x06}), false, ResultCode::BadAnswer, ResultCode::CrcError},
+      {"ACK ACK", Raw({0x06, 0x06}), false, ResultCode::BadAnswer, ResultCode::CrcError},
+      {"data 12345", good, true, ResultCode::Ok, ResultCode::Ok},
+      {"wrong checksum", badSum, false, ResultCode::BadAnswer, ResultCode::CrcError},
+      {"no ETX pair", Raw({0x7F, 0x02, 0x31, 0x4E, 0x03, 0x04, 0x72}), false, ResultCode::BadAnswer,
+       ResultCode::CrcError},
+      {"one ETX", Raw({0x7F, 0x02, 0x31, 0x4E, 0x31, 0x03, 0x72}), false, ResultCode::BadAnswer,
+       ResultCode::CrcError},
+      {"unexamined bytes wrong", DataFrame("12345", 0x00), true, ResultCode::Ok, ResultCode::Ok},
+      {"shortest data frame", Raw({0x7F, 0x02, 0x03, 0x03, 0x43}), true, ResultCode::Ok,
+       ResultCode::Ok},
+      {"ETX pair with its sum only", Raw({0x03, 0x03, 0x40}), true, ResultCode::Ok, ResultCode::Ok},
+      {"ETX pair, wrong sum", Raw({0x03, 0x03, 0x41}), false, ResultCode::BadAnswer,
+       ResultCode::CrcError},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    int code = -100;
+    ResultCode code = ResultCode{-100};
     EXPECT_EQ(CheckAnswer(c.answer, code), c.ok);
     EXPECT_EQ(code, c.checkCode);
-    code = -100;
+    code = ResultCode{-100};
     EXPECT_EQ(AnswerComplete(c.answer, code), c.ok);
     EXPECT_EQ(code, c.completeCode);
   }
@@ -131,40 +134,40 @@ TEST(AnswerTests, acceptAndReject) {
 TEST(AnswerTests, earlierEtxPair_isIncompleteForChannelButValidForProtocol) {
   // Leading bytes are not examined; here they happen to be 03 03.
   const std::string answer = Raw({0x03, 0x03, 0x31, 0x4E, 0x03, 0x03, 0x72});
-  int code = -100;
+  ResultCode code = ResultCode{-100};
   EXPECT_TRUE(CheckAnswer(answer, code));
-  EXPECT_EQ(code, rcOk);
+  EXPECT_EQ(code, ResultCode::Ok);
   EXPECT_FALSE(AnswerComplete(answer, code));
-  EXPECT_EQ(code, rcCrcError);
+  EXPECT_EQ(code, ResultCode::CrcError);
 }
 
 TEST(AnswerTests, everyProperPrefixOfFrame_isIncomplete) {
   const std::string frame = DataFrame("0012345670000000150");
   for (std::size_t n = 1; n < frame.size(); ++n) {
-    int code = -100;
+    ResultCode code = ResultCode{-100};
     EXPECT_FALSE(AnswerComplete(frame.substr(0, n), code)) << n;
-    EXPECT_EQ(code, rcCrcError) << n;
+    EXPECT_EQ(code, ResultCode::CrcError) << n;
   }
-  int code = -100;
+  ResultCode code = ResultCode{-100};
   EXPECT_TRUE(AnswerComplete(frame, code));
 }
 
 TEST(AnswerTests, parseAnswer_replacesOnlyDataFrames) {
   struct Case {
     std::string answer;
-    int code;
+    ResultCode code;
     std::string after;
   };
   const Case cases[] = {
-      {Raw({0x06}), rcAck, Raw({0x06})},
-      {Raw({0x7F, 0x15}), rcNak, Raw({0x7F, 0x15})},
-      {Raw({0x18}), rcCan, Raw({0x18})},
-      {Raw({0x7F, 0x41}), rcBadAnswer, Raw({0x7F, 0x41})},
-      {"", rcNoAnswer, ""},
-      {DataFrame("12345"), rcOk, "12345"},
+      {Raw({0x06}), ResultCode::Ack, Raw({0x06})},
+      {Raw({0x7F, 0x15}), ResultCode::Nak, Raw({0x7F, 0x15})},
+      {Raw({0x18}), ResultCode::Can, Raw({0x18})},
+      {Raw({0x7F, 0x41}), ResultCode::BadAnswer, Raw({0x7F, 0x41})},
+      {"", ResultCode::NoAnswer, ""},
+      {DataFrame("12345"), ResultCode::Ok, "12345"},
       {Raw({0x7F, 0x02, 0x31, 0x4E, 0x32, 0x4D, 0x33, 0x4C, 0x34, 0x4B, 0x35, 0x4A, 0x03, 0x03,
             0x72}),
-       rcOk, "12345"},
+       ResultCode::Ok, "12345"},
   };
   for (const auto& c : cases) {
     std::string answer = c.answer;
@@ -175,12 +178,12 @@ TEST(AnswerTests, parseAnswer_replacesOnlyDataFrames) {
 
 TEST(AnswerTests, answerStatus_countsShortAnswersAsSuccess) {
   DeviceCommands proto(nullptr);
-  EXPECT_EQ(proto.AnswerStatus(Raw({0x06})), rcOk);
-  EXPECT_EQ(proto.AnswerStatus(Raw({0x7F, 0x15})), rcOk);
-  EXPECT_EQ(proto.AnswerStatus(Raw({0x18})), rcOk);
-  EXPECT_EQ(proto.AnswerStatus(DataFrame("1")), rcOk);
-  EXPECT_EQ(proto.AnswerStatus(""), rcNoAnswer);
-  EXPECT_EQ(proto.AnswerStatus(Raw({0x7F, 0x41})), rcBadAnswer);
+  EXPECT_EQ(proto.AnswerStatus(Raw({0x06})), ResultCode::Ok);
+  EXPECT_EQ(proto.AnswerStatus(Raw({0x7F, 0x15})), ResultCode::Ok);
+  EXPECT_EQ(proto.AnswerStatus(Raw({0x18})), ResultCode::Ok);
+  EXPECT_EQ(proto.AnswerStatus(DataFrame("1")), ResultCode::Ok);
+  EXPECT_EQ(proto.AnswerStatus(""), ResultCode::NoAnswer);
+  EXPECT_EQ(proto.AnswerStatus(Raw({0x7F, 0x41})), ResultCode::BadAnswer);
 }
 
 TEST(FrameCodec, decodeData_takesEveryOtherByteBeforeTail) {

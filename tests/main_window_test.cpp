@@ -225,7 +225,7 @@ class MainWindowTest : public QObject {
     QTest::addColumn<QString>("idText");
     QTest::addColumn<QString>("message");  // a prefix of the status text
 
-    const QString silent = Wide(ResultText(rcNoAnswer));
+    const QString silent = Wide(ResultText(ResultCode::NoAnswer));
     QTest::newRow("port cannot be opened") << QStringList() << "/nonexistent/ttyParmit"
                                            << "bReadAll"
                                            << "" << QStringLiteral("Не могу открыть COM порт");
@@ -238,7 +238,7 @@ class MainWindowTest : public QObject {
     QTest::newRow("read all, NAK to the side status")
         << QStringList{"--nak", "]"} << ""
         << "bReadAll"
-        << "" << Wide(ResultText(rcNak, ReadAllPrefix()));
+        << "" << Wide(ResultText(ResultCode::Nak, ReadAllPrefix()));
   }
   void failures_showTheirMessage() {
     QFETCH(QStringList, emuArgs);
@@ -309,7 +309,7 @@ class MainWindowTest : public QObject {
 
     b.Click("bWriteAll");
 
-    QCOMPARE(b.Main.StatusText(), Wide(ResultText(rcNak, WriteAllPrefix())));
+    QCOMPARE(b.Main.StatusText(), Wide(ResultText(ResultCode::Nak, WriteAllPrefix())));
     QVERIFY(model.IsChanged(rTablo, 1));
     QCOMPARE(b.Cell(rTablo, 1), QStringLiteral("отключено"));
   }
@@ -326,7 +326,7 @@ class MainWindowTest : public QObject {
       return label ? label->text(QAccessible::Name) : QStringLiteral("<no interface>");
     };
     const QString read = QStringLiteral("Конфигурация считана");
-    const QString refused = Wide(ResultText(rcNak, WriteAllPrefix()));
+    const QString refused = Wide(ResultText(ResultCode::Nak, WriteAllPrefix()));
 
     b.Click("bReadAll");
     QCOMPARE(heard(), read);

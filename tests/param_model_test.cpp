@@ -14,7 +14,7 @@ namespace {
 
 // A device with no line: the model only reads and stores its fields.
 ExchangeFunction NoLine() {
-  return [](const std::string&, std::string&) { return rcNoAnswer; };
+  return [](const std::string&, std::string&) { return ResultCode::NoAnswer; };
 }
 
 enum Row { rAddr = 0, rMode = 1, rCounter = 2, rTablo = 3 };

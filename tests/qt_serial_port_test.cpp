@@ -19,17 +19,17 @@ const std::string kRequestHex = ">> 7F 02 57 28 31 4E 3F 40 03 03 5A";
 
 }  // namespace
 
-TEST(CanalQtPort, closedPort_exchangeIsException) {
+TEST(ChannelQtPort, closedPort_exchangeIsException) {
   Channel channel(std::make_unique<QtSerialPort>());  // never opened
   RecordingSink sink;
   channel.Log().SetTerminalLines(&sink);
   std::string answer;
   EXPECT_FALSE(channel.IsOpen());
-  EXPECT_EQ(channel.Exchange(kRequest, answer), rcException);
+  EXPECT_EQ(channel.Exchange(kRequest, answer), ResultCode::Exception);
   EXPECT_EQ(WithoutTime(sink.lines), (std::vector<std::string>{"", kRequestHex, "<< "}));
 }
 
-TEST(CanalQtPort, missingPort_openFailsWithSystemErrorNumber) {
+TEST(ChannelQtPort, missingPort_openFailsWithSystemErrorNumber) {
   Channel channel(std::make_unique<QtSerialPort>());
   channel.SetPortName("/nonexistent-dir/ttyParmit");
   std::string error;

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 
 #include "common/Cp1251.h"
 #include "common/ResultCodes.h"
@@ -65,7 +66,7 @@ const std::map<int, std::string> kMessages = {
 const char* const kPrefix = "Ошибка при чтении конфигурации";
 
 std::string Text(int code, const std::string& utf8Prefix = "") {
-  return cp1251::ToUtf8(ResultText(code, cp1251::FromUtf8(utf8Prefix)));
+  return cp1251::ToUtf8(ResultText(static_cast<ResultCode>(code), cp1251::FromUtf8(utf8Prefix)));
 }
 
 }  // namespace
@@ -76,6 +77,23 @@ TEST(ResultText, tableCodes_giveTheirMessageWithOrWithoutPrefix) {
     EXPECT_EQ(Text(code), message);
     EXPECT_EQ(Text(code, kPrefix), message);
   }
+}
+
+// The numbers behind the names are what the operator reads in "(код N)" and what the device's
+// short answers are; they must not move.
+TEST(ResultCode, namedCodes_keepTheirNumbers) {
+  const std::pair<ResultCode, int> cases[] = {
+      {ResultCode::Undefined, -1},    {ResultCode::Ok, 0},
+      {ResultCode::CrcError, 1},      {ResultCode::NoAnswer, 2},
+      {ResultCode::BadAnswer, 3},     {ResultCode::WriteError, 4},
+      {ResultCode::Exception, 5},     {ResultCode::Ack, 6},
+      {ResultCode::ParseError, 7},    {ResultCode::NoModule, 8},
+      {ResultCode::NoModuleParam, 9}, {ResultCode::DeviceError, 10},
+      {ResultCode::NotWritten, 11},   {ResultCode::Aborted, 12},
+      {ResultCode::LogOpenError, 13}, {ResultCode::Nak, 21},
+      {ResultCode::Can, 24},
+  };
+  for (const auto& [code, number] : cases) EXPECT_EQ(CodeNumber(code), number);
 }
 
 TEST(ResultText, zero_isEmptyWhateverThePrefix) {

@@ -56,7 +56,7 @@ class StopOnSignalTest : public QObject {
     std::string error;
     QVERIFY2(next.Open(error), error.c_str());
     Device dev(next.Transport());
-    QCOMPARE(dev.ReadId(), rcOk);
+    QCOMPARE(dev.ReadId(), ResultCode::Ok);
     QCOMPARE(dev.Id(), 12345u);
   }
 };

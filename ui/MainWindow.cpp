@@ -355,7 +355,7 @@ void MainWindow::RunCommand(const std::function<QString()>& steps) {
     } catch (const std::exception& e) {
       message = QString::fromLocal8Bit(e.what());
     } catch (...) {
-      message = Wide(ResultText(rcException));
+      message = Wide(ResultText(ResultCode::Exception));
     }
     FChannel->Close();
   }
@@ -367,8 +367,8 @@ void MainWindow::bReadAllClick() {
   RunCommand([this] {
     const std::uint32_t fieldId = IdFromText(Narrow(eID->text()));
     FDevice->SetId(fieldId);
-    const int code = FDevice->ReadAll();
-    if (code != rcOk) return Wide(ResultText(code, ReadAllPrefix()));
+    const ResultCode code = FDevice->ReadAll();
+    if (code != ResultCode::Ok) return Wide(ResultText(code, ReadAllPrefix()));
     if (fieldId == 0) {
       eID->setText(QString::number(FDevice->Id()));
       leVerPO->setText(Wide(FDevice->Version()));
@@ -381,11 +381,11 @@ void MainWindow::bReadAllClick() {
 
 void MainWindow::bReadIDClick() {
   RunCommand([this] {
-    int code = FDevice->ReadId();
-    if (code != rcOk) return Wide(ResultText(code, ReadIdPrefix()));
+    ResultCode code = FDevice->ReadId();
+    if (code != ResultCode::Ok) return Wide(ResultText(code, ReadIdPrefix()));
     eID->setText(QString::number(FDevice->Id()));
     code = FDevice->ReadVersion();
-    leVerPO->setText(code == rcOk ? Wide(FDevice->Version()) : QString());
+    leVerPO->setText(code == ResultCode::Ok ? Wide(FDevice->Version()) : QString());
     return QString();
   });
 }
@@ -394,8 +394,8 @@ void MainWindow::bWriteAllClick() {
   RunCommand([this] {
     const QString error = CollectEdits();
     if (!error.isEmpty()) return error;
-    const int code = FDevice->WriteAll();
-    if (code != rcOk) return Wide(ResultText(code, WriteAllPrefix()));
+    const ResultCode code = FDevice->WriteAll();
+    if (code != ResultCode::Ok) return Wide(ResultText(code, WriteAllPrefix()));
     if (miVerify->isChecked()) return CheckWrite();
     for (int row = 0; row < FModel->rowCount(); ++row) CommitRow(row);
     vstParams->viewport()->update();
@@ -408,9 +408,9 @@ void MainWindow::leVerPODblClick() {
   RunCommand([this] {
     const std::uint32_t fieldId = IdFromText(Narrow(eID->text()));
     FDevice->SetId(fieldId);
-    const int code = FDevice->ReadVersion();
+    const ResultCode code = FDevice->ReadVersion();
     if (fieldId == 0 && FDevice->Id() != 0) eID->setText(QString::number(FDevice->Id()));
-    if (code != rcOk) return Wide(ResultText(code, ReadVersionPrefix()));
+    if (code != ResultCode::Ok) return Wide(ResultText(code, ReadVersionPrefix()));
     leVerPO->setText(Wide(FDevice->Version()));
     return QString();
   });

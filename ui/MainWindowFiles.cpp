@@ -124,9 +124,9 @@ void MainWindow::miCompareClick() {
 
 QString MainWindow::CheckWrite() {
   std::vector<CellDiff> unstored;
-  const int code = ReadBack(*FDevice, unstored);
+  const ResultCode code = ReadBack(*FDevice, unstored);
   // Unconfirmed, every change keeps its mark.
-  if (code != rcOk) return Wide(ResultText(code, ReadBackPrefix()));
+  if (code != ResultCode::Ok) return Wide(ResultText(code, ReadBackPrefix()));
   for (int row = 0; row < FModel->rowCount(); ++row) {
     for (int hose = 0; hose < 2; ++hose) {
       const bool kept = std::none_of(unstored.begin(), unstored.end(), [&](const CellDiff& d) {

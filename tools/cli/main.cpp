@@ -10,6 +10,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -116,8 +117,12 @@ int ListPorts() {
 }
 
 struct Options {
+  QString Command;
   QString Port;
   std::uint32_t Id = 0;
+  int Timeout = 0;
+  bool Echo = false;
+  bool Log = false;
   bool Json = false;
   bool Verify = true;
   QString From;
@@ -144,8 +149,8 @@ int RunOnLine(Channel& channel, Steps steps) {
   return steps();
 }
 
-int ReadAll(Device& dev) {
-  if (const int code = dev.ReadAll(); code != rcOk) {
+int ReadConfiguration(Device& dev) {
+  if (const ResultCode code = dev.ReadAll(); code != ResultCode::Ok) {
     PrintError(ResultText(code, ReadAllPrefix()));
     return kExitDevice;
   }
@@ -155,7 +160,7 @@ int ReadAll(Device& dev) {
 // After a write: what the device did not keep fails the command, one line per value.
 int CheckWritten(Device& dev) {
   std::vector<CellDiff> unstored;
-  if (const int code = ReadBack(dev, unstored); code != rcOk) {
+  if (const ResultCode code = ReadBack(dev, unstored); code != ResultCode::Ok) {
     PrintError(ResultText(code, ReadBackPrefix()));
     return kExitDevice;
   }
@@ -168,13 +173,13 @@ int RunCommand(const QString& command, const Options& opt, Channel& channel) {
 
   if (command == QStringLiteral("read-id")) {
     return RunOnLine(channel, [&] {
-      if (const int code = dev.ReadId(); code != rcOk) {
+      if (const ResultCode code = dev.ReadId(); code != ResultCode::Ok) {
         PrintError(ResultText(code, ReadIdPrefix()));
         return kExitDevice;
       }
       std::cout << dev.Id() << '\n';
       // As in the window: a version that cannot be read is simply not shown.
-      if (dev.ReadVersion() == rcOk) PrintOut(EscapeControls(dev.Version()) + '\n');
+      if (dev.ReadVersion() == ResultCode::Ok) PrintOut(EscapeControls(dev.Version()) + '\n');
       return kExitOk;
     });
   }
@@ -182,7 +187,7 @@ int RunCommand(const QString& command, const Options& opt, Channel& channel) {
   if (command == QStringLiteral("read")) {
     dev.SetId(opt.Id);
     return RunOnLine(channel, [&] {
-      if (const int status = ReadAll(dev); status != kExitOk) return status;
+      if (const int status = ReadConfiguration(dev); status != kExitOk) return status;
       if (opt.Json) {
         std::cout << ConfigToJson(ConfigOf(dev), dev.Params());
       } else {
@@ -205,7 +210,7 @@ int RunCommand(const QString& command, const Options& opt, Channel& channel) {
   if (command == QStringLiteral("diff")) {
     dev.SetId(opt.Id);
     return RunOnLine(channel, [&] {
-      if (const int status = ReadAll(dev); status != kExitOk) return status;
+      if (const int status = ReadConfiguration(dev); status != kExitOk) return status;
       const auto diffs = CompareWithFile(config, dev.Params(), [&](int index, int hose) {
         return CellText(dev.Params(), dev.GetHose(hose), index);
       });
@@ -223,7 +228,7 @@ int RunCommand(const QString& command, const Options& opt, Channel& channel) {
   dev.SetId(id);
   ApplyConfig(config, dev);
   return RunOnLine(channel, [&] {
-    if (const int code = dev.WriteAll(); code != rcOk) {
+    if (const ResultCode code = dev.WriteAll(); code != ResultCode::Ok) {
       PrintError(ResultText(code, WriteAllPrefix()));
       return kExitDevice;
     }
@@ -235,13 +240,9 @@ int RunCommand(const QString& command, const Options& opt, Channel& channel) {
   });
 }
 
-}  // namespace
-
-int main(int argc, char* argv[]) {
-  QCoreApplication app(argc, argv);
-  QCoreApplication::setApplicationName(QStringLiteral("parmit214-cli"));
-  QCoreApplication::setApplicationVersion(QStringLiteral(PARMIT_VERSION));
-
+// Reads the command line into opt, checking each value; a status to end with when the run
+// stops here (a usage error), nothing when the command may run.
+std::optional<int> ReadOptions(const QStringList& arguments, Options& opt) {
   QCommandLineParser parser;
   parser.setApplicationDescription(QString::fromUtf8(kDescription));
   parser.addHelpOption();
@@ -269,7 +270,7 @@ int main(int argc, char* argv[]) {
   parser.addOptions({portOption, idOption, timeoutOption, echoOption, logOption, jsonOption,
                      fromOption, noVerifyOption});
 
-  if (!parser.parse(QCoreApplication::arguments())) {
+  if (!parser.parse(arguments)) {
     PrintErrorUtf8(parser.errorText());
     return kExitUsage;
   }
@@ -286,15 +287,13 @@ int main(int argc, char* argv[]) {
             : QStringLiteral("Неизвестная команда: %1 (см. --help)").arg(args.join(' ')));
     return kExitUsage;
   }
-  const QString command = args[0];
-  if (command == QStringLiteral("version")) {
-    std::cout << PARMIT_VERSION << '\n';
-    return CheckedOutput(kExitOk);
-  }
-  if (command == QStringLiteral("ports")) return CheckedOutput(ListPorts());
+  opt.Command = args[0];
+  if (opt.Command == QStringLiteral("version") || opt.Command == QStringLiteral("ports"))
+    return std::nullopt;
 
-  Options opt;
   opt.Port = parser.value(portOption);
+  opt.Echo = parser.isSet(echoOption);
+  opt.Log = parser.isSet(logOption);
   opt.Json = parser.isSet(jsonOption);
   opt.From = parser.value(fromOption);
   opt.Verify = !parser.isSet(noVerifyOption);
@@ -306,28 +305,49 @@ int main(int argc, char* argv[]) {
     PrintError(cp1251::FromUtf8("--id: Введен некорректный ID-номер"));
     return kExitUsage;
   }
-  int timeout = 0;
-  if (ReadNumber(parser.value(timeoutOption).toStdString(), 0, kMaxTimeoutMs, timeout) !=
+  if (ReadNumber(parser.value(timeoutOption).toStdString(), 0, kMaxTimeoutMs, opt.Timeout) !=
       NumberRead::Ok) {
     PrintError(cp1251::FromUtf8("--timeout: Введено некорректное значение"));
     return kExitUsage;
   }
-  if ((command == QStringLiteral("write") || command == QStringLiteral("diff")) &&
+  if ((opt.Command == QStringLiteral("write") || opt.Command == QStringLiteral("diff")) &&
       opt.From.isEmpty()) {
     PrintErrorUtf8(QStringLiteral("Не указан файл конфигурации (--from)"));
     return kExitUsage;
   }
+  return std::nullopt;
+}
+
+// Runs the command the options name; the process's exit status.
+int RunTool(const Options& opt) {
+  if (opt.Command == QStringLiteral("version")) {
+    std::cout << PARMIT_VERSION << '\n';
+    return CheckedOutput(kExitOk);
+  }
+  if (opt.Command == QStringLiteral("ports")) return CheckedOutput(ListPorts());
 
   StderrLines logLines;
   Channel channel{std::make_unique<QtSerialPort>()};
   channel.SetPortName(cp1251::FromUtf8(opt.Port.toStdString()));  // the channel takes Windows-1251
-  channel.SetTimeout(timeout);
-  channel.SetEchoSuppression(parser.isSet(echoOption));
-  if (parser.isSet(logOption)) channel.Log().SetTerminalLines(&logLines);
+  channel.SetTimeout(opt.Timeout);
+  channel.SetEchoSuppression(opt.Echo);
+  if (opt.Log) channel.Log().SetTerminalLines(&logLines);
   stopsignals::Install();
   channel.SetStopRequest(&stopsignals::Received());
-  const int status = CheckedOutput(RunCommand(command, opt, channel));
+  const int status = CheckedOutput(RunCommand(opt.Command, opt, channel));
   // Stopped by a signal: the port is closed by now, and the status names the signal.
   if (const int sig = stopsignals::Received()) return 128 + sig;
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("parmit214-cli"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(PARMIT_VERSION));
+  Options opt;
+  if (const std::optional<int> status = ReadOptions(QCoreApplication::arguments(), opt))
+    return *status;
+  return RunTool(opt);
 }
