@@ -27,7 +27,7 @@ int main(int argc, char* argv[]) {
   Main.UsePort(options.value(port));
   Main.show();
   QApplication::processEvents();
-  Main.findChild<QPushButton*>(QStringLiteral("bReadAll"))->click();
+  Main.findChild<QPushButton*>(QStringLiteral("readAllButton"))->click();
   QApplication::processEvents();
   const QString status = Main.StatusText();
   std::printf("%s\n", status.toUtf8().constData());

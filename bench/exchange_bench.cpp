@@ -23,7 +23,7 @@ namespace {
 
 // 4800 baud, 11 bits a character (start, 7 data, parity, 2 stop).
 constexpr double kCharUs = 11.0 * 1e6 / 4800;
-// ID known, both sides on: per side the status, the counters and the parameter values.
+// ID known, both hoses on: per hose the status, the counters and the parameter values.
 constexpr int kExchangesPerRead = 6;
 
 double CpuUs() {

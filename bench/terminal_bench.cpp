@@ -41,7 +41,7 @@ void BM_AppendToFullTerminal(benchmark::State& state) {
     if (variant == 2) QApplication::processEvents();
   }
   state.counters["lines"] =
-      term.findChild<QPlainTextEdit*>(QStringLiteral("mLog"))->document()->blockCount();
+      term.findChild<QPlainTextEdit*>(QStringLiteral("logBox"))->document()->blockCount();
   QApplication::processEvents();
 }
 BENCHMARK(BM_AppendToFullTerminal)

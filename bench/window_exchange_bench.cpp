@@ -20,7 +20,7 @@
 
 namespace {
 
-// ID known, both sides on: per side the status, the counters and the parameter values.
+// ID known, both hoses on: per hose the status, the counters and the parameter values.
 constexpr std::size_t kEntriesPerRead = 2 * 6;
 
 // Argument: 1 with the terminal window shown, 0 hidden (as at start-up).
@@ -36,11 +36,11 @@ void WindowReadAll(benchmark::State& state) {
   ApplicationWindows w = CreateApplicationWindows();
   w.Main->UsePort(QString::fromStdString(emu.SlavePath()));
   w.Main->GetChannel().SetTimeout(1000);
-  w.Main->findChild<QLineEdit*>(QStringLiteral("eID"))->setText(QStringLiteral("12345"));
+  w.Main->findChild<QLineEdit*>(QStringLiteral("idEdit"))->setText(QStringLiteral("12345"));
   w.Main->show();
   if (terminalShown) w.Terminal->Present();
   QApplication::processEvents();
-  auto* readAll = w.Main->findChild<QPushButton*>(QStringLiteral("bReadAll"));
+  auto* readAll = w.Main->findChild<QPushButton*>(QStringLiteral("readAllButton"));
 
   std::size_t reads = 0;
   for (auto _ : state) {

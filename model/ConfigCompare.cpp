@@ -41,7 +41,7 @@ ResultCode ReadBack(Device& dev, std::vector<CellDiff>& unstored) {
     for (int index : {kAddrRow, kModeRow})
       AddIfDiffers(unstored, index, h, CellText(params, written, index),
                    CellText(params, held, index));
-    // Nothing but the address and the mode was written to a side that is off.
+    // Nothing but the address and the mode was written to a hose that is off.
     if (written.Mode == 0 || held.Mode == 0) continue;
     ParamValues asked;
     for (const ParamValue& par : written.Values)

@@ -15,8 +15,8 @@
 std::vector<CellDiff> CompareWithFile(const ConfigFile& file, const ParamDescriptors& params,
                                       const std::function<std::string(int, int)>& shown);
 
-// After a write that succeeded: reads back the address and mode of both sides and every
-// value written to a side that is on, and lists what the device holds otherwise. Returns the
+// After a write that succeeded: reads back the address and mode of both hoses and every
+// value written to a hose that is on, and lists what the device holds otherwise. Returns the
 // first failing command's code; then unstored lists the cells compared so far.
 ResultCode ReadBack(Device& dev, std::vector<CellDiff>& unstored);
 

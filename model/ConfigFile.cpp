@@ -103,7 +103,7 @@ struct ParamEntry {
   std::string Path;
 };
 
-// The file's entry for each descriptor of one side, found by code.
+// The file's entry for each descriptor of one hose, found by code.
 std::string FindParamEntries(const JsonValue& hose, const std::string& hosePath,
                              const ParamDescriptors& params, std::vector<ParamEntry>& found) {
   found.assign(static_cast<std::size_t>(params.Count()), ParamEntry{});

@@ -20,7 +20,7 @@ struct ConfigFile {
   std::uint32_t Id = 0;  // 0: the file names none
   std::string Version;
   std::array<Hose, 2> Hoses;  // Values: one per descriptor
-  // Per side and descriptor: whether the file gives that parameter a value ("недоступно"
+  // Per hose and descriptor: whether the file gives that parameter a value ("недоступно"
   // counts; "---", an empty text or no entry do not).
   std::array<std::vector<bool>, 2> Given;
 };

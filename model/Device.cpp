@@ -1,4 +1,4 @@
-// The two-sided device: ID, version and both sides read and written as a whole.
+// The two-sided device: ID, version and both hoses read and written as a whole.
 #include "model/Device.h"
 
 #include "common/Cp1251.h"
@@ -9,7 +9,7 @@ constexpr std::uint16_t kBoardCountCode = 64;
 constexpr std::uint16_t kVersionCode = 67;
 constexpr std::uint16_t kModeCode = 50;
 
-// Address and mode of the side with that ID; the side changes only on success.
+// Address and mode of the hose with that ID; the hose changes only on success.
 ResultCode ReadHoseStatus(DeviceCommands& protocol, std::uint32_t id, Hose& hose) {
   std::uint8_t addr = 0;
   std::uint8_t mode = 0;
@@ -74,7 +74,7 @@ ResultCode Device::ReadVersion() {
   }
   if (const ResultCode code = ReadHoseStatus(*FCommands, FId, FHoses[0]); code != ResultCode::Ok)
     return code;
-  // Side 1 answers for the version only when it is plainly on; otherwise side 2
+  // Hose 1 answers for the version only when it is plainly on; otherwise hose 2
   // is asked, whatever its own mode.
   std::size_t h = 0;
   if (FHoses[0].Mode != 1) {

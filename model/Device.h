@@ -1,4 +1,4 @@
-// The two-sided device: its ID, software version and both sides (hoses), read and written
+// The two-sided device: its ID, software version and both hoses (hoses), read and written
 // as a whole through the protocol object. All texts are Windows-1251 bytes.
 #pragma once
 
@@ -11,7 +11,7 @@
 #include "model/ParamDescriptors.h"
 #include "protocol/DeviceCommands.h"
 
-// One hose of the device (one per side of the dispenser).
+// One hose of the device (one per hose of the dispenser).
 struct Hose {
   std::uint8_t Addr = 0;
   std::uint8_t Mode = 0;  // 0 switched off, anything else on

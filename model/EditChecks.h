@@ -73,14 +73,14 @@ bool IsNotWrittenText(const std::string& text);
 // "Введено некорректное значение параметра\r\n" + caption.
 std::string CheckParamText(const ParamDescriptor& param, const std::string& text,
                            std::string& value);
-// Both sides at one address would answer every request together and collide:
+// Both hoses at one address would answer every request together and collide:
 // "Введен некорректный сетевой адрес (совпадает с адресом другого рукава)".
 std::string CheckAddrPair(std::uint8_t first, std::uint8_t second);
 
 // A row's caption: "Сетевой адрес", "Режим работы", "Суммарный литровый счетчик" or the
 // descriptor's.
 std::string RowCaption(const ParamDescriptors& params, int index);
-// What a cell shows for a side's record: the address's digits, the mode name (or "Ошибка"),
+// What a cell shows for a hose's record: the address's digits, the mode name (or "Ошибка"),
 // the counter, the descriptor's ValueToText.
 std::string CellText(const ParamDescriptors& params, const Hose& hose, int index);
 // One cell's text checked by its row's rule and stored into hose; the counter row stores nothing.

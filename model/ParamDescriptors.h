@@ -10,7 +10,7 @@
 class DeviceCommands;
 class ParamDescriptors;
 
-// Shown for a value of a side that is switched off ("недоступно").
+// Shown for a value of a hose that is switched off ("недоступно").
 const std::string& NotAvailableText();
 // Shown for a value that is not known ("---").
 const std::string& NoValueText();

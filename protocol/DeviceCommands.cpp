@@ -112,7 +112,7 @@ ResultCode DeviceCommands::ReadHose(std::uint32_t id, std::uint8_t& addr, std::u
   for (std::size_t i = 0; i < 4; ++i)
     if (!IsDigit(answer[i])) return ResultCode::BadAnswer;
   const int number = (answer[0] - '0') * 100 + (answer[1] - '0') * 10 + (answer[2] - '0');
-  // Any other number would send the side's commands to another device, or to no address.
+  // Any other number would send the hose's commands to another device, or to no address.
   if (number < 1 || number > 255) return ResultCode::BadAnswer;
   addr = static_cast<std::uint8_t>(number);
   mode = static_cast<std::uint8_t>(answer[3] - '0');

@@ -8,12 +8,14 @@
 namespace {
 
 // The box's parts, by the names they carry.
-QLabel* VersionLabel(AboutBox& box) { return box.findChild<QLabel*>(QStringLiteral("Version")); }
+QLabel* VersionLabel(AboutBox& box) {
+  return box.findChild<QLabel*>(QStringLiteral("versionLabel"));
+}
 LinkLabel* Link(AboutBox& box, const char* name) {
   return box.findChild<LinkLabel*>(QString::fromLatin1(name));
 }
 QPushButton* OkButton(AboutBox& box) {
-  return box.findChild<QPushButton*>(QStringLiteral("OKButton"));
+  return box.findChild<QPushButton*>(QStringLiteral("okButton"));
 }
 
 }  // namespace
@@ -90,8 +92,8 @@ class AboutTest : public QObject {
          {QString::fromUtf8(maker::kLine), QStringLiteral("Сайт: "), QStringLiteral("E-Mail: "),
           QString::fromUtf8(maker::kSite), QString::fromUtf8(maker::kEmail)})
       QVERIFY2(texts.contains(text), qPrintable(text));
-    QVERIFY(Link(box, "Label2")->font().underline());
-    QCOMPARE(Link(box, "Label2")->cursor().shape(), Qt::PointingHandCursor);
+    QVERIFY(Link(box, "siteLink")->font().underline());
+    QCOMPARE(Link(box, "siteLink")->cursor().shape(), Qt::PointingHandCursor);
     QCOMPARE(OkButton(box)->geometry(), QRect(111, 180, 75, 25));
     QVERIFY(OkButton(box)->isDefault());
   }
@@ -103,8 +105,8 @@ class AboutTest : public QObject {
     AboutBox box;
     box.show();
     QVERIFY(QTest::qWaitForWindowExposed(&box));
-    QTest::mouseClick(Link(box, "Label2"), Qt::LeftButton);
-    QTest::mouseClick(Link(box, "Label3"), Qt::LeftButton);
+    QTest::mouseClick(Link(box, "siteLink"), Qt::LeftButton);
+    QTest::mouseClick(Link(box, "emailLink"), Qt::LeftButton);
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
     QCOMPARE(catcher.urls.size(), 2);

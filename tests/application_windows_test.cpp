@@ -77,15 +77,16 @@ class TestApp : public QObject {
 
     w.Main->UsePort(QString::fromStdString(emu.SlavePath()));
     w.Main->show();
-    w.Main->findChild<QPushButton*>(QStringLiteral("bReadAll"))->click();
-    QCOMPARE(w.Main->findChild<QLineEdit*>(QStringLiteral("eID"))->text(), QStringLiteral("12345"));
+    w.Main->findChild<QPushButton*>(QStringLiteral("readAllButton"))->click();
+    QCOMPARE(w.Main->findChild<QLineEdit*>(QStringLiteral("idEdit"))->text(),
+             QStringLiteral("12345"));
 
     // Lines arrive while the terminal is hidden; "Терминал" then shows them all.
     const QString log =
-        w.Terminal->findChild<QPlainTextEdit*>(QStringLiteral("mLog"))->toPlainText();
+        w.Terminal->findChild<QPlainTextEdit*>(QStringLiteral("logBox"))->toPlainText();
     QVERIFY2(log.contains(QStringLiteral(">> 7F 02 57 28 31 4E 3F 40 03 03 5A")), qPrintable(log));
     QVERIFY(log.contains(QStringLiteral("<< 7F 02")));
-    w.Main->findChild<QAction*>(QStringLiteral("miTerminal"))->trigger();
+    w.Main->findChild<QAction*>(QStringLiteral("terminalAction"))->trigger();
     QTRY_VERIFY(w.Terminal->isVisible());
   }
 
@@ -127,7 +128,7 @@ class TestApp : public QObject {
     QVERIFY2(emu.Running(), emu.Error().c_str());
     ApplicationWindows w = CreateApplicationWindows();
     w.Main->UsePort(QString::fromStdString(emu.SlavePath()));
-    auto* box = w.Terminal->findChild<QPlainTextEdit*>(QStringLiteral("mLog"));
+    auto* box = w.Terminal->findChild<QPlainTextEdit*>(QStringLiteral("logBox"));
     LineRecorder recorder;
     recorder.Box = box;
     recorder.Next = w.Main->GetChannel().Log().TerminalLines();
@@ -137,7 +138,7 @@ class TestApp : public QObject {
       w.Terminal->Present();
       QVERIFY(QTest::qWaitForWindowExposed(w.Terminal));
     }
-    auto* readAll = w.Main->findChild<QPushButton*>(QStringLiteral("bReadAll"));
+    auto* readAll = w.Main->findChild<QPushButton*>(QStringLiteral("readAllButton"));
 
     for (int command = 1; command <= 2; ++command) {
       const int before = recorder.Lines.size();

@@ -134,7 +134,7 @@ TEST_F(CliTest, readWriteRead_showsTheWrittenChange) {
   EXPECT_EQ(boards["text"].toString(), "2 табло");
   EXPECT_EQ(hoses[1].toObject()["params"].toArray()[0].toObject()["text"].toString(), "1 табло");
 
-  // Side 1 moves to address 5 and gets no boards; both forms of a value are
+  // Hose 1 moves to address 5 and gets no boards; both forms of a value are
   // changed together, as an operator editing the read file would.
   SetHoseField(root, 0, "addr", 5);
   QJsonArray params1 = root["hoses"].toArray()[0].toObject()["params"].toArray();
@@ -145,7 +145,7 @@ TEST_F(CliTest, readWriteRead_showsTheWrittenChange) {
   ASSERT_EQ(write.Status, 0) << write.Err.toStdString();
   EXPECT_EQ(write.Out, "Конфигурация записана\n");
 
-  // Standard input, with side 2 switched off by its mode name.
+  // Standard input, with hose 2 switched off by its mode name.
   SetHoseField(root, 1, "mode", "отключен");
   const CliRun write2 =
       RunCli({"write", "--from", "-", "--port", Port()}, QJsonDocument(root).toJson());
@@ -416,7 +416,7 @@ TEST_F(CliTest, checkedWrite_failsOnAValueTheDeviceAcknowledgedButDidNotKeep) {
             "Устройство не сохранило значение \"Количество табло на сторону\" рукава 2: "
             "записано \"2 табло\", считано \"1 табло\"\n");
   EXPECT_EQ(checked.Out, "");
-  // The read-back follows the writes: side status, then the values written.
+  // The read-back follows the writes: hose status, then the values written.
   ASSERT_TRUE(forgetful.WaitForTrace(2));
   QStringList requests;
   for (const EmuEntry& e : forgetful.Trace())
@@ -503,8 +503,8 @@ TEST_F(CliTest, echoingLineWithoutSuppression_readsTheDevice_andReportsItsRefusa
   EXPECT_EQ(answers, (std::vector<std::string>{"ack", "ack", "can"}));
 }
 
-// Side 1 switched off, and side 2's first status answered after the time-out: that late answer
-// must not become side 1's status when the read goes on.
+// Hose 1 switched off, and hose 2's first status answered after the time-out: that late answer
+// must not become hose 1's status when the read goes on.
 TEST_F(CliTest, lateAnswer_isNotTakenForTheNextRequest) {
   EmuProcess late({"--latency", "200", "--latency-for", "]12346000:1:400"},
                   R"({"devices": [{"id": 12345, "version": "123", "sides": [
@@ -522,7 +522,7 @@ TEST_F(CliTest, lateAnswer_isNotTakenForTheNextRequest) {
   EXPECT_EQ(hoses[0]["counter"].toString(), "недоступно");
   EXPECT_EQ(hoses[1]["addr"].toInt(), 2);
   EXPECT_EQ(hoses[1]["counter"].toString(), "2500.00");
-  // The version was asked of side 2 while its answer was late, so it stays unknown.
+  // The version was asked of hose 2 while its answer was late, so it stays unknown.
   EXPECT_EQ(root["version"].toString(), "");
   std::vector<std::string> sent;
   for (const EmuEntry& e : late.Trace())
@@ -618,7 +618,7 @@ TEST_F(CliTest, runStoppedMidExchange_leavesThePortUsable) {
     const CliRun next = RunCli({"read-id", "--port", Port()});
     EXPECT_EQ(next.Status, 0) << next.Err.toStdString();
     EXPECT_EQ(next.Out, "12345\n1.23\n");
-    ASSERT_TRUE(emu.WaitForTrace(traced += 6));  // the ID, the side's status, the version
+    ASSERT_TRUE(emu.WaitForTrace(traced += 6));  // the ID, the hose's status, the version
   }
   // Nothing more went out from the stopped runs.
   std::size_t stray = 0;

@@ -15,7 +15,7 @@ namespace {
 
 std::string W(const std::string& utf8) { return cp1251::FromUtf8(utf8); }
 
-// A device as a read leaves it: side 1 on with two boards, side 2 switched off.
+// A device as a read leaves it: hose 1 on with two boards, hose 2 switched off.
 void FillAsRead(Device& dev) {
   dev.SetId(12345);
   dev.GetHose(0) = Hose{1, 1, {{64, "2"}}, "12345.67"};

@@ -318,7 +318,7 @@ TEST_F(ProtocolTest, readHose_readsAddressAndMode) {
     int addr, mode;
   };
   // Exactly three address digits naming 1..255 and one mode digit: anything else would send
-  // the side's commands to another device's address, or to no address at all.
+  // the hose's commands to another device's address, or to no address at all.
   const Case cases[] = {
       {"0121", ResultCode::Ok, 12, 1},        {"2550", ResultCode::Ok, 255, 0},
       {"0019", ResultCode::Ok, 1, 9},         {"0019extra", ResultCode::BadAnswer, 0, 0},

@@ -63,7 +63,7 @@ struct ScriptedLine {
   }
 };
 
-// Device 12345: side 1 at address 1, side 2 at address 2, both on.
+// Device 12345: hose 1 at address 1, hose 2 at address 2, both on.
 ScriptedLine TwoHosesOn() {
   ScriptedLine line;
   line.answers = {
@@ -143,7 +143,7 @@ TEST(Dev, sideInModeZero_getsNoCounterOrParameterRequest) {
 
 TEST(Dev, readVersion_comesFromHose1OnlyWhenItIsInMode1) {
   struct Case {
-    std::string side1;  // address and mode digits of side 1
+    std::string hose1;  // address and mode digits of hose 1
     std::string versionData;
     std::vector<std::string> sent;
     std::string version;
@@ -155,9 +155,9 @@ TEST(Dev, readVersion_comesFromHose1OnlyWhenItIsInMode1) {
       {"0011", "C12", {"0 ]12345000", "1 NC"}, "12"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.side1 + " " + c.versionData);
+    SCOPED_TRACE(c.hose1 + " " + c.versionData);
     ScriptedLine line = TwoHosesOn();
-    line.answers["0 ]12345000"] = Data(c.side1);
+    line.answers["0 ]12345000"] = Data(c.hose1);
     line.answers["1 NC"] = Data(c.versionData);
     line.answers["2 NC"] = Data(c.versionData);
     Device dev(line.Transport());

@@ -23,10 +23,10 @@ Layout LayoutOf(const QString& prompt) {
   Layout l;
   QString value = QStringLiteral("x");
   ModalDriver::When<QDialog>([&](QDialog* dlg) {
-    l.label = dlg->findChild<QLabel*>(QStringLiteral("Prompt"))->geometry();
-    l.edit = dlg->findChild<QLineEdit*>(QStringLiteral("Edit"))->geometry();
-    l.ok = dlg->findChild<QPushButton*>(QStringLiteral("OKButton"))->geometry();
-    l.cancel = dlg->findChild<QPushButton*>(QStringLiteral("CancelButton"))->geometry();
+    l.label = dlg->findChild<QLabel*>(QStringLiteral("promptLabel"))->geometry();
+    l.edit = dlg->findChild<QLineEdit*>(QStringLiteral("valueEdit"))->geometry();
+    l.ok = dlg->findChild<QPushButton*>(QStringLiteral("okButton"))->geometry();
+    l.cancel = dlg->findChild<QPushButton*>(QStringLiteral("cancelButton"))->geometry();
     l.client = dlg->size();
     l.units = AverageCharSize(dlg->fontMetrics());
     QTest::keyClick(dlg, Qt::Key_Escape);
@@ -146,7 +146,7 @@ class DialogsTest : public QObject {
     bool editFocused = false;
     QString focusAtEnter;
     ModalDriver::When<QDialog>([&](QDialog* dlg) {
-      auto* edit = dlg->findChild<QLineEdit*>(QStringLiteral("Edit"));
+      auto* edit = dlg->findChild<QLineEdit*>(QStringLiteral("valueEdit"));
       selected = edit->selectedText();
       // Focus arrives with activation, which a loaded machine may deliver after the first show.
       if (!QTest::qWaitForWindowActive(dlg)) {
@@ -164,13 +164,13 @@ class DialogsTest : public QObject {
           QTest::keyClick(dlg->windowHandle(), Qt::Key_Return);
           break;
         case 0:
-          dlg->findChild<QPushButton*>(QStringLiteral("OKButton"))->click();
+          dlg->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
           break;
         case 1:
           QTest::keyClick(edit, Qt::Key_Return);
           break;
         case 2:
-          dlg->findChild<QPushButton*>(QStringLiteral("CancelButton"))->click();
+          dlg->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
           break;
         case 3:
           QTest::keyClick(edit, Qt::Key_Escape);
@@ -187,7 +187,7 @@ class DialogsTest : public QObject {
     QCOMPARE(selected, QStringLiteral("старое"));
     QVERIFY(editFocused);
     if (close == 5) {
-      const char* const order[] = {"Edit", "OKButton", "CancelButton"};
+      const char* const order[] = {"valueEdit", "okButton", "cancelButton"};
       QCOMPARE(focusAtEnter, QString::fromLatin1(order[tabs % 3]));
     }
   }
@@ -197,8 +197,8 @@ class DialogsTest : public QObject {
     QString name;
     QString value;
     ModalDriver::When<QDialog>([&](QDialog* dlg) {
-      QAccessibleInterface* box =
-          QAccessible::queryAccessibleInterface(dlg->findChild<QLineEdit*>(QStringLiteral("Edit")));
+      QAccessibleInterface* box = QAccessible::queryAccessibleInterface(
+          dlg->findChild<QLineEdit*>(QStringLiteral("valueEdit")));
       name = box ? box->text(QAccessible::Name) : QStringLiteral("<no interface>");
       dlg->reject();
     });

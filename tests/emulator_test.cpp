@@ -148,7 +148,7 @@ TEST(EmuAnswers, defaultDevice_answersEveryReadForm) {
       {"N@C", 2, "@1C123"},
       {"NC", 1, "C123"},
       {"N2", 1, "21"},   // code 50 is the mode
-      {"NA", 1, "NAK"},  // code 65: no value on this side
+      {"NA", 1, "NAK"},  // code 65: no value on this hose
       {"X", 1, "NAK"},
       {"6", 3, ""},
       {"]12344000", 0, ""},
@@ -181,7 +181,7 @@ TEST(EmuAnswers, writes_changeWhatLaterReadsSee) {
   EXPECT_EQ(Hex(Ask(line, "O@x", 1)->Bytes), "18");
   EXPECT_EQ(DataOf(*Ask(line, "N@", 1)), "@1");
 
-  EXPECT_EQ(Hex(Ask(line, "O20", 2)->Bytes), "06");  // mode of side 2 off
+  EXPECT_EQ(Hex(Ask(line, "O20", 2)->Bytes), "06");  // mode of hose 2 off
   EXPECT_EQ(DataOf(*Ask(line, "]12346000", 0)), "0020");
 
   EXPECT_EQ(Hex(Ask(line, "]12345007", 0)->Bytes), "06");

@@ -56,12 +56,12 @@ struct Bench : WindowBench {
   QStringList Requests() { return RequestTexts(); }
   // The status line as assistive technology reads it.
   QString Status() {
-    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(Get<QLabel>("lStatus"));
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(Get<QLabel>("statusLabel"));
     return a ? a->text(QAccessible::Name) : QStringLiteral("<no interface>");
   }
   void Read() {
     Main.ShowStatus(QString());
-    Click("bReadAll");
+    Click("readAllButton");
     QCOMPARE(Status(), QStringLiteral("Конфигурация считана"));
   }
 };
@@ -94,10 +94,10 @@ class MainWindowFilesTest : public QObject {
       QString text;
       QString shortcut;
     };
-    const Item items[] = {{"miOpen", "Открыть конфигурацию...", "Ctrl+O"},
-                          {"miSave", "Сохранить конфигурацию...", "Ctrl+S"},
-                          {"miCompare", "Сравнить с файлом...", ""},
-                          {"miVerify", "Проверять запись", ""}};
+    const Item items[] = {{"openAction", "Открыть конфигурацию...", "Ctrl+O"},
+                          {"saveAction", "Сохранить конфигурацию...", "Ctrl+S"},
+                          {"compareAction", "Сравнить с файлом...", ""},
+                          {"verifyAction", "Проверять запись", ""}};
     for (const Item& i : items) {
       auto* a = w.findChild<QAction*>(i.name);
       QVERIFY2(a, i.name);
@@ -106,17 +106,17 @@ class MainWindowFilesTest : public QObject {
     }
     QVERIFY(w.VerifyAction()->isCheckable());
     QVERIFY(!w.VerifyAction()->isChecked());  // the window's requests stay as they were
-    QVERIFY(!w.findChild<QAction*>("miSave")->isEnabled());  // nothing read yet
+    QVERIFY(!w.findChild<QAction*>("saveAction")->isEnabled());  // nothing read yet
   }
 
   void saveThenOpen_onAFreshWindow_givesTheSameGrid() {
     Bench b;
     QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     b.Read();
-    QVERIFY(b.Get<QAction>("miSave")->isEnabled());
+    QVERIFY(b.Get<QAction>("saveAction")->isEnabled());
     b.Write("12345.json", "old contents");
 
-    b.Trigger("miSave", b.Path("12345.json"));
+    b.Trigger("saveAction", b.Path("12345.json"));
 
     QCOMPARE(b.Proposed, QStringLiteral("12345.json"));
     QCOMPARE(b.Status(), QStringLiteral("Конфигурация сохранена"));
@@ -126,16 +126,16 @@ class MainWindowFilesTest : public QObject {
 
     Bench fresh;
     QVERIFY2(fresh.Emu.Running(), fresh.Emu.Error().c_str());
-    fresh.Trigger("miOpen", b.Path("12345.json"));
+    fresh.Trigger("openAction", b.Path("12345.json"));
 
     QCOMPARE(fresh.Column(1), kHose1);
     QCOMPARE(fresh.Column(2), kHose2);
-    QCOMPARE(fresh.Get<QLineEdit>("eID")->text(), QStringLiteral("12345"));
-    QCOMPARE(fresh.Get<QLineEdit>("leVerPO")->text(), QStringLiteral("1.23"));
+    QCOMPARE(fresh.Get<QLineEdit>("idEdit")->text(), QStringLiteral("12345"));
+    QCOMPARE(fresh.Get<QLineEdit>("versionEdit")->text(), QStringLiteral("1.23"));
     // Everything but the counter is an edit against the empty grid.
     QCOMPARE(fresh.Changed(), QStringList({"0/1", "0/2", "1/1", "1/2", "3/1", "3/2"}));
     QCOMPARE(fresh.Status(), QStringLiteral("Конфигурация открыта, изменено значений: 6"));
-    QVERIFY(fresh.Get<QAction>("miSave")->isEnabled());
+    QVERIFY(fresh.Get<QAction>("saveAction")->isEnabled());
     QCOMPARE(fresh.Requests(), QStringList());
   }
 
@@ -149,17 +149,17 @@ class MainWindowFilesTest : public QObject {
         {"addr": 1, "mode": 1, "counter": "1.00", "params": [{"code": 64, "text": "отключено"}]},
         {"addr": "7", "mode": "включен", "params": [{"code": 64, "value": 2}]}]})");
 
-    b.Trigger("miOpen", file);
+    b.Trigger("openAction", file);
 
     QCOMPARE(b.Changed(), QStringList({"0/2", "3/1", "3/2"}));
     QCOMPARE(b.Column(1), QStringList({"1", "включен", "12345.67", "отключено"}));
     QCOMPARE(b.Column(2), QStringList({"7", "включен", "2500.00", "2 табло"}));
-    QCOMPARE(b.Get<QLineEdit>("eID")->text(), QStringLiteral("12345"));
-    QCOMPARE(b.Get<QLineEdit>("leVerPO")->text(), QStringLiteral("1.23"));
+    QCOMPARE(b.Get<QLineEdit>("idEdit")->text(), QStringLiteral("12345"));
+    QCOMPARE(b.Get<QLineEdit>("versionEdit")->text(), QStringLiteral("1.23"));
     QCOMPARE(b.Status(), QStringLiteral("Конфигурация открыта, изменено значений: 3"));
     QCOMPARE(b.Requests(), before);
 
-    b.Click("bWriteAll");
+    b.Click("writeAllButton");
     QCOMPARE(b.Status(), QStringLiteral("Конфигурация записана"));
     QCOMPARE(b.Changed(), QStringList());
     b.Read();
@@ -194,7 +194,7 @@ class MainWindowFilesTest : public QObject {
     const QStringList requests = b.Requests();
     const QString file =
         content.isEmpty() ? QStringLiteral("/dev/zero") : b.Write("bad.json", content);
-    for (const char* action : {"miOpen", "miCompare"}) {
+    for (const char* action : {"openAction", "compareAction"}) {
       b.Main.ShowStatus(QString());
       b.Trigger(action, file);
       QVERIFY2(b.Status().startsWith(message), qPrintable(b.Status()));
@@ -202,7 +202,7 @@ class MainWindowFilesTest : public QObject {
       QCOMPARE(b.Column(2), kHose2);
       QCOMPARE(b.Changed(), QStringList());
       QCOMPARE(b.Marked(), QStringList());
-      QCOMPARE(b.Get<QLineEdit>("eID")->text(), QStringLiteral("12345"));
+      QCOMPARE(b.Get<QLineEdit>("idEdit")->text(), QStringLiteral("12345"));
     }
     QCOMPARE(b.Requests(), requests);
   }
@@ -215,7 +215,7 @@ class MainWindowFilesTest : public QObject {
         {"addr": 1, "mode": 1, "counter": "0.00", "params": [{"code": 64, "text": "2 табло"}]},
         {"addr": 9, "mode": 0, "params": [{"code": 64, "text": "недоступно"}]}]})");
 
-    b.Trigger("miCompare", file);
+    b.Trigger("compareAction", file);
 
     QCOMPARE(b.Status(), QStringLiteral("Отличий: 3"));
     QCOMPARE(b.Marked(), QStringList({"0/2", "1/2", "3/2"}));
@@ -232,11 +232,11 @@ class MainWindowFilesTest : public QObject {
     QVERIFY(b.Main.Model().setData(addr2, QStringLiteral("9")));
     const QString same = b.Write("same.json", R"({"hoses": [{"addr": 1, "mode": 1},
                                                             {"addr": 9, "mode": 1}]})");
-    b.Trigger("miCompare", same);
+    b.Trigger("compareAction", same);
     QCOMPARE(b.Status(), QStringLiteral("Отличий нет"));
     QCOMPARE(b.Marked(), QStringList());
 
-    b.Trigger("miCompare", file);
+    b.Trigger("compareAction", file);
     QCOMPARE(b.Marked(), QStringList({"1/2", "3/2"}));
     b.Read();  // the marks go with the next read
     QCOMPARE(b.Marked(), QStringList());
@@ -252,7 +252,7 @@ class MainWindowFilesTest : public QObject {
     QVERIFY(model.setData(model.index(rTablo, 2), QStringLiteral("2 табло")));
     const int sentBefore = static_cast<int>(b.Requests().size());
 
-    b.Click("bWriteAll");
+    b.Click("writeAllButton");
 
     QCOMPARE(b.Status(),
              QStringLiteral("Устройство не сохранило значение \"Количество табло на сторону\" "
@@ -261,14 +261,14 @@ class MainWindowFilesTest : public QObject {
     QCOMPARE(b.Marked(), QStringList({"3/2"}));
     QCOMPARE(model.index(rTablo, 2).data(Qt::ToolTipRole).toString(),
              QStringLiteral("В устройстве: 1 табло"));
-    // The read-back follows the writes: each side's status, then the values written to it.
+    // The read-back follows the writes: each hose's status, then the values written to it.
     QCOMPARE(b.Requests().mid(sentBefore).mid(6),
              QStringList({"0 ]12345000", "1 N@", "0 ]12346000", "4 N@"}));
 
     // Without the check the window's requests stay as they were: the writes and nothing more.
     b.Main.VerifyAction()->trigger();
     const int sentUnchecked = static_cast<int>(b.Requests().size());
-    b.Click("bWriteAll");
+    b.Click("writeAllButton");
     QCOMPARE(b.Status(), QStringLiteral("Конфигурация записана"));
     QCOMPARE(b.Requests().mid(sentUnchecked),
              QStringList({"0 ]12345001", "0 ]12346004", "1 O21", "1 O@2", "4 O21", "4 O@2"}));
@@ -284,12 +284,12 @@ class MainWindowFilesTest : public QObject {
     const QString message =
         QStringLiteral("Введен некорректный сетевой адрес (совпадает с адресом другого рукава)");
 
-    b.Click("bWriteAll");
+    b.Click("writeAllButton");
     QCOMPARE(b.Status(), message);
 
     QString warning;
     QPointer<ModalDriver> driver = CatchMessage(warning);
-    b.Trigger("miSave", b.Path("never.json"));
+    b.Trigger("saveAction", b.Path("never.json"));
     ModalDriver::Cancel(driver);
     QCOMPARE(warning, QStringLiteral("Не удалось сохранить конфигурацию:\r\n") + message);
     QCOMPARE(b.Queries, 0);  // refused before a file name was asked
@@ -303,7 +303,7 @@ class MainWindowFilesTest : public QObject {
     b.Read();
     QString warning;
     QPointer<ModalDriver> driver = CatchMessage(warning);
-    b.Trigger("miSave", b.Path("no-such-folder/12345.json"));
+    b.Trigger("saveAction", b.Path("no-such-folder/12345.json"));
     ModalDriver::Cancel(driver);
     QVERIFY2(warning.startsWith(QStringLiteral("Не удалось сохранить конфигурацию:\r\n")) &&
                  warning.size() > 40,
@@ -312,7 +312,7 @@ class MainWindowFilesTest : public QObject {
 
     // Cancelled: no file, no message.
     b.Main.ShowStatus(QStringLiteral("before"));
-    b.Trigger("miSave", QString());
+    b.Trigger("saveAction", QString());
     QCOMPARE(b.Status(), QStringLiteral("before"));
   }
 };

@@ -85,10 +85,10 @@ class MainWindowTest : public QObject {
       QString hint;
     };
     const Case buttons[] = {
-        {"bReadID", "Считать",
+        {"readIdButton", "Считать",
          "Чтение ID-номера устройства (только в случае 1 подключенного устройства)"},
-        {"bReadAll", "Считать все", "Считать конфигурацию устройства"},
-        {"bWriteAll", "Записать все", "Записать конфигурацию в устройство"},
+        {"readAllButton", "Считать все", "Считать конфигурацию устройства"},
+        {"writeAllButton", "Записать все", "Записать конфигурацию в устройство"},
     };
     for (const Case& c : buttons) {
       auto* b = w.findChild<QPushButton*>(c.name);
@@ -96,39 +96,39 @@ class MainWindowTest : public QObject {
       QCOMPARE(b->text(), c.text);
       QCOMPARE(b->toolTip(), c.hint);
     }
-    QCOMPARE(w.findChild<QComboBox*>("ccbPort")->toolTip(), QStringLiteral("Выбор COM-порта"));
-    QCOMPARE(w.findChild<QToolButton*>("PngSpeedButton1")->toolTip(),
+    QCOMPARE(w.findChild<QComboBox*>("portBox")->toolTip(), QStringLiteral("Выбор COM-порта"));
+    QCOMPARE(w.findChild<QToolButton*>("portSettingsButton")->toolTip(),
              QStringLiteral("Настройки COM-порта"));
-    QVERIFY(!w.findChild<QToolButton*>("PngSpeedButton1")->icon().isNull());
+    QVERIFY(!w.findChild<QToolButton*>("portSettingsButton")->icon().isNull());
     QCOMPARE(
-        w.findChild<QLineEdit*>("eID")->toolTip(),
+        w.findChild<QLineEdit*>("idEdit")->toolTip(),
         QStringLiteral(
             "При подключении нескольких устройств в линии необходимо указать ID-номер вручную"));
-    QVERIFY(w.findChild<QLineEdit*>("leVerPO")->isReadOnly());
+    QVERIFY(w.findChild<QLineEdit*>("versionEdit")->isReadOnly());
 
     // Screen readers and UI automation find the fields by name.
-    for (const char* name : {"eID", "leVerPO", "vstParams", "StatusBar1"})
+    for (const char* name : {"idEdit", "versionEdit", "grid", "statusBar"})
       QVERIFY2(!w.findChild<QWidget*>(name)->accessibleName().isEmpty(), name);
     // The status label's name is the message it shows.
-    QVERIFY(w.findChild<QLabel*>("lStatus")->accessibleName().isEmpty());
+    QVERIFY(w.findChild<QLabel*>("statusLabel")->accessibleName().isEmpty());
 
     struct Item {
       const char* name;
       QString text;
     };
-    const Item items[] = {{"N3", "Выход"},
-                          {"miSettings", "Таймаут ожидания ответа..."},
-                          {"miEcho", "Эхоподавление"},
-                          {"miTerminal", "Терминал"},
-                          {"miAbout", "О программе"}};
+    const Item items[] = {{"exitAction", "Выход"},
+                          {"timeoutAction", "Таймаут ожидания ответа..."},
+                          {"echoAction", "Эхоподавление"},
+                          {"terminalAction", "Терминал"},
+                          {"aboutAction", "О программе"}};
     for (const Item& i : items) {
       auto* a = w.findChild<QAction*>(i.name);
       QVERIFY2(a, i.name);
       QCOMPARE(a->text(), i.text);
     }
-    QCOMPARE(w.findChild<QAction*>("miTerminal")->shortcut(),
+    QCOMPARE(w.findChild<QAction*>("terminalAction")->shortcut(),
              QKeySequence(QStringLiteral("Ctrl+T")));
-    QVERIFY(w.findChild<QAction*>("miEcho")->isCheckable());
+    QVERIFY(w.findChild<QAction*>("echoAction")->isCheckable());
     QStringList menus;
     for (QAction* a : w.menuBar()->actions()) menus << a->text();
     QCOMPARE(menus, QStringList({"Файл", "Сервис", "Справка"}));
@@ -156,7 +156,7 @@ class MainWindowTest : public QObject {
     b.Id()->setText(idText);
     b.Version()->setText(QStringLiteral("old"));
 
-    b.Click("bReadAll");
+    b.Click("readAllButton");
 
     QCOMPARE(b.Main.StatusText(), QStringLiteral("Конфигурация считана"));
     QCOMPARE(b.Id()->text(), asksForId ? QStringLiteral("12345") : idText);
@@ -173,7 +173,7 @@ class MainWindowTest : public QObject {
     Bench b;
     QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     b.Main.ShowStatus(QStringLiteral("before"));
-    b.Click("bReadID");
+    b.Click("readIdButton");
     QCOMPARE(b.Id()->text(), QStringLiteral("12345"));
     QCOMPARE(b.Version()->text(), QStringLiteral("1.23"));
     QCOMPARE(b.Main.StatusText(), QStringLiteral("before"));
@@ -188,12 +188,12 @@ class MainWindowTest : public QObject {
   void writeAll_withAnEditorOpen_writesTheTypedTextAndReadsItBack() {
     Bench b;
     QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
-    b.Click("bReadAll");
+    b.Click("readAllButton");
     QCOMPARE(b.Main.StatusText(), QStringLiteral("Конфигурация считана"));
 
     ParamModel& model = b.Main.Model();
     QVERIFY(model.setData(model.index(rTablo, 2), QStringLiteral("2 табло")));
-    auto* grid = b.Get<ParamView>("vstParams");
+    auto* grid = b.Get<ParamView>("grid");
     b.Main.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&b.Main));
     grid->setFocus();
@@ -203,7 +203,7 @@ class MainWindowTest : public QObject {
     QVERIFY(editor);
     QTest::keyClicks(editor, "5");
 
-    b.Click("bWriteAll");
+    b.Click("writeAllButton");
 
     QCOMPARE(b.Main.StatusText(), QStringLiteral("Конфигурация записана"));
     QCOMPARE(b.Cell(rAddr, 1), QStringLiteral("5"));
@@ -212,7 +212,7 @@ class MainWindowTest : public QObject {
 
     // A second read, of the device by its ID, shows what was written.
     b.Main.ShowStatus(QString());
-    b.Click("bReadAll");
+    b.Click("readAllButton");
     QCOMPARE(b.Main.StatusText(), QStringLiteral("Конфигурация считана"));
     QCOMPARE(b.Column(1), QStringList({"5", "включен", "12345.67", "2 табло"}));
     QCOMPARE(b.Column(2), QStringList({"2", "включен", "2500.00", "2 табло"}));
@@ -227,17 +227,17 @@ class MainWindowTest : public QObject {
 
     const QString silent = Wide(ResultText(ResultCode::NoAnswer));
     QTest::newRow("port cannot be opened") << QStringList() << "/nonexistent/ttyParmit"
-                                           << "bReadAll"
+                                           << "readAllButton"
                                            << "" << QStringLiteral("Не могу открыть COM порт");
     QTest::newRow("read all, silent device") << QStringList{"--silent-id", "12345"} << ""
-                                             << "bReadAll"
+                                             << "readAllButton"
                                              << "12345" << silent;
     QTest::newRow("read ID, silent line") << QStringList{"--silent-id", "12345"} << ""
-                                          << "bReadID"
+                                          << "readIdButton"
                                           << "" << silent;
-    QTest::newRow("read all, NAK to the side status")
+    QTest::newRow("read all, NAK to the hose status")
         << QStringList{"--nak", "]"} << ""
-        << "bReadAll"
+        << "readAllButton"
         << "" << Wide(ResultText(ResultCode::Nak, ReadAllPrefix()));
   }
   void failures_showTheirMessage() {
@@ -287,13 +287,13 @@ class MainWindowTest : public QObject {
     QFETCH(QString, message);
     Bench b;
     QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
-    b.Click("bReadAll");
+    b.Click("readAllButton");
     QVERIFY(b.Emu.WaitForTrace(1));
     const std::size_t before = b.Requests();
     b.Id()->setText(idText);
     QVERIFY(b.Main.Model().setData(b.Main.Model().index(rAddr, 1), addr1));
 
-    b.Click("bWriteAll");
+    b.Click("writeAllButton");
 
     QCOMPARE(b.Main.StatusText(), message);
     QCOMPARE(b.Requests(), before);
@@ -303,11 +303,11 @@ class MainWindowTest : public QObject {
   void writeFailure_keepsTheChangeMarks() {
     Bench b({"--nak", "O"});
     QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
-    b.Click("bReadAll");
+    b.Click("readAllButton");
     ParamModel& model = b.Main.Model();
     QVERIFY(model.setData(model.index(rTablo, 1), QStringLiteral("отключено")));
 
-    b.Click("bWriteAll");
+    b.Click("writeAllButton");
 
     QCOMPARE(b.Main.StatusText(), Wide(ResultText(ResultCode::Nak, WriteAllPrefix())));
     QVERIFY(model.IsChanged(rTablo, 1));
@@ -319,7 +319,7 @@ class MainWindowTest : public QObject {
   void statusLine_isReadByAssistiveTechnology_afterSuccessAndFailure() {
     Bench b({"--nak", "O"});
     QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
-    auto* status = b.Get<QLabel>("lStatus");
+    auto* status = b.Get<QLabel>("statusLabel");
     AccessibilityEvents events(status);
     const auto heard = [status] {
       QAccessibleInterface* label = QAccessible::queryAccessibleInterface(status);
@@ -328,13 +328,13 @@ class MainWindowTest : public QObject {
     const QString read = QStringLiteral("Конфигурация считана");
     const QString refused = Wide(ResultText(ResultCode::Nak, WriteAllPrefix()));
 
-    b.Click("bReadAll");
+    b.Click("readAllButton");
     QCOMPARE(heard(), read);
-    b.Click("bWriteAll");
+    b.Click("writeAllButton");
     QCOMPARE(heard(), refused);
-    b.Click("bWriteAll");
+    b.Click("writeAllButton");
     QCOMPARE(heard(), refused);
-    b.Main.StatusTimerTimer();
+    b.Main.ClearStatus();
     QCOMPARE(heard(), QString());
 
     QCOMPARE(AccessibilityEvents::Names(), QStringList({read, refused, refused, QString()}));
@@ -342,7 +342,7 @@ class MainWindowTest : public QObject {
 
   void statusLine_clearsItselfAfterTheTimersInterval() {
     MainWindow w;
-    auto* timer = w.findChild<QTimer*>("StatusTimer");
+    auto* timer = w.findChild<QTimer*>("statusTimer");
     QVERIFY(timer);
     QCOMPARE(timer->interval(), 4000);
     QVERIFY(timer->isSingleShot());
@@ -365,7 +365,7 @@ class MainWindowTest : public QObject {
 
   void echoMenu_switchesChannel() {
     MainWindow w;
-    QAction* echo = w.findChild<QAction*>("miEcho");
+    QAction* echo = w.findChild<QAction*>("echoAction");
     QVERIFY(!w.GetChannel().EchoSuppression());
     echo->trigger();
     QVERIFY(echo->isChecked());
@@ -395,7 +395,7 @@ class MainWindowTest : public QObject {
     hooks.LoadSettings = [&steps](MainWindow& w) {
       steps << QStringLiteral("load rows %1").arg(w.Model().rowCount());
       w.PortBox()->AddPort(QStringLiteral("/tmp/parmit-hook-port"));
-      w.GetChannel().SetPortName("set by the hook, replaced by ccbPortChange");
+      w.GetChannel().SetPortName("set by the hook, replaced by PortChanged");
     };
     hooks.SaveSettings = [&steps](MainWindow& w) {
       steps << QStringLiteral("save %1").arg(QString::fromStdString(w.GetChannel().PortName()));

@@ -158,7 +158,7 @@ class ParamTreeTest : public QObject {
     QTest::newRow("address 256") << "5" << with(1, "256") << badAddr;
     QTest::newRow("address 300") << "5" << with(0, "300") << badAddr;
     QTest::newRow("address -1") << "5" << with(1, "-1") << badAddr;
-    // Both sides at one address would answer together; the mode row is not reached.
+    // Both hoses at one address would answer together; the mode row is not reached.
     QTest::newRow("addresses equal")
         << "5" << QStringList{"7", "007", "", "", "x", "x"}
         << QStringLiteral("Введен некорректный сетевой адрес (совпадает с адресом другого рукава)");

@@ -56,12 +56,12 @@ class SettingsTest : public QObject {
   }
 
   struct Window {
-    PortComboBox ccbPort;
+    PortComboBox FPortBox;
     Channel channel{std::make_unique<QtSerialPort>()};
-    QAction miEcho{QStringLiteral("Эхоподавление"), nullptr};
+    QAction FEchoAction{QStringLiteral("Эхоподавление"), nullptr};
     explicit Window(bool listed = true) {
-      ListPorts(ccbPort, kPorts, listed);
-      miEcho.setCheckable(true);
+      ListPorts(FPortBox, kPorts, listed);
+      FEchoAction.setCheckable(true);
     }
   };
 
@@ -75,13 +75,13 @@ class SettingsTest : public QObject {
   void firstStart_noStore_defaultsStandAndEndOfRunCreatesAllThree() {
     const QString path = NewStore(QByteArray(), false);
     Window w;
-    LoadSettings(&w.ccbPort, w.channel, &w.miEcho);
-    QCOMPARE(w.ccbPort.currentText(), QStringLiteral("COM2"));
+    LoadSettings(&w.FPortBox, w.channel, &w.FEchoAction);
+    QCOMPARE(w.FPortBox.currentText(), QStringLiteral("COM2"));
     QCOMPARE(w.channel.ResponseTimeout(), 400);
     QVERIFY(!w.channel.EchoSuppression());
-    QVERIFY(!w.miEcho.isChecked());
+    QVERIFY(!w.FEchoAction.isChecked());
 
-    QVERIFY(SaveSettings(&w.ccbPort, w.channel));
+    QVERIFY(SaveSettings(&w.FPortBox, w.channel));
     const QByteArray text = FileText(path);
     QVERIFY2(text.contains("Port=COM2\n"), text.constData());
     QVERIFY2(text.contains("Timeout=400\n"), text.constData());
@@ -135,21 +135,21 @@ class SettingsTest : public QObject {
     QFETCH(bool, echo);
     NewStore(content);
     Window w;
-    w.ccbPort.setCurrentIndex(2);
-    LoadSettings(&w.ccbPort, w.channel, &w.miEcho);
-    QCOMPARE(w.ccbPort.currentText(), port);
+    w.FPortBox.setCurrentIndex(2);
+    LoadSettings(&w.FPortBox, w.channel, &w.FEchoAction);
+    QCOMPARE(w.FPortBox.currentText(), port);
     QCOMPARE(w.channel.ResponseTimeout(), timeout);
     QCOMPARE(w.channel.EchoSuppression(), echo);
-    QCOMPARE(w.miEcho.isChecked(), echo);
+    QCOMPARE(w.FEchoAction.isChecked(), echo);
   }
 
   void storeWithoutValues_changesNothing() {
     NewStore("[General]\nOther=1\n");
     Window w;
-    w.ccbPort.setCurrentIndex(2);
+    w.FPortBox.setCurrentIndex(2);
     w.channel.SetTimeout(777);
-    LoadSettings(&w.ccbPort, w.channel, &w.miEcho);
-    QCOMPARE(w.ccbPort.currentIndex(), 2);
+    LoadSettings(&w.FPortBox, w.channel, &w.FEchoAction);
+    QCOMPARE(w.FPortBox.currentIndex(), 2);
     QCOMPARE(w.channel.ResponseTimeout(), 777);
   }
 
@@ -157,17 +157,17 @@ class SettingsTest : public QObject {
   void storedPort_waitsForTheFirstListing() {
     NewStore("[General]\nPort=com3\nTimeout=250\n");
     Window w(false);
-    LoadSettings(&w.ccbPort, w.channel, &w.miEcho);
-    QCOMPARE(w.ccbPort.count(), 0);
+    LoadSettings(&w.FPortBox, w.channel, &w.FEchoAction);
+    QCOMPARE(w.FPortBox.count(), 0);
     QCOMPARE(w.channel.ResponseTimeout(), 250);
-    w.ccbPort.Relist();
-    QCOMPARE(w.ccbPort.currentText(), QStringLiteral("COM3"));
+    w.FPortBox.Relist();
+    QCOMPARE(w.FPortBox.currentText(), QStringLiteral("COM3"));
 
     // Closed before the list came: the stored port is kept, not emptied.
     const QString early = NewStore("[General]\nPort=ttyUSB0\n");
     Window closedEarly(false);
-    LoadSettings(&closedEarly.ccbPort, closedEarly.channel, &closedEarly.miEcho);
-    QVERIFY(SaveSettings(&closedEarly.ccbPort, closedEarly.channel));
+    LoadSettings(&closedEarly.FPortBox, closedEarly.channel, &closedEarly.FEchoAction);
+    QVERIFY(SaveSettings(&closedEarly.FPortBox, closedEarly.channel));
     QVERIFY2(FileText(early).contains("Port=ttyUSB0\n"), FileText(early).constData());
   }
 
@@ -185,11 +185,11 @@ class SettingsTest : public QObject {
   void echoStoredOn_checkMarkAndOneClickTurnsBothOff() {
     NewStore("[General]\nEcho=1\n");
     ApplicationWindows w = CreateApplicationWindows();
-    QAction* miEcho = w.Main->EchoAction();
-    QVERIFY(miEcho->isChecked());
+    QAction* FEchoAction = w.Main->EchoAction();
+    QVERIFY(FEchoAction->isChecked());
     QVERIFY(w.Main->GetChannel().EchoSuppression());
-    miEcho->trigger();
-    QVERIFY(!miEcho->isChecked());
+    FEchoAction->trigger();
+    QVERIFY(!FEchoAction->isChecked());
     QVERIFY(!w.Main->GetChannel().EchoSuppression());
   }
 
@@ -197,9 +197,9 @@ class SettingsTest : public QObject {
     const QString path = NewStore(QByteArray(), false);
     {
       ApplicationWindows w = CreateApplicationWindows();
-      QAction* miVerify = w.Main->VerifyAction();
-      QVERIFY(!miVerify->isChecked());
-      miVerify->trigger();
+      QAction* FVerifyAction = w.Main->VerifyAction();
+      QVERIFY(!FVerifyAction->isChecked());
+      FVerifyAction->trigger();
     }  // the end of the run saves
     const QString copy = FDir->filePath(QStringLiteral("verify-nextrun.conf"));
     QVERIFY(QFile::copy(path, copy));
@@ -217,11 +217,11 @@ class SettingsTest : public QObject {
     const QString path = NewStore("[General]\nPort=COM2\nTimeout=400\nEcho=0\n");
     {
       Window w;
-      LoadSettings(&w.ccbPort, w.channel, &w.miEcho);
-      w.ccbPort.setCurrentIndex(2);
+      LoadSettings(&w.FPortBox, w.channel, &w.FEchoAction);
+      w.FPortBox.setCurrentIndex(2);
       w.channel.SetTimeout(250);
       w.channel.SetEchoSuppression(true);
-      QVERIFY(SaveSettings(&w.ccbPort, w.channel));
+      QVERIFY(SaveSettings(&w.FPortBox, w.channel));
     }
     const QByteArray text = FileText(path);
     QVERIFY2(text.contains("Port=ttyUSB0\n"), text.constData());
@@ -233,8 +233,8 @@ class SettingsTest : public QObject {
     QVERIFY(QFile::copy(path, copy));
     SetSettingsStoreFile(copy);
     Window next;
-    LoadSettings(&next.ccbPort, next.channel, &next.miEcho);
-    QCOMPARE(next.ccbPort.currentText(), QStringLiteral("ttyUSB0"));
+    LoadSettings(&next.FPortBox, next.channel, &next.FEchoAction);
+    QCOMPARE(next.FPortBox.currentText(), QStringLiteral("ttyUSB0"));
     QCOMPARE(next.channel.ResponseTimeout(), 250);
     QVERIFY(next.channel.EchoSuppression());
   }
@@ -257,7 +257,7 @@ class SettingsTest : public QObject {
     }
     SetSettingsStoreFile(blocker + QStringLiteral("/store.conf"));
     Window w;
-    QVERIFY(!SaveSettings(&w.ccbPort, w.channel));
+    QVERIFY(!SaveSettings(&w.FPortBox, w.channel));
   }
 
   void readers_data() {
@@ -315,7 +315,7 @@ class SettingsTest : public QObject {
     QString offered;
     QPointer<ModalDriver> warningDriver;
     ModalDriver::When<QDialog>([&](QDialog* dlg) {
-      auto* edit = dlg->findChild<QLineEdit*>(QStringLiteral("Edit"));
+      auto* edit = dlg->findChild<QLineEdit*>(QStringLiteral("valueEdit"));
       QVERIFY(edit);
       offered = edit->selectedText();
       warningDriver = ModalDriver::When<QMessageBox>([&](QMessageBox* box) {
@@ -323,7 +323,7 @@ class SettingsTest : public QObject {
         box->button(QMessageBox::Ok)->click();
       });
       if (typed == QStringLiteral("<cancel>")) {
-        dlg->findChild<QPushButton*>(QStringLiteral("CancelButton"))->click();
+        dlg->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
         return;
       }
       if (typed == QStringLiteral("<tab-cancel>")) {

@@ -40,7 +40,7 @@ class StopOnSignalTest : public QObject {
     });
     QElapsedTimer clock;
     clock.start();
-    b.Click("bReadAll");
+    b.Click("readAllButton");
     const qint64 took = clock.elapsed();
     sender.join();
     QVERIFY(sent);

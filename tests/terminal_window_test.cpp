@@ -27,9 +27,9 @@ QByteArray FileBytes(const QString& path) {
 
 // The window's parts, by the names they carry.
 QPlainTextEdit* Log(TerminalWindow& term) {
-  return term.findChild<QPlainTextEdit*>(QStringLiteral("mLog"));
+  return term.findChild<QPlainTextEdit*>(QStringLiteral("logBox"));
 }
-QMenu* Popup(TerminalWindow& term) { return term.findChild<QMenu*>(QStringLiteral("PopupMenu1")); }
+QMenu* Menu(TerminalWindow& term) { return term.findChild<QMenu*>(QStringLiteral("contextMenu")); }
 QAction* Item(TerminalWindow& term, const char* name) {
   return term.findChild<QAction*>(QString::fromLatin1(name));
 }
@@ -67,17 +67,17 @@ class TerminalTest : public QObject {
     TerminalWindow term;
     for (const QString& l : lines) term.AppendLine(l.toStdString());
     if (select) Select(term, 0, 2);
-    term.PopupMenu1Popup();
-    QCOMPARE(Item(term, "miCopy")->isEnabled(), copy);
-    QCOMPARE(Item(term, "miSave")->isEnabled(), rest);
-    QCOMPARE(Item(term, "miSel")->isEnabled(), rest);
-    QCOMPARE(Item(term, "miClear")->isEnabled(), rest);
+    term.UpdateMenu();
+    QCOMPARE(Item(term, "copyAction")->isEnabled(), copy);
+    QCOMPARE(Item(term, "saveAction")->isEnabled(), rest);
+    QCOMPARE(Item(term, "selectAllAction")->isEnabled(), rest);
+    QCOMPARE(Item(term, "clearAction")->isEnabled(), rest);
   }
 
   void menuItems_inOrderWithTheirTexts() {
     TerminalWindow term;
     QStringList texts;
-    for (const QAction* a : Popup(term)->actions()) texts << (a->isSeparator() ? "-" : a->text());
+    for (const QAction* a : Menu(term)->actions()) texts << (a->isSeparator() ? "-" : a->text());
     QCOMPARE(texts, (QStringList{"Копировать", "Сохранить в файл...", "-", "Выделить все", "-",
                                  "Очистить"}));
     QCOMPARE(term.windowTitle(), QStringLiteral("Терминал"));
@@ -89,11 +89,11 @@ class TerminalTest : public QObject {
     ExchangeLog log;
     AttachTerminal(log, term);
     log.AddLine("a");
-    term.miSelClick();
+    term.SelectAll();
     QCOMPARE(Log(term)->textCursor().selectedText(), QStringLiteral("a"));
-    term.miClearClick();
-    term.PopupMenu1Popup();
-    QVERIFY(!Item(term, "miSave")->isEnabled());
+    term.Clear();
+    term.UpdateMenu();
+    QVERIFY(!Item(term, "saveAction")->isEnabled());
     log.AddLine("b");
     QCOMPARE(Log(term)->toPlainText(), QStringLiteral("b"));
   }
@@ -108,7 +108,7 @@ class TerminalTest : public QObject {
     for (const std::string& l : lines) term.AppendLine(l);
     QCOMPARE(Log(term)->document()->blockCount(), 5);
     term.SetSaveFileQuery([&](const QString&) { return path; });
-    term.miSaveClick();
+    term.Save();
     QCOMPARE(
         FileBytes(path),
         QByteArray("\r\n\r\n09:05:03:007 >> 7F 02 57 28\r\n\xCF\xF0\xE8\r\n09:05:03:112 << \r\n"));
@@ -131,9 +131,9 @@ class TerminalTest : public QObject {
       offered << last;
       return answers.takeFirst();
     });
-    term.miSaveClick();
-    term.miSaveClick();
-    term.miSaveClick();
+    term.Save();
+    term.Save();
+    term.Save();
     QCOMPARE(offered, (QStringList{QString(), first, second}));
     QCOMPARE(FileBytes(first), QByteArray("one\r\n"));
     QCOMPARE(FileBytes(second), QByteArray("one\r\n"));
@@ -157,7 +157,7 @@ class TerminalTest : public QObject {
       icon = box->icon();
       box->buttons().value(0)->click();
     });
-    term.miSaveClick();
+    term.Save();
     const QString head = QStringLiteral("Не удалось сохранить лог в файл:\r\n");
     QVERIFY2(text.startsWith(head), qPrintable(text));
     QVERIFY2(text.size() > head.size(), "the error's own text is missing");
@@ -171,15 +171,15 @@ class TerminalTest : public QObject {
     term.AppendLine("09:05:03:112 << 06");
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->setText(QStringLiteral("before"));
-    term.miCopyClick();
+    term.Copy();
     QCOMPARE(clipboard->text(), QStringLiteral("before"));
 
     Select(term, 3, 8);
-    term.miCopyClick();
+    term.Copy();
     QCOMPARE(clipboard->text(), QStringLiteral("05:03"));
 
     Select(term, 16, 25);  // across the line break
-    term.miCopyClick();
+    term.Copy();
     QCOMPARE(clipboard->text(), QStringLiteral("7F 02\n09:"));
   }
 

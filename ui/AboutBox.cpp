@@ -113,7 +113,7 @@ void LinkLabel::mouseReleaseEvent(QMouseEvent* event) {
 AboutBox::AboutBox(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
-  setObjectName(QStringLiteral("AboutBox"));
+  setObjectName(QStringLiteral("aboutBox"));
   setWindowTitle(QStringLiteral("О программе"));
   setFixedSize(298, 213);
 
@@ -137,38 +137,39 @@ AboutBox::AboutBox(QWidget* owner)
   product->setFont(bold);
   place(product, 88, 16);
 
-  Version = new QLabel(QStringLiteral("Версия: ") +
-                           ShortVersion(GetFileVersion(QCoreApplication::applicationFilePath())),
-                       panel);
-  Version->setObjectName(QStringLiteral("Version"));
-  Version->setFont(bold);
-  place(Version, 88, 40);
+  FVersionLabel =
+      new QLabel(QStringLiteral("Версия: ") +
+                     ShortVersion(GetFileVersion(QCoreApplication::applicationFilePath())),
+                 panel);
+  FVersionLabel->setObjectName(QStringLiteral("versionLabel"));
+  FVersionLabel->setFont(bold);
+  place(FVersionLabel, 88, 40);
 
   place(new QLabel(QString::fromUtf8(maker::kLine), panel), 22, 80);
   place(new QLabel(QStringLiteral("Сайт: "), panel), 8, 104);
   place(new QLabel(QStringLiteral("E-Mail: "), panel), 8, 128);
 
-  Label2 = new LinkLabel(QString::fromUtf8(maker::kSite), panel);
-  Label2->setObjectName(QStringLiteral("Label2"));
-  place(Label2, 53, 103);
-  connect(Label2, &LinkLabel::clicked, this, &AboutBox::Label2Click);
+  FSiteLink = new LinkLabel(QString::fromUtf8(maker::kSite), panel);
+  FSiteLink->setObjectName(QStringLiteral("siteLink"));
+  place(FSiteLink, 53, 103);
+  connect(FSiteLink, &LinkLabel::clicked, this, &AboutBox::OpenSite);
 
-  Label3 = new LinkLabel(QString::fromUtf8(maker::kEmail), panel);
-  Label3->setObjectName(QStringLiteral("Label3"));
-  place(Label3, 53, 127);
-  connect(Label3, &LinkLabel::clicked, this, &AboutBox::Label3Click);
+  FEmailLink = new LinkLabel(QString::fromUtf8(maker::kEmail), panel);
+  FEmailLink->setObjectName(QStringLiteral("emailLink"));
+  place(FEmailLink, 53, 127);
+  connect(FEmailLink, &LinkLabel::clicked, this, &AboutBox::WriteEmail);
 
-  OKButton = new QPushButton(QStringLiteral("OK"), this);
-  OKButton->setObjectName(QStringLiteral("OKButton"));
-  OKButton->setGeometry(111, 180, 75, 25);
-  OKButton->setDefault(true);
-  connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+  FOkButton = new QPushButton(QStringLiteral("OK"), this);
+  FOkButton->setObjectName(QStringLiteral("okButton"));
+  FOkButton->setGeometry(111, 180, 75, 25);
+  FOkButton->setDefault(true);
+  connect(FOkButton, &QPushButton::clicked, this, &QDialog::accept);
   // Escape closes the box through QDialog, whichever control has the focus.
 }
 
-void AboutBox::Label2Click() { QDesktopServices::openUrl(QUrl(QString::fromUtf8(maker::kSite))); }
+void AboutBox::OpenSite() { QDesktopServices::openUrl(QUrl(QString::fromUtf8(maker::kSite))); }
 
-void AboutBox::Label3Click() {
+void AboutBox::WriteEmail() {
   QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + QString::fromUtf8(maker::kEmail)));
 }
 

@@ -49,15 +49,15 @@ class AboutBox : public QDialog {
   // Works out the version text once, now.
   explicit AboutBox(QWidget* owner = nullptr);
 
-  void Label2Click();
-  void Label3Click();
+  void OpenSite();
+  void WriteEmail();
 
  protected:
   void changeEvent(QEvent* event) override;
 
  private:
-  QLabel* Version = nullptr;
-  LinkLabel* Label2 = nullptr;
-  LinkLabel* Label3 = nullptr;
-  QPushButton* OKButton = nullptr;
+  QLabel* FVersionLabel = nullptr;
+  LinkLabel* FSiteLink = nullptr;
+  LinkLabel* FEmailLink = nullptr;
+  QPushButton* FOkButton = nullptr;
 };

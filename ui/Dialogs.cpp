@@ -56,7 +56,7 @@ bool QueryValue(const QString& caption, const QString& prompt, QString& value, Q
   const auto vu = [h](int n) { return MulDiv(n, h, 8); };
 
   auto* label = new QLabel(prompt, &dlg);
-  label->setObjectName(QStringLiteral("Prompt"));
+  label->setObjectName(QStringLiteral("promptLabel"));
   label->setWordWrap(true);
   const int labelWidth = hu(164);
   int labelHeight = label->heightForWidth(labelWidth);
@@ -64,7 +64,7 @@ bool QueryValue(const QString& caption, const QString& prompt, QString& value, Q
   label->setGeometry(hu(8), vu(8), labelWidth, labelHeight);
 
   auto* edit = new QLineEdit(&dlg);
-  edit->setObjectName(QStringLiteral("Edit"));
+  edit->setObjectName(QStringLiteral("valueEdit"));
   // The prompt names the box for a screen reader.
   edit->setAccessibleName(prompt);
   edit->setMaxLength(255);
@@ -75,7 +75,7 @@ bool QueryValue(const QString& caption, const QString& prompt, QString& value, Q
 
   const int buttonTop = edit->geometry().bottom() + 1 + 15;
   auto* ok = new QPushButton(QStringLiteral("OK"), &dlg);
-  ok->setObjectName(QStringLiteral("OKButton"));
+  ok->setObjectName(QStringLiteral("okButton"));
   ok->setAutoDefault(true);
   ok->setDefault(true);
   ok->setGeometry(hu(38), buttonTop, hu(50), vu(14));
@@ -84,7 +84,7 @@ bool QueryValue(const QString& caption, const QString& prompt, QString& value, Q
   // Escape rejects the dialog by itself. Both buttons are auto-default: Enter
   // presses the button that has the focus, and OK again once the box has it.
   auto* cancel = new QPushButton(QStringLiteral("Отмена"), &dlg);
-  cancel->setObjectName(QStringLiteral("CancelButton"));
+  cancel->setObjectName(QStringLiteral("cancelButton"));
   cancel->setAutoDefault(true);
   cancel->setGeometry(hu(92), buttonTop, hu(50), vu(14));
   QObject::connect(cancel, &QPushButton::clicked, &dlg, &QDialog::reject);

@@ -72,12 +72,12 @@ MainWindow::MainWindow(MainHooks hooks, QWidget* parent)
     : QMainWindow(parent), FHooks(std::move(hooks)) {
   CreateControls();
   CreateMenus();
-  FormCreate();
+  CreateDevice();
   // The system's ports take a device scan: the window is painted first.
   connect(this, &MainWindow::firstPainted, this, &MainWindow::ListPorts);
 }
 
-MainWindow::~MainWindow() { FormDestroy(); }
+MainWindow::~MainWindow() { ReleaseDevice(); }
 
 void MainWindow::CreateControls() {
   setWindowTitle(QStringLiteral("Настройка \"Велдо 372-4\""));
@@ -108,85 +108,85 @@ QWidget* MainWindow::CreateTopBand(QWidget* parent) {
 }
 
 QGroupBox* MainWindow::CreatePortGroup(QWidget* parent) {
-  gbPort = new QGroupBox(QStringLiteral(" COM-порт "), parent);
-  gbPort->setObjectName(QStringLiteral("gbPort"));
-  gbPort->setFixedWidth(138);
-  auto* row = new QHBoxLayout(gbPort);
+  FPortGroup = new QGroupBox(QStringLiteral(" COM-порт "), parent);
+  FPortGroup->setObjectName(QStringLiteral("portGroup"));
+  FPortGroup->setFixedWidth(138);
+  auto* row = new QHBoxLayout(FPortGroup);
   row->setContentsMargins(14, 2, 4, 2);
   row->setSpacing(4);
 
-  ccbPort = new PortComboBox(gbPort);
-  ccbPort->setObjectName(QStringLiteral("ccbPort"));
-  ccbPort->setFixedWidth(90);
-  ccbPort->SetHint(QStringLiteral("Выбор COM-порта"));
-  ccbPort->setAccessibleName(QStringLiteral("COM-порт"));
-  connect(ccbPort, &QComboBox::currentIndexChanged, this, &MainWindow::ccbPortChange);
+  FPortBox = new PortComboBox(FPortGroup);
+  FPortBox->setObjectName(QStringLiteral("portBox"));
+  FPortBox->setFixedWidth(90);
+  FPortBox->SetHint(QStringLiteral("Выбор COM-порта"));
+  FPortBox->setAccessibleName(QStringLiteral("COM-порт"));
+  connect(FPortBox, &QComboBox::currentIndexChanged, this, &MainWindow::PortChanged);
 
-  PngSpeedButton1 = new QToolButton(gbPort);
-  PngSpeedButton1->setObjectName(QStringLiteral("PngSpeedButton1"));
-  PngSpeedButton1->setFixedSize(23, 23);
-  PngSpeedButton1->setIcon(GearIcon());
-  PngSpeedButton1->setAutoRaise(true);
-  PngSpeedButton1->setToolTip(QStringLiteral("Настройки COM-порта"));
-  PngSpeedButton1->setAccessibleName(QStringLiteral("Настройки COM-порта"));
-  connect(PngSpeedButton1, &QToolButton::clicked, this, &MainWindow::miSettingsClick);
+  FPortSettingsButton = new QToolButton(FPortGroup);
+  FPortSettingsButton->setObjectName(QStringLiteral("portSettingsButton"));
+  FPortSettingsButton->setFixedSize(23, 23);
+  FPortSettingsButton->setIcon(GearIcon());
+  FPortSettingsButton->setAutoRaise(true);
+  FPortSettingsButton->setToolTip(QStringLiteral("Настройки COM-порта"));
+  FPortSettingsButton->setAccessibleName(QStringLiteral("Настройки COM-порта"));
+  connect(FPortSettingsButton, &QToolButton::clicked, this, &MainWindow::QueryTimeout);
 
-  row->addWidget(ccbPort);
-  row->addWidget(PngSpeedButton1);
+  row->addWidget(FPortBox);
+  row->addWidget(FPortSettingsButton);
   row->addStretch(1);
-  return gbPort;
+  return FPortGroup;
 }
 
 QGroupBox* MainWindow::CreateIdGroup(QWidget* parent) {
-  gbID = new QGroupBox(QStringLiteral(" ID-номер устройства "), parent);
-  gbID->setObjectName(QStringLiteral("gbID"));
-  auto* row = new QHBoxLayout(gbID);
+  FIdGroup = new QGroupBox(QStringLiteral(" ID-номер устройства "), parent);
+  FIdGroup->setObjectName(QStringLiteral("idGroup"));
+  auto* row = new QHBoxLayout(FIdGroup);
   row->setContentsMargins(14, 2, 8, 2);
   row->setSpacing(6);
 
-  eID = new QLineEdit(gbID);
-  eID->setObjectName(QStringLiteral("eID"));
-  eID->setMinimumWidth(60);
-  eID->setToolTip(QStringLiteral(
+  FIdEdit = new QLineEdit(FIdGroup);
+  FIdEdit->setObjectName(QStringLiteral("idEdit"));
+  FIdEdit->setMinimumWidth(60);
+  FIdEdit->setToolTip(QStringLiteral(
       "При подключении нескольких устройств в линии необходимо указать ID-номер вручную"));
-  eID->setAccessibleName(QStringLiteral("ID-номер устройства"));
+  FIdEdit->setAccessibleName(QStringLiteral("ID-номер устройства"));
 
-  bReadID = new QPushButton(QStringLiteral("Считать"), gbID);
-  bReadID->setObjectName(QStringLiteral("bReadID"));
-  bReadID->setFixedSize(75, 25);
-  bReadID->setToolTip(
+  FReadIdButton = new QPushButton(QStringLiteral("Считать"), FIdGroup);
+  FReadIdButton->setObjectName(QStringLiteral("readIdButton"));
+  FReadIdButton->setFixedSize(75, 25);
+  FReadIdButton->setToolTip(
       QStringLiteral("Чтение ID-номера устройства (только в случае 1 подключенного устройства)"));
-  connect(bReadID, &QPushButton::clicked, this, &MainWindow::bReadIDClick);
+  connect(FReadIdButton, &QPushButton::clicked, this, &MainWindow::ReadId);
 
-  lVerPO = new QLabel(QStringLiteral("Версия ПО"), gbID);
-  lVerPO->setObjectName(QStringLiteral("lVerPO"));
-  leVerPO = new QLineEdit(gbID);
-  leVerPO->setObjectName(QStringLiteral("leVerPO"));
-  leVerPO->setReadOnly(true);
-  leVerPO->setFixedWidth(100);
-  leVerPO->setAccessibleName(QStringLiteral("Версия ПО"));
-  QPalette yellow = leVerPO->palette();
+  FVersionLabel = new QLabel(QStringLiteral("Версия ПО"), FIdGroup);
+  FVersionLabel->setObjectName(QStringLiteral("versionLabel"));
+  FVersionEdit = new QLineEdit(FIdGroup);
+  FVersionEdit->setObjectName(QStringLiteral("versionEdit"));
+  FVersionEdit->setReadOnly(true);
+  FVersionEdit->setFixedWidth(100);
+  FVersionEdit->setAccessibleName(QStringLiteral("Версия ПО"));
+  QPalette yellow = FVersionEdit->palette();
   yellow.setColor(QPalette::Base, QToolTip::palette().color(QPalette::ToolTipBase));
   yellow.setColor(QPalette::Text, QToolTip::palette().color(QPalette::ToolTipText));
-  leVerPO->setPalette(yellow);
-  leVerPO->installEventFilter(this);
-  lVerPO->setBuddy(leVerPO);
+  FVersionEdit->setPalette(yellow);
+  FVersionEdit->installEventFilter(this);
+  FVersionLabel->setBuddy(FVersionEdit);
 
-  row->addWidget(eID, 1);
-  row->addWidget(bReadID);
+  row->addWidget(FIdEdit, 1);
+  row->addWidget(FReadIdButton);
   row->addSpacing(10);
-  row->addWidget(lVerPO);
-  row->addWidget(leVerPO);
-  return gbID;
+  row->addWidget(FVersionLabel);
+  row->addWidget(FVersionEdit);
+  return FIdGroup;
 }
 
 QWidget* MainWindow::CreateGrid(QWidget* parent) {
-  vstParams = new ParamView(parent);
-  vstParams->setObjectName(QStringLiteral("vstParams"));
-  vstParams->setAccessibleName(QStringLiteral("Параметры устройства"));
-  FEditLink = new CellEditor(vstParams);
-  vstParams->setItemDelegate(FEditLink);
-  return vstParams;
+  FGrid = new ParamView(parent);
+  FGrid->setObjectName(QStringLiteral("grid"));
+  FGrid->setAccessibleName(QStringLiteral("Параметры устройства"));
+  FCellEditor = new CellEditor(FGrid);
+  FGrid->setItemDelegate(FCellEditor);
+  return FGrid;
 }
 
 // The two whole-configuration commands at the right edge.
@@ -197,78 +197,78 @@ QWidget* MainWindow::CreateBottomBand(QWidget* parent) {
   row->setContentsMargins(8, 8, 8, 8);
   row->setSpacing(8);
 
-  bReadAll = new QPushButton(QStringLiteral("Считать все"), bottom);
-  bReadAll->setObjectName(QStringLiteral("bReadAll"));
-  bReadAll->setFixedSize(90, 25);
-  bReadAll->setToolTip(QStringLiteral("Считать конфигурацию устройства"));
-  connect(bReadAll, &QPushButton::clicked, this, &MainWindow::bReadAllClick);
+  FReadAllButton = new QPushButton(QStringLiteral("Считать все"), bottom);
+  FReadAllButton->setObjectName(QStringLiteral("readAllButton"));
+  FReadAllButton->setFixedSize(90, 25);
+  FReadAllButton->setToolTip(QStringLiteral("Считать конфигурацию устройства"));
+  connect(FReadAllButton, &QPushButton::clicked, this, &MainWindow::ReadAll);
 
-  bWriteAll = new QPushButton(QStringLiteral("Записать все"), bottom);
-  bWriteAll->setObjectName(QStringLiteral("bWriteAll"));
-  bWriteAll->setFixedSize(90, 25);
-  bWriteAll->setToolTip(QStringLiteral("Записать конфигурацию в устройство"));
-  connect(bWriteAll, &QPushButton::clicked, this, &MainWindow::bWriteAllClick);
+  FWriteAllButton = new QPushButton(QStringLiteral("Записать все"), bottom);
+  FWriteAllButton->setObjectName(QStringLiteral("writeAllButton"));
+  FWriteAllButton->setFixedSize(90, 25);
+  FWriteAllButton->setToolTip(QStringLiteral("Записать конфигурацию в устройство"));
+  connect(FWriteAllButton, &QPushButton::clicked, this, &MainWindow::WriteAll);
 
   row->addStretch(1);
-  row->addWidget(bReadAll);
-  row->addWidget(bWriteAll);
+  row->addWidget(FReadAllButton);
+  row->addWidget(FWriteAllButton);
   return bottom;
 }
 
 void MainWindow::CreateStatusBar() {
-  StatusBar1 = new QStatusBar(this);
-  StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-  StatusBar1->setAccessibleName(QStringLiteral("Строка состояния"));
+  FStatusBar = new QStatusBar(this);
+  FStatusBar->setObjectName(QStringLiteral("statusBar"));
+  FStatusBar->setAccessibleName(QStringLiteral("Строка состояния"));
   // No accessible name of its own: a label's name is all a screen reader gets
   // of it, and without one that is the message shown.
-  lStatus = new QLabel(StatusBar1);
-  lStatus->setObjectName(QStringLiteral("lStatus"));
-  StatusBar1->addWidget(lStatus, 1);
-  setStatusBar(StatusBar1);
+  FStatusLabel = new QLabel(FStatusBar);
+  FStatusLabel->setObjectName(QStringLiteral("statusLabel"));
+  FStatusBar->addWidget(FStatusLabel, 1);
+  setStatusBar(FStatusBar);
 
-  StatusTimer = new QTimer(this);
-  StatusTimer->setObjectName(QStringLiteral("StatusTimer"));
-  StatusTimer->setInterval(kStatusMs);
-  StatusTimer->setSingleShot(true);
-  connect(StatusTimer, &QTimer::timeout, this, &MainWindow::StatusTimerTimer);
+  FStatusTimer = new QTimer(this);
+  FStatusTimer->setObjectName(QStringLiteral("statusTimer"));
+  FStatusTimer->setInterval(kStatusMs);
+  FStatusTimer->setSingleShot(true);
+  connect(FStatusTimer, &QTimer::timeout, this, &MainWindow::ClearStatus);
 }
 
 void MainWindow::CreateMenus() {
   QMenu* file = menuBar()->addMenu(QStringLiteral("Файл"));
-  file->setObjectName(QStringLiteral("mFile"));
+  file->setObjectName(QStringLiteral("fileMenu"));
   CreateFileItems(file);
-  N3 = file->addAction(QStringLiteral("Выход"), this, &MainWindow::N3Click);
-  N3->setObjectName(QStringLiteral("N3"));
+  FExitAction = file->addAction(QStringLiteral("Выход"), this, &MainWindow::Exit);
+  FExitAction->setObjectName(QStringLiteral("exitAction"));
 
   QMenu* service = menuBar()->addMenu(QStringLiteral("Сервис"));
-  service->setObjectName(QStringLiteral("mService"));
-  miSettings = service->addAction(QStringLiteral("Таймаут ожидания ответа..."), this,
-                                  &MainWindow::miSettingsClick);
-  miSettings->setObjectName(QStringLiteral("miSettings"));
-  miEcho = service->addAction(QStringLiteral("Эхоподавление"));
-  miEcho->setObjectName(QStringLiteral("miEcho"));
-  miEcho->setCheckable(true);
-  connect(miEcho, &QAction::triggered, this, &MainWindow::miEchoClick);
+  service->setObjectName(QStringLiteral("serviceMenu"));
+  FTimeoutAction = service->addAction(QStringLiteral("Таймаут ожидания ответа..."), this,
+                                      &MainWindow::QueryTimeout);
+  FTimeoutAction->setObjectName(QStringLiteral("timeoutAction"));
+  FEchoAction = service->addAction(QStringLiteral("Эхоподавление"));
+  FEchoAction->setObjectName(QStringLiteral("echoAction"));
+  FEchoAction->setCheckable(true);
+  connect(FEchoAction, &QAction::triggered, this, &MainWindow::ToggleEcho);
   CreateVerifyItem(service);
   service->addSeparator();
-  miTerminal = service->addAction(QStringLiteral("Терминал"), this, &MainWindow::miTerminalClick);
-  miTerminal->setObjectName(QStringLiteral("miTerminal"));
-  miTerminal->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+  FTerminalAction = service->addAction(QStringLiteral("Терминал"), this, &MainWindow::ShowTerminal);
+  FTerminalAction->setObjectName(QStringLiteral("terminalAction"));
+  FTerminalAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
 
   QMenu* help = menuBar()->addMenu(QStringLiteral("Справка"));
-  help->setObjectName(QStringLiteral("mHelp"));
-  miAbout = help->addAction(QStringLiteral("О программе"), this, &MainWindow::miAboutClick);
-  miAbout->setObjectName(QStringLiteral("miAbout"));
+  help->setObjectName(QStringLiteral("helpMenu"));
+  FAboutAction = help->addAction(QStringLiteral("О программе"), this, &MainWindow::ShowAbout);
+  FAboutAction->setObjectName(QStringLiteral("aboutAction"));
 }
 
-void MainWindow::FormCreate() {
+void MainWindow::CreateDevice() {
   FChannel = std::make_unique<Channel>(std::make_unique<QtSerialPort>());
   FDevice = std::make_unique<Device>(FChannel->Transport());
   FModel = new ParamModel(*FDevice, this);
-  vstParams->setModel(FModel);
-  vstParams->SetupColumns();
+  FGrid->setModel(FModel);
+  FGrid->SetupColumns();
   if (FHooks.LoadSettings) FHooks.LoadSettings(*this);
-  ccbPortChange();
+  PortChanged();
 
   // Default client size 599 x 424 below the menu; never smaller than 600 x 270.
   setMinimumSize(600, 270);
@@ -276,11 +276,11 @@ void MainWindow::FormCreate() {
   if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
 }
 
-void MainWindow::FormDestroy() {
+void MainWindow::ReleaseDevice() {
   if (FHooks.SaveSettings) FHooks.SaveSettings(*this);
-  StatusTimer->stop();
-  vstParams->CancelEdit();
-  vstParams->setModel(nullptr);
+  FStatusTimer->stop();
+  FGrid->CancelEdit();
+  FGrid->setModel(nullptr);
   delete FModel;
   FModel = nullptr;
   FDevice.reset();
@@ -288,8 +288,8 @@ void MainWindow::FormDestroy() {
 }
 
 void MainWindow::ListPorts() {
-  if (!ccbPort->Listed()) ccbPort->Relist();
-  ccbPortChange();
+  if (!FPortBox->Listed()) FPortBox->Relist();
+  PortChanged();
 }
 
 bool MainWindow::event(QEvent* event) {
@@ -303,46 +303,46 @@ bool MainWindow::event(QEvent* event) {
 }
 
 void MainWindow::UsePort(const QString& name) {
-  ccbPort->AddPort(name);
-  ccbPortChange();
+  FPortBox->AddPort(name);
+  PortChanged();
 }
 
 void MainWindow::ShowStatus(const QString& text) {
-  StatusTimer->stop();
+  FStatusTimer->stop();
   SetStatusText(text);
-  StatusTimer->start();
+  FStatusTimer->start();
 }
 
 void MainWindow::SetStatusText(const QString& text) {
-  if (text != lStatus->text()) {
-    lStatus->setText(text);  // the label announces a new text itself
+  if (text != FStatusLabel->text()) {
+    FStatusLabel->setText(text);  // the label announces a new text itself
     return;
   }
   if (text.isEmpty()) return;
   // The same message again (a second failure alike) is news all the same.
-  QAccessibleEvent changed(lStatus, QAccessible::NameChanged);
+  QAccessibleEvent changed(FStatusLabel, QAccessible::NameChanged);
   QAccessible::updateAccessibility(&changed);
 }
 
 void MainWindow::ShowError(const QString& text) { ShowStatus(text); }
 void MainWindow::ShowInfo(const QString& text) { ShowStatus(text); }
-QString MainWindow::StatusText() const { return lStatus->text(); }
+QString MainWindow::StatusText() const { return FStatusLabel->text(); }
 
-void MainWindow::StatusTimerTimer() {
-  StatusTimer->stop();
+void MainWindow::ClearStatus() {
+  FStatusTimer->stop();
   SetStatusText(QString());
 }
 
 void MainWindow::FillTree() {
   FModel->FillTree();
-  miSave->setEnabled(true);
+  FSaveAction->setEnabled(true);
 }
-QString MainWindow::CollectEdits() { return FModel->CollectEdits(eID->text()); }
+QString MainWindow::CollectEdits() { return FModel->CollectEdits(FIdEdit->text()); }
 void MainWindow::CommitRow(int row) { FModel->CommitRow(row); }
 
 void MainWindow::RunCommand(const std::function<QString()>& steps) {
   // A cell still being edited counts: its text is what the operator sees.
-  vstParams->EndEdit();
+  FGrid->EndEdit();
   BusyCursor busy;
   emit commandStarted();
   QString message;
@@ -363,15 +363,15 @@ void MainWindow::RunCommand(const std::function<QString()>& steps) {
   if (!message.isEmpty()) ShowError(message);
 }
 
-void MainWindow::bReadAllClick() {
+void MainWindow::ReadAll() {
   RunCommand([this] {
-    const std::uint32_t fieldId = IdFromText(Narrow(eID->text()));
+    const std::uint32_t fieldId = IdFromText(Narrow(FIdEdit->text()));
     FDevice->SetId(fieldId);
     const ResultCode code = FDevice->ReadAll();
     if (code != ResultCode::Ok) return Wide(ResultText(code, ReadAllPrefix()));
     if (fieldId == 0) {
-      eID->setText(QString::number(FDevice->Id()));
-      leVerPO->setText(Wide(FDevice->Version()));
+      FIdEdit->setText(QString::number(FDevice->Id()));
+      FVersionEdit->setText(Wide(FDevice->Version()));
     }
     FillTree();
     ShowInfo(QStringLiteral("Конфигурация считана"));
@@ -379,60 +379,60 @@ void MainWindow::bReadAllClick() {
   });
 }
 
-void MainWindow::bReadIDClick() {
+void MainWindow::ReadId() {
   RunCommand([this] {
     ResultCode code = FDevice->ReadId();
     if (code != ResultCode::Ok) return Wide(ResultText(code, ReadIdPrefix()));
-    eID->setText(QString::number(FDevice->Id()));
+    FIdEdit->setText(QString::number(FDevice->Id()));
     code = FDevice->ReadVersion();
-    leVerPO->setText(code == ResultCode::Ok ? Wide(FDevice->Version()) : QString());
+    FVersionEdit->setText(code == ResultCode::Ok ? Wide(FDevice->Version()) : QString());
     return QString();
   });
 }
 
-void MainWindow::bWriteAllClick() {
+void MainWindow::WriteAll() {
   RunCommand([this] {
     const QString error = CollectEdits();
     if (!error.isEmpty()) return error;
     const ResultCode code = FDevice->WriteAll();
     if (code != ResultCode::Ok) return Wide(ResultText(code, WriteAllPrefix()));
-    if (miVerify->isChecked()) return CheckWrite();
+    if (FVerifyAction->isChecked()) return CheckWrite();
     for (int row = 0; row < FModel->rowCount(); ++row) CommitRow(row);
-    vstParams->viewport()->update();
+    FGrid->viewport()->update();
     ShowInfo(QStringLiteral("Конфигурация записана"));
     return QString();
   });
 }
 
-void MainWindow::leVerPODblClick() {
+void MainWindow::ReadVersion() {
   RunCommand([this] {
-    const std::uint32_t fieldId = IdFromText(Narrow(eID->text()));
+    const std::uint32_t fieldId = IdFromText(Narrow(FIdEdit->text()));
     FDevice->SetId(fieldId);
     const ResultCode code = FDevice->ReadVersion();
-    if (fieldId == 0 && FDevice->Id() != 0) eID->setText(QString::number(FDevice->Id()));
+    if (fieldId == 0 && FDevice->Id() != 0) FIdEdit->setText(QString::number(FDevice->Id()));
     if (code != ResultCode::Ok) return Wide(ResultText(code, ReadVersionPrefix()));
-    leVerPO->setText(Wide(FDevice->Version()));
+    FVersionEdit->setText(Wide(FDevice->Version()));
     return QString();
   });
 }
 
-void MainWindow::ccbPortChange() {
+void MainWindow::PortChanged() {
   if (!FChannel) return;
-  FChannel->SetPortName(ccbPort->currentIndex() < 0 ? std::string()
-                                                    : Narrow(ccbPort->currentText()));
+  FChannel->SetPortName(FPortBox->currentIndex() < 0 ? std::string()
+                                                     : Narrow(FPortBox->currentText()));
 }
 
-void MainWindow::miSettingsClick() { emit settingsRequested(); }
+void MainWindow::QueryTimeout() { emit settingsRequested(); }
 
-void MainWindow::miEchoClick() { FChannel->SetEchoSuppression(miEcho->isChecked()); }
+void MainWindow::ToggleEcho() { FChannel->SetEchoSuppression(FEchoAction->isChecked()); }
 
-void MainWindow::miTerminalClick() { emit terminalRequested(); }
+void MainWindow::ShowTerminal() { emit terminalRequested(); }
 
-void MainWindow::miAboutClick() { emit aboutRequested(); }
+void MainWindow::ShowAbout() { emit aboutRequested(); }
 
-void MainWindow::N3Click() { close(); }
+void MainWindow::Exit() { close(); }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == leVerPO && event->type() == QEvent::MouseButtonDblClick) leVerPODblClick();
+  if (watched == FVersionEdit && event->type() == QEvent::MouseButtonDblClick) ReadVersion();
   return QMainWindow::eventFilter(watched, event);
 }

@@ -43,9 +43,9 @@ class MainWindow : public QMainWindow {
   Channel& GetChannel() { return *FChannel; }
   Device& GetDevice() { return *FDevice; }
   ParamModel& Model() { return *FModel; }
-  PortComboBox* PortBox() const { return ccbPort; }
-  QAction* EchoAction() const { return miEcho; }
-  QAction* VerifyAction() const { return miVerify; }
+  PortComboBox* PortBox() const { return FPortBox; }
+  QAction* EchoAction() const { return FEchoAction; }
+  QAction* VerifyAction() const { return FVerifyAction; }
 
   // Asks for a configuration file's name: for saving (proposed: the suggested name) or for
   // reading. An empty answer cancels. By default a file dialog; tests give their own.
@@ -85,21 +85,21 @@ class MainWindow : public QMainWindow {
   void aboutRequested();
 
  public slots:
-  void bReadAllClick();
-  void bReadIDClick();
-  void bWriteAllClick();
-  void leVerPODblClick();
-  void ccbPortChange();
-  void miSettingsClick();
-  void miEchoClick();
-  void miTerminalClick();
-  void miAboutClick();
-  void N3Click();
-  void StatusTimerTimer();
+  void ReadAll();
+  void ReadId();
+  void WriteAll();
+  void ReadVersion();
+  void PortChanged();
+  void QueryTimeout();
+  void ToggleEcho();
+  void ShowTerminal();
+  void ShowAbout();
+  void Exit();
+  void ClearStatus();
   // Файл: "Сохранить конфигурацию...", "Открыть конфигурацию...", "Сравнить с файлом...".
-  void miSaveClick();
-  void miOpenClick();
-  void miCompareClick();
+  void SaveConfig();
+  void OpenConfig();
+  void CompareConfig();
 
  protected:
   bool event(QEvent* event) override;
@@ -124,8 +124,10 @@ class MainWindow : public QMainWindow {
   // After a write that the device acknowledged: reads back what was written, commits the cells
   // the device holds and marks the others. Returns "" or the message.
   QString CheckWrite();
-  void FormCreate();
-  void FormDestroy();
+  // The channel, the device and the grid's model, then the settings; and the reverse at the end,
+  // the settings saved first.
+  void CreateDevice();
+  void ReleaseDevice();
   // Opens the port, runs steps (which yield "" or a message), closes the port
   // and shows the message.
   void RunCommand(const std::function<QString()>& steps);
@@ -138,30 +140,30 @@ class MainWindow : public QMainWindow {
   ParamModel* FModel = nullptr;
   bool FPainted = false;
 
-  QGroupBox* gbPort = nullptr;
-  PortComboBox* ccbPort = nullptr;
-  QToolButton* PngSpeedButton1 = nullptr;
-  QGroupBox* gbID = nullptr;
-  QLineEdit* eID = nullptr;
-  QPushButton* bReadID = nullptr;
-  QLabel* lVerPO = nullptr;
-  QLineEdit* leVerPO = nullptr;
-  ParamView* vstParams = nullptr;
-  CellEditor* FEditLink = nullptr;
-  QPushButton* bReadAll = nullptr;
-  QPushButton* bWriteAll = nullptr;
-  QStatusBar* StatusBar1 = nullptr;
-  QLabel* lStatus = nullptr;
-  QTimer* StatusTimer = nullptr;
-  QAction* N3 = nullptr;
-  QAction* miSettings = nullptr;
-  QAction* miEcho = nullptr;
-  QAction* miTerminal = nullptr;
-  QAction* miAbout = nullptr;
-  QAction* miOpen = nullptr;
-  QAction* miSave = nullptr;
-  QAction* miCompare = nullptr;
-  QAction* miVerify = nullptr;
+  QGroupBox* FPortGroup = nullptr;
+  PortComboBox* FPortBox = nullptr;
+  QToolButton* FPortSettingsButton = nullptr;
+  QGroupBox* FIdGroup = nullptr;
+  QLineEdit* FIdEdit = nullptr;
+  QPushButton* FReadIdButton = nullptr;
+  QLabel* FVersionLabel = nullptr;
+  QLineEdit* FVersionEdit = nullptr;
+  ParamView* FGrid = nullptr;
+  CellEditor* FCellEditor = nullptr;
+  QPushButton* FReadAllButton = nullptr;
+  QPushButton* FWriteAllButton = nullptr;
+  QStatusBar* FStatusBar = nullptr;
+  QLabel* FStatusLabel = nullptr;
+  QTimer* FStatusTimer = nullptr;
+  QAction* FExitAction = nullptr;
+  QAction* FTimeoutAction = nullptr;
+  QAction* FEchoAction = nullptr;
+  QAction* FTerminalAction = nullptr;
+  QAction* FAboutAction = nullptr;
+  QAction* FOpenAction = nullptr;
+  QAction* FSaveAction = nullptr;
+  QAction* FCompareAction = nullptr;
+  QAction* FVerifyAction = nullptr;
   FileQuery FFileQuery;
   QString FConfigDir;  // where the last configuration file was
 };

@@ -26,25 +26,25 @@ const QString kFilter = QStringLiteral("Конфигурация (*.json);;Вс�
 }  // namespace
 
 void MainWindow::CreateFileItems(QMenu* file) {
-  miOpen =
-      file->addAction(QStringLiteral("Открыть конфигурацию..."), this, &MainWindow::miOpenClick);
-  miOpen->setObjectName(QStringLiteral("miOpen"));
-  miOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-  miSave =
-      file->addAction(QStringLiteral("Сохранить конфигурацию..."), this, &MainWindow::miSaveClick);
-  miSave->setObjectName(QStringLiteral("miSave"));
-  miSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-  miSave->setEnabled(false);  // until a read or a file fills the grid
-  miCompare =
-      file->addAction(QStringLiteral("Сравнить с файлом..."), this, &MainWindow::miCompareClick);
-  miCompare->setObjectName(QStringLiteral("miCompare"));
+  FOpenAction =
+      file->addAction(QStringLiteral("Открыть конфигурацию..."), this, &MainWindow::OpenConfig);
+  FOpenAction->setObjectName(QStringLiteral("openAction"));
+  FOpenAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  FSaveAction =
+      file->addAction(QStringLiteral("Сохранить конфигурацию..."), this, &MainWindow::SaveConfig);
+  FSaveAction->setObjectName(QStringLiteral("saveAction"));
+  FSaveAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+  FSaveAction->setEnabled(false);  // until a read or a file fills the grid
+  FCompareAction =
+      file->addAction(QStringLiteral("Сравнить с файлом..."), this, &MainWindow::CompareConfig);
+  FCompareAction->setObjectName(QStringLiteral("compareAction"));
   file->addSeparator();
 }
 
 void MainWindow::CreateVerifyItem(QMenu* service) {
-  miVerify = service->addAction(QStringLiteral("Проверять запись"));
-  miVerify->setObjectName(QStringLiteral("miVerify"));
-  miVerify->setCheckable(true);
+  FVerifyAction = service->addAction(QStringLiteral("Проверять запись"));
+  FVerifyAction->setObjectName(QStringLiteral("verifyAction"));
+  FVerifyAction->setCheckable(true);
 }
 
 void MainWindow::SetFileQuery(FileQuery query) { FFileQuery = std::move(query); }
@@ -65,7 +65,7 @@ QString MainWindow::AskFileName(bool save, const QString& proposed) {
 }
 
 bool MainWindow::OpenConfigFile(ConfigFile& config) {
-  vstParams->EndEdit();
+  FGrid->EndEdit();
   const QString path = AskFileName(false, QString());
   if (path.isEmpty()) return false;
   const std::string error = LoadConfigFile(path.toStdString(), FDevice->Params(), config);
@@ -74,8 +74,8 @@ bool MainWindow::OpenConfigFile(ConfigFile& config) {
   return false;
 }
 
-void MainWindow::miSaveClick() {
-  vstParams->EndEdit();
+void MainWindow::SaveConfig() {
+  FGrid->EndEdit();
   ConfigFile config;
   QString error = FModel->CollectConfig(config);
   const QString failed = QStringLiteral("Не удалось сохранить конфигурацию:\r\n");
@@ -84,8 +84,8 @@ void MainWindow::miSaveClick() {
     return;
   }
   // An empty ID field saves a template, which names no device.
-  config.Id = IdFromText(Narrow(eID->text()));
-  config.Version = Narrow(leVerPO->text());
+  config.Id = IdFromText(Narrow(FIdEdit->text()));
+  config.Version = Narrow(FVersionEdit->text());
   const QString path = AskFileName(
       true, (config.Id != 0 ? QString::number(config.Id) : QStringLiteral("config")) + ".json");
   if (path.isEmpty()) return;
@@ -98,26 +98,27 @@ void MainWindow::miSaveClick() {
   ShowInfo(QStringLiteral("Конфигурация сохранена"));
 }
 
-void MainWindow::miOpenClick() {
+void MainWindow::OpenConfig() {
   ConfigFile config;
   if (!OpenConfigFile(config)) return;
   // A template from one device is applied to another: the device's own ID stays.
-  if (eID->text().trimmed().isEmpty() && config.Id != 0) eID->setText(QString::number(config.Id));
-  if (leVerPO->text().isEmpty()) leVerPO->setText(Wide(config.Version));
+  if (FIdEdit->text().trimmed().isEmpty() && config.Id != 0)
+    FIdEdit->setText(QString::number(config.Id));
+  if (FVersionEdit->text().isEmpty()) FVersionEdit->setText(Wide(config.Version));
   const int changed = FModel->ApplyFile(config);
-  miSave->setEnabled(true);
-  vstParams->viewport()->update();
+  FSaveAction->setEnabled(true);
+  FGrid->viewport()->update();
   ShowInfo(QStringLiteral("Конфигурация открыта, изменено значений: %1").arg(changed));
 }
 
-void MainWindow::miCompareClick() {
+void MainWindow::CompareConfig() {
   ConfigFile config;
   if (!OpenConfigFile(config)) return;
   const auto diffs = CompareWithFile(config, FDevice->Params(), [this](int index, int hose) {
     return Narrow(FModel->Row(index + ParamModel::kFixedRows).Text[static_cast<std::size_t>(hose)]);
   });
   FModel->SetMarks(diffs, QStringLiteral("В файле: "));
-  vstParams->viewport()->update();
+  FGrid->viewport()->update();
   ShowInfo(diffs.empty() ? QStringLiteral("Отличий нет")
                          : QStringLiteral("Отличий: %1").arg(diffs.size()));
 }
@@ -136,7 +137,7 @@ QString MainWindow::CheckWrite() {
     }
   }
   FModel->SetMarks(unstored, QStringLiteral("В устройстве: "));
-  vstParams->viewport()->update();
+  FGrid->viewport()->update();
   if (unstored.empty()) {
     ShowInfo(QStringLiteral("Конфигурация записана"));
     return QString();

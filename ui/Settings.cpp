@@ -102,43 +102,45 @@ QString ReadStringDef(const QSettings& key, const QString& name, const QString& 
   return v.toString();
 }
 
-void LoadSettings(const QSettings& key, PortComboBox* ccbPort, Channel& channel, QAction* miEcho,
-                  QAction* miVerify) {
+void LoadSettings(const QSettings& key, PortComboBox* FPortBox, Channel& channel,
+                  QAction* FEchoAction, QAction* FVerifyAction) {
   if (!key.contains(kPort) && !key.contains(kTimeout) && !key.contains(kEcho) &&
       !key.contains(kVerify))
     return;
 
   const QString port = ReadStringDef(key, kPort, kDefaultPort);
-  if (ccbPort) ccbPort->SelectStored(port);
+  if (FPortBox) FPortBox->SelectStored(port);
 
   const int timeout = ReadIntegerDef(key, kTimeout, kDefaultTimeout);
   channel.SetTimeout(timeout <= kMaxTimeoutMs ? timeout : kDefaultTimeout);
 
   const bool echo = ReadBoolDef(key, kEcho, false);
   channel.SetEchoSuppression(echo);
-  if (miEcho) miEcho->setChecked(echo);
-  if (miVerify) miVerify->setChecked(ReadBoolDef(key, kVerify, false));
+  if (FEchoAction) FEchoAction->setChecked(echo);
+  if (FVerifyAction) FVerifyAction->setChecked(ReadBoolDef(key, kVerify, false));
 }
 
-void LoadSettings(PortComboBox* ccbPort, Channel& channel, QAction* miEcho, QAction* miVerify) {
+void LoadSettings(PortComboBox* FPortBox, Channel& channel, QAction* FEchoAction,
+                  QAction* FVerifyAction) {
   const std::unique_ptr<QSettings> key = CreateSettingsStore();
-  LoadSettings(*key, ccbPort, channel, miEcho, miVerify);
+  LoadSettings(*key, FPortBox, channel, FEchoAction, FVerifyAction);
 }
 
-bool SaveSettings(QSettings& key, const PortComboBox* ccbPort, const Channel& channel,
-                  const QAction* miVerify) {
+bool SaveSettings(QSettings& key, const PortComboBox* FPortBox, const Channel& channel,
+                  const QAction* FVerifyAction) {
   if (!key.isWritable()) return false;
-  key.setValue(kPort, ccbPort ? ccbPort->Choice() : QString());
+  key.setValue(kPort, FPortBox ? FPortBox->Choice() : QString());
   key.setValue(kTimeout, static_cast<int>(channel.ResponseTimeout()));
   key.setValue(kEcho, channel.EchoSuppression() ? 1 : 0);
-  if (miVerify) key.setValue(kVerify, miVerify->isChecked() ? 1 : 0);
+  if (FVerifyAction) key.setValue(kVerify, FVerifyAction->isChecked() ? 1 : 0);
   key.sync();
   return key.status() == QSettings::NoError;
 }
 
-bool SaveSettings(const PortComboBox* ccbPort, const Channel& channel, const QAction* miVerify) {
+bool SaveSettings(const PortComboBox* FPortBox, const Channel& channel,
+                  const QAction* FVerifyAction) {
   const std::unique_ptr<QSettings> key = CreateSettingsStore();
-  return SaveSettings(*key, ccbPort, channel, miVerify);
+  return SaveSettings(*key, FPortBox, channel, FVerifyAction);
 }
 
 void QueryResponseTimeout(QWidget* parent, Channel& channel) {

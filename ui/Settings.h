@@ -29,26 +29,26 @@ bool ReadBoolDef(const QSettings& key, const QString& name, bool def);
 int ReadIntegerDef(const QSettings& key, const QString& name, int def);
 QString ReadStringDef(const QSettings& key, const QString& name, const QString& def);
 
-// Applies the stored values: selects the port in ccbPort (letter case ignored;
+// Applies the stored values: selects the port in FPortBox (letter case ignored;
 // the first entry when the stored one is not listed; before the ports are
 // listed the choice waits for the list), sets the channel's answer
 // timeout (the default 400 for one above kMaxTimeoutMs) and echo suppression and the check mark of
-// miEcho (may be null), and the check mark of miVerify ("Проверять запись", value "Verify", off by
-// default; may be null). A store that holds none of the values changes nothing. Never fails
-// outward.
-void LoadSettings(const QSettings& key, PortComboBox* ccbPort, Channel& channel, QAction* miEcho,
-                  QAction* miVerify = nullptr);
+// FEchoAction (may be null), and the check mark of FVerifyAction ("Проверять запись", value
+// "Verify", off by default; may be null). A store that holds none of the values changes nothing.
+// Never fails outward.
+void LoadSettings(const QSettings& key, PortComboBox* FPortBox, Channel& channel,
+                  QAction* FEchoAction, QAction* FVerifyAction = nullptr);
 // The same, on the platform's store.
-void LoadSettings(PortComboBox* ccbPort, Channel& channel, QAction* miEcho,
-                  QAction* miVerify = nullptr);
+void LoadSettings(PortComboBox* FPortBox, Channel& channel, QAction* FEchoAction,
+                  QAction* FVerifyAction = nullptr);
 
-// Writes the values (Timeout, Echo and Verify as 32-bit integers; Verify only when miVerify is
-// given; Port as the port chosen in ccbPort). Returns false when the store could not be written;
+// Writes the values (Timeout, Echo and Verify as 32-bit integers; Verify only when FVerifyAction is
+// given; Port as the port chosen in FPortBox). Returns false when the store could not be written;
 // the caller stays silent about it.
-bool SaveSettings(QSettings& key, const PortComboBox* ccbPort, const Channel& channel,
-                  const QAction* miVerify = nullptr);
-bool SaveSettings(const PortComboBox* ccbPort, const Channel& channel,
-                  const QAction* miVerify = nullptr);
+bool SaveSettings(QSettings& key, const PortComboBox* FPortBox, const Channel& channel,
+                  const QAction* FVerifyAction = nullptr);
+bool SaveSettings(const PortComboBox* FPortBox, const Channel& channel,
+                  const QAction* FVerifyAction = nullptr);
 
 // "Таймаут ожидания ответа...": asks for the answer timeout and applies a valid
 // answer at once; anything but a whole number up to kMaxTimeoutMs is refused

@@ -21,42 +21,43 @@
 TerminalWindow::TerminalWindow(QWidget* owner)
     : QWidget(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint) {
-  setObjectName(QStringLiteral("Terminal"));
+  setObjectName(QStringLiteral("terminalWindow"));
   setWindowTitle(QStringLiteral("Терминал"));
   setFont(QFont(QStringLiteral("Tahoma"), 8));
   resize(426, 286);
 
-  mLog = new QPlainTextEdit(this);
-  mLog->setObjectName(QStringLiteral("mLog"));
-  mLog->setReadOnly(true);
-  mLog->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  mLog->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  mLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  mLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  FLogBox = new QPlainTextEdit(this);
+  FLogBox->setObjectName(QStringLiteral("logBox"));
+  FLogBox->setReadOnly(true);
+  FLogBox->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  FLogBox->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  FLogBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  FLogBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   // Nothing is ever undone here, and an undo record per appended line would grow without end.
-  mLog->setUndoRedoEnabled(false);
+  FLogBox->setUndoRedoEnabled(false);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(mLog);
+  layout->addWidget(FLogBox);
 
-  PopupMenu1 = new QMenu(this);
-  PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-  miCopy = PopupMenu1->addAction(QStringLiteral("Копировать"), this, &TerminalWindow::miCopyClick);
-  miCopy->setObjectName(QStringLiteral("miCopy"));
-  miSave = PopupMenu1->addAction(QStringLiteral("Сохранить в файл..."), this,
-                                 &TerminalWindow::miSaveClick);
-  miSave->setObjectName(QStringLiteral("miSave"));
-  PopupMenu1->addSeparator();
-  miSel = PopupMenu1->addAction(QStringLiteral("Выделить все"), this, &TerminalWindow::miSelClick);
-  miSel->setObjectName(QStringLiteral("miSel"));
-  PopupMenu1->addSeparator();
-  miClear = PopupMenu1->addAction(QStringLiteral("Очистить"), this, &TerminalWindow::miClearClick);
-  miClear->setObjectName(QStringLiteral("miClear"));
-  connect(PopupMenu1, &QMenu::aboutToShow, this, &TerminalWindow::PopupMenu1Popup);
+  FMenu = new QMenu(this);
+  FMenu->setObjectName(QStringLiteral("contextMenu"));
+  FCopyAction = FMenu->addAction(QStringLiteral("Копировать"), this, &TerminalWindow::Copy);
+  FCopyAction->setObjectName(QStringLiteral("copyAction"));
+  FSaveAction =
+      FMenu->addAction(QStringLiteral("Сохранить в файл..."), this, &TerminalWindow::Save);
+  FSaveAction->setObjectName(QStringLiteral("saveAction"));
+  FMenu->addSeparator();
+  FSelectAllAction =
+      FMenu->addAction(QStringLiteral("Выделить все"), this, &TerminalWindow::SelectAll);
+  FSelectAllAction->setObjectName(QStringLiteral("selectAllAction"));
+  FMenu->addSeparator();
+  FClearAction = FMenu->addAction(QStringLiteral("Очистить"), this, &TerminalWindow::Clear);
+  FClearAction->setObjectName(QStringLiteral("clearAction"));
+  connect(FMenu, &QMenu::aboutToShow, this, &TerminalWindow::UpdateMenu);
 
-  mLog->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(mLog, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& pos) { PopupMenu1->popup(mLog->viewport()->mapToGlobal(pos)); });
+  FLogBox->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(FLogBox, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& pos) { FMenu->popup(FLogBox->viewport()->mapToGlobal(pos)); });
 }
 
 TerminalWindow::~TerminalWindow() = default;
@@ -84,7 +85,7 @@ void TerminalWindow::HandOverHeld() {
 void TerminalWindow::AppendToBox(const QStringList& lines) {
   // Each line break becomes a block boundary of its own.
   const QString text = lines.join(QLatin1Char('\n'));
-  QTextDocument* doc = mLog->document();
+  QTextDocument* doc = FLogBox->document();
   if (FHasLines && doc->isEmpty()) {
     // The only line so far is empty; appendPlainText would write into it
     // instead of after it.
@@ -96,7 +97,7 @@ void TerminalWindow::AppendToBox(const QStringList& lines) {
     cursor.endEditBlock();
   } else {
     // One edit: lays out only the new blocks, and follows the end when the view is there.
-    mLog->appendPlainText(text);
+    FLogBox->appendPlainText(text);
   }
   FHasLines = true;
 }
@@ -106,7 +107,7 @@ void TerminalWindow::SetSaveFileQuery(SaveFileQuery query) { FSaveQuery = std::m
 bool TerminalWindow::SaveToFile(const QString& path, QString& error) const {
   QByteArray bytes;
   if (FHasLines) {
-    for (QTextBlock b = mLog->document()->begin(); b.isValid(); b = b.next()) {
+    for (QTextBlock b = FLogBox->document()->begin(); b.isValid(); b = b.next()) {
       const std::string line = Narrow(b.text());
       bytes.append(line.data(), static_cast<qsizetype>(line.size()));
       bytes.append("\r\n", 2);
@@ -118,32 +119,32 @@ bool TerminalWindow::SaveToFile(const QString& path, QString& error) const {
 
 QString TerminalWindow::AskSaveFile() {
   if (FSaveQuery) return FSaveQuery(FLastSaveName);
-  if (!SaveDialog1) {
-    SaveDialog1 = new QFileDialog(this);
-    SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
-    SaveDialog1->setFileMode(QFileDialog::AnyFile);
-    SaveDialog1->setDefaultSuffix(QStringLiteral("txt"));
-    SaveDialog1->setNameFilter(QStringLiteral("Файлы логов (*.txt)"));
+  if (!FSaveDialog) {
+    FSaveDialog = new QFileDialog(this);
+    FSaveDialog->setAcceptMode(QFileDialog::AcceptSave);
+    FSaveDialog->setFileMode(QFileDialog::AnyFile);
+    FSaveDialog->setDefaultSuffix(QStringLiteral("txt"));
+    FSaveDialog->setNameFilter(QStringLiteral("Файлы логов (*.txt)"));
   }
-  if (!FLastSaveName.isEmpty()) SaveDialog1->selectFile(FLastSaveName);
-  if (SaveDialog1->exec() != QDialog::Accepted) return {};
-  return SaveDialog1->selectedFiles().value(0);
+  if (!FLastSaveName.isEmpty()) FSaveDialog->selectFile(FLastSaveName);
+  if (FSaveDialog->exec() != QDialog::Accepted) return {};
+  return FSaveDialog->selectedFiles().value(0);
 }
 
-void TerminalWindow::PopupMenu1Popup() {
-  miCopy->setEnabled(mLog->textCursor().hasSelection());
-  miSave->setEnabled(FHasLines);
-  miSel->setEnabled(FHasLines);
-  miClear->setEnabled(FHasLines);
+void TerminalWindow::UpdateMenu() {
+  FCopyAction->setEnabled(FLogBox->textCursor().hasSelection());
+  FSaveAction->setEnabled(FHasLines);
+  FSelectAllAction->setEnabled(FHasLines);
+  FClearAction->setEnabled(FHasLines);
 }
 
-void TerminalWindow::miCopyClick() {
-  QString text = mLog->textCursor().selectedText();
+void TerminalWindow::Copy() {
+  QString text = FLogBox->textCursor().selectedText();
   text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
   CopyToClipboard(text);
 }
 
-void TerminalWindow::miSaveClick() {
+void TerminalWindow::Save() {
   const QString path = AskSaveFile();
   if (path.isEmpty()) return;
   FLastSaveName = path;
@@ -152,10 +153,10 @@ void TerminalWindow::miSaveClick() {
     ShowWarning(QStringLiteral("Не удалось сохранить лог в файл:\r\n") + error, this);
 }
 
-void TerminalWindow::miSelClick() { mLog->selectAll(); }
+void TerminalWindow::SelectAll() { FLogBox->selectAll(); }
 
-void TerminalWindow::miClearClick() {
-  mLog->clear();
+void TerminalWindow::Clear() {
+  FLogBox->clear();
   FHasLines = false;
 }
 

@@ -49,11 +49,12 @@ class TerminalWindow : public QWidget, public LineSink {
   // "Терминал" (Ctrl+T): shows the window, or brings it to the front when shown.
   void Present();
 
-  void PopupMenu1Popup();
-  void miCopyClick();
-  void miSaveClick();
-  void miSelClick();
-  void miClearClick();
+  // The context menu: items enabled for what the box holds, then each item's action.
+  void UpdateMenu();
+  void Copy();  // the selected text
+  void Save();  // asks for a file and writes every line to it
+  void SelectAll();
+  void Clear();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -64,14 +65,14 @@ class TerminalWindow : public QWidget, public LineSink {
   void AppendToBox(const QStringList& lines);
   void HandOverHeld();
 
-  QPlainTextEdit* mLog = nullptr;
-  QMenu* PopupMenu1 = nullptr;
-  QAction* miCopy = nullptr;
-  QAction* miSave = nullptr;
-  QAction* miSel = nullptr;
-  QAction* miClear = nullptr;
+  QPlainTextEdit* FLogBox = nullptr;
+  QMenu* FMenu = nullptr;
+  QAction* FCopyAction = nullptr;
+  QAction* FSaveAction = nullptr;
+  QAction* FSelectAllAction = nullptr;
+  QAction* FClearAction = nullptr;
 
-  QFileDialog* SaveDialog1 = nullptr;
+  QFileDialog* FSaveDialog = nullptr;
   SaveFileQuery FSaveQuery;
   QString FLastSaveName;
   // An empty editor cannot tell "no lines" from "one empty line" by itself.

@@ -15,7 +15,7 @@
 
 enum GridRow { rAddr = 0, rMode = 1, rCounter = 2, rTablo = 3 };
 
-// The emulator's default device: ID 12345, version 123, both sides on.
+// The emulator's default device: ID 12345, version 123, both hoses on.
 inline const QStringList kHose1{"1", "включен", "12345.67", "2 табло"};
 inline const QStringList kHose2{"2", "включен", "2500.00", "1 табло"};
 
@@ -35,8 +35,8 @@ struct WindowBench {
     if (!w) qFatal("no control %s", name);
     return w;
   }
-  QLineEdit* Id() { return Get<QLineEdit>("eID"); }
-  QLineEdit* Version() { return Get<QLineEdit>("leVerPO"); }
+  QLineEdit* Id() { return Get<QLineEdit>("idEdit"); }
+  QLineEdit* Version() { return Get<QLineEdit>("versionEdit"); }
   void Click(const char* button) { Get<QPushButton>(button)->click(); }
   QString Cell(int row, int column) { return Main.Model().index(row, column).data().toString(); }
   QStringList Column(int column) {

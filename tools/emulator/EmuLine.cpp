@@ -255,7 +255,7 @@ std::optional<Answer> Line::HoseCommand(Hose& hose, const std::string& text) {
           value = std::to_string(hose.Mode % 10);
         } else {
           const auto it = hose.Params.find(code);
-          if (it == hose.Params.end()) return ShortAnswer(kNak);  // a parameter this side lacks
+          if (it == hose.Params.end()) return ShortAnswer(kNak);  // a parameter this hose lacks
           value = it->second;
         }
         data += text[pos];

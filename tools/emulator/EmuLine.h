@@ -35,11 +35,11 @@ struct Hose {
 };
 
 struct Device {
-  std::uint32_t Id = 0;  // side 2 answers to Id + 1
+  std::uint32_t Id = 0;  // hose 2 answers to Id + 1
   std::array<Hose, 2> Hoses;
 };
 
-// One device, ID 12345, both sides on.
+// One device, ID 12345, both hoses on.
 std::vector<Device> DefaultDevices();
 
 struct Request {
