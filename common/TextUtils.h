@@ -7,6 +7,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "common/LocalTime.h"
+
 // The whole text as a decimal integer of type T: digits after an optional "+"
 // (or "-" where T is signed), no blanks, no overflow. out changes only on success.
 template <typename T>
@@ -18,15 +20,6 @@ bool ParseDecimal(std::string_view text, T& out) {
   out = n;
   return true;
 }
-
-// Local wall-clock time of a log line.
-struct LocalTime {
-  int Hour = 0;
-  int Minute = 0;
-  int Second = 0;
-  int Millisecond = 0;
-};
-LocalTime LocalTimeNow();
 
 // Decimal text of value, "0"-padded in front to width; a longer text stays whole.
 std::string ZeroPad(std::int32_t value, int width);

@@ -291,7 +291,7 @@ std::string ParseConfig(const std::string& json, const std::string& name,
     ParamValues& values = parsed.Hoses[s].Values;
     values.resize(static_cast<std::size_t>(params.Count()));
     for (int k = 0; k < params.Count(); ++k)
-      SetPar(values[static_cast<std::size_t>(k)], params.Param(k).Code(), std::string());
+      SetParamValue(values[static_cast<std::size_t>(k)], params.Param(k).Code(), std::string());
     parsed.Given[s].assign(values.size(), false);
   }
   if (std::string msg = ParseRoot(root, params, parsed); !msg.empty()) return msg;

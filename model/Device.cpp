@@ -49,7 +49,8 @@ void Device::InitHoses() {
   for (Hose& hose : FHoses) {
     hose.Values.resize(static_cast<std::size_t>(FParams->Count()));
     for (int i = 0; i < FParams->Count(); ++i) {
-      SetPar(hose.Values[static_cast<std::size_t>(i)], FParams->Param(i).Code(), std::string());
+      SetParamValue(hose.Values[static_cast<std::size_t>(i)], FParams->Param(i).Code(),
+                    std::string());
     }
   }
 }

@@ -1,4 +1,4 @@
-// The two-sided device: its ID, software version and both hoses (hoses), read and written
+// The two-sided device: its ID, software version and both hoses, read and written
 // as a whole through the protocol object. All texts are Windows-1251 bytes.
 #pragma once
 

@@ -15,6 +15,8 @@ const std::string& NotAvailableText();
 // Shown for a value that is not known ("---").
 const std::string& NoValueText();
 
+// What a parameter is: its code, its caption, and how its wire value reads as the operator's
+// text and back. Holds no value (see ParamValue).
 class ParamDescriptor {
  public:
   virtual ~ParamDescriptor() = default;
@@ -37,7 +39,7 @@ class ParamDescriptor {
   ParamDescriptors* FOwner = nullptr;
 };
 
-// A parameter whose values are positions in a list of names.
+// A descriptor whose values are positions in a list of names.
 class ListParamDescriptor : public ParamDescriptor {
  public:
   ListParamDescriptor* Init(std::uint16_t code, const std::string& caption,
@@ -52,7 +54,8 @@ class ListParamDescriptor : public ParamDescriptor {
   std::vector<std::string> FItems;
 };
 
-// Owning list of descriptors; reaches the protocol's width table.
+// The catalogue: every descriptor the tool knows, owned, in grid order; reaches the device
+// commands' width table.
 class ParamDescriptors {
  public:
   // Appends, sets the descriptor's owner, returns its index.

@@ -1,5 +1,4 @@
-// The configuration grid: the rows of settings by hose, their edit marks and the view that shows
-// them.
+// The configuration grid's table model: the rows of settings by hose and their edit marks.
 #pragma once
 
 #include <QAbstractTableModel>

@@ -188,19 +188,19 @@ bool LoadConfig(const QString& path, std::vector<emu::Device>& devices) {
     qint64 n = 0;
     if (!ReadInt(d.value("id"), 0, 4294967294LL, n)) return Fail(path + ": bad \"id\"");
     dev.Id = static_cast<std::uint32_t>(n);
-    const QJsonArray sides = d.value("sides").toArray();
-    if (sides.size() != 2) return Fail(path + ": a device needs two \"sides\"");
+    const QJsonArray hoses = d.value("sides").toArray();
+    if (hoses.size() != 2) return Fail(path + ": a device needs two \"sides\"");
     for (int s = 0; s < 2; ++s) {
-      const QJsonObject so = sides[s].toObject();
-      emu::Hose& side = dev.Hoses[static_cast<std::size_t>(s)];
+      const QJsonObject so = hoses[s].toObject();
+      emu::Hose& hose = dev.Hoses[static_cast<std::size_t>(s)];
       if (!ReadInt(so.value("address"), 0, 255, n)) return Fail(path + ": bad \"address\"");
-      side.Addr = static_cast<int>(n);
+      hose.Addr = static_cast<int>(n);
       if (!ReadInt(so.value("mode"), 0, 9, n)) return Fail(path + ": bad \"mode\"");
-      side.Mode = static_cast<int>(n);
+      hose.Mode = static_cast<int>(n);
       const QJsonArray counters = so.value("counters").toArray();
       for (int c = 0; c < counters.size() && c < 2; ++c) {
         if (!ReadInt(counters[c], 0, 9999999999LL, n)) return Fail(path + ": bad \"counters\"");
-        side.Counters[static_cast<std::size_t>(c)] = n;
+        hose.Counters[static_cast<std::size_t>(c)] = n;
       }
       const QJsonObject params = so.value("params").toObject();
       for (auto it = params.begin(); it != params.end(); ++it) {
@@ -209,18 +209,18 @@ bool LoadConfig(const QString& path, std::vector<emu::Device>& devices) {
         if (!ok || code < 0 || code > 65535) return Fail(path + ": bad parameter code " + it.key());
         const QJsonValue v = it.value();
         if (v.isString())
-          side.Params[code] = v.toString().toStdString();
+          hose.Params[code] = v.toString().toStdString();
         else if (ReadInt(v, 0, 999999999999999LL, n))
-          side.Params[code] = std::to_string(n);
+          hose.Params[code] = std::to_string(n);
         else
           return Fail(path + ": bad value of parameter " + it.key());
       }
-      if (d.contains("version") && !side.Params.count(67)) {
+      if (d.contains("version") && !hose.Params.count(67)) {
         const QJsonValue v = d.value("version");
         if (v.isString())
-          side.Params[67] = v.toString().toStdString();
+          hose.Params[67] = v.toString().toStdString();
         else if (ReadInt(v, 0, 999, n))
-          side.Params[67] = std::to_string(n);
+          hose.Params[67] = std::to_string(n);
         else
           return Fail(path + ": bad \"version\"");
       }
