@@ -23,6 +23,17 @@ if(NOT EXISTS "${PARMIT_WINEPREFIX}/system.reg")
     COMMAND "${CMAKE_COMMAND}" -E env ${PARMIT_WINE_ENV} "WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d"
             "${PARMIT_WINE}" wineboot -i
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  # Wine keeps QT_* variables from a Windows program, so Qt's are set in the prefix's own
+  # environment: Qt's messages and Qt Test's log go to stderr and stdout even without a console
+  # (otherwise to the debugger, lost), windows draw offscreen with the fonts the Linux tests use.
+  foreach(var "QT_FORCE_STDERR_LOGGING=1" "QT_QPA_PLATFORM=offscreen"
+              "QT_QPA_FONTDIR=Z:\\usr\\share\\fonts\\truetype\\dejavu")
+    string(REGEX MATCH "^([^=]*)=(.*)$" _ "${var}")
+    execute_process(
+      COMMAND "${CMAKE_COMMAND}" -E env ${PARMIT_WINE_ENV} "${PARMIT_WINE}"
+              reg add "HKCU\\Environment" /v "${CMAKE_MATCH_1}" /d "${CMAKE_MATCH_2}" /f
+      OUTPUT_QUIET ERROR_QUIET)
+  endforeach()
   # wineboot returns before the registry is written; the server writes it as it exits.
   execute_process(COMMAND "${CMAKE_COMMAND}" -E env ${PARMIT_WINE_ENV} "${PARMIT_WINESERVER}" -w)
   if(NOT rc EQUAL 0 OR NOT EXISTS "${PARMIT_WINEPREFIX}/system.reg")
