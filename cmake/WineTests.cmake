@@ -44,9 +44,10 @@ endif()
 # One Wine session for the whole test run: a server that stays up, with Wine's own services
 # started before any test. A server that quits between two tests makes the next start take some
 # 2 s, and a service started by a test program inherits its output and keeps ctest waiting for
-# it; so the services are started here with their output going nowhere.
+# it; so the services are started here with their output going nowhere. A server still there
+# (the build's test discovery, a run cut short) is ended first: only a new one can be made to stay.
 add_test(NAME wine_session_start
-  COMMAND sh -c [[exec </dev/null >/dev/null 2>&1; "$0" -p && "$1" wineboot]]
+  COMMAND sh -c [[exec </dev/null >/dev/null 2>&1; "$0" -k; "$0" -w; "$0" -p && "$1" wineboot]]
           "${PARMIT_WINESERVER}" "${PARMIT_WINE}")
 add_test(NAME wine_session_stop COMMAND sh -c [["$0" -k; "$0" -w]] "${PARMIT_WINESERVER}")
 set_tests_properties(wine_session_start PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${PARMIT_WINE_ENV}")
