@@ -14,7 +14,9 @@ namespace {
 std::atomic<int> gReceived{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 int gWakeRead = -1;
+#ifndef _WIN32
 int gWakeWrite = -1;
+#endif
 
 extern "C" void OnStopSignal(int sig) {
   int none = 0;

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks to build, test and run Parmit214.
 # Quiet and quick when everything is already there.
+#   scripts/setup.sh --windows   (or PARMIT_WINDOWS=1) also the Windows cross build: MinGW-w64,
+#                                Wine for its tests, GoogleTest's sources (preset windows)
 set -euo pipefail
 
 packages=(
@@ -11,6 +13,9 @@ packages=(
   xvfb xauth fonts-dejavu-core
   dpkg-dev file
 )
+if [ "${1:-}" = --windows ] || [ "${PARMIT_WINDOWS:-0}" = 1 ]; then
+  packages+=(g++-mingw-w64-x86-64-posix wine64 googletest xz-utils)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,6 +1,6 @@
-// The Windows-1251 conversion, against glibc's iconv.
+// The Windows-1251 conversion, against the system's own converter: glibc's iconv, or Windows'
+// code page 1251.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <cerrno>
 #include <optional>
@@ -8,9 +8,49 @@
 
 #include "common/Cp1251.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <iconv.h>
+#endif
+
 namespace {
 
-// glibc's converter as the independent reference; nullopt when it refuses the input.
+// The independent reference; nullopt when it refuses the input.
+#ifdef _WIN32
+constexpr bool kWindows = true;
+
+std::optional<std::wstring> Wide(UINT codePage, const std::string& in) {
+  wchar_t out[16];
+  const int n = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, in.data(),
+                                    static_cast<int>(in.size()), out, 16);
+  if (n <= 0) return std::nullopt;
+  return std::wstring(out, static_cast<std::size_t>(n));
+}
+
+// Without best fit, or "ä" would come back as "a"; a character without a byte sets usedDefault.
+std::optional<std::string> Narrow(UINT codePage, const std::wstring& in) {
+  char out[16];
+  BOOL usedDefault = FALSE;
+  const int n = WideCharToMultiByte(codePage, codePage == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS,
+                                    in.data(), static_cast<int>(in.size()), out, sizeof out,
+                                    nullptr, codePage == CP_UTF8 ? nullptr : &usedDefault);
+  if (n <= 0 || usedDefault) return std::nullopt;
+  return std::string(out, static_cast<std::size_t>(n));
+}
+
+std::optional<std::string> RefToUtf8(const std::string& cp1251) {
+  const auto wide = Wide(1251, cp1251);
+  return wide ? Narrow(CP_UTF8, *wide) : std::nullopt;
+}
+
+std::optional<std::string> RefFromUtf8(const std::string& utf8) {
+  const auto wide = Wide(CP_UTF8, utf8);
+  return wide ? Narrow(1251, *wide) : std::nullopt;
+}
+#else
+constexpr bool kWindows = false;
+
 std::optional<std::string> Iconv(const char* to, const char* from, const std::string& in) {
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
@@ -25,6 +65,15 @@ std::optional<std::string> Iconv(const char* to, const char* from, const std::st
   if (rc == static_cast<std::size_t>(-1) || inLeft != 0) return std::nullopt;
   return std::string(out, static_cast<std::size_t>(outp - out));
 }
+
+std::optional<std::string> RefToUtf8(const std::string& cp1251) {
+  return Iconv("UTF-8", "CP1251", cp1251);
+}
+
+std::optional<std::string> RefFromUtf8(const std::string& utf8) {
+  return Iconv("CP1251", "UTF-8", utf8);
+}
+#endif
 
 std::string Utf8Of(char32_t cp) {
   std::string s;
@@ -43,26 +92,27 @@ std::string Utf8Of(char32_t cp) {
 
 }  // namespace
 
-TEST(Cp1251, everyByte_roundTripsAndAgreesWithIconv) {
-  ASSERT_TRUE(Iconv("UTF-8", "CP1251", "A").has_value()) << "iconv lacks CP1251";
+TEST(Cp1251, everyByte_roundTripsAndAgreesWithSystemConverter) {
+  ASSERT_TRUE(RefToUtf8("A").has_value()) << "the system converter lacks CP1251";
   for (int b = 0; b < 256; ++b) {
     SCOPED_TRACE(b);
     const std::string byte(1, static_cast<char>(b));
     const std::string utf8 = cp1251::ToUtf8(byte);
     if (b == 0x98) {
-      EXPECT_FALSE(Iconv("UTF-8", "CP1251", byte).has_value());
+      // Unassigned: glibc refuses it, Windows maps it to U+0098 as we do.
+      EXPECT_EQ(RefToUtf8(byte), kWindows ? std::optional<std::string>("\xC2\x98") : std::nullopt);
       EXPECT_EQ(utf8, "\xC2\x98");
     } else {
-      EXPECT_EQ(utf8, Iconv("UTF-8", "CP1251", byte));
+      EXPECT_EQ(utf8, RefToUtf8(byte));
     }
     EXPECT_EQ(cp1251::FromUtf8(utf8), byte);
   }
 }
 
-TEST(Cp1251, everyBmpCodePoint_encodesAsIconvDoes) {
+TEST(Cp1251, everyBmpCodePoint_encodesAsSystemConverterDoes) {
   for (char32_t cp = 1; cp < 0x10000; ++cp) {
     if (cp >= 0xD800 && cp <= 0xDFFF) continue;
-    const auto ref = Iconv("CP1251", "UTF-8", Utf8Of(cp));
+    const auto ref = RefFromUtf8(Utf8Of(cp));
     const int ours = cp1251::FromUnicode(cp);
     if (cp == 0x98) {
       EXPECT_EQ(ours, 0x98);
