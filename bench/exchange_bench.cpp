@@ -51,6 +51,9 @@ class TimedPort : public SerialPort {
   PortResult WaitForBytes(int ms, std::size_t count) override {
     return FPort.WaitForBytes(ms, count);
   }
+  PortResult WaitForAnswer(int ms, std::size_t count, std::size_t likely) override {
+    return FPort.WaitForAnswer(ms, count, likely);
+  }
   std::string ErrorText(int error) const override { return FPort.ErrorText(error); }
 
  private:

@@ -55,6 +55,18 @@ class AnswerCollector {
     return complete;
   }
 
+  // How many more bytes the request's form leads one to expect, once the answer can only be a
+  // frame (no short answer is possible any more); 0 when not known. Given once an attempt: after
+  // one rest the bytes may come in groups whose last is already on its way, so the waits that
+  // follow wake on the bytes themselves.
+  std::size_t Likely() {
+    const std::size_t expected = ExpectedAnswerLength(FRequest);
+    if (FHinted || FEcho > 0 || BytesToComplete(FAnswer) < 2 || expected <= FAnswer.size())
+      return 0;
+    FHinted = true;
+    return expected - FAnswer.size();
+  }
+
   // The fewest bytes before the answer can be complete: a wait need not wake before them.
   std::size_t Needed() const {
     if (FEcho > 0) return FEcho + 1;
@@ -70,6 +82,7 @@ class AnswerCollector {
   // never answers with the very bytes it was sent. Until the bytes part from the request they
   // may still be such a copy.
   bool FCopyPossible;
+  bool FHinted = false;
 };
 
 }  // namespace
@@ -129,11 +142,12 @@ int Channel::QuietInterval() const {
   return std::clamp(FResponseTimeout, kMinQuietMs, kMaxQuietMs);
 }
 
-PortResult Channel::WaitUntil(std::int64_t deadline, std::size_t count) {
+PortResult Channel::WaitUntil(std::int64_t deadline, std::size_t count, std::size_t likely) {
   // Past the last poll the loop ends; a long wait is cut into slices so that it stays responsive.
   const std::int64_t left = deadline - FClock() + 1;
-  return FPort->WaitForBytes(static_cast<int>(std::clamp<std::int64_t>(left, 0, kMaxIdleWaitMs)),
-                             std::clamp<std::size_t>(count, 1, kMaxRead));
+  const int ms = static_cast<int>(std::clamp<std::int64_t>(left, 0, kMaxIdleWaitMs));
+  count = std::clamp<std::size_t>(count, 1, kMaxRead);
+  return likely > count ? FPort->WaitForAnswer(ms, count, likely) : FPort->WaitForBytes(ms, count);
 }
 
 ResultCode Channel::SettleLine() {
@@ -193,7 +207,8 @@ ResultCode Channel::Attempt(const std::string& request, std::string& answer, int
       complete = collector.Take(FRxBuffer, repeat);
     } else if (FClock() <= deadline) {
       if (StopRequested()) return ResultCode::Aborted;
-      if (const PortResult wait = WaitUntil(deadline, collector.Needed()); !wait.Ok())
+      if (const PortResult wait = WaitUntil(deadline, collector.Needed(), collector.Likely());
+          !wait.Ok())
         return PortFailed(wait);
     }
     if (FClock() > deadline) break;

@@ -74,8 +74,9 @@ class Channel {
   // Waits until no byte has come for QuietInterval (at most twice that in all), dropping what came;
   // ResultCode::Ok, or the code that ended the wait.
   ResultCode SettleLine();
-  // A wait for count bytes that ends at the deadline (ms on FClock) at the latest.
-  PortResult WaitUntil(std::int64_t deadline, std::size_t count);
+  // A wait for count bytes (likely: how many are expected in a run, 0 when not known) that ends
+  // at the deadline (ms on FClock) at the latest.
+  PortResult WaitUntil(std::int64_t deadline, std::size_t count, std::size_t likely = 0);
   // Notes a port failure; ResultCode::Exception.
   ResultCode PortFailed(const PortResult& result);
 

@@ -19,6 +19,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 
 #include "common/Cp1251.h"
@@ -349,6 +350,25 @@ PortResult PosixSerialPort::WaitForBytes(int ms, std::size_t count) {
     return PortResult::Failed(PortStep::Wait, errno);
   if (input.revents & POLLNVAL) return PortResult::Failed(PortStep::Wait, EBADF);
   return {};
+}
+
+PortResult PosixSerialPort::WaitForAnswer(int ms, std::size_t count, std::size_t likely) {
+  if (FFd < 0) return PortResult::Failed(PortStep::Wait, EBADF);
+  int queued = 0;
+  if (ioctl(FFd, FIONREAD, &queued) == -1) return WaitForBytes(ms, count);
+  const auto waiting = static_cast<std::size_t>(std::max(queued, 0));
+  if (waiting + 1 < likely) {
+    // Bytes cross the line no faster than a character time each. Resting on a timer, away from
+    // the terminal's wait queue, until half a character before the last of them is due saves a
+    // wake-up at every byte; the wait for the last one then wakes when it comes.
+    const double restUs = (static_cast<double>(likely - waiting) - 0.5) * line::CharTimeUs();
+    const auto us = static_cast<long long>(std::min(restUs, static_cast<double>(ms) * 1000));
+    const timespec rest{static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
+    // A signal ends the rest early, so that a stop request is seen at once.
+    nanosleep(&rest, nullptr);
+    return {};
+  }
+  return WaitForBytes(ms, count);
 }
 
 std::string PosixSerialPort::ErrorText(int error) const {

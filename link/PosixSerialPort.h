@@ -23,6 +23,7 @@ class PosixSerialPort : public SerialPort {
                    std::string& received) override;
   PortResult Read(std::string& out, int maxBytes) override;
   PortResult WaitForBytes(int ms, std::size_t count) override;
+  PortResult WaitForAnswer(int ms, std::size_t count, std::size_t likely) override;
   std::string ErrorText(int error) const override;
 
  private:

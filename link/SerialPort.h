@@ -81,6 +81,13 @@ class SerialPort {
   virtual PortResult Read(std::string& out, int maxBytes) = 0;
   // Waits at most ms until count bytes (at least 1) wait to be read; returns as soon as they do.
   virtual PortResult WaitForBytes(int ms, std::size_t count) = 0;
+  // The same when likely bytes (more than count) are expected to come in a run, as an answer
+  // frame's rest does: a port may rest until all but the last of them can have crossed the line,
+  // rather than wake at every few bytes, and then wait for count.
+  virtual PortResult WaitForAnswer(int ms, std::size_t count, std::size_t likely) {
+    (void)likely;
+    return WaitForBytes(ms, count);
+  }
   // The system's words for one of its error numbers (Windows-1251).
   virtual std::string ErrorText(int error) const = 0;
 };

@@ -57,6 +57,19 @@ std::size_t BytesToComplete(const std::string& answer) {
   return At(answer, len - 1) == kEtx ? 2 : 3;
 }
 
+std::size_t ExpectedAnswerLength(const std::string& request) {
+  if (request.size() < 6 || At(request, 0) != kDel) return 0;
+  // An addressed frame's first data character is the address (0x20 to 0x2F); commands begin
+  // above it.
+  std::string command = DecodeData(request);
+  if (!command.empty() && command[0] >= 0x20 && command[0] <= 0x2F) command.erase(0, 1);
+  const auto frame = [](std::size_t data) { return 2 + 2 * data + 3; };
+  if (command == "6") return frame(20);
+  if (command.size() > 4 && command[0] == ']' && command.compare(command.size() - 3, 3, "000") == 0)
+    return frame(4);
+  return 0;
+}
+
 std::string DecodeData(const std::string& frame) {
   const std::size_t len = frame.size();
   if (len < 3) return frame;

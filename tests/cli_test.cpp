@@ -615,7 +615,11 @@ TEST_F(CliTest, echoingLineWithoutSuppression_readsTheDevice_andReportsItsRefusa
   EXPECT_EQ(root["hoses"][1]["addr"].toInt(), 2);
   EXPECT_EQ(root["hoses"][1]["counter"].toString(), "2500.00");
 
+  // The read's nine exchanges, the ID and the version included, all in the trace before the
+  // write's are counted.
+  ASSERT_TRUE(echoing.WaitForTrace(18));
   const std::size_t before = echoing.Trace().size();
+  EXPECT_EQ(before, 18u);
   const QString file = WriteFile("valid.json", QJsonDocument(ValidConfig()).toJson());
   const CliRun write = RunCli({"write", "--from", file, "--port", port});
   EXPECT_EQ(write.Status, kExitDevice);

@@ -175,6 +175,23 @@ TEST(AnswerTests, bytesToComplete_theFewestThatCanStillComplete) {
   for (const Case& c : cases) EXPECT_EQ(BytesToComplete(c.answer), c.needed) << c.name;
 }
 
+// The answer's length where the request's form fixes it: a hint for the channel's wait.
+TEST(AnswerTests, expectedAnswerLength_forTheFixedForms) {
+  struct Case {
+    std::string request;
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {BuildFrame("]12345000", 0), 13},  // three address digits and the mode
+      {BuildFrame("6", 1), 45},          // two counters of ten digits
+      {BuildFrame("6", 200), 45},        // the address field's lead byte is no STX
+      {BuildFrame("]12345001", 0), 0},   // an address write: ACK
+      {BuildFrame("N@", 1), 0},         {BuildFrame("W1?", 0), 0}, {"", 0}, {"\x06", 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ExpectedAnswerLength(c.request), c.length) << HexDump(c.request);
+}
+
 TEST(AnswerTests, parseAnswer_replacesOnlyDataFrames) {
   struct Case {
     std::string answer;

@@ -155,14 +155,13 @@ std::string ReadInput(const std::string& from, std::string& text, bool& stopped)
   std::string error;
   char buffer[64 * 1024];
   for (;;) {
-    pollfd input{fd, POLLIN, 0};
-    if (poll(&input, 1, -1) == -1) {
-      if (errno == EINTR && stopsignals::Received() != 0) {
-        stopped = true;
-        break;
-      }
-      if (errno == EINTR) continue;
+    // The signal's pipe wakes the wait also when the signal came just before it began.
+    pollfd fds[2] = {{fd, POLLIN, 0}, {stopsignals::WakeFd(), POLLIN, 0}};
+    if (stopsignals::Received() != 0) {
+      stopped = true;
+      break;
     }
+    if (poll(fds, fds[1].fd >= 0 ? 2 : 1, -1) == -1 || fds[0].revents == 0) continue;
     const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n == 0) break;
     if (n < 0) {
