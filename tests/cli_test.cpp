@@ -390,6 +390,9 @@ TEST_F(CliTest, usageErrors_exitWithTheUsageStatus) {
       {{"read", "--port", Port(), "again"},
        "Лишний аргумент: again (см. parmit214-cli read --help)"},
       {{"read", "--port"}, "Неверное число значений параметра --port (см. --help)"},
+      {{"read", "--port", "x", "--json=abc"},
+       "Неверное значение параметра --json: abc (см. --help)"},
+      {{"-x"}, "Неизвестный параметр: -x (см. --help)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.join(' ').toStdString());

@@ -317,6 +317,11 @@ std::string UsageMessage(const CLI::ParseError& e) {
   const std::string option = what.substr(0, what.find(':'));
   if (dynamic_cast<const CLI::ArgumentMismatch*>(&e))
     return "Неверное число значений параметра " + option + " (см. --help)";
+  // "Could not convert: --json = abc"
+  if (const std::size_t eq = what.find(" = "); dynamic_cast<const CLI::ConversionError*>(&e) &&
+                                               eq != std::string::npos && eq > option.size() + 2)
+    return "Неверное значение параметра " + what.substr(option.size() + 2, eq - option.size() - 2) +
+           ": " + what.substr(eq + 3) + " (см. --help)";
   return "Ошибка в командной строке: " + what + " (см. --help)";
 }
 
@@ -467,9 +472,11 @@ std::optional<int> ReadOptions(int argc, char** argv, Options& opt) {
   }
   const std::vector<CLI::App*> commands = app.get_subcommands();
   if (commands.empty()) {
-    PrintErrorUtf8(app.remaining().empty()
-                       ? "Не указана команда (см. --help)"
-                       : "Неизвестная команда: " + app.remaining().front() + " (см. --help)");
+    const std::vector<std::string> words = app.remaining();
+    PrintErrorUtf8(words.empty() ? "Не указана команда (см. --help)"
+                   : words[0].rfind('-', 0) == 0
+                       ? "Неизвестный параметр: " + words[0] + " (см. --help)"
+                       : "Неизвестная команда: " + words[0] + " (см. --help)");
     return kExitUsage;
   }
   const CLI::App& command = *commands.front();
