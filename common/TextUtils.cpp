@@ -44,4 +44,9 @@ std::string EscapeControls(const std::string& text) {
   return out;
 }
 
+std::string QuotedText(const std::string& text) {
+  if (text.size() <= kQuotedChars) return EscapeControls(text);
+  return EscapeControls(text.substr(0, kQuotedChars)) + "\x85";  // "…" in Windows-1251
+}
+
 std::string DirectionMark(int direction) { return direction == 0 ? ">>" : "<<"; }

@@ -34,3 +34,9 @@ std::string DirectionMark(int direction);
 // unassigned 98) become \xNN and a backslash doubles, so no byte from a device reaches the
 // terminal raw and every byte can still be told.
 std::string EscapeControls(const std::string& text);
+
+// A text from a file or the operator as a message quotes it (Windows-1251): escaped as
+// EscapeControls does, and cut after kQuotedChars characters with "…", so that whatever a file
+// holds (a terminal's control sequence, a key of 900 000 characters) the message stays readable.
+inline constexpr std::size_t kQuotedChars = 80;
+std::string QuotedText(const std::string& text);

@@ -22,8 +22,9 @@ constexpr int kHoses = 2;
 std::string W(const std::string& utf8) { return cp1251::FromUtf8(utf8); }
 std::string U(const std::string& cp) { return cp1251::ToUtf8(cp); }
 
+// The path holds the file's own keys.
 std::string FieldError(const std::string& path, const std::string& message) {
-  return W(path) + ": " + message;
+  return QuotedText(W(path)) + ": " + message;
 }
 
 // The text a JSON value stands for, as an operator would have typed it (UTF-8).
@@ -122,7 +123,8 @@ std::string FindParamEntries(const JsonValue& hose, const std::string& hosePath,
     int index = -1;
     for (int k = 0; k < params.Count(); ++k)
       if (code == std::to_string(params.Param(k).Code())) index = k;
-    if (index < 0) return FieldError(path + ".code", W("неизвестный код параметра " + code));
+    if (index < 0)
+      return FieldError(path + ".code", W("неизвестный код параметра ") + QuotedText(W(code)));
     ParamEntry& slot = found[static_cast<std::size_t>(index)];
     if (slot.Value != nullptr) return FieldError(path + ".code", W("параметр указан повторно"));
     slot = ParamEntry{&entry, path};

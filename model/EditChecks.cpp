@@ -68,7 +68,7 @@ std::string CheckAddr(const std::string& text, std::uint8_t& addr) {
     case NumberRead::NotNumber:
       break;
   }
-  return "'" + text + "' is not a valid integer value";
+  return "'" + QuotedText(text) + "' is not a valid integer value";
 }
 
 std::string CheckMode(const std::string& text, std::uint8_t& mode) {

@@ -43,6 +43,33 @@ bool AnswerComplete(const std::string& answer, ResultCode& code) {
   return true;
 }
 
+std::size_t BytesToComplete(const std::string& answer) {
+  ResultCode code = ResultCode::NoAnswer;
+  if (AnswerComplete(answer, code)) return 0;
+  const std::size_t len = answer.size();
+  // Nothing yet, or DEL: a short answer byte may complete it.
+  if (len == 0 || (len == 1 && At(answer, 0) == kDel)) return 1;
+  // A frame ends with the answer's first 03 03 pair and one checksum byte after it.
+  static const std::string kTail("\x03\x03", 2);
+  const std::size_t pair = answer.find(kTail);
+  if (pair == len - 2) return 1;
+  if (pair != std::string::npos) return kNeverComplete;
+  return At(answer, len - 1) == kEtx ? 2 : 3;
+}
+
+std::size_t ExpectedAnswerLength(const std::string& request) {
+  if (request.size() < 6 || At(request, 0) != kDel) return 0;
+  // An addressed frame's first data character is the address (0x20 to 0x2F); commands begin
+  // above it.
+  std::string command = DecodeData(request);
+  if (!command.empty() && command[0] >= 0x20 && command[0] <= 0x2F) command.erase(0, 1);
+  const auto frame = [](std::size_t data) { return 2 + 2 * data + 3; };
+  if (command == "6") return frame(20);
+  if (command.size() > 4 && command[0] == ']' && command.compare(command.size() - 3, 3, "000") == 0)
+    return frame(4);
+  return 0;
+}
+
 std::string DecodeData(const std::string& frame) {
   const std::size_t len = frame.size();
   if (len < 3) return frame;

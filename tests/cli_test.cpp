@@ -2,13 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSerialPort>
+#include <QThread>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -19,8 +22,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "link/NativeSerialPort.h"
 #include "tests/support/EmuProcess.h"
 
 // Readable failure output for Qt texts.
@@ -357,20 +362,146 @@ TEST_F(CliTest, lineAndDeviceFailures_giveTheirMessages) {
 }
 
 TEST_F(CliTest, usageErrors_exitWithTheUsageStatus) {
-  const std::vector<QStringList> cases = {
-      {},
-      {"frobnicate"},
-      {"read"},                  // no --port
-      {"write", "--port", "x"},  // no --from
-      {"read", "--port", "x", "--timeout", "soon"},
-      {"read", "--port", "x", "--no-such-option"},
+  ASSERT_TRUE(emu.Running()) << emu.Error();
+  struct Case {
+    QStringList args;
+    QString message;  // standard error, whole
   };
-  for (const auto& args : cases) {
-    SCOPED_TRACE(args.join(' ').toStdString());
-    const CliRun r = RunCli(args);
+  const std::vector<Case> cases = {
+      {{}, "Не указана команда (см. --help)"},
+      {{"frobnicate"}, "Неизвестная команда: frobnicate (см. --help)"},
+      {{"read"}, "Не указан COM-порт (--port)"},
+      {{"write", "--port", "x"}, "Не указан файл конфигурации (--from)"},
+      {{"read", "--port", "x", "--timeout", "soon"},
+       "--timeout: Введено некорректное значение (допустимо от 0 до 60000)"},
+      {{"read", "-p", "x", "-i", "4294967296"},
+       "--id: Введен некорректный ID-номер (допустимо от 0 до 4294967295)"},
+      {{"read", "--port", "x", "--no-such-option"},
+       "Неизвестный параметр: --no-such-option (см. parmit214-cli read --help)"},
+      // An option of another command is refused, not ignored.
+      {{"read", "--port", Port(), "--from", "x.json"},
+       "Параметр --from не относится к команде read (см. parmit214-cli read --help)"},
+      {{"read-id", "--port", Port(), "--id", "5"},
+       "Параметр --id не относится к команде read-id (см. parmit214-cli read-id --help)"},
+      {{"diff", "--port", Port(), "--from", "x.json", "--no-verify"},
+       "Параметр --no-verify не относится к команде diff (см. parmit214-cli diff --help)"},
+      {{"--port", Port(), "read"},
+       "Параметры указываются после команды: --port (см. parmit214-cli read --help)"},
+      {{"read", "--port", Port(), "again"},
+       "Лишний аргумент: again (см. parmit214-cli read --help)"},
+      {{"read", "--port"}, "Неверное число значений параметра --port (см. --help)"},
+      {{"read", "--port", "x", "--json=abc"},
+       "Неверное значение параметра --json: abc (см. --help)"},
+      {{"-x"}, "Неизвестный параметр: -x (см. --help)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    const CliRun r = RunCli(c.args);
     EXPECT_EQ(r.Status, kExitUsage);
-    EXPECT_FALSE(r.Err.isEmpty());
+    EXPECT_EQ(r.Err, c.message + "\n");
+    EXPECT_EQ(r.Out, "");
   }
+  // None of them reached the line.
+  ASSERT_EQ(RunCli({"read-id", "--port", Port()}).Status, 0);
+  ASSERT_TRUE(emu.WaitForTrace(1));
+  EXPECT_EQ(emu.Trace().front().Text, "W1?");
+}
+
+// Each command's --help names its own options only.
+TEST_F(CliTest, help_isPerCommand) {
+  struct Case {
+    QString command;
+    QStringList has, lacks;
+  };
+  const std::vector<Case> cases = {
+      {"read-id", {"--port", "--timeout"}, {"--id", "--from", "--json"}},
+      {"read", {"--port", "--id", "--json"}, {"--from", "--no-verify"}},
+      {"write", {"--from", "--no-verify", "--id"}, {"--json"}},
+      {"diff", {"--from", "--id"}, {"--no-verify", "--json"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command.toStdString());
+    const CliRun r = RunCli({c.command, "--help"});
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_TRUE(r.Out.contains("parmit214-cli " + c.command)) << r.Out.toStdString();
+    for (const QString& option : c.has) EXPECT_TRUE(r.Out.contains(option)) << option.toStdString();
+    for (const QString& option : c.lacks)
+      EXPECT_FALSE(r.Out.contains(option)) << option.toStdString();
+  }
+  const CliRun all = RunCli({"--help"});
+  EXPECT_EQ(all.Status, 0);
+  for (const char* command : {"ports", "read-id", "read", "write", "diff", "version"})
+    EXPECT_TRUE(all.Out.contains(command)) << command;
+}
+
+TEST_F(CliTest, shortOptions_actAsTheLongOnes) {
+  ASSERT_TRUE(emu.Running()) << emu.Error();
+  const CliRun shortForm = RunCli({"read", "-p", Port(), "-i", "12345", "-t", "300"});
+  const CliRun longForm = RunCli({"read", "--port", Port(), "--id", "12345", "--timeout", "300"});
+  ASSERT_EQ(shortForm.Status, 0) << shortForm.Err.toStdString();
+  EXPECT_EQ(shortForm.Out, longForm.Out);
+  EXPECT_TRUE(shortForm.Out.startsWith("ID-номер: 12345\n")) << shortForm.Out.toStdString();
+}
+
+// A file's texts reach the terminal escaped and cut; the file's name stays as it was given.
+TEST_F(CliTest, fileTextsInMessages_areEscapedAndCut_theNameKeptInUtf8) {
+  ASSERT_TRUE(emu.Running()) << emu.Error();
+  const QByteArray hoses = R"("hoses": [{"addr": 1, "mode": 1}, {"addr": 2, "mode": 1}])";
+  struct Case {
+    const char* name;
+    QString file;
+    QByteArray content;
+    QString message;
+  };
+  const std::vector<Case> cases = {
+      {"a terminal's control sequence", "esc.json",
+       R"({"id": 12345, "hoses": [{"addr": "\u001b[2J", "mode": 1}, {"addr": 2, "mode": 1}]})",
+       R"(hoses[0].addr: '\x1B[2J' is not a valid integer value)"},
+      {"a key with a NUL", "nul.json", R"({"id": 12345, "a\u0000b": 1, )" + hoses + "}",
+       R"(a\x00b: неизвестное поле)"},
+      {"a key of 900000 characters", "long.json",
+       "{\"id\": 12345, \"" + QByteArray(900000, 'k') + "\": 1, " + hoses + "}",
+       QString(80, 'k') + "…: неизвестное поле"},
+      {"a name outside Windows-1251", "日本 конфиг.json", "{\"id\": 12345,",
+       "Ошибка в файле \"" + QString::fromStdString(emu.Dir()) +
+           "/日本 конфиг.json\": ожидается имя поля в кавычках (позиция 13)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CliRun r = RunCli({"write", "--from", WriteFile(c.file, c.content), "--port", Port()});
+    EXPECT_EQ(r.Status, kExitUsage);
+    EXPECT_EQ(r.Err, c.message + "\n");
+  }
+}
+
+// A FIFO that nobody writes opens at once, and the first signal ends the wait for its bytes.
+TEST_F(CliTest, fifoNobodyWrites_firstSignalEndsTheRun) {
+  ASSERT_TRUE(emu.Running()) << emu.Error();
+  const std::string fifo = emu.Dir() + "/config.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const auto& [sig, status] : {std::pair{SIGTERM, 143}, std::pair{SIGINT, 130}}) {
+    SCOPED_TRACE(sig);
+    QProcess p;
+    p.start(QStringLiteral(PARMIT_CLI_PATH),
+            {"write", "--from", QString::fromStdString(fifo), "--port", Port()});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    // The run holds the FIFO open once it waits for its bytes.
+    const std::string fds = "/proc/" + std::to_string(p.processId()) + "/fd";
+    bool waiting = false;
+    for (QDeadlineTimer deadline(10000); !waiting && !deadline.hasExpired();) {
+      QDir dir(QString::fromStdString(fds));
+      for (const QFileInfo& fd : dir.entryInfoList(QDir::System | QDir::NoDotAndDotDot))
+        waiting = waiting || fd.symLinkTarget() == QString::fromStdString(fifo);
+      if (!waiting) QThread::yieldCurrentThread();
+    }
+    ASSERT_TRUE(waiting) << "the run never opened the FIFO";
+    ASSERT_EQ(kill(static_cast<pid_t>(p.processId()), sig), 0);
+    ASSERT_TRUE(p.waitForFinished(5000)) << "the first signal did not end the run";
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), status);
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()), "Прервано пользователем\n");
+  }
+  EXPECT_TRUE(emu.Trace().empty());
 }
 
 TEST_F(CliTest, diff_listsTheDifferingCells_andExitsByWhetherAnyDiffer) {
@@ -487,7 +618,11 @@ TEST_F(CliTest, echoingLineWithoutSuppression_readsTheDevice_andReportsItsRefusa
   EXPECT_EQ(root["hoses"][1]["addr"].toInt(), 2);
   EXPECT_EQ(root["hoses"][1]["counter"].toString(), "2500.00");
 
+  // The read's nine exchanges, the ID and the version included, all in the trace before the
+  // write's are counted.
+  ASSERT_TRUE(echoing.WaitForTrace(18));
   const std::size_t before = echoing.Trace().size();
+  EXPECT_EQ(before, 18u);
   const QString file = WriteFile("valid.json", QJsonDocument(ValidConfig()).toJson());
   const CliRun write = RunCli({"write", "--from", file, "--port", port});
   EXPECT_EQ(write.Status, kExitDevice);
@@ -536,8 +671,8 @@ TEST_F(CliTest, portThatCannotBeOpened_reportsTheCause) {
   ASSERT_TRUE(emu.Running()) << emu.Error();
   const QString dir = QString::fromStdString(emu.Dir());
   const QString plain = WriteFile("plain-file", "not a terminal");
-  QSerialPort holder(Port());  // another program on the port
-  ASSERT_TRUE(holder.open(QIODevice::ReadWrite)) << holder.errorString().toStdString();
+  NativeSerialPort holder;  // another program on the port
+  ASSERT_TRUE(holder.Open(emu.SlavePath()).Ok());
   struct Case {
     const char* name;
     QString port;
@@ -555,8 +690,25 @@ TEST_F(CliTest, portThatCannotBeOpened_reportsTheCause) {
     EXPECT_EQ(r.Status, kExitDevice);
     EXPECT_EQ(r.Err, QStringLiteral("Не могу открыть COM порт (win error code: %1)\n").arg(c.code));
   }
-  holder.close();
+  holder.Close();
   EXPECT_EQ(RunCli({"read-id", "--port", Port()}).Status, 0);
+}
+
+// The device's end of the line goes away while the command waits for its answer.
+TEST_F(CliTest, farEndGoneMidExchange_saysTheReadFailed) {
+  EmuProcess silent({"--silent-id", "12345"});
+  ASSERT_TRUE(silent.Running()) << silent.Error();
+  QProcess p;
+  p.start(QStringLiteral(PARMIT_CLI_PATH), {"read", "--id", "12345", "--timeout", "20000", "--port",
+                                            QString::fromStdString(silent.SlavePath())});
+  ASSERT_TRUE(p.waitForStarted(10000));
+  ASSERT_TRUE(silent.WaitForTrace(1));
+  silent.Stop();
+  ASSERT_TRUE(p.waitForFinished(10000)) << "the run did not end with the line";
+  EXPECT_EQ(p.exitCode(), kExitDevice);
+  // The command line speaks the C library's words (it sets no locale).
+  EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()),
+            "Ошибка чтения COM порта: Input/output error (5)\n");
 }
 
 TEST_F(CliTest, portWithoutPermission_reportsEacces) {

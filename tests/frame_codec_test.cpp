@@ -152,6 +152,46 @@ TEST(AnswerTests, everyProperPrefixOfFrame_isIncomplete) {
   EXPECT_TRUE(AnswerComplete(frame, code));
 }
 
+// How many more bytes the channel's wait may ask for before it looks again.
+TEST(AnswerTests, bytesToComplete_theFewestThatCanStillComplete) {
+  const std::string frame = DataFrame("5");  // 7F 02 35 4A 03 03 76
+  struct Case {
+    const char* name;
+    std::string answer;
+    std::size_t needed;
+  };
+  const Case cases[] = {
+      {"nothing: a short answer", "", 1},
+      {"DEL: DEL and a short answer byte", "\x7F", 1},
+      {"a short answer", "\x06", 0},
+      {"DEL STX: the tail and its checksum", frame.substr(0, 2), 3},
+      {"inside the data", frame.substr(0, 4), 3},
+      {"one ETX", frame.substr(0, 5), 2},
+      {"the pair: its checksum", frame.substr(0, 6), 1},
+      {"a whole frame", frame, 0},
+      {"a wrong checksum after the pair", frame.substr(0, 6) + "\x77", kNeverComplete},
+      {"a pair before the end", frame + "\x7F", kNeverComplete},
+  };
+  for (const Case& c : cases) EXPECT_EQ(BytesToComplete(c.answer), c.needed) << c.name;
+}
+
+// The answer's length where the request's form fixes it: a hint for the channel's wait.
+TEST(AnswerTests, expectedAnswerLength_forTheFixedForms) {
+  struct Case {
+    std::string request;
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {BuildFrame("]12345000", 0), 13},  // three address digits and the mode
+      {BuildFrame("6", 1), 45},          // two counters of ten digits
+      {BuildFrame("6", 200), 45},        // the address field's lead byte is no STX
+      {BuildFrame("]12345001", 0), 0},   // an address write: ACK
+      {BuildFrame("N@", 1), 0},         {BuildFrame("W1?", 0), 0}, {"", 0}, {"\x06", 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ExpectedAnswerLength(c.request), c.length) << HexDump(c.request);
+}
+
 TEST(AnswerTests, parseAnswer_replacesOnlyDataFrames) {
   struct Case {
     std::string answer;

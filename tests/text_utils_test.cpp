@@ -64,3 +64,12 @@ TEST(TerminalText, escapeControls_leavesNoControlByteRaw) {
     EXPECT_FALSE(b < 0x20 || b == 0x7F || b == 0x98) << int(b);
   }
 }
+
+TEST(TextUtils, quotedText_isEscapedAndCut) {
+  EXPECT_EQ(QuotedText("abc"), "abc");
+  EXPECT_EQ(QuotedText("\x1B[2J"), "\\x1B[2J");
+  EXPECT_EQ(QuotedText(std::string("a\0b", 3)), "a\\x00b");
+  const std::string exact(kQuotedChars, 'k');
+  EXPECT_EQ(QuotedText(exact), exact);
+  EXPECT_EQ(QuotedText(std::string(900000, 'k')), exact + "\x85");
+}

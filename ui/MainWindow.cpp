@@ -24,7 +24,7 @@
 
 #include "common/ResultCodes.h"
 #include "link/Channel.h"
-#include "link/QtSerialPort.h"
+#include "link/NativeSerialPort.h"
 #include "model/Device.h"
 #include "model/EditChecks.h"
 #include "ui/CellEditor.h"
@@ -262,7 +262,7 @@ void MainWindow::CreateMenus() {
 }
 
 void MainWindow::CreateDevice() {
-  FChannel = std::make_unique<Channel>(std::make_unique<QtSerialPort>());
+  FChannel = std::make_unique<Channel>(std::make_unique<NativeSerialPort>());
   FDevice = std::make_unique<Device>(FChannel->Transport());
   FModel = new ParamModel(*FDevice, this);
   FGrid->setModel(FModel);
@@ -368,7 +368,7 @@ void MainWindow::ReadAll() {
     const std::uint32_t fieldId = IdFromText(Narrow(FIdEdit->text()));
     FDevice->SetId(fieldId);
     const ResultCode code = FDevice->ReadAll();
-    if (code != ResultCode::Ok) return Wide(ResultText(code, ReadAllPrefix()));
+    if (code != ResultCode::Ok) return Wide(FChannel->FailureText(code, ReadAllPrefix()));
     if (fieldId == 0) {
       FIdEdit->setText(QString::number(FDevice->Id()));
       FVersionEdit->setText(Wide(FDevice->Version()));
@@ -382,7 +382,7 @@ void MainWindow::ReadAll() {
 void MainWindow::ReadId() {
   RunCommand([this] {
     ResultCode code = FDevice->ReadId();
-    if (code != ResultCode::Ok) return Wide(ResultText(code, ReadIdPrefix()));
+    if (code != ResultCode::Ok) return Wide(FChannel->FailureText(code, ReadIdPrefix()));
     FIdEdit->setText(QString::number(FDevice->Id()));
     code = FDevice->ReadVersion();
     FVersionEdit->setText(code == ResultCode::Ok ? Wide(FDevice->Version()) : QString());
@@ -395,7 +395,7 @@ void MainWindow::WriteAll() {
     const QString error = CollectEdits();
     if (!error.isEmpty()) return error;
     const ResultCode code = FDevice->WriteAll();
-    if (code != ResultCode::Ok) return Wide(ResultText(code, WriteAllPrefix()));
+    if (code != ResultCode::Ok) return Wide(FChannel->FailureText(code, WriteAllPrefix()));
     if (FVerifyAction->isChecked()) return CheckWrite();
     for (int row = 0; row < FModel->rowCount(); ++row) CommitRow(row);
     FGrid->viewport()->update();
@@ -410,7 +410,7 @@ void MainWindow::ReadVersion() {
     FDevice->SetId(fieldId);
     const ResultCode code = FDevice->ReadVersion();
     if (fieldId == 0 && FDevice->Id() != 0) FIdEdit->setText(QString::number(FDevice->Id()));
-    if (code != ResultCode::Ok) return Wide(ResultText(code, ReadVersionPrefix()));
+    if (code != ResultCode::Ok) return Wide(FChannel->FailureText(code, ReadVersionPrefix()));
     FVersionEdit->setText(Wide(FDevice->Version()));
     return QString();
   });

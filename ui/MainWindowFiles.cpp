@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "common/ResultCodes.h"
+#include "link/Channel.h"
 #include "model/ConfigCompare.h"
 #include "model/ConfigFile.h"
 #include "model/Device.h"
@@ -127,7 +128,7 @@ QString MainWindow::CheckWrite() {
   std::vector<CellDiff> unstored;
   const ResultCode code = ReadBack(*FDevice, unstored);
   // Unconfirmed, every change keeps its mark.
-  if (code != ResultCode::Ok) return Wide(ResultText(code, ReadBackPrefix()));
+  if (code != ResultCode::Ok) return Wide(FChannel->FailureText(code, ReadBackPrefix()));
   for (int row = 0; row < FModel->rowCount(); ++row) {
     for (int hose = 0; hose < 2; ++hose) {
       const bool kept = std::none_of(unstored.begin(), unstored.end(), [&](const CellDiff& d) {
