@@ -21,6 +21,7 @@ ParamModel::ParamModel(Device& dev, QObject* parent) : QAbstractTableModel(paren
   FRows.resize(static_cast<std::size_t>(FDevice.Params().Count() + kFixedRows));
   FMarks.resize(FRows.size());
   for (int row = 0; row < static_cast<int>(FRows.size()); ++row) InitRow(row);
+  FReported = {FDevice.GetHose(0), FDevice.GetHose(1)};
 }
 
 void ParamModel::InitRow(int row) {
@@ -155,6 +156,7 @@ void ParamModel::EmitAllChanged() {
 
 void ParamModel::FillTree() {
   for (auto& marks : FMarks) marks = {};
+  FReported = {FDevice.GetHose(0), FDevice.GetHose(1)};
   for (RowData& r : FRows) {
     for (int hose = 0; hose < 2; ++hose)
       r.Text[static_cast<std::size_t>(hose)] =
@@ -173,7 +175,7 @@ QString ParamModel::CollectEdits(const QString& idText) {
   for (const RowData& r : FRows) {
     for (int hose = 0; hose < 2; ++hose) {
       error = CheckCell(FDevice.Params(), r.Index, Narrow(r.Text[static_cast<std::size_t>(hose)]),
-                        FDevice.GetHose(hose));
+                        FDevice.GetHose(hose), hose);
       if (!error.empty()) return Wide(error);
     }
     if (r.Index == kAddrIndex) {
@@ -239,6 +241,11 @@ int ParamModel::ApplyFile(const ConfigFile& file) {
       const QString text = Wide(CellText(FDevice.Params(), from, r.Index));
       if (text == r.Text[h]) continue;
       r.Text[h] = text;
+      // What the file holds for a mode or a value stands behind its text as the grid's does.
+      if (r.Index == kModeIndex) FReported[h].Mode = from.Mode;
+      if (r.Index >= 0)
+        FReported[h].Values.at(static_cast<std::size_t>(r.Index)) =
+            from.Values.at(static_cast<std::size_t>(r.Index));
       ++changed;
     }
   }
@@ -262,7 +269,8 @@ QString ParamModel::CollectConfig(ConfigFile& config) const {
         rk.Counter = text;
       } else if (r.Index >= 0 && text == NotAvailableText()) {
         rk.Values.at(static_cast<std::size_t>(r.Index)).Value = text;
-      } else if (std::string error = CheckCell(FDevice.Params(), r.Index, text, rk);
+      } else if (std::string error = KeepCell(FDevice.Params(), r.Index, text, FReported[h], rk,
+                                              static_cast<int>(h));
                  !error.empty()) {
         return Wide(error);
       }

@@ -76,7 +76,8 @@ class ParamModel : public QAbstractTableModel {
   // file's counter, unchanged. Clears the marks. Returns how many cells took a new text.
   int ApplyFile(const ConfigFile& file);
   // The texts shown, as a configuration: checked as CollectEdits checks them, "недоступно" and
-  // the counters kept as they stand. Returns "" or the first fault's message.
+  // the counters kept as they stand, and a mode in error or a value outside its list kept as the
+  // device (or the file opened) reported it. Returns "" or the first fault's message.
   QString CollectConfig(ConfigFile& config) const;
 
  private:
@@ -87,4 +88,6 @@ class ParamModel : public QAbstractTableModel {
   Device& FDevice;
   std::vector<RowData> FRows;
   std::vector<std::array<QString, 2>> FMarks;  // per row and hose; empty: not marked
+  // What the last read (or a file opened since) reported per hose, behind the texts it gave.
+  std::array<Hose, 2> FReported;
 };

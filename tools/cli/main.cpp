@@ -225,6 +225,10 @@ int RunCommand(const QString& command, const Options& opt, Channel& channel) {
     PrintError(cp1251::FromUtf8("id: Введен некорректный ID-номер"));
     return kExitUsage;
   }
+  if (const std::string error = CheckWritable(config, dev.Params()); !error.empty()) {
+    PrintError(error);
+    return kExitUsage;
+  }
   dev.SetId(id);
   ApplyConfig(config, dev);
   return RunOnLine(channel, [&] {
