@@ -257,11 +257,74 @@ class MainWindowTest : public QObject {
     b.Click(button.toLatin1().constData());
 
     QVERIFY2(b.Main.StatusText().startsWith(message), qPrintable(b.Main.StatusText()));
-    // A failed read changes neither field nor the grid.
+    // The ID field keeps what was typed; a failed "Считать все" leaves no version that might be
+    // another device's, a failed "Считать" leaves the fields alone.
     QCOMPARE(b.Id()->text(), idText);
-    QCOMPARE(b.Version()->text(), QStringLiteral("old"));
+    QCOMPARE(b.Version()->text(), button == "readAllButton" ? QString() : QStringLiteral("old"));
     QCOMPARE(b.Column(1), QStringList({"", "", "", ""}));
     QVERIFY(!b.Main.GetChannel().IsOpen());
+  }
+
+  // Read one device, point the port at another and lose the line part-way through its read:
+  // nothing of the first device is left looking like the second's, and what works on a read
+  // grid says that there is none.
+  void failedRead_leavesNoValueOfAnotherDevice() {
+    Bench b;
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    b.Click("readAllButton");
+    QCOMPARE(b.Main.StatusText(), QStringLiteral("Конфигурация считана"));
+    QCOMPARE(b.Version()->text(), QStringLiteral("1.23"));
+    QVERIFY(b.Get<QAction>("saveAction")->isEnabled());
+
+    EmuProcess other({"--latency-for", "]33334000:1:3000"},
+                     R"({"devices": [{"id": 33333, "version": "200",
+        "sides": [{"address": 5, "mode": 1, "counters": [1, 2], "params": {"64": "0"}},
+                  {"address": 6, "mode": 1, "counters": [3, 4], "params": {"64": "0"}}]}]})");
+    QVERIFY2(other.Running(), other.Error().c_str());
+    b.Main.UsePort(QString::fromStdString(other.SlavePath()));
+    b.Id()->setText(QStringLiteral("33333"));
+    b.Click("readAllButton");
+
+    QCOMPARE(b.Main.StatusText(), Wide(ResultText(ResultCode::NoAnswer)));
+    QVERIFY(other.WaitForTrace(7));  // hose 1 was read before the line was lost
+    QCOMPARE(b.Column(1), QStringList({"", "", "", ""}));
+    QCOMPARE(b.Column(2), QStringList({"", "", "", ""}));
+    QCOMPARE(b.Version()->text(), QString());
+    QCOMPARE(b.Id()->text(), QStringLiteral("33333"));
+    QVERIFY(!b.Get<QAction>("saveAction")->isEnabled());
+    for (const char* action : {"saveAction", "openAction", "compareAction"}) {
+      b.Main.ShowStatus(QString());
+      b.Get<QAction>(action)->setEnabled(true);  // a shortcut or a stale menu
+      b.Get<QAction>(action)->trigger();
+      QCOMPARE(b.Main.StatusText(), QStringLiteral("Сначала считайте конфигурацию устройства"));
+    }
+  }
+
+  // Two devices on one line: a read of one ID does not stand for another typed since, and a
+  // version read from one device is not shown for the other.
+  void readOfOneId_doesNotStandForAnother() {
+    Bench b({}, R"({"devices": [
+        {"id": 12345, "version": "123", "sides": [
+            {"address": 1, "mode": 1, "counters": [1, 2], "params": {"64": "2"}},
+            {"address": 2, "mode": 1, "counters": [3, 4], "params": {"64": "1"}}]},
+        {"id": 33333, "version": "200", "sides": [
+            {"address": 5, "mode": 1, "counters": [5, 6], "params": {"64": "0"}},
+            {"address": 6, "mode": 0, "counters": [7, 8], "params": {"64": "0"}}]}]})");
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    b.Id()->setText(QStringLiteral("12345"));
+    QTest::mouseDClick(b.Version(), Qt::LeftButton);
+    QCOMPARE(b.Version()->text(), QStringLiteral("1.23"));
+    b.Click("readAllButton");
+    QCOMPARE(b.Version()->text(), QStringLiteral("1.23"));
+
+    b.Id()->setText(QStringLiteral("33333"));
+    b.Get<QAction>("compareAction")->trigger();
+    QCOMPARE(b.Main.StatusText(), QStringLiteral("Сначала считайте конфигурацию устройства"));
+
+    b.Click("readAllButton");
+    QCOMPARE(b.Main.StatusText(), QStringLiteral("Конфигурация считана"));
+    QCOMPARE(b.Column(1), QStringList({"5", "включен", "0.05", "отключено"}));
+    QCOMPARE(b.Version()->text(), QString());
   }
 
   void writeRejected_sendsNothing_data() {

@@ -21,10 +21,12 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
+#include <memory>
 
 #include "common/ResultCodes.h"
 #include "link/Channel.h"
 #include "link/QtSerialPort.h"
+#include "model/ConfigCompare.h"
 #include "model/Device.h"
 #include "model/EditChecks.h"
 #include "ui/CellEditor.h"
@@ -340,80 +342,135 @@ void MainWindow::FillTree() {
 QString MainWindow::CollectEdits() { return FModel->CollectEdits(FIdEdit->text()); }
 void MainWindow::CommitRow(int row) { FModel->CommitRow(row); }
 
-void MainWindow::RunCommand(const std::function<QString()>& steps) {
-  // A cell still being edited counts: its text is what the operator sees.
-  FGrid->EndEdit();
+QString MainWindow::ExchangeOnLine(const CommandWork& work) {
+  std::string openError;
+  if (!FChannel->Open(openError))
+    return openError.empty() ? QStringLiteral("Не могу открыть COM порт") : Wide(openError);
+  QString message;
+  try {
+    message = work();
+  } catch (const std::exception& e) {
+    message = QString::fromLocal8Bit(e.what());
+  } catch (...) {
+    message = Wide(ResultText(ResultCode::Exception));
+  }
+  FChannel->Close();
+  return message;
+}
+
+void MainWindow::RunCommand(CommandWork work, CommandDone done) {
   BusyCursor busy;
   emit commandStarted();
-  QString message;
-  std::string openError;
-  if (!FChannel->Open(openError)) {
-    message = openError.empty() ? QStringLiteral("Не могу открыть COM порт") : Wide(openError);
-  } else {
-    try {
-      message = steps();
-    } catch (const std::exception& e) {
-      message = QString::fromLocal8Bit(e.what());
-    } catch (...) {
-      message = Wide(ResultText(ResultCode::Exception));
-    }
-    FChannel->Close();
-  }
-  emit commandFinished();
+  const QString message = ExchangeOnLine(work);
+  done(message);
   if (!message.isEmpty()) ShowError(message);
+  emit commandFinished();
+}
+
+bool MainWindow::GridIsRead(bool templateToo) const {
+  if (FReadDeviceId == 0) return false;
+  if (templateToo && FIdEdit->text().trimmed().isEmpty()) return true;
+  return IdFromText(Narrow(FIdEdit->text())) == FReadDeviceId;
+}
+
+void MainWindow::ForgetRead() {
+  FReadDeviceId = 0;
+  FModel->Clear();
+  ShowVersion(QString(), 0);
+  FSaveAction->setEnabled(false);
+}
+
+void MainWindow::ShowVersion(const QString& version, std::uint32_t id) {
+  FVersionEdit->setText(version);
+  FVersionFrom = version.isEmpty() ? 0 : id;
 }
 
 void MainWindow::ReadAll() {
-  RunCommand([this] {
-    const std::uint32_t fieldId = IdFromText(Narrow(FIdEdit->text()));
-    FDevice->SetId(fieldId);
-    const ResultCode code = FDevice->ReadAll();
-    if (code != ResultCode::Ok) return Wide(ResultText(code, ReadAllPrefix()));
-    if (fieldId == 0) {
-      FIdEdit->setText(QString::number(FDevice->Id()));
-      FVersionEdit->setText(Wide(FDevice->Version()));
-    }
-    FillTree();
-    ShowInfo(QStringLiteral("Конфигурация считана"));
-    return QString();
-  });
+  FGrid->EndEdit();  // a cell still being edited counts: its text is what the operator sees
+  const std::uint32_t fieldId = IdFromText(Narrow(FIdEdit->text()));
+  RunCommand(
+      [this, fieldId] {
+        FDevice->SetId(fieldId);
+        const ResultCode code = FDevice->ReadAll();
+        return code == ResultCode::Ok ? QString() : Wide(ResultText(code, ReadAllPrefix()));
+      },
+      [this, fieldId](const QString& message) {
+        // What a failed read did not replace may be another device's: none of it stays.
+        if (!message.isEmpty()) return ForgetRead();
+        const std::uint32_t id = FDevice->Id();
+        if (fieldId == 0) {
+          FIdEdit->setText(QString::number(id));
+          ShowVersion(Wide(FDevice->Version()), id);
+        } else if (FVersionFrom != 0 && FVersionFrom != id) {
+          ShowVersion(QString(), 0);
+        }
+        FReadDeviceId = id;
+        FillTree();
+        ShowInfo(QStringLiteral("Конфигурация считана"));
+      });
 }
 
 void MainWindow::ReadId() {
-  RunCommand([this] {
-    ResultCode code = FDevice->ReadId();
-    if (code != ResultCode::Ok) return Wide(ResultText(code, ReadIdPrefix()));
-    FIdEdit->setText(QString::number(FDevice->Id()));
-    code = FDevice->ReadVersion();
-    FVersionEdit->setText(code == ResultCode::Ok ? Wide(FDevice->Version()) : QString());
-    return QString();
-  });
+  FGrid->EndEdit();
+  auto versionCode = std::make_shared<ResultCode>(ResultCode::Undefined);
+  RunCommand(
+      [this, versionCode] {
+        const ResultCode code = FDevice->ReadId();
+        if (code != ResultCode::Ok) return Wide(ResultText(code, ReadIdPrefix()));
+        *versionCode = FDevice->ReadVersion();
+        return QString();
+      },
+      [this, versionCode](const QString& message) {
+        if (!message.isEmpty()) return;
+        FIdEdit->setText(QString::number(FDevice->Id()));
+        ShowVersion(*versionCode == ResultCode::Ok ? Wide(FDevice->Version()) : QString(),
+                    FDevice->Id());
+      });
 }
 
 void MainWindow::WriteAll() {
-  RunCommand([this] {
-    const QString error = CollectEdits();
-    if (!error.isEmpty()) return error;
-    const ResultCode code = FDevice->WriteAll();
-    if (code != ResultCode::Ok) return Wide(ResultText(code, WriteAllPrefix()));
-    if (FVerifyAction->isChecked()) return CheckWrite();
-    for (int row = 0; row < FModel->rowCount(); ++row) CommitRow(row);
-    FGrid->viewport()->update();
-    ShowInfo(QStringLiteral("Конфигурация записана"));
-    return QString();
-  });
+  FGrid->EndEdit();
+  // Every cell is checked before the port is opened.
+  if (const QString error = CollectEdits(); !error.isEmpty()) return ShowError(error);
+  struct Outcome {
+    bool Written = false;
+    bool Checked = false;
+    std::vector<CellDiff> Unstored;
+  };
+  const bool verify = FVerifyAction->isChecked();
+  auto outcome = std::make_shared<Outcome>();
+  RunCommand(
+      [this, verify, outcome] {
+        ResultCode code = FDevice->WriteAll();
+        if (code != ResultCode::Ok) return Wide(ResultText(code, WriteAllPrefix()));
+        outcome->Written = true;
+        if (!verify) return QString();
+        code = ReadBack(*FDevice, outcome->Unstored);
+        if (code != ResultCode::Ok) return Wide(ResultText(code, ReadBackPrefix()));
+        outcome->Checked = true;
+        return UnstoredMessage(outcome->Unstored);
+      },
+      [this, verify, outcome](const QString& message) {
+        // Unconfirmed, every change keeps its mark.
+        if (!outcome->Written || (verify && !outcome->Checked)) return;
+        CommitWritten(outcome->Unstored, verify);
+        if (message.isEmpty()) ShowInfo(QStringLiteral("Конфигурация записана"));
+      });
 }
 
 void MainWindow::ReadVersion() {
-  RunCommand([this] {
-    const std::uint32_t fieldId = IdFromText(Narrow(FIdEdit->text()));
-    FDevice->SetId(fieldId);
-    const ResultCode code = FDevice->ReadVersion();
-    if (fieldId == 0 && FDevice->Id() != 0) FIdEdit->setText(QString::number(FDevice->Id()));
-    if (code != ResultCode::Ok) return Wide(ResultText(code, ReadVersionPrefix()));
-    FVersionEdit->setText(Wide(FDevice->Version()));
-    return QString();
-  });
+  FGrid->EndEdit();
+  const std::uint32_t fieldId = IdFromText(Narrow(FIdEdit->text()));
+  RunCommand(
+      [this, fieldId] {
+        FDevice->SetId(fieldId);
+        const ResultCode code = FDevice->ReadVersion();
+        return code == ResultCode::Ok ? QString() : Wide(ResultText(code, ReadVersionPrefix()));
+      },
+      [this, fieldId](const QString& message) {
+        if (fieldId == 0 && FDevice->Id() != 0) FIdEdit->setText(QString::number(FDevice->Id()));
+        ShowVersion(message.isEmpty() ? Wide(FDevice->Version()) : QString(), FDevice->Id());
+      });
 }
 
 void MainWindow::PortChanged() {

@@ -4,8 +4,12 @@
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
+
+#include "model/CellDiff.h"
 
 class QAction;
 class QGroupBox;
@@ -119,18 +123,32 @@ class MainWindow : public QMainWindow {
   void CreateFileItems(QMenu* file);
   void CreateVerifyItem(QMenu* service);
   QString AskFileName(bool save, const QString& proposed);
-  // Asks for a file and reads it; false (the fault in the status line) when it fails.
+  // Asks for a file and reads it; false (the fault in the status line) when it fails or the
+  // grid holds no read of the device in the ID field.
   bool OpenConfigFile(ConfigFile& config);
-  // After a write that the device acknowledged: reads back what was written, commits the cells
-  // the device holds and marks the others. Returns "" or the message.
-  QString CheckWrite();
+  // After a write that the device acknowledged: commits the cells but those it did not keep, and
+  // after a checked write marks those. UnstoredMessage: "" or the message for them.
+  void CommitWritten(const std::vector<CellDiff>& unstored, bool checked);
+  QString UnstoredMessage(const std::vector<CellDiff>& unstored) const;
   // The channel, the device and the grid's model, then the settings; and the reverse at the end,
   // the settings saved first.
   void CreateDevice();
   void ReleaseDevice();
-  // Opens the port, runs steps (which yield "" or a message), closes the port
-  // and shows the message.
-  void RunCommand(const std::function<QString()>& steps);
+  // A device command in two parts: work runs the exchanges with the port open (and touches no
+  // widget) and yields "" or the operator's message; done then shows the outcome, and the
+  // message goes to the status line.
+  using CommandWork = std::function<QString()>;
+  using CommandDone = std::function<void(const QString& message)>;
+  void RunCommand(CommandWork work, CommandDone done);
+  // Opens the port, runs work, closes the port; "" or the message.
+  QString ExchangeOnLine(const CommandWork& work);
+  // Whether the grid holds a complete read of the device named in the ID field (templateToo: or
+  // the field is empty, so nothing names a device).
+  bool GridIsRead(bool templateToo) const;
+  // After a failed read: the grid and "Версия ПО" emptied, nothing left of an earlier device.
+  void ForgetRead();
+  // "Версия ПО" shows version, read from device id.
+  void ShowVersion(const QString& version, std::uint32_t id);
   // Shows text in the status line and tells assistive technology.
   void SetStatusText(const QString& text);
 
@@ -166,4 +184,7 @@ class MainWindow : public QMainWindow {
   QAction* FVerifyAction = nullptr;
   FileQuery FFileQuery;
   QString FConfigDir;  // where the last configuration file was
+  // The device whose complete read fills the grid (0: none), and whose version is shown.
+  std::uint32_t FReadDeviceId = 0;
+  std::uint32_t FVersionFrom = 0;
 };

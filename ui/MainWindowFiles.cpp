@@ -23,6 +23,8 @@ namespace {
 
 const QString kFilter = QStringLiteral("Конфигурация (*.json);;Все файлы (*)");
 
+QString ReadFirstText() { return QStringLiteral("Сначала считайте конфигурацию устройства"); }
+
 }  // namespace
 
 void MainWindow::CreateFileItems(QMenu* file) {
@@ -66,6 +68,11 @@ QString MainWindow::AskFileName(bool save, const QString& proposed) {
 
 bool MainWindow::OpenConfigFile(ConfigFile& config) {
   FGrid->EndEdit();
+  // Edits and marks stand against the values of the device named in the ID field.
+  if (!GridIsRead(false)) {
+    ShowError(ReadFirstText());
+    return false;
+  }
   const QString path = AskFileName(false, QString());
   if (path.isEmpty()) return false;
   const std::string error = LoadConfigFile(path.toStdString(), FDevice->Params(), config);
@@ -76,6 +83,8 @@ bool MainWindow::OpenConfigFile(ConfigFile& config) {
 
 void MainWindow::SaveConfig() {
   FGrid->EndEdit();
+  // A file named after a device holds what a read of that device gave; a template names none.
+  if (!GridIsRead(true)) return ShowError(ReadFirstText());
   ConfigFile config;
   QString error = FModel->CollectConfig(config);
   const QString failed = QStringLiteral("Не удалось сохранить конфигурацию:\r\n");
@@ -101,10 +110,7 @@ void MainWindow::SaveConfig() {
 void MainWindow::OpenConfig() {
   ConfigFile config;
   if (!OpenConfigFile(config)) return;
-  // A template from one device is applied to another: the device's own ID stays.
-  if (FIdEdit->text().trimmed().isEmpty() && config.Id != 0)
-    FIdEdit->setText(QString::number(config.Id));
-  if (FVersionEdit->text().isEmpty()) FVersionEdit->setText(Wide(config.Version));
+  // The file's ID and version are those of the device it came from, not this one's.
   const int changed = FModel->ApplyFile(config);
   FSaveAction->setEnabled(true);
   FGrid->viewport()->update();
@@ -123,11 +129,15 @@ void MainWindow::CompareConfig() {
                          : QStringLiteral("Отличий: %1").arg(diffs.size()));
 }
 
-QString MainWindow::CheckWrite() {
-  std::vector<CellDiff> unstored;
-  const ResultCode code = ReadBack(*FDevice, unstored);
-  // Unconfirmed, every change keeps its mark.
-  if (code != ResultCode::Ok) return Wide(ResultText(code, ReadBackPrefix()));
+QString MainWindow::UnstoredMessage(const std::vector<CellDiff>& unstored) const {
+  if (unstored.empty()) return QString();
+  QString message = Wide(UnstoredText(FDevice->Params(), unstored.front()));
+  if (unstored.size() > 1)
+    message += QStringLiteral(" (всего таких значений: %1)").arg(unstored.size());
+  return message;
+}
+
+void MainWindow::CommitWritten(const std::vector<CellDiff>& unstored, bool checked) {
   for (int row = 0; row < FModel->rowCount(); ++row) {
     for (int hose = 0; hose < 2; ++hose) {
       const bool kept = std::none_of(unstored.begin(), unstored.end(), [&](const CellDiff& d) {
@@ -136,14 +146,6 @@ QString MainWindow::CheckWrite() {
       if (kept) FModel->CommitCell(row, hose);
     }
   }
-  FModel->SetMarks(unstored, QStringLiteral("В устройстве: "));
+  if (checked) FModel->SetMarks(unstored, QStringLiteral("В устройстве: "));
   FGrid->viewport()->update();
-  if (unstored.empty()) {
-    ShowInfo(QStringLiteral("Конфигурация записана"));
-    return QString();
-  }
-  QString message = Wide(UnstoredText(FDevice->Params(), unstored.front()));
-  if (unstored.size() > 1)
-    message += QStringLiteral(" (всего таких значений: %1)").arg(unstored.size());
-  return message;
 }

@@ -166,6 +166,13 @@ void ParamModel::FillTree() {
   EmitAllChanged();
 }
 
+void ParamModel::Clear() {
+  for (auto& marks : FMarks) marks = {};
+  for (RowData& r : FRows) r.Text = r.Saved = {};
+  FReported = {};
+  EmitAllChanged();
+}
+
 QString ParamModel::CollectEdits(const QString& idText) {
   std::uint32_t id = 0;
   std::string error = CheckId(Narrow(idText), id);

@@ -57,6 +57,8 @@ class ParamModel : public QAbstractTableModel {
 
   // Shows the device's configuration; afterwards no cell is changed.
   void FillTree();
+  // Every value cell empty and unchanged, no marks: as before the first read.
+  void Clear();
   // Checks the ID text and every cell and stores them into the device, stopping
   // at the first failure. Returns its message, or "" when all passed.
   QString CollectEdits(const QString& idText);

@@ -23,7 +23,9 @@ struct WindowBench {
   EmuProcess Emu;
   MainWindow Main;
 
-  explicit WindowBench(const std::vector<std::string>& emuArgs = {}) : Emu(emuArgs) {
+  explicit WindowBench(const std::vector<std::string>& emuArgs = {},
+                       const std::string& emuConfig = {})
+      : Emu(emuArgs, emuConfig) {
     Main.UsePort(QString::fromStdString(Emu.SlavePath()));
     // Failures need a silent line; no reason to wait long for it.
     Main.GetChannel().SetTimeout(150);
