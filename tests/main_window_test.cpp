@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -19,6 +20,7 @@
 #include "model/Device.h"
 #include "model/EditChecks.h"
 #include "tests/support/EmuProcess.h"
+#include "tests/support/ModalDriver.h"
 #include "tests/support/WindowBench.h"
 #include "ui/MainWindow.h"
 #include "ui/ParamModel.h"
@@ -401,6 +403,52 @@ class MainWindowTest : public QObject {
     QCOMPARE(heard(), QString());
 
     QCOMPARE(AccessibilityEvents::Names(), QStringList({read, refused, refused, QString()}));
+  }
+
+  // "Выход" and the window's close ask before unwritten edits are dropped; "Нет" keeps the
+  // window, "Да" closes it; without edits nothing is asked.
+  void exitWithChangedCells_asksFirst() {
+    struct Case {
+      const char* how;
+      bool edited;
+      const char* answer;  // the button pressed, "" when no question is expected
+      bool closed;
+    };
+    const Case cases[] = {{"exitAction", true, "Нет", false},
+                          {"exitAction", true, "Да", true},
+                          {"close", true, "Нет", false},
+                          {"close", true, "Да", true},
+                          {"exitAction", false, "", true}};
+    for (const Case& c : cases) {
+      MainWindow w;
+      w.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&w));
+      if (c.edited) QVERIFY(w.Model().setData(w.Model().index(rAddr, 1), QStringLiteral("7")));
+      QString question;
+      QStringList buttons;
+      QPointer<ModalDriver> driver = ModalDriver::When<QMessageBox>([&](QMessageBox* box) {
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        question = QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
+        QAbstractButton* pressed = nullptr;
+        for (QAbstractButton* b : box->buttons()) {
+          buttons << b->text();
+          if (b->text() == QString::fromUtf8(c.answer)) pressed = b;
+        }
+        if (box->defaultButton()) buttons << "default " + box->defaultButton()->text();
+        if (pressed) pressed->click();
+      });
+      if (QString::fromLatin1(c.how) == "close")
+        w.close();
+      else
+        w.findChild<QAction*>(c.how)->trigger();
+      ModalDriver::Cancel(driver);
+      const QString expected =
+          *c.answer ? QStringLiteral("Есть незаписанные изменения. Выйти без записи?") : QString();
+      QCOMPARE(question, expected);
+      // Enter keeps the edits.
+      if (*c.answer) QCOMPARE(buttons, QStringList({"Да", "Нет", "default Нет"}));
+      QCOMPARE(!w.isVisible(), c.closed);
+    }
   }
 
   void statusLine_clearsItselfAfterTheTimersInterval() {

@@ -103,7 +103,8 @@ bool QueryValue(const QString& caption, const QString& prompt, QString& value, Q
 }
 
 std::uint32_t MessageDialog(const QString& msg, MessageType kind, MessageButtons buttons,
-                            const QStringList& captions, QWidget* parent) {
+                            const QStringList& captions, QWidget* parent,
+                            MessageButtons preferred) {
   static const std::pair<MessageButton, QMessageBox::StandardButton> kOrder[] = {
       {mbYes, QMessageBox::Yes},         {mbNo, QMessageBox::No},
       {mbOK, QMessageBox::Ok},           {mbCancel, QMessageBox::Cancel},
@@ -143,9 +144,10 @@ std::uint32_t MessageDialog(const QString& msg, MessageType kind, MessageButtons
   for (std::size_t i = 0; i < made.size() && i < static_cast<std::size_t>(captions.size()); ++i)
     made[i].first->setText(captions[static_cast<qsizetype>(i)]);
 
-  for (MessageButton preferred : {mbOK, mbYes, mbRetry}) {
+  for (MessageButtons candidate :
+       {preferred, MessageButtons{mbOK}, MessageButtons{mbYes}, MessageButtons{mbRetry}}) {
     const auto it = std::find_if(made.begin(), made.end(),
-                                 [preferred](const auto& m) { return m.second == preferred; });
+                                 [candidate](const auto& m) { return m.second == candidate; });
     if (it != made.end()) {
       box.setDefaultButton(qobject_cast<QPushButton*>(it->first));
       break;

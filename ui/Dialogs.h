@@ -45,10 +45,12 @@ enum MessageButton : std::uint32_t {
 using MessageButtons = std::uint32_t;
 
 // Message box captioned DialogCaption. The n-th button made (in MessageButton
-// order) takes the n-th of captions while they last. Returns the MessageButton of
-// the button that closed it, or 0 when it was closed otherwise.
+// order) takes the n-th of captions while they last. The default button is preferred when given
+// and made, else OK, Yes or Retry. Returns the MessageButton of the button that closed it, or 0
+// when it was closed otherwise.
 std::uint32_t MessageDialog(const QString& msg, MessageType kind, MessageButtons buttons,
-                            const QStringList& captions, QWidget* parent = nullptr);
+                            const QStringList& captions, QWidget* parent = nullptr,
+                            MessageButtons preferred = 0);
 
 // Warning with one "OK" button.
 void ShowWarning(const QString& msg, QWidget* parent = nullptr);

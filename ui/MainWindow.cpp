@@ -3,6 +3,7 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -30,6 +31,7 @@
 #include "model/Device.h"
 #include "model/EditChecks.h"
 #include "ui/CellEditor.h"
+#include "ui/Dialogs.h"
 #include "ui/ParamModel.h"
 #include "ui/ParamView.h"
 #include "ui/PortComboBox.h"
@@ -488,6 +490,18 @@ void MainWindow::ShowTerminal() { emit terminalRequested(); }
 void MainWindow::ShowAbout() { emit aboutRequested(); }
 
 void MainWindow::Exit() { close(); }
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  FGrid->EndEdit();  // a cell still being edited is an edit too
+  if (FModel && FModel->HasChanges() &&
+      MessageDialog(QStringLiteral("Есть незаписанные изменения. Выйти без записи?"),
+                    MessageType::mtConfirmation, mbYes | mbNo,
+                    {QStringLiteral("Да"), QStringLiteral("Нет")}, this, mbNo) != mbYes) {
+    event->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(event);
+}
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == FVersionEdit && event->type() == QEvent::MouseButtonDblClick) ReadVersion();

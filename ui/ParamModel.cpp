@@ -3,6 +3,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <algorithm>
 
 #include "model/Device.h"
 #include "model/EditChecks.h"
@@ -107,6 +108,11 @@ bool ParamModel::IsChanged(int row, int column) const {
   const RowData& r = Row(row);
   const auto hose = static_cast<std::size_t>(HoseOf(column));
   return r.Text[hose] != r.Saved[hose];
+}
+
+bool ParamModel::HasChanges() const {
+  return std::any_of(FRows.begin(), FRows.end(),
+                     [](const RowData& r) { return r.Text != r.Saved; });
 }
 
 bool ParamModel::CanEdit(int row, int column) const {

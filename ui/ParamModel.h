@@ -52,6 +52,8 @@ class ParamModel : public QAbstractTableModel {
   const RowData& Row(int row) const { return FRows.at(static_cast<std::size_t>(row)); }
   bool CanEdit(int row, int column) const;
   bool IsChanged(int row, int column) const;
+  // Whether any cell is changed.
+  bool HasChanges() const;
   // The choices of an ekList row: mode names or the descriptor's names.
   QStringList ListItems(int row) const;
 
