@@ -1,14 +1,20 @@
 // The program's windows made in start-up order: settings in, exchanges to the terminal, settings
 // out.
+#include <QAccessible>
 #include <QAction>
 #include <QFile>
+#include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <memory>
 
 #include "link/Channel.h"
 #include "link/ExchangeLog.h"
@@ -149,6 +155,38 @@ class TestApp : public QObject {
     }
     QCOMPARE(recorder.BoxBlocksSeen.size(), 2);  // one count per command: nothing added meanwhile
     w.Main->GetChannel().Log().SetTerminalLines(recorder.Next);
+  }
+
+  // Qt's own dialogs, buttons and context menus speak Russian once the windows are made.
+  void qtTexts_areRussian() {
+    ApplicationWindows w = CreateApplicationWindows();
+    const auto heard = [](QObject* o) {
+      return QAccessible::queryAccessibleInterface(o)->text(QAccessible::Name);
+    };
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Save | QMessageBox::Cancel);
+    QStringList buttons;
+    for (QAbstractButton* b : box.buttons()) buttons << heard(b);
+    buttons.sort();
+    QCOMPARE(buttons, QStringList({"Отмена", "Сохранить"}));
+
+    QFileDialog files(w.Main.get());
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    files.setAcceptMode(QFileDialog::AcceptSave);
+    QCOMPARE(heard(files.findChild<QLabel*>(QStringLiteral("fileNameLabel"))),
+             QStringLiteral("Имя файла:"));
+    QCOMPARE(QFileDialog::tr("%1 already exists.\nDo you want to replace it?").arg("12345.json"),
+             QStringLiteral("12345.json уже существует.\nЗаменить его?"));
+
+    // Popup menus are not in the accessibility tree: their items' texts are what is read.
+    std::unique_ptr<QMenu> menu(
+        w.Main->findChild<QLineEdit*>(QStringLiteral("idEdit"))->createStandardContextMenu());
+    QStringList items;
+    for (QAction* a : menu->actions())
+      if (!a->isSeparator()) items << a->text().section(QLatin1Char('\t'), 0, 0).remove('&');
+    QVERIFY2(
+        items.contains(QStringLiteral("Копировать")) && items.contains(QStringLiteral("Вставить")),
+        qPrintable(items.join(", ")));
   }
 
   void shutdown_savesSettings() {
