@@ -95,10 +95,10 @@ class MainWindowFilesTest : public QObject {
       QString text;
       QString shortcut;
     };
-    const Item items[] = {{"openAction", "Открыть конфигурацию...", "Ctrl+O"},
-                          {"saveAction", "Сохранить конфигурацию...", "Ctrl+S"},
-                          {"compareAction", "Сравнить с файлом...", ""},
-                          {"verifyAction", "Проверять запись", ""}};
+    const Item items[] = {{"openAction", "&Открыть конфигурацию...", "Ctrl+O"},
+                          {"saveAction", "&Сохранить конфигурацию...", "Ctrl+S"},
+                          {"compareAction", "С&равнить с файлом...", ""},
+                          {"verifyAction", "&Проверять запись", ""}};
     for (const Item& i : items) {
       auto* a = w.findChild<QAction*>(i.name);
       QVERIFY2(a, i.name);

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -118,11 +119,11 @@ class MainWindowTest : public QObject {
       const char* name;
       QString text;
     };
-    const Item items[] = {{"exitAction", "Выход"},
-                          {"timeoutAction", "Таймаут ожидания ответа..."},
-                          {"echoAction", "Эхоподавление"},
-                          {"terminalAction", "Терминал"},
-                          {"aboutAction", "О программе"}};
+    const Item items[] = {{"exitAction", "&Выход"},
+                          {"timeoutAction", "&Таймаут ожидания ответа..."},
+                          {"echoAction", "&Эхоподавление"},
+                          {"terminalAction", "Т&ерминал"},
+                          {"aboutAction", "&О программе"}};
     for (const Item& i : items) {
       auto* a = w.findChild<QAction*>(i.name);
       QVERIFY2(a, i.name);
@@ -133,13 +134,76 @@ class MainWindowTest : public QObject {
     QVERIFY(w.findChild<QAction*>("echoAction")->isCheckable());
     QStringList menus;
     for (QAction* a : w.menuBar()->actions()) menus << a->text();
-    QCOMPARE(menus, QStringList({"Файл", "Сервис", "Справка"}));
+    QCOMPARE(menus, QStringList({"&Файл", "&Сервис", "С&правка"}));
 
     // Never smaller than 600 x 270.
     w.show();
     w.resize(300, 100);
     QVERIFY(w.width() >= 600);
     QVERIFY(w.height() >= 270);
+  }
+
+  // What a screen reader says of the menus: each item by its name, with its key (a shortcut, or
+  // Alt and its letter), the letters distinct within the bar and within each menu.
+  void menus_haveDistinctMnemonicsAndShowTheirShortcuts() {
+    MainWindow w;
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(w.menuBar());
+    QVERIFY(bar);
+    QStringList menus;
+    QStringList menuKeys;
+    QStringList entries;  // "menu/item key"
+    for (int i = 0; i < bar->childCount(); ++i) {
+      QAccessibleInterface* menu = bar->child(i);
+      menus << menu->text(QAccessible::Name);
+      menuKeys << menu->text(QAccessible::Accelerator);
+      // A menu bar item holds its menu, which holds the items.
+      QAccessibleInterface* popup = menu->child(0);
+      QVERIFY(popup);
+      QStringList keys;
+      for (int j = 0; j < popup->childCount(); ++j) {
+        QAccessibleInterface* item = popup->child(j);
+        if (item->role() == QAccessible::Separator) continue;
+        const QString key = item->text(QAccessible::Accelerator);
+        entries << menu->text(QAccessible::Name) + "/" + item->text(QAccessible::Name) + " " + key;
+        QVERIFY2(!key.isEmpty() && !keys.contains(key.toLower()), qPrintable(entries.last()));
+        keys << key.toLower();
+      }
+    }
+    QCOMPARE(menus, QStringList({"Файл", "Сервис", "Справка"}));
+    QCOMPARE(menuKeys, QStringList({"Alt+Ф", "Alt+С", "Alt+п"}));
+    QCOMPARE(entries, QStringList({"Файл/Открыть конфигурацию... Ctrl+O",
+                                   "Файл/Сохранить конфигурацию... Ctrl+S",
+                                   "Файл/Сравнить с файлом... Alt+р", "Файл/Выход Alt+В",
+                                   "Сервис/Таймаут ожидания ответа... Alt+Т",
+                                   "Сервис/Эхоподавление Alt+Э", "Сервис/Проверять запись Alt+П",
+                                   "Сервис/Терминал Ctrl+T", "Справка/О программе Alt+О"}));
+  }
+
+  // Alt and a menu's letter, or F10, open a menu from the keyboard; an item's letter runs it.
+  void menus_openFromTheKeyboard() {
+    MainWindow w;
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    const auto letter = [](QWidget* to, char16_t c, Qt::KeyboardModifiers mods) {
+      const QChar ch(c);
+      QTest::sendKeyEvent(QTest::Click, to, Qt::Key(ch.toUpper().unicode()), QString(ch), mods);
+    };
+    const auto openMenu = [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); };
+
+    letter(&w, u'с', Qt::AltModifier);
+    QTRY_VERIFY(openMenu());
+    QCOMPARE(openMenu()->objectName(), QStringLiteral("serviceMenu"));
+    letter(openMenu(), u'э', Qt::NoModifier);
+    QTRY_VERIFY(!openMenu());
+    QVERIFY(w.EchoAction()->isChecked());
+    QVERIFY(w.GetChannel().EchoSuppression());
+
+    QTest::keyClick(&w, Qt::Key_F10);
+    QTRY_VERIFY(openMenu());
+    QCOMPARE(openMenu()->objectName(), QStringLiteral("fileMenu"));
+    QTest::keyClick(openMenu(), Qt::Key_Escape);
+    QTRY_VERIFY(!openMenu());
   }
 
   void readAll_data() {

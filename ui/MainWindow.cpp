@@ -238,31 +238,40 @@ void MainWindow::CreateStatusBar() {
 }
 
 void MainWindow::CreateMenus() {
-  QMenu* file = menuBar()->addMenu(QStringLiteral("Файл"));
+  QMenu* file = menuBar()->addMenu(QStringLiteral("&Файл"));
   file->setObjectName(QStringLiteral("fileMenu"));
   CreateFileItems(file);
-  FExitAction = file->addAction(QStringLiteral("Выход"), this, &MainWindow::Exit);
+  FExitAction = file->addAction(QStringLiteral("&Выход"), this, &MainWindow::Exit);
   FExitAction->setObjectName(QStringLiteral("exitAction"));
 
-  QMenu* service = menuBar()->addMenu(QStringLiteral("Сервис"));
+  QMenu* service = menuBar()->addMenu(QStringLiteral("&Сервис"));
   service->setObjectName(QStringLiteral("serviceMenu"));
-  FTimeoutAction = service->addAction(QStringLiteral("Таймаут ожидания ответа..."), this,
+  FTimeoutAction = service->addAction(QStringLiteral("&Таймаут ожидания ответа..."), this,
                                       &MainWindow::QueryTimeout);
   FTimeoutAction->setObjectName(QStringLiteral("timeoutAction"));
-  FEchoAction = service->addAction(QStringLiteral("Эхоподавление"));
+  FEchoAction = service->addAction(QStringLiteral("&Эхоподавление"));
   FEchoAction->setObjectName(QStringLiteral("echoAction"));
   FEchoAction->setCheckable(true);
   connect(FEchoAction, &QAction::triggered, this, &MainWindow::ToggleEcho);
   CreateVerifyItem(service);
   service->addSeparator();
-  FTerminalAction = service->addAction(QStringLiteral("Терминал"), this, &MainWindow::ShowTerminal);
+  FTerminalAction =
+      service->addAction(QStringLiteral("Т&ерминал"), this, &MainWindow::ShowTerminal);
   FTerminalAction->setObjectName(QStringLiteral("terminalAction"));
   FTerminalAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
 
-  QMenu* help = menuBar()->addMenu(QStringLiteral("Справка"));
+  QMenu* help = menuBar()->addMenu(QStringLiteral("С&правка"));
   help->setObjectName(QStringLiteral("helpMenu"));
-  FAboutAction = help->addAction(QStringLiteral("О программе"), this, &MainWindow::ShowAbout);
+  FAboutAction = help->addAction(QStringLiteral("&О программе"), this, &MainWindow::ShowAbout);
   FAboutAction->setObjectName(QStringLiteral("aboutAction"));
+
+  // F10 opens the menu bar, as on the platform this tool grew up on; Alt and a letter opens a menu.
+  auto* menuKey = new QAction(this);
+  menuKey->setObjectName(QStringLiteral("menuKeyAction"));
+  menuKey->setShortcut(QKeySequence(Qt::Key_F10));
+  connect(menuKey, &QAction::triggered, this,
+          [this, file] { menuBar()->setActiveAction(file->menuAction()); });
+  addAction(menuKey);
 }
 
 void MainWindow::CreateDevice() {

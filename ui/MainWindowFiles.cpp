@@ -29,22 +29,22 @@ QString ReadFirstText() { return QStringLiteral("Сначала считайте
 
 void MainWindow::CreateFileItems(QMenu* file) {
   FOpenAction =
-      file->addAction(QStringLiteral("Открыть конфигурацию..."), this, &MainWindow::OpenConfig);
+      file->addAction(QStringLiteral("&Открыть конфигурацию..."), this, &MainWindow::OpenConfig);
   FOpenAction->setObjectName(QStringLiteral("openAction"));
   FOpenAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
   FSaveAction =
-      file->addAction(QStringLiteral("Сохранить конфигурацию..."), this, &MainWindow::SaveConfig);
+      file->addAction(QStringLiteral("&Сохранить конфигурацию..."), this, &MainWindow::SaveConfig);
   FSaveAction->setObjectName(QStringLiteral("saveAction"));
   FSaveAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
   FSaveAction->setEnabled(false);  // until a read or a file fills the grid
   FCompareAction =
-      file->addAction(QStringLiteral("Сравнить с файлом..."), this, &MainWindow::CompareConfig);
+      file->addAction(QStringLiteral("С&равнить с файлом..."), this, &MainWindow::CompareConfig);
   FCompareAction->setObjectName(QStringLiteral("compareAction"));
   file->addSeparator();
 }
 
 void MainWindow::CreateVerifyItem(QMenu* service) {
-  FVerifyAction = service->addAction(QStringLiteral("Проверять запись"));
+  FVerifyAction = service->addAction(QStringLiteral("&Проверять запись"));
   FVerifyAction->setObjectName(QStringLiteral("verifyAction"));
   FVerifyAction->setCheckable(true);
 }

@@ -2,6 +2,7 @@
 #include "ui/ParamView.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPersistentModelIndex>
 #include <QPointer>
 
@@ -10,9 +11,10 @@ ParamView::ParamView(QWidget* parent) : QTableView(parent) {
   setSelectionBehavior(SelectItems);
   setSelectionMode(SingleSelection);
   setTabKeyNavigation(false);
-  // The editor opens from currentChanged (queued); a click on the current cell
-  // opens it again after it was closed.
-  setEditTriggers(SelectedClicked | EditKeyPressed);
+  // The editor opens from currentChanged (queued); a click on the current cell, F2, Enter (see
+  // keyPressEvent) or typing opens it again after it was closed, and what is typed replaces the
+  // cell's text.
+  setEditTriggers(SelectedClicked | EditKeyPressed | AnyKeyPressed);
   verticalHeader()->hide();
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   verticalHeader()->setDefaultSectionSize(22);
@@ -49,6 +51,18 @@ void ParamView::currentChanged(const QModelIndex& current, const QModelIndex& pr
           self->edit(cell);
       },
       Qt::QueuedConnection);
+}
+
+void ParamView::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  const QModelIndex cell = currentIndex();
+  if (enter && !IsEditing() && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+      cell.isValid() && (cell.flags() & Qt::ItemIsEditable)) {
+    edit(cell);
+    event->accept();
+    return;
+  }
+  QTableView::keyPressEvent(event);
 }
 
 QWidget* ParamView::OpenEditor() const {

@@ -21,6 +21,8 @@ class ParamView : public QTableView {
 
  protected:
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  // Enter opens the current cell's editor again once an edit has ended.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QWidget* OpenEditor() const;
