@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -24,6 +25,7 @@
 #include "ui/PortComboBox.h"
 #include "ui/Settings.h"
 #include "ui/TerminalWindow.h"
+#include "ui/WideText.h"
 
 namespace {
 
@@ -45,7 +47,7 @@ struct LineRecorder : LineSink {
   QStringList Lines;
   QSet<int> BoxBlocksSeen;
   void AppendLine(const std::string& line) override {
-    Lines << QString::fromLatin1(line);  // time stamps, marks and hex digits only
+    Lines << Wide(line);
     BoxBlocksSeen << Box->document()->blockCount();
     Next->AppendLine(line);
   }
@@ -155,6 +157,23 @@ class TestApp : public QObject {
     }
     QCOMPARE(recorder.BoxBlocksSeen.size(), 2);  // one count per command: nothing added meanwhile
     w.Main->GetChannel().Log().SetTerminalLines(recorder.Next);
+  }
+
+  // A status message clears itself after 4 s; the terminal keeps it, on one line with its time.
+  void statusMessages_goToTheTerminalWithTheirTime() {
+    ApplicationWindows w = CreateApplicationWindows();
+    auto* box = w.Terminal->findChild<QPlainTextEdit*>(QStringLiteral("logBox"));
+    w.Main->ShowError(
+        QStringLiteral("Введено некорректное значение параметра\r\nКоличество табло на сторону"));
+    w.Main->ShowInfo(QStringLiteral("Конфигурация считана"));
+    w.Main->ClearStatus();
+    const QStringList lines = box->toPlainText().split('\n');
+    QCOMPARE(lines.size(), 2);
+    const QRegularExpression stamp(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d:\\d\\d\\d "));
+    QVERIFY2(stamp.match(lines[0]).hasMatch(), qPrintable(lines[0]));
+    QCOMPARE(lines[0].mid(13), QStringLiteral("Введено некорректное значение параметра Количество "
+                                              "табло на сторону"));
+    QCOMPARE(lines[1].mid(13), QStringLiteral("Конфигурация считана"));
   }
 
   // Qt's own dialogs, buttons and context menus speak Russian once the windows are made.

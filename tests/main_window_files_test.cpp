@@ -12,6 +12,7 @@
 
 #include "tests/support/ModalDriver.h"
 #include "tests/support/WindowBench.h"
+#include "ui/ParamView.h"
 
 namespace {
 
@@ -268,8 +269,10 @@ class MainWindowFilesTest : public QObject {
     QCOMPARE(b.Status(), QStringLiteral("Отличий: 3"));
     QCOMPARE(b.Marked(), QStringList({"0/2", "1/2", "3/2"}));
     const QModelIndex addr2 = b.Main.Model().index(rAddr, 2);
-    QCOMPARE(addr2.data(Qt::ToolTipRole).toString(), QStringLiteral("В файле: 9"));
-    QCOMPARE(addr2.data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("В файле: 9"));
+    QCOMPARE(addr2.data(Qt::ToolTipRole).toString(),
+             QStringLiteral("В файле: 9 / В устройстве: 2"));
+    QCOMPARE(addr2.data(Qt::AccessibleDescriptionRole).toString(),
+             QStringLiteral("В файле: 9 / В устройстве: 2"));
     QVERIFY(addr2.data(Qt::BackgroundRole).isValid());
     QVERIFY(!b.Main.Model().index(rAddr, 1).data(Qt::BackgroundRole).isValid());
     QCOMPARE(b.Column(1), kHose1);
@@ -290,6 +293,49 @@ class MainWindowFilesTest : public QObject {
     QCOMPARE(b.Marked(), QStringList());
   }
 
+  // The selected cell, and one with its editor open, keep their mark in view: a frame around
+  // the cell that neither the selection's colour nor the editor covers.
+  void marks_stayVisibleOnTheSelectedCell() {
+    Bench b;
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    b.Read();
+    const QString file = b.Write("other.json", R"({"hoses": [{"addr": 1, "mode": 1},
+                                                             {"addr": 9, "mode": 1}]})");
+    b.Trigger("compareAction", file);
+    QCOMPARE(b.Status(), QStringLiteral("Отличий: 1"));
+    auto* grid = b.Get<ParamView>("grid");
+    const QModelIndex marked = b.Main.Model().index(rAddr, 2);
+    const auto framePixels = [&] {
+      const QImage shot = grid->viewport()->grab().toImage();
+      const QRect r = grid->visualRect(marked);
+      int n = 0;
+      for (int x = r.left(); x <= r.right(); ++x)
+        for (int y = r.top(); y <= r.bottom(); ++y)
+          if (shot.pixelColor(x, y) == ParamView::MarkFrameColor()) ++n;
+      return n;
+    };
+    // Along the cell's edges, at least: two pixels wide around it.
+    const int around = 2 * (grid->visualRect(marked).width() + grid->visualRect(marked).height());
+
+    b.Main.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&b.Main));
+    grid->setFocus();
+    grid->setCurrentIndex(marked);
+    QTRY_VERIFY(grid->IsEditing());
+    QCOMPARE(grid->indexWidget(marked)->toolTip(), QStringLiteral("В файле: 9 / В устройстве: 2"));
+    QVERIFY2(framePixels() >= around, qPrintable(QString::number(framePixels())));
+
+    b.Get<QLineEdit>("idEdit")->setFocus();  // the edit ends, the cell stays selected
+    QTRY_VERIFY(!grid->IsEditing());
+    QVERIFY(grid->selectionModel()->isSelected(marked));
+    QVERIFY2(framePixels() >= around, qPrintable(QString::number(framePixels())));
+    // An unmarked cell has none.
+    b.Trigger("compareAction", b.Write("same.json", R"({"hoses": [{"addr": 1, "mode": 1},
+                                                                  {"addr": 2, "mode": 1}]})"));
+    QCOMPARE(b.Status(), QStringLiteral("Отличий нет"));
+    QCOMPARE(framePixels(), 0);
+  }
+
   void checkedWrite_failsOnAValueTheDeviceKeptOld_andKeepsItsMark() {
     Bench b({"--unstored", "64"});
     QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
@@ -308,7 +354,7 @@ class MainWindowFilesTest : public QObject {
     QCOMPARE(b.Changed(), QStringList({"3/2"}));  // the address was stored
     QCOMPARE(b.Marked(), QStringList({"3/2"}));
     QCOMPARE(model.index(rTablo, 2).data(Qt::ToolTipRole).toString(),
-             QStringLiteral("В устройстве: 1 табло"));
+             QStringLiteral("Записано: 2 табло / В устройстве: 1 табло"));
     // The read-back follows the writes: each hose's status, then the values written to it.
     QCOMPARE(b.Requests().mid(sentBefore).mid(6),
              QStringList({"0 ]12345000", "1 N@", "0 ]12346000", "4 N@"}));

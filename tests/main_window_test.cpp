@@ -515,6 +515,34 @@ class MainWindowTest : public QObject {
     }
   }
 
+  // A message longer than the window is wide is shown whole over several lines, and whole in the
+  // tooltip; the window does not widen for it.
+  void statusLine_showsALongMessageWhole() {
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto* status = w.findChild<QLabel*>("statusLabel");
+    const QString message = QStringLiteral(
+        "Устройство не сохранило значение \"Количество табло на сторону\" рукава 2: записано "
+        "\"отключено\", считано \"2 табло\" (всего таких значений: 2)");
+    QVERIFY(status->fontMetrics().horizontalAdvance(message) > w.width());
+    const int width = w.width();
+
+    w.ShowError(message);
+
+    QCOMPARE(QAccessible::queryAccessibleInterface(status)->text(QAccessible::Name), message);
+    QCOMPARE(status->toolTip(), message);
+    QTRY_VERIFY(status->height() >= status->heightForWidth(status->width()) &&
+                status->height() >= 2 * status->fontMetrics().height());
+    // Inside the window: the status bar grew with it.
+    QTRY_VERIFY(w.rect().contains(QRect(status->mapTo(&w, QPoint(0, 0)), status->size())));
+    QCOMPARE(w.width(), width);
+
+    // Cleared, the line takes no more room than one line of text.
+    w.ClearStatus();
+    QTRY_VERIFY(status->height() < 2 * status->fontMetrics().height());
+  }
+
   void statusLine_clearsItselfAfterTheTimersInterval() {
     MainWindow w;
     auto* timer = w.findChild<QTimer*>("statusTimer");

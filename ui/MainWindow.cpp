@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
@@ -25,6 +26,7 @@
 #include <memory>
 
 #include "common/ResultCodes.h"
+#include "common/TextUtils.h"
 #include "link/Channel.h"
 #include "link/QtSerialPort.h"
 #include "model/ConfigCompare.h"
@@ -68,6 +70,34 @@ class BusyCursor {
   ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
   BusyCursor(const BusyCursor&) = delete;
   BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+// The status line's text: wrapped over as many lines as it needs (the bar grows with it), and
+// whole in its tooltip, where a word too long for the line would otherwise be cut.
+class StatusLabel : public QLabel {
+ public:
+  explicit StatusLabel(QWidget* parent) : QLabel(parent) {
+    setWordWrap(true);
+    // A long message must not widen the window.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  }
+  void SetMessage(const QString& text) {
+    setText(text);
+    setToolTip(text);
+    Fit();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLabel::resizeEvent(event);
+    Fit();
+  }
+
+ private:
+  void Fit() {
+    const int h = text().isEmpty() ? 0 : heightForWidth(width());
+    if (h != minimumHeight()) setMinimumHeight(std::max(h, 0));
+  }
 };
 
 }  // namespace
@@ -225,7 +255,7 @@ void MainWindow::CreateStatusBar() {
   FStatusBar->setAccessibleName(QStringLiteral("Строка состояния"));
   // No accessible name of its own: a label's name is all a screen reader gets
   // of it, and without one that is the message shown.
-  FStatusLabel = new QLabel(FStatusBar);
+  FStatusLabel = new StatusLabel(FStatusBar);
   FStatusLabel->setObjectName(QStringLiteral("statusLabel"));
   FStatusBar->addWidget(FStatusLabel, 1);
   setStatusBar(FStatusBar);
@@ -324,11 +354,18 @@ void MainWindow::ShowStatus(const QString& text) {
   FStatusTimer->stop();
   SetStatusText(text);
   FStatusTimer->start();
+  // The status line clears itself: the terminal keeps each message with its time.
+  if (!text.isEmpty() && FChannel) {
+    QString line = text;
+    line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    FChannel->Log().AddLine(TimeStamp(LocalTimeNow()) + " " + Narrow(line));
+  }
 }
 
 void MainWindow::SetStatusText(const QString& text) {
   if (text != FStatusLabel->text()) {
-    FStatusLabel->setText(text);  // the label announces a new text itself
+    // The label announces a new text itself.
+    static_cast<StatusLabel*>(FStatusLabel)->SetMessage(text);
     return;
   }
   if (text.isEmpty()) return;

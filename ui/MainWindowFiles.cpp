@@ -123,7 +123,7 @@ void MainWindow::CompareConfig() {
   const auto diffs = CompareWithFile(config, FDevice->Params(), [this](int index, int hose) {
     return Narrow(FModel->Row(index + ParamModel::kFixedRows).Text[static_cast<std::size_t>(hose)]);
   });
-  FModel->SetMarks(diffs, QStringLiteral("В файле: "));
+  FModel->SetMarks(diffs, MarkKind::File);
   FGrid->viewport()->update();
   ShowInfo(diffs.empty() ? QStringLiteral("Отличий нет")
                          : QStringLiteral("Отличий: %1").arg(diffs.size()));
@@ -146,6 +146,6 @@ void MainWindow::CommitWritten(const std::vector<CellDiff>& unstored, bool check
       if (kept) FModel->CommitCell(row, hose);
     }
   }
-  if (checked) FModel->SetMarks(unstored, QStringLiteral("В устройстве: "));
+  if (checked) FModel->SetMarks(unstored, MarkKind::Unstored);
   FGrid->viewport()->update();
 }

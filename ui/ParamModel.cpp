@@ -72,6 +72,8 @@ QVariant ParamModel::data(const QModelIndex& index, int role) const {
       return column == 0 ? QVariant(Qt::AlignLeft | Qt::AlignVCenter) : QVariant(Qt::AlignCenter);
     case Qt::BackgroundRole:
       return IsMarked(index.row(), column) ? QVariant(QColor(255, 228, 150)) : QVariant();
+    case kMarkedRole:
+      return IsMarked(index.row(), column);
     case Qt::ToolTipRole:
     case Qt::AccessibleDescriptionRole:
       if (IsMarked(index.row(), column))
@@ -226,12 +228,16 @@ void ParamModel::ClearMarks() {
   EmitAllChanged();
 }
 
-void ParamModel::SetMarks(const std::vector<CellDiff>& diffs, const QString& label) {
+void ParamModel::SetMarks(const std::vector<CellDiff>& diffs, MarkKind kind) {
   for (auto& marks : FMarks) marks = {};
   for (const CellDiff& d : diffs) {
     const int row = d.Index + kFixedRows;
     if (row < 0 || row >= rowCount() || d.Hose < 0 || d.Hose > 1) continue;
-    FMarks[static_cast<std::size_t>(row)][static_cast<std::size_t>(d.Hose)] = label + Wide(d.Other);
+    const auto h = static_cast<std::size_t>(d.Hose);
+    FMarks[static_cast<std::size_t>(row)][h] =
+        kind == MarkKind::File
+            ? QStringLiteral("В файле: %1 / В устройстве: %2").arg(Wide(d.Other), Row(row).Saved[h])
+            : QStringLiteral("Записано: %1 / В устройстве: %2").arg(Wide(d.Shown), Wide(d.Other));
   }
   EmitAllChanged();
 }

@@ -15,6 +15,13 @@ class Device;
 
 enum EditorKind : std::uint8_t { ekNone = 0, ekText = 1, ekList = 2 };
 
+// True for a cell a comparison or a checked write marked (see ParamModel::SetMarks).
+inline constexpr int kMarkedRole = Qt::UserRole + 1;
+
+// What a mark says: a file that differs ("В файле: X / В устройстве: Y", Y the cell's saved
+// text), or a write the device did not keep ("Записано: X / В устройстве: Y").
+enum class MarkKind { File, Unstored };
+
 // One grid row. Text is what the cells show (and edits land in); Saved is what
 // the device last read or accepted, so Text != Saved marks a changed cell.
 struct RowData {
@@ -70,9 +77,9 @@ class ParamModel : public QAbstractTableModel {
   void CommitCell(int row, int hose);
 
   // Marks the cells a comparison with a file or a checked write found different, each with a
-  // note: label and the other text, as tooltip and accessible description. Replaces earlier
-  // marks; FillTree clears them.
-  void SetMarks(const std::vector<CellDiff>& diffs, const QString& label);
+  // note of both texts (MarkKind) as tooltip and accessible description. Replaces earlier marks;
+  // FillTree clears them.
+  void SetMarks(const std::vector<CellDiff>& diffs, MarkKind kind);
   void ClearMarks();
   bool IsMarked(int row, int column) const;
   // Takes a file's cells as edits: a cell the file gives a value and the operator could edit

@@ -3,8 +3,12 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPersistentModelIndex>
 #include <QPointer>
+
+#include "ui/ParamModel.h"
 
 ParamView::ParamView(QWidget* parent) : QTableView(parent) {
   setShowGrid(true);
@@ -64,6 +68,24 @@ void ParamView::keyPressEvent(QKeyEvent* event) {
   }
   QTableView::keyPressEvent(event);
 }
+
+void ParamView::paintEvent(QPaintEvent* event) {
+  QTableView::paintEvent(event);
+  if (!model()) return;
+  QPainter painter(viewport());
+  painter.setPen(QPen(MarkFrameColor(), 2));
+  painter.setBrush(Qt::NoBrush);
+  for (int row = 0; row < model()->rowCount(); ++row) {
+    for (int column = 0; column < model()->columnCount(); ++column) {
+      const QModelIndex cell = model()->index(row, column);
+      if (!cell.data(kMarkedRole).toBool()) continue;
+      const QRect r = visualRect(cell);
+      if (r.intersects(event->rect())) painter.drawRect(r.adjusted(1, 1, -1, -1));
+    }
+  }
+}
+
+QColor ParamView::MarkFrameColor() { return QColor(214, 120, 0); }
 
 QWidget* ParamView::OpenEditor() const {
   return IsEditing() ? indexWidget(currentIndex()) : nullptr;
