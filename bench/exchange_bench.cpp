@@ -3,8 +3,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -15,7 +13,7 @@
 #include "bench/TraceGaps.h"
 #include "common/ResultCodes.h"
 #include "link/Channel.h"
-#include "link/QtSerialPort.h"
+#include "link/NativeSerialPort.h"
 #include "model/Device.h"
 #include "tests/support/EmuProcess.h"
 
@@ -33,39 +31,36 @@ double CpuUs() {
          ru.ru_stime.tv_usec;
 }
 
-// The Qt port with the time each write begins: the request's first byte seen from the tool, on the
-// clock of the emulator's trace, so the emulator's own wake-up is not counted as the tool's.
+// The native port with the time each write begins: the request's first byte seen from the tool,
+// on the clock of the emulator's trace, so the emulator's own wake-up is not counted as the tool's.
 class TimedPort : public SerialPort {
  public:
   std::vector<std::int64_t> writeUs;
-  bool Open(const std::string& name, std::string& error) override {
-    return FPort.Open(name, error);
-  }
+  PortResult Open(const std::string& name) override { return FPort.Open(name); }
   void Close() override { FPort.Close(); }
   bool IsOpen() const override { return FPort.IsOpen(); }
-  bool Purge() override { return FPort.Purge(); }
-  int Write(const std::string& data, int timeoutMs, std::string& received) override {
+  PortResult Purge() override { return FPort.Purge(); }
+  PortResult Write(const std::string& data, int timeoutMs, std::size_t& sent,
+                   std::string& received) override {
     writeUs.push_back(std::chrono::duration_cast<std::chrono::microseconds>(
                           std::chrono::steady_clock::now().time_since_epoch())
                           .count());
-    return FPort.Write(data, timeoutMs, received);
+    return FPort.Write(data, timeoutMs, sent, received);
   }
-  bool Read(std::string& out, int maxBytes) override { return FPort.Read(out, maxBytes); }
-  void WaitForBytes(int ms) override { FPort.WaitForBytes(ms); }
+  PortResult Read(std::string& out, int maxBytes) override { return FPort.Read(out, maxBytes); }
+  PortResult WaitForBytes(int ms, std::size_t count) override {
+    return FPort.WaitForBytes(ms, count);
+  }
+  std::string ErrorText(int error) const override { return FPort.ErrorText(error); }
 
  private:
-  QtSerialPort FPort;
+  NativeSerialPort FPort;
 };
 
 // Arguments: the device's answer latency in ms; 1 for a line at real speed (0: the emulator
 // answers at once, which leaves the tool's fixed cost per exchange); and how many bytes the line
 // hands over at a time (1: each byte alone; more: as a UART FIFO or a USB adapter delivers).
 void ReadAll(benchmark::State& state) {
-  static int argc = 1;
-  static char name[] = "bench_exchange";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication app(argc, argv);  // QSerialPort's notifiers want one, as in the tool
-
   const auto latencyMs = static_cast<int>(state.range(0));
   const bool pace = state.range(1) != 0;
   std::vector<std::string> args{"--latency", std::to_string(latencyMs)};

@@ -154,6 +154,8 @@ const char* FuzzChannelOnce(const std::uint8_t* data, std::size_t size) {
              "ResultCode::WriteError without a short write");
   FUZZ_CHECK((rc == ResultCode::Exception) == (portFailed || sink.threw),
              "ResultCode::Exception without a failure of the port or the log");
+  FUZZ_CHECK(channel.PortFailure().Ok() != portFailed,
+             "the port's failure is not what the channel reports");
 
   // Each attempt waits its timeout and a little more, each repeat at most twice the quiet interval
   // before it; reads and waits follow the bytes.

@@ -41,6 +41,11 @@ const char* CheckCodec(const std::string& s) {
       done ? complete == check : OneOf(complete, {ResultCode::NoAnswer, ResultCode::CrcError}),
       "AnswerComplete code");
   FUZZ_CHECK(!done || valid, "AnswerComplete accepts what CheckAnswer rejects");
+  FUZZ_CHECK((BytesToComplete(s) == 0) == done, "BytesToComplete disagrees with AnswerComplete");
+  // A bound from below: no prefix of a complete answer claims to need more than the rest of it.
+  if (done && s.size() <= 256)
+    for (std::size_t n = 0; n < s.size(); ++n)
+      FUZZ_CHECK(BytesToComplete(s.substr(0, n)) <= s.size() - n, "BytesToComplete above the rest");
 
   std::string parsed = s;
   FUZZ_CHECK(ParseAnswer(parsed) == check, "ParseAnswer code");

@@ -25,6 +25,7 @@ class VirtualPort : public SerialPort {
 
   int writes = 0;
   int waits = 0;
+  std::size_t lastWaitCount = 0;
   long calls = 0;
   bool runaway = false;         // the channel went on calling long after any bound
   std::string takenSinceWrite;  // every byte the channel got since the last write began
@@ -41,31 +42,45 @@ class VirtualPort : public SerialPort {
     FTimeline.insert(pos, Arrival{at, bytes});
   }
 
-  bool Open(const std::string&, std::string&) override { return FOpen = true; }
+  // The numbers a failing operation gives (EIO, EBADF on Linux).
+  static constexpr int kIoError = 5;
+  static constexpr int kClosed = 9;
+
+  PortResult Open(const std::string&) override {
+    FOpen = true;
+    return {};
+  }
   void Close() override { FOpen = false; }
   bool IsOpen() const override { return FOpen; }
+  std::string ErrorText(int error) const override { return "error " + std::to_string(error); }
 
-  bool Purge() override {
-    if (!Count() || !FOpen || (purgeFails && purgeFails(FPurges++))) return false;
+  PortResult Purge() override {
+    if (const PortResult r = Usable(PortStep::Purge); !r.Ok()) return r;
+    if (purgeFails && purgeFails(FPurges++)) return PortResult::Failed(PortStep::Purge, kIoError);
     // Only what has arrived can be discarded; what is still on its way comes later.
     FTimeline.erase(std::remove_if(FTimeline.begin(), FTimeline.end(),
                                    [this](const Arrival& a) { return a.at <= now; }),
                     FTimeline.end());
-    return true;
+    return {};
   }
 
-  int Write(const std::string& data, int, std::string& received) override {
+  PortResult Write(const std::string& data, int, std::size_t& sent,
+                   std::string& received) override {
+    sent = 0;
     received.clear();
-    if (!Count() || !FOpen) return -1;
+    if (const PortResult r = Usable(PortStep::Write); !r.Ok()) return r;
     const int index = writes++;
     FReads = 0;
     const int count = onWrite ? onWrite(index, data, received) : static_cast<int>(data.size());
     takenSinceWrite = received;
-    return count;
+    if (count < 0) return PortResult::Failed(PortStep::Write, kIoError);
+    sent = static_cast<std::size_t>(count);
+    return {};
   }
 
-  bool Read(std::string& out, int maxBytes) override {
-    if (!Count() || !FOpen || (readFails && readFails(++FReads))) return false;
+  PortResult Read(std::string& out, int maxBytes) override {
+    if (const PortResult r = Usable(PortStep::Read); !r.Ok()) return r;
+    if (readFails && readFails(++FReads)) return PortResult::Failed(PortStep::Read, kIoError);
     std::size_t room = maxBytes > 0 ? static_cast<std::size_t>(maxBytes) : 0;
     while (room > 0 && !FTimeline.empty() && FTimeline.front().at <= now) {
       Arrival& a = FTimeline.front();
@@ -76,16 +91,28 @@ class VirtualPort : public SerialPort {
       room -= part.size();
       if (a.bytes.empty()) FTimeline.erase(FTimeline.begin());
     }
-    return true;
+    return {};
   }
 
-  void WaitForBytes(int ms) override {
-    if (!Count()) return;
+  // Moves the clock to the moment count bytes have arrived, or by ms.
+  PortResult WaitForBytes(int ms, std::size_t count) override {
+    if (const PortResult r = Usable(PortStep::Wait); !r.Ok()) return r;
     ++waits;
-    if (!FTimeline.empty() && FTimeline.front().at <= now) return;
+    lastWaitCount = count;
     const std::int64_t until = now + std::max(ms, 0);
-    now = FTimeline.empty() ? until : std::min(until, FTimeline.front().at);
+    std::size_t due = 0;
+    std::int64_t at = until;
+    for (const Arrival& a : FTimeline) {
+      due += a.bytes.size();
+      if (due >= std::max<std::size_t>(count, 1)) {
+        at = a.at;
+        break;
+      }
+    }
+    if (at <= now) return {};
+    now = std::min(until, at);
     if (afterWait) afterWait();
+    return {};
   }
 
  private:
@@ -98,6 +125,11 @@ class VirtualPort : public SerialPort {
     if (++calls <= kCallCap) return true;
     runaway = true;
     return false;
+  }
+  PortResult Usable(PortStep step) {
+    if (!Count()) return PortResult::Failed(step, kIoError);
+    if (!FOpen) return PortResult::Failed(step, kClosed);
+    return {};
   }
   std::vector<Arrival> FTimeline;  // by time of arrival
   bool FOpen = true;

@@ -18,6 +18,60 @@ constexpr int kMaxRead = 100;
 // The longest single wait for bytes, so that a stop request is seen soon.
 constexpr int kMaxIdleWaitMs = 100;
 
+// One attempt's answer as its bytes come: the echo dropped, completeness judged.
+class AnswerCollector {
+ public:
+  AnswerCollector(const std::string& request, bool suppression, std::string& answer)
+      : FRequest(request),
+        FAnswer(answer),
+        FEcho(suppression ? request.size() : 0),
+        FCopyPossible(!suppression && !request.empty()) {}
+
+  // Appends bytes; true once the answer is complete. repeat: the bytes so far make no answer by
+  // the deadline (garbled, cut short, a part of a copy), so another attempt may do better.
+  bool Take(const std::string& bytes, bool& repeat) {
+    FAnswer += bytes;
+    // The echo is spent on the first bytes to arrive, however the reads split them.
+    if (FEcho > 0) {
+      const std::size_t k = std::min(FAnswer.size(), FEcho);
+      FAnswer.erase(0, k);
+      FEcho -= k;
+    }
+    while (FCopyPossible && !FAnswer.empty()) {
+      const std::size_t n = std::min(FAnswer.size(), FRequest.size());
+      if (FAnswer.compare(0, n, FRequest, 0, n) != 0) {
+        FCopyPossible = false;
+      } else if (n == FRequest.size()) {
+        FAnswer.erase(0, n);
+      } else {
+        repeat = true;  // a part of a copy, not yet an answer
+        return false;
+      }
+    }
+    // Bytes that make no answer by the deadline are worth another attempt; silence is not.
+    ResultCode verdict = ResultCode::NoAnswer;
+    const bool complete = AnswerComplete(FAnswer, verdict);
+    repeat = !complete && verdict != ResultCode::NoAnswer;
+    return complete;
+  }
+
+  // The fewest bytes before the answer can be complete: a wait need not wake before them.
+  std::size_t Needed() const {
+    if (FEcho > 0) return FEcho + 1;
+    const std::size_t n = BytesToComplete(FAnswer);
+    return FCopyPossible ? std::min(n, FRequest.size() - FAnswer.size() + 1) : n;
+  }
+
+ private:
+  const std::string& FRequest;
+  std::string& FAnswer;
+  std::size_t FEcho;
+  // Without suppression an exact copy of the request at the head is the line's echo: a device
+  // never answers with the very bytes it was sent. Until the bytes part from the request they
+  // may still be such a copy.
+  bool FCopyPossible;
+};
+
 }  // namespace
 
 std::int64_t SteadyClockMs() {
@@ -45,7 +99,21 @@ void Channel::SetTimeout(int ms) {
 
 bool Channel::Open(std::string& error) {
   error.clear();
-  return FPort->Open(FPortName, error);
+  FPortFailure = FPort->Open(FPortName);
+  if (FPortFailure.Ok()) return true;
+  error = PortFailureText(FPortFailure, FPort->ErrorText(FPortFailure.Error));
+  return false;
+}
+
+ResultCode Channel::PortFailed(const PortResult& result) {
+  FPortFailure = result;
+  return ResultCode::Exception;
+}
+
+std::string Channel::FailureText(ResultCode code, const std::string& prefix) const {
+  if (code == ResultCode::Exception && !FPortFailure.Ok())
+    return PortFailureText(FPortFailure, FPort->ErrorText(FPortFailure.Error));
+  return ResultText(code, prefix);
 }
 
 void Channel::Close() { FPort->Close(); }
@@ -61,10 +129,11 @@ int Channel::QuietInterval() const {
   return std::clamp(FResponseTimeout, kMinQuietMs, kMaxQuietMs);
 }
 
-void Channel::WaitUntil(std::int64_t deadline) {
+PortResult Channel::WaitUntil(std::int64_t deadline, std::size_t count) {
   // Past the last poll the loop ends; a long wait is cut into slices so that it stays responsive.
   const std::int64_t left = deadline - FClock() + 1;
-  FPort->WaitForBytes(static_cast<int>(std::clamp<std::int64_t>(left, 0, kMaxIdleWaitMs)));
+  return FPort->WaitForBytes(static_cast<int>(std::clamp<std::int64_t>(left, 0, kMaxIdleWaitMs)),
+                             std::clamp<std::size_t>(count, 1, kMaxRead));
 }
 
 ResultCode Channel::SettleLine() {
@@ -74,12 +143,15 @@ ResultCode Channel::SettleLine() {
   for (std::int64_t now = start; now - lastByte < quiet && now - start < 2 * quiet;
        now = FClock()) {
     FRxBuffer.clear();
-    if (!FPort->Read(FRxBuffer, kMaxRead)) return ResultCode::Exception;
+    if (const PortResult read = FPort->Read(FRxBuffer, kMaxRead); !read.Ok())
+      return PortFailed(read);
     if (!FRxBuffer.empty()) {
       lastByte = FClock();
     } else {
       if (StopRequested()) return ResultCode::Aborted;
-      WaitUntil(std::min(lastByte + quiet, start + 2 * quiet) - 1);
+      if (const PortResult wait = WaitUntil(std::min(lastByte + quiet, start + 2 * quiet) - 1, 1);
+          !wait.Ok())
+        return PortFailed(wait);
     }
   }
   FLineUnsettled = false;
@@ -91,9 +163,10 @@ ResultCode Channel::Attempt(const std::string& request, std::string& answer, int
   repeat = false;
   if (StopRequested()) return ResultCode::Aborted;  // the stop may have come while the line settled
   std::string early;
-  const int written = FPort->Write(request, writeTimeout, early);
-  if (written < 0) return ResultCode::Exception;
-  if (static_cast<std::size_t>(written) != request.size()) return ResultCode::WriteError;
+  std::size_t written = 0;
+  if (const PortResult write = FPort->Write(request, writeTimeout, written, early); !write.Ok())
+    return PortFailed(write);
+  if (written != request.size()) return ResultCode::WriteError;
 
   // A device answers only once the request has left the port: what came before, but for the
   // request's own echo, belongs to something else on the line, and so may what follows it.
@@ -107,49 +180,21 @@ ResultCode Channel::Attempt(const std::string& request, std::string& answer, int
     return ResultCode::Ok;
   }
 
-  std::size_t echo = FEchoSuppression ? request.size() : 0;
-  // Without suppression an exact copy of the request at the head is the line's echo: a device
-  // never answers with the very bytes it was sent. Until the bytes part from the request they
-  // may still be such a copy.
-  bool copyPossible = !FEchoSuppression && !request.empty();
-  const auto take = [&](const std::string& bytes) {
-    answer += bytes;
-    // The echo is spent on the first bytes to arrive, however the reads split them.
-    if (echo > 0) {
-      const std::size_t k = std::min(answer.size(), echo);
-      answer.erase(0, k);
-      echo -= k;
-    }
-    while (copyPossible && !answer.empty()) {
-      const std::size_t n = std::min(answer.size(), request.size());
-      if (answer.compare(0, n, request, 0, n) != 0) {
-        copyPossible = false;
-      } else if (n == request.size()) {
-        answer.erase(0, n);
-      } else {
-        repeat = true;  // a part of a copy, not yet an answer
-        return false;
-      }
-    }
-    // Bytes that make no answer by the deadline are worth another attempt; silence is not.
-    ResultCode verdict = ResultCode::NoAnswer;
-    const bool complete = AnswerComplete(answer, verdict);
-    repeat = !complete && verdict != ResultCode::NoAnswer;
-    return complete;
-  };
-
+  AnswerCollector collector(request, FEchoSuppression, answer);
   // The wait counts from the end of sending. A negative timeout waits as 0 does:
   // polls go on while the millisecond count has not moved past start + timeout.
   const std::int64_t deadline = FClock() + std::max(FResponseTimeout, 0);
-  bool complete = !early.empty() && take(early);
+  bool complete = !early.empty() && collector.Take(early, repeat);
   while (!complete) {
     FRxBuffer.clear();
-    if (!FPort->Read(FRxBuffer, kMaxRead)) return ResultCode::Exception;
+    if (const PortResult read = FPort->Read(FRxBuffer, kMaxRead); !read.Ok())
+      return PortFailed(read);
     if (!FRxBuffer.empty()) {
-      complete = take(FRxBuffer);
+      complete = collector.Take(FRxBuffer, repeat);
     } else if (FClock() <= deadline) {
       if (StopRequested()) return ResultCode::Aborted;
-      WaitUntil(deadline);
+      if (const PortResult wait = WaitUntil(deadline, collector.Needed()); !wait.Ok())
+        return PortFailed(wait);
     }
     if (FClock() > deadline) break;
   }
@@ -179,7 +224,7 @@ ResultCode Channel::Exchange(const std::string& request, std::string& answer) {
       if (FLineUnsettled)
         if (const ResultCode rc = SettleLine(); rc != ResultCode::Ok) return rc;
       // Bytes left over from an earlier exchange must not pass for this one's answer.
-      if (!FPort->Purge()) return ResultCode::Exception;
+      if (const PortResult purge = FPort->Purge(); !purge.Ok()) return PortFailed(purge);
       answer.clear();
       ClearRx();
       if (const ResultCode rc = Attempt(request, answer, writeTimeout, repeat);
@@ -190,6 +235,7 @@ ResultCode Channel::Exchange(const std::string& request, std::string& answer) {
   };
 
   answer.clear();
+  FPortFailure = PortResult();
   if (StopRequested()) return ResultCode::Aborted;  // not begun: nothing to log
   ResultCode result = ResultCode::Exception;
   try {

@@ -34,7 +34,8 @@ class Channel {
 
   const std::string& PortName() const { return FPortName; }
   void SetPortName(const std::string& name) { FPortName = name; }
-  // Opens PortName; on failure error holds the operator's message (Windows-1251).
+  // Opens PortName; on failure error holds the operator's message (Windows-1251), with the
+  // number the system gave.
   bool Open(std::string& error);
   void Close();
   bool IsOpen() const;
@@ -48,6 +49,13 @@ class Channel {
 
   void ClearRx();
   ResultCode Exchange(const std::string& request, std::string& answer);
+  // The port's failure that ended the last open or exchange (its step and the system's number);
+  // Ok() when there was none.
+  const PortResult& PortFailure() const { return FPortFailure; }
+  // The operator's message for a command's result (Windows-1251): for ResultCode::Exception that
+  // came from the port, what failed and the system's words ("Ошибка чтения COM порта: ... (5)"),
+  // otherwise ResultText(code, prefix).
+  std::string FailureText(ResultCode code, const std::string& prefix) const;
   // Exchange bound to this channel, for the protocol object.
   ExchangeFunction Transport();
 
@@ -66,8 +74,10 @@ class Channel {
   // Waits until no byte has come for QuietInterval (at most twice that in all), dropping what came;
   // ResultCode::Ok, or the code that ended the wait.
   ResultCode SettleLine();
-  // A wait for bytes that ends at the deadline (ms on FClock) at the latest.
-  void WaitUntil(std::int64_t deadline);
+  // A wait for count bytes that ends at the deadline (ms on FClock) at the latest.
+  PortResult WaitUntil(std::int64_t deadline, std::size_t count);
+  // Notes a port failure; ResultCode::Exception.
+  ResultCode PortFailed(const PortResult& result);
 
   int FResponseTimeout = 400;
   std::unique_ptr<SerialPort> FPort;
@@ -82,5 +92,6 @@ class Channel {
   bool FLineUnsettled = false;
   std::int64_t FUnsettledAt = 0;
   const std::atomic<int>* FStopRequest = nullptr;
+  PortResult FPortFailure;
   bool StopRequested() const { return FStopRequest && FStopRequest->load() != 0; }
 };

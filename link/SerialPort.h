@@ -1,7 +1,9 @@
-// The port operations the channel needs, and the fixed settings of the line.
+// The port operations the channel needs, what they come to, and the fixed settings of the line.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 // The line runs at 4800 baud, 7 data bits, even parity, 2 stop bits.
 namespace line {
@@ -16,25 +18,69 @@ inline constexpr double kCharBits = 1 + kDataBits + (kParity ? 1 : 0) + kStopBit
 inline constexpr double CharTimeUs() { return kCharBits * 1e6 / kBaudRate; }
 }  // namespace line
 
+// The step of a port operation; each failing step has a message of its own.
+enum class PortStep {
+  None,
+  Open,
+  BaudRate,
+  DataBits,
+  Parity,
+  StopBits,
+  FlowControl,
+  Dtr,
+  Purge,
+  Write,
+  Read,
+  Wait,
+};
+
+// What a port operation came to: ok, or the step that failed with the system's own error number
+// (errno; GetLastError() on Windows).
+struct PortResult {
+  PortStep Step = PortStep::None;
+  int Error = 0;
+  bool Ok() const { return Step == PortStep::None; }
+  static PortResult Failed(PortStep step, int error) { return PortResult{step, error}; }
+};
+
+// The operator's message for a failed step (Windows-1251): an open or a setting gives
+// "Не могу открыть COM порт (win error code: N)" and the like; a step of an exchange names what
+// failed and the system's words for it, "Ошибка чтения COM порта: <text> (N)". "" when ok.
+std::string PortFailureText(const PortResult& result, const std::string& systemText);
+
+// A serial port the system reports: its name as the port list shows it (ttyUSB0, COM3) and a
+// name that stays with the device, where the system has one (/dev/serial/by-id/...).
+struct SystemPort {
+  std::string Name;
+  std::string ById;
+};
+
+// The system's serial ports, sorted by name with numbers by value (ttyUSB2 before ttyUSB10).
+// One function per platform, beside its port.
+std::vector<SystemPort> SystemPorts();
+// Natural order of port names: digit runs compare as numbers, letters without regard to case.
+bool PortNameBefore(const std::string& a, const std::string& b);
+
 class SerialPort {
  public:
   virtual ~SerialPort() = default;
 
-  // Opens with the fixed line settings. On failure, error holds the operator's
-  // message (Windows-1251) and the port stays closed.
-  virtual bool Open(const std::string& name, std::string& error) = 0;
+  // Opens with the fixed line settings; on failure the port stays closed.
+  virtual PortResult Open(const std::string& name) = 0;
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;
 
-  // Discards both queues; false when the port is not usable.
-  virtual bool Purge() = 0;
-  // Writes and waits at most timeoutMs for the bytes to leave the port; returns the count that
-  // left, or -1 on a port error. received gets what came in while they were on their way (within
-  // the request's own line time), when no answer to them can have arrived yet.
-  virtual int Write(const std::string& data, int timeoutMs, std::string& received) = 0;
-  // Appends to out what has arrived since, at most maxBytes, without waiting;
-  // false on a port error.
-  virtual bool Read(std::string& out, int maxBytes) = 0;
-  // Waits at most ms for new bytes; returns as soon as some arrive.
-  virtual void WaitForBytes(int ms) = 0;
+  // Discards both queues.
+  virtual PortResult Purge() = 0;
+  // Writes and waits at most timeoutMs for the bytes to leave the port; sent gets the count that
+  // left. received gets what came in while they were on their way (within the request's own line
+  // time), when no answer to them can have arrived yet.
+  virtual PortResult Write(const std::string& data, int timeoutMs, std::size_t& sent,
+                           std::string& received) = 0;
+  // Appends to out what has arrived since, at most maxBytes, without waiting.
+  virtual PortResult Read(std::string& out, int maxBytes) = 0;
+  // Waits at most ms until count bytes (at least 1) wait to be read; returns as soon as they do.
+  virtual PortResult WaitForBytes(int ms, std::size_t count) = 0;
+  // The system's words for one of its error numbers (Windows-1251).
+  virtual std::string ErrorText(int error) const = 0;
 };

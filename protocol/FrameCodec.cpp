@@ -43,6 +43,20 @@ bool AnswerComplete(const std::string& answer, ResultCode& code) {
   return true;
 }
 
+std::size_t BytesToComplete(const std::string& answer) {
+  ResultCode code = ResultCode::NoAnswer;
+  if (AnswerComplete(answer, code)) return 0;
+  const std::size_t len = answer.size();
+  // Nothing yet, or DEL: a short answer byte may complete it.
+  if (len == 0 || (len == 1 && At(answer, 0) == kDel)) return 1;
+  // A frame ends with the answer's first 03 03 pair and one checksum byte after it.
+  static const std::string kTail("\x03\x03", 2);
+  const std::size_t pair = answer.find(kTail);
+  if (pair == len - 2) return 1;
+  if (pair != std::string::npos) return kNeverComplete;
+  return At(answer, len - 1) == kEtx ? 2 : 3;
+}
+
 std::string DecodeData(const std::string& frame) {
   const std::size_t len = frame.size();
   if (len < 3) return frame;

@@ -2,6 +2,7 @@
 // the data bytes of an answer. Functions of bytes to bytes: no I/O, no clock.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -36,6 +37,12 @@ ResultCode ParseAnswer(std::string& answer);
 // the empty answer (ResultCode::NoAnswer) carries ResultCode::CrcError, and the end test is that
 // the first 03 03 pair of the answer begins at its third-to-last byte.
 bool AnswerComplete(const std::string& answer, ResultCode& code);
+// The fewest bytes that must still come before AnswerComplete can hold for answer: 0 when it
+// holds, 1 while a short answer or a frame's checksum may follow, up to 3 for a frame's tail
+// (03 03 and the checksum), kNeverComplete when no bytes can make it complete (a 03 03 pair
+// before the end). A bound from below, so that a wait for that many bytes misses no answer.
+inline constexpr std::size_t kNeverComplete = static_cast<std::size_t>(-1);
+std::size_t BytesToComplete(const std::string& answer);
 // The data bytes of an answer frame (third byte, then every second one before
 // the 03 03 checksum tail). Shorter than 3 bytes: returned unchanged.
 std::string DecodeData(const std::string& frame);

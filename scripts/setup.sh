@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake g++ ninja-build pkg-config
-  qt6-base-dev qt6-base-private-dev qt6-serialport-dev libgl-dev
+  qt6-base-dev qt6-base-private-dev libgl-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format clang-tidy libclang-rt-14-dev python3
   qt6-translations-l10n

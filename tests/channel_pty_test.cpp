@@ -1,7 +1,5 @@
-// End to end through Channel, QSerialPort and a pseudo-terminal, with veldo-emu as the device.
+// End to end through Channel, the native port and a pseudo-terminal, with veldo-emu as the device.
 #include <gtest/gtest.h>
-
-#include <QCoreApplication>
 
 #include <memory>
 #include <string>
@@ -9,27 +7,18 @@
 
 #include "common/ResultCodes.h"
 #include "link/Channel.h"
-#include "link/QtSerialPort.h"
+#include "link/NativeSerialPort.h"
 #include "model/Device.h"
 #include "protocol/DeviceCommands.h"
 #include "tests/support/EmuProcess.h"
 
 namespace {
 
-// QSerialPort's notifiers want an application object, as the tool has one.
-bool EnsureApp() {
-  static int argc = 1;
-  static char name[] = "test_channel_pty";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication app(argc, argv);
-  return true;
-}
-
 // A channel and a protocol object on the emulator's line; the port opens per command.
 struct PtyLine {
   explicit PtyLine(const std::vector<std::string>& args, bool echoSuppression = false,
                    int timeoutMs = 250)
-      : App(EnsureApp()), Emu(args), Protocol(Link.Transport()) {
+      : Emu(args), Protocol(Link.Transport()) {
     Link.SetPortName(Emu.SlavePath());
     Link.SetEchoSuppression(echoSuppression);
     Link.SetTimeout(timeoutMs);
@@ -58,9 +47,8 @@ struct PtyLine {
     return rx;
   }
 
-  bool App;
   EmuProcess Emu;
-  Channel Link{std::make_unique<QtSerialPort>()};
+  Channel Link{std::make_unique<NativeSerialPort>()};
   DeviceCommands Protocol;
 };
 

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/Cp1251.h"
 #include "common/ResultCodes.h"
 #include "fuzz/ChannelFuzz.h"
 #include "fuzz/VirtualLine.h"
@@ -33,6 +34,9 @@ using Script = std::vector<Chunk>;
 // and a wait blocks as a real port would, until the next chunk is due or ms pass.
 class ScriptedPort : public SerialPort {
  public:
+  static constexpr int kIoError = 5;  // EIO, EBADF on Linux
+  static constexpr int kClosed = 9;
+
   std::vector<Script> attempts;
   bool open = true;
   int shortBy = 0;  // a write reports this many bytes fewer
@@ -44,40 +48,50 @@ class ScriptedPort : public SerialPort {
   int waits = 0;
   int lastWriteTimeout = -1;
 
-  bool Open(const std::string&, std::string&) override { return open = true; }
+  PortResult Open(const std::string&) override {
+    open = true;
+    return {};
+  }
   void Close() override { open = false; }
   bool IsOpen() const override { return open; }
-  bool Purge() override {
+  std::string ErrorText(int error) const override { return "error " + std::to_string(error); }
+  PortResult Purge() override {
     FPending.clear();
-    return open;
+    return open ? PortResult() : PortResult::Failed(PortStep::Purge, kClosed);
   }
-  int Write(const std::string& data, int timeoutMs, std::string& received) override {
+  PortResult Write(const std::string& data, int timeoutMs, std::size_t& sent,
+                   std::string& received) override {
     received.clear();
-    if (!open || writeFails) return -1;
+    sent = 0;
+    if (!open) return PortResult::Failed(PortStep::Write, kClosed);
+    if (writeFails) return PortResult::Failed(PortStep::Write, kIoError);
     lastWriteTimeout = timeoutMs;
     const Script& script =
         attempts.empty() ? Script{} : attempts[std::min<std::size_t>(writes, attempts.size() - 1)];
     ++writes;
     FPending.assign(script.begin(), script.end());
     FWrittenAt = Clock::now();
-    return static_cast<int>(data.size()) - shortBy;
+    sent = data.size() - static_cast<std::size_t>(shortBy);
+    return {};
   }
-  bool Read(std::string& out, int maxBytes) override {
+  PortResult Read(std::string& out, int maxBytes) override {
     ++reads;
-    if (!open || reads == failReadAt) return false;
-    if (FPending.empty() || Clock::now() < Due(FPending.front())) return true;
+    if (!open) return PortResult::Failed(PortStep::Read, kClosed);
+    if (reads == failReadAt) return PortResult::Failed(PortStep::Read, kIoError);
+    if (FPending.empty() || Clock::now() < Due(FPending.front())) return {};
     Chunk& c = FPending.front();
     const std::size_t n = std::min<std::size_t>(c.bytes.size(), static_cast<std::size_t>(maxBytes));
     out += c.bytes.substr(0, n);
     c.bytes.erase(0, n);
     if (c.bytes.empty()) FPending.pop_front();
-    return true;
+    return {};
   }
-  void WaitForBytes(int ms) override {
+  PortResult WaitForBytes(int ms, std::size_t) override {
     ++waits;
     auto until = Clock::now() + std::chrono::milliseconds(ms);
     if (!FPending.empty()) until = std::min(until, Due(FPending.front()));
     std::this_thread::sleep_until(until);
+    return {};
   }
 
  private:
@@ -141,7 +155,8 @@ TEST(Channel, exchangeCases_resultAnswerAttemptsAndLogLines) {
     std::string answer{};
     int writes = 1;
     std::vector<std::string> log{};
-    int maxReads = -1;  // when set: the exchange stopped at once after that read
+    int maxReads = -1;      // when set: the exchange stopped at once after that read
+    std::string message{};  // the operator's message for the result (UTF-8)
   };
   const Case cases[] = {
       {.name = "singleAck_endsAtOnce",
@@ -237,24 +252,28 @@ TEST(Channel, exchangeCases_resultAnswerAttemptsAndLogLines) {
        .open = false,
        .result = ResultCode::Exception,
        .writes = 0,
-       .log = lines(1, "<< ")},
+       .log = lines(1, "<< "),
+       .message = "Ошибка очистки COM порта: error 9 (9)"},
       {.name = "shortWrite_writeErrorNoAnswerLine",
        .attempts = {{{"\x06"}}},
        .shortBy = 1,
        .result = ResultCode::WriteError,
-       .log = lines(1, "")},
+       .log = lines(1, ""),
+       .message = "Ошибка записи в COM-порт"},
       {.name = "failingWrite_exception",
        .attempts = {{{"\x06"}}},
        .writeFails = true,
        .result = ResultCode::Exception,
        .writes = 0,
-       .log = lines(1, "<< ")},
+       .log = lines(1, "<< "),
+       .message = "Ошибка записи в COM порт: error 5 (5)"},
       {.name = "failingRead_exceptionWithWhatCame",
        .attempts = {{{"\x7F\x02"}}},
        .failReadAt = 2,
        .result = ResultCode::Exception,
        .answer = "\x7F\x02",
-       .log = lines(1, "<< 7F 02")},
+       .log = lines(1, "<< 7F 02"),
+       .message = "Ошибка чтения COM порта: error 5 (5)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -272,10 +291,12 @@ TEST(Channel, exchangeCases_resultAnswerAttemptsAndLogLines) {
     ch.SetTimeout(c.timeout);
 
     std::string answer = "stale";
-    EXPECT_EQ(ch.Exchange(kRequest, answer), c.result);
+    const ResultCode rc = ch.Exchange(kRequest, answer);
+    EXPECT_EQ(rc, c.result);
     EXPECT_EQ(answer, c.answer);
     EXPECT_EQ(p.writes, c.writes);
     EXPECT_EQ(WithoutTime(s.lines), c.log);
+    EXPECT_EQ(cp1251::ToUtf8(ch.FailureText(rc, "")), c.message);
     if (c.maxReads >= 0) {
       EXPECT_EQ(p.reads, c.maxReads);
       EXPECT_EQ(p.waits, 0);
@@ -334,6 +355,9 @@ TEST_F(ChannelTest, throwingLogSink_exceptionAndAnswerLineStillWritten) {
   EXPECT_EQ(channel->Exchange(kRequest, answer), ResultCode::Exception);
   EXPECT_EQ(fake->writes, 0);
   EXPECT_EQ(WithoutTime(throwing.lines), (std::vector<std::string>{"", kRequestHex, "<< "}));
+  // Not the port's fault: the message says no more than that.
+  EXPECT_EQ(cp1251::ToUtf8(channel->FailureText(ResultCode::Exception, "")),
+            "Исключительная ситуация");
 }
 
 // ---- timelines on a virtual clock: only the port's waits move it, so no test sleeps
@@ -491,6 +515,30 @@ TEST(ChannelTimeline, idleWait_endsAtTheFirstByteOrTheDeadline_fewWakeUps) {
     EXPECT_EQ(answer, c.answerAfter >= 0 ? "\x06" : "");
     EXPECT_EQ(line.port->now, c.endsAt);
     EXPECT_LE(line.port->waits, c.maxWaits);
+  }
+}
+
+// A line that hands the answer over byte by byte: the wait wakes once the answer can be complete
+// (at least three bytes apart inside a frame, the whole echo first), never later than its last
+// byte.
+TEST(ChannelTimeline, answerByteByByte_waitWakesWhenItCanBeComplete) {
+  for (const bool suppression : {false, true}) {
+    SCOPED_TRACE(suppression);
+    Timeline line;
+    line.channel->SetEchoSuppression(suppression);
+    const std::string bytes = (suppression ? kRequest : std::string()) + kFrame12345;
+    line.port->onWrite = [&](int, const std::string& data, std::string&) {
+      for (std::size_t i = 0; i < bytes.size(); ++i)
+        line.port->Arrive(line.port->now + 2 + 2 * static_cast<std::int64_t>(i),
+                          bytes.substr(i, 1));
+      return static_cast<int>(data.size());
+    };
+    std::string answer;
+    EXPECT_EQ(line.channel->Exchange(kRequest, answer), ResultCode::Ok);
+    EXPECT_EQ(answer, kFrame12345);
+    EXPECT_EQ(line.port->now, 2 + 2 * static_cast<std::int64_t>(bytes.size() - 1));
+    // DEL (or the echo and DEL), STX, then three bytes a wake, and the checksum: 7 of 15 bytes.
+    EXPECT_LE(line.port->waits, 7);
   }
 }
 

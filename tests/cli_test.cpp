@@ -8,7 +8,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSerialPort>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -21,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "link/NativeSerialPort.h"
 #include "tests/support/EmuProcess.h"
 
 // Readable failure output for Qt texts.
@@ -579,8 +579,8 @@ TEST_F(CliTest, portThatCannotBeOpened_reportsTheCause) {
   ASSERT_TRUE(emu.Running()) << emu.Error();
   const QString dir = QString::fromStdString(emu.Dir());
   const QString plain = WriteFile("plain-file", "not a terminal");
-  QSerialPort holder(Port());  // another program on the port
-  ASSERT_TRUE(holder.open(QIODevice::ReadWrite)) << holder.errorString().toStdString();
+  NativeSerialPort holder;  // another program on the port
+  ASSERT_TRUE(holder.Open(emu.SlavePath()).Ok());
   struct Case {
     const char* name;
     QString port;
@@ -598,8 +598,25 @@ TEST_F(CliTest, portThatCannotBeOpened_reportsTheCause) {
     EXPECT_EQ(r.Status, kExitDevice);
     EXPECT_EQ(r.Err, QStringLiteral("Не могу открыть COM порт (win error code: %1)\n").arg(c.code));
   }
-  holder.close();
+  holder.Close();
   EXPECT_EQ(RunCli({"read-id", "--port", Port()}).Status, 0);
+}
+
+// The device's end of the line goes away while the command waits for its answer.
+TEST_F(CliTest, farEndGoneMidExchange_saysTheReadFailed) {
+  EmuProcess silent({"--silent-id", "12345"});
+  ASSERT_TRUE(silent.Running()) << silent.Error();
+  QProcess p;
+  p.start(QStringLiteral(PARMIT_CLI_PATH), {"read", "--id", "12345", "--timeout", "20000", "--port",
+                                            QString::fromStdString(silent.SlavePath())});
+  ASSERT_TRUE(p.waitForStarted(10000));
+  ASSERT_TRUE(silent.WaitForTrace(1));
+  silent.Stop();
+  ASSERT_TRUE(p.waitForFinished(10000)) << "the run did not end with the line";
+  EXPECT_EQ(p.exitCode(), kExitDevice);
+  // The command line speaks the C library's words (it sets no locale).
+  EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()),
+            "Ошибка чтения COM порта: Input/output error (5)\n");
 }
 
 TEST_F(CliTest, portWithoutPermission_reportsEacces) {

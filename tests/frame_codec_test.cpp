@@ -152,6 +152,29 @@ TEST(AnswerTests, everyProperPrefixOfFrame_isIncomplete) {
   EXPECT_TRUE(AnswerComplete(frame, code));
 }
 
+// How many more bytes the channel's wait may ask for before it looks again.
+TEST(AnswerTests, bytesToComplete_theFewestThatCanStillComplete) {
+  const std::string frame = DataFrame("5");  // 7F 02 35 4A 03 03 76
+  struct Case {
+    const char* name;
+    std::string answer;
+    std::size_t needed;
+  };
+  const Case cases[] = {
+      {"nothing: a short answer", "", 1},
+      {"DEL: DEL and a short answer byte", "\x7F", 1},
+      {"a short answer", "\x06", 0},
+      {"DEL STX: the tail and its checksum", frame.substr(0, 2), 3},
+      {"inside the data", frame.substr(0, 4), 3},
+      {"one ETX", frame.substr(0, 5), 2},
+      {"the pair: its checksum", frame.substr(0, 6), 1},
+      {"a whole frame", frame, 0},
+      {"a wrong checksum after the pair", frame.substr(0, 6) + "\x77", kNeverComplete},
+      {"a pair before the end", frame + "\x7F", kNeverComplete},
+  };
+  for (const Case& c : cases) EXPECT_EQ(BytesToComplete(c.answer), c.needed) << c.name;
+}
+
 TEST(AnswerTests, parseAnswer_replacesOnlyDataFrames) {
   struct Case {
     std::string answer;

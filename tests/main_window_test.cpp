@@ -3,6 +3,7 @@
 #include <QtGui/private/qguiapplication_p.h>
 #include <QtGui/qpa/qplatformaccessibility.h>
 #include <QtGui/qpa/qplatformintegration.h>
+#include <unistd.h>
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
@@ -14,10 +15,15 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
+
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <thread>
 
 #include "common/ResultCodes.h"
 #include "link/Channel.h"
+#include "link/NativeSerialPort.h"
 #include "model/Device.h"
 #include "model/EditChecks.h"
 #include "tests/support/EmuProcess.h"
@@ -541,6 +547,61 @@ class MainWindowTest : public QObject {
     // Cleared, the line takes no more room than one line of text.
     w.ClearStatus();
     QTRY_VERIFY(status->height() < 2 * status->fontMetrics().height());
+  }
+
+  // The status line names the system's number for a port that cannot be opened. The files are
+  // root's; as another user (effective only, so that root comes back) the mode shuts the port.
+  void portFailures_sayTheSystemsNumber_data() {
+    // "": the emulator's, held by another program; "file": a plain file of root's, mode 0600
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<bool>("asOtherUser");
+    QTest::addColumn<int>("error");
+    QTest::newRow("missing") << "/nonexistent/ttyParmit" << false << ENOENT;
+    QTest::newRow("a directory") << "/tmp" << false << EISDIR;
+    QTest::newRow("not a terminal") << "file" << false << ENOTTY;
+    QTest::newRow("held by another program") << "" << false << EBUSY;
+    QTest::newRow("no permission") << "file" << true << EACCES;
+  }
+  void portFailures_sayTheSystemsNumber() {
+    QFETCH(QString, port);
+    QFETCH(bool, asOtherUser);
+    QFETCH(int, error);
+    if (asOtherUser && geteuid() != 0) QSKIP("needs root to act as another user");
+    Bench b;
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    NativeSerialPort holder;
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/parmit-port-XXXXXX"));
+    if (port.isEmpty()) {
+      QVERIFY(holder.Open(b.Emu.SlavePath()).Ok());
+    } else if (port == QStringLiteral("file")) {
+      QVERIFY(file.open());  // QTemporaryFile makes it 0600
+      b.Main.UsePort(file.fileName());
+    } else {
+      b.Main.UsePort(port);
+    }
+    auto* status = b.Get<QLabel>("statusLabel");
+    AccessibilityEvents events(status);
+    if (asOtherUser) QCOMPARE(seteuid(65534), 0);
+    b.Click("readIdButton");
+    if (asOtherUser) QCOMPARE(seteuid(0), 0);
+    QCOMPARE(QAccessible::queryAccessibleInterface(status)->text(QAccessible::Name),
+             QStringLiteral("Не могу открыть COM порт (win error code: %1)").arg(error));
+  }
+
+  // The device's end of the line goes away while a command waits for its answer.
+  void farEndGoneMidCommand_saysTheReadFailed() {
+    Bench b({"--silent-id", "12345"});
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    b.Main.GetChannel().SetTimeout(20000);
+    b.Id()->setText(QStringLiteral("12345"));
+    std::thread stopper([&b] {
+      if (b.Emu.WaitForTrace(1)) b.Emu.Stop();
+    });
+    b.Click("readAllButton");
+    stopper.join();
+    QCOMPARE(b.Main.StatusText(), QStringLiteral("Ошибка чтения COM порта: %1 (%2)")
+                                      .arg(QString::fromLocal8Bit(std::strerror(EIO)))
+                                      .arg(EIO));
   }
 
   void statusLine_clearsItselfAfterTheTimersInterval() {

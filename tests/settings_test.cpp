@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "link/Channel.h"
-#include "link/QtSerialPort.h"
+#include "link/NativeSerialPort.h"
 #include "tests/support/ModalDriver.h"
 #include "ui/ApplicationWindows.h"
 #include "ui/PortComboBox.h"
@@ -57,7 +57,7 @@ class SettingsTest : public QObject {
 
   struct Window {
     PortComboBox FPortBox;
-    Channel channel{std::make_unique<QtSerialPort>()};
+    Channel channel{std::make_unique<NativeSerialPort>()};
     QAction FEchoAction{QStringLiteral("Эхоподавление"), nullptr};
     explicit Window(bool listed = true) {
       ListPorts(FPortBox, kPorts, listed);
@@ -175,7 +175,7 @@ class SettingsTest : public QObject {
     NewStore("[General]\nPort=COM3\nTimeout=250\n");
     PortComboBox empty;
     ListPorts(empty, {});
-    Channel channel{std::make_unique<QtSerialPort>()};
+    Channel channel{std::make_unique<NativeSerialPort>()};
     LoadSettings(&empty, channel, nullptr);
     QCOMPARE(empty.currentIndex(), -1);
     QCOMPARE(channel.ResponseTimeout(), 250);
@@ -243,7 +243,7 @@ class SettingsTest : public QObject {
     const QString path = NewStore();
     PortComboBox empty;
     ListPorts(empty, {});
-    Channel channel{std::make_unique<QtSerialPort>()};
+    Channel channel{std::make_unique<NativeSerialPort>()};
     QVERIFY(SaveSettings(&empty, channel));
     QVERIFY(FileText(path).contains("Port=\n"));
   }
@@ -310,7 +310,7 @@ class SettingsTest : public QObject {
     QFETCH(QString, typed);
     QFETCH(int, timeout);
     QFETCH(QString, warning);
-    Channel channel{std::make_unique<QtSerialPort>()};
+    Channel channel{std::make_unique<NativeSerialPort>()};
     QString shown;
     QString offered;
     QPointer<ModalDriver> warningDriver;

@@ -12,7 +12,7 @@
 
 #include "common/ResultCodes.h"
 #include "link/Channel.h"
-#include "link/QtSerialPort.h"
+#include "link/NativeSerialPort.h"
 #include "model/Device.h"
 #include "tests/support/WindowBench.h"
 #include "ui/MainWindow.h"
@@ -51,7 +51,7 @@ class StopOnSignalTest : public QObject {
     QTRY_COMPARE(quits, 1);
 
     // The port is free and keeps working for whoever opens it next.
-    Channel next(std::make_unique<QtSerialPort>());
+    Channel next(std::make_unique<NativeSerialPort>());
     next.SetPortName(b.Emu.SlavePath());
     std::string error;
     QVERIFY2(next.Open(error), error.c_str());

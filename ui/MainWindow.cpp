@@ -28,7 +28,7 @@
 #include "common/ResultCodes.h"
 #include "common/TextUtils.h"
 #include "link/Channel.h"
-#include "link/QtSerialPort.h"
+#include "link/NativeSerialPort.h"
 #include "model/ConfigCompare.h"
 #include "model/Device.h"
 #include "model/EditChecks.h"
@@ -305,7 +305,7 @@ void MainWindow::CreateMenus() {
 }
 
 void MainWindow::CreateDevice() {
-  FChannel = std::make_unique<Channel>(std::make_unique<QtSerialPort>());
+  FChannel = std::make_unique<Channel>(std::make_unique<NativeSerialPort>());
   FDevice = std::make_unique<Device>(FChannel->Transport());
   FModel = new ParamModel(*FDevice, this);
   FGrid->setModel(FModel);
@@ -440,7 +440,7 @@ void MainWindow::ReadAll() {
       [this, fieldId] {
         FDevice->SetId(fieldId);
         const ResultCode code = FDevice->ReadAll();
-        return code == ResultCode::Ok ? QString() : Wide(ResultText(code, ReadAllPrefix()));
+        return code == ResultCode::Ok ? QString() : Wide(FChannel->FailureText(code, ReadAllPrefix()));
       },
       [this, fieldId](const QString& message) {
         // What a failed read did not replace may be another device's: none of it stays.
@@ -464,7 +464,7 @@ void MainWindow::ReadId() {
   RunCommand(
       [this, versionCode] {
         const ResultCode code = FDevice->ReadId();
-        if (code != ResultCode::Ok) return Wide(ResultText(code, ReadIdPrefix()));
+        if (code != ResultCode::Ok) return Wide(FChannel->FailureText(code, ReadIdPrefix()));
         *versionCode = FDevice->ReadVersion();
         return QString();
       },
@@ -490,11 +490,11 @@ void MainWindow::WriteAll() {
   RunCommand(
       [this, verify, outcome] {
         ResultCode code = FDevice->WriteAll();
-        if (code != ResultCode::Ok) return Wide(ResultText(code, WriteAllPrefix()));
+        if (code != ResultCode::Ok) return Wide(FChannel->FailureText(code, WriteAllPrefix()));
         outcome->Written = true;
         if (!verify) return QString();
         code = ReadBack(*FDevice, outcome->Unstored);
-        if (code != ResultCode::Ok) return Wide(ResultText(code, ReadBackPrefix()));
+        if (code != ResultCode::Ok) return Wide(FChannel->FailureText(code, ReadBackPrefix()));
         outcome->Checked = true;
         return UnstoredMessage(outcome->Unstored);
       },
@@ -513,7 +513,7 @@ void MainWindow::ReadVersion() {
       [this, fieldId] {
         FDevice->SetId(fieldId);
         const ResultCode code = FDevice->ReadVersion();
-        return code == ResultCode::Ok ? QString() : Wide(ResultText(code, ReadVersionPrefix()));
+        return code == ResultCode::Ok ? QString() : Wide(FChannel->FailureText(code, ReadVersionPrefix()));
       },
       [this, fieldId](const QString& message) {
         if (fieldId == 0 && FDevice->Id() != 0) FIdEdit->setText(QString::number(FDevice->Id()));

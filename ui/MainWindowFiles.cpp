@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "common/ResultCodes.h"
+#include "link/Channel.h"
 #include "model/ConfigCompare.h"
 #include "model/ConfigFile.h"
 #include "model/Device.h"

@@ -3,8 +3,9 @@
 
 #include <QAbstractItemView>
 #include <QScrollBar>
-#include <QSerialPortInfo>
 #include <algorithm>
+
+#include "link/SerialPort.h"
 
 namespace {
 
@@ -41,15 +42,20 @@ bool NameBefore(const QString& a, const QString& b) {
   return a < b;
 }
 
-QStringList SystemPorts() {
-  QStringList names;
-  for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) names << info.portName();
-  return names;
-}
-
 }  // namespace
 
-PortComboBox::PortComboBox(QWidget* parent) : QComboBox(parent), FSource(SystemPorts) {
+PortComboBox::PortComboBox(QWidget* parent) : QComboBox(parent) {
+  // The system's ports; a name that stays with a device (/dev/serial/by-id/...) goes into the
+  // entry's tooltip.
+  FSource = [this] {
+    QStringList names;
+    FAliases.clear();
+    for (const SystemPort& port : SystemPorts()) {
+      names << QString::fromStdString(port.Name);
+      if (!port.ById.empty()) FAliases.insert(names.back(), QString::fromStdString(port.ById));
+    }
+    return names;
+  };
   setEditable(false);
   connect(this, &QComboBox::currentIndexChanged, this, &PortComboBox::UpdateToolTip);
 }
@@ -74,7 +80,11 @@ void PortComboBox::Relist() {
     clear();
     addItems(names);
     // The drop-down may be cut by the screen; each entry still shows its name in full.
-    for (int i = 0; i < count(); ++i) setItemData(i, names[i], Qt::ToolTipRole);
+    for (int i = 0; i < count(); ++i) {
+      const auto alias = FAliases.constFind(names[i]);
+      setItemData(i, alias == FAliases.cend() ? names[i] : names[i] + QLatin1Char('\n') + *alias,
+                  Qt::ToolTipRole);
+    }
     setCurrentIndex(selected.isEmpty() ? -1 : findText(selected, Qt::MatchExactly));
   }
   UpdateToolTip();

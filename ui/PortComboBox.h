@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QComboBox>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -15,7 +16,7 @@ class PortComboBox : public QComboBox {
   Q_OBJECT
 
  public:
-  // The names to list; QSerialPortInfo's ports unless set otherwise (tests).
+  // The names to list; the system's ports (SystemPorts) unless set otherwise (tests).
   using PortSource = std::function<QStringList()>;
 
   explicit PortComboBox(QWidget* parent = nullptr);
@@ -46,6 +47,8 @@ class PortComboBox : public QComboBox {
   void UpdateToolTip();
 
   PortSource FSource;
+  // Names of the system's ports that stay with the device, by port name.
+  QHash<QString, QString> FAliases;
   QStringList FExtra;
   QString FHint;
   std::optional<QString> FStored;

@@ -1,7 +1,6 @@
 // parmit214-cli: reads and writes the "Велдо 372-4" configuration from the command line.
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QSerialPortInfo>
 #include <QStringList>
 
 #include <algorithm>
@@ -17,7 +16,7 @@
 #include "common/Cp1251.h"
 #include "common/TextUtils.h"
 #include "link/Channel.h"
-#include "link/QtSerialPort.h"
+#include "link/NativeSerialPort.h"
 #include "link/StopSignals.h"
 #include "model/ConfigCompare.h"
 #include "model/ConfigFile.h"
@@ -108,11 +107,10 @@ bool ParseIdOption(const QString& text, std::uint32_t& id) {
          ParseDecimal(s, id);
 }
 
+// One port a line; a name that stays with the device follows after a tab.
 int ListPorts() {
-  QStringList names;
-  for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) names << info.portName();
-  names.sort();
-  for (const QString& name : names) std::cout << name.toStdString() << '\n';
+  for (const SystemPort& port : SystemPorts())
+    std::cout << port.Name << (port.ById.empty() ? "" : "\t" + port.ById) << '\n';
   return kExitOk;
 }
 
@@ -149,19 +147,19 @@ int RunOnLine(Channel& channel, Steps steps) {
   return steps();
 }
 
-int ReadConfiguration(Device& dev) {
+int ReadConfiguration(Device& dev, const Channel& channel) {
   if (const ResultCode code = dev.ReadAll(); code != ResultCode::Ok) {
-    PrintError(ResultText(code, ReadAllPrefix()));
+    PrintError(channel.FailureText(code, ReadAllPrefix()));
     return kExitDevice;
   }
   return kExitOk;
 }
 
 // After a write: what the device did not keep fails the command, one line per value.
-int CheckWritten(Device& dev) {
+int CheckWritten(Device& dev, const Channel& channel) {
   std::vector<CellDiff> unstored;
   if (const ResultCode code = ReadBack(dev, unstored); code != ResultCode::Ok) {
-    PrintError(ResultText(code, ReadBackPrefix()));
+    PrintError(channel.FailureText(code, ReadBackPrefix()));
     return kExitDevice;
   }
   for (const CellDiff& d : unstored) PrintError(EscapeControls(UnstoredText(dev.Params(), d)));
@@ -174,7 +172,7 @@ int RunCommand(const QString& command, const Options& opt, Channel& channel) {
   if (command == QStringLiteral("read-id")) {
     return RunOnLine(channel, [&] {
       if (const ResultCode code = dev.ReadId(); code != ResultCode::Ok) {
-        PrintError(ResultText(code, ReadIdPrefix()));
+        PrintError(channel.FailureText(code, ReadIdPrefix()));
         return kExitDevice;
       }
       std::cout << dev.Id() << '\n';
@@ -187,7 +185,7 @@ int RunCommand(const QString& command, const Options& opt, Channel& channel) {
   if (command == QStringLiteral("read")) {
     dev.SetId(opt.Id);
     return RunOnLine(channel, [&] {
-      if (const int status = ReadConfiguration(dev); status != kExitOk) return status;
+      if (const int status = ReadConfiguration(dev, channel); status != kExitOk) return status;
       if (opt.Json) {
         std::cout << ConfigToJson(ConfigOf(dev), dev.Params());
       } else {
@@ -210,7 +208,7 @@ int RunCommand(const QString& command, const Options& opt, Channel& channel) {
   if (command == QStringLiteral("diff")) {
     dev.SetId(opt.Id);
     return RunOnLine(channel, [&] {
-      if (const int status = ReadConfiguration(dev); status != kExitOk) return status;
+      if (const int status = ReadConfiguration(dev, channel); status != kExitOk) return status;
       const auto diffs = CompareWithFile(config, dev.Params(), [&](int index, int hose) {
         return CellText(dev.Params(), dev.GetHose(hose), index);
       });
@@ -233,11 +231,11 @@ int RunCommand(const QString& command, const Options& opt, Channel& channel) {
   ApplyConfig(config, dev);
   return RunOnLine(channel, [&] {
     if (const ResultCode code = dev.WriteAll(); code != ResultCode::Ok) {
-      PrintError(ResultText(code, WriteAllPrefix()));
+      PrintError(channel.FailureText(code, WriteAllPrefix()));
       return kExitDevice;
     }
     if (opt.Verify) {
-      if (const int status = CheckWritten(dev); status != kExitOk) return status;
+      if (const int status = CheckWritten(dev, channel); status != kExitOk) return status;
     }
     std::cout << "Конфигурация записана\n";
     return kExitOk;
@@ -331,7 +329,7 @@ int RunTool(const Options& opt) {
   if (opt.Command == QStringLiteral("ports")) return CheckedOutput(ListPorts());
 
   StderrLines logLines;
-  Channel channel{std::make_unique<QtSerialPort>()};
+  Channel channel{std::make_unique<NativeSerialPort>()};
   channel.SetPortName(cp1251::FromUtf8(opt.Port.toStdString()));  // the channel takes Windows-1251
   channel.SetTimeout(opt.Timeout);
   channel.SetEchoSuppression(opt.Echo);

@@ -1,0 +1,261 @@
+// SerialPort on Win32; the numbers in its results are GetLastError() as the system set it.
+#include "link/Win32SerialPort.h"
+
+#include <algorithm>
+
+#include "common/Cp1251.h"
+
+namespace {
+
+static_assert(line::kDataBits == 7 && line::kParity && line::kStopBits == 2);
+
+// Milliseconds one character takes, rounded up: the write time-out per byte.
+constexpr DWORD kCharTimeMs = static_cast<DWORD>(line::CharTimeUs() / 1000) + 1;
+
+std::wstring Wide(const std::string& utf8) {
+  const int n =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(std::max(n, 0)), L'\0');
+  if (n > 0)
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+  return wide;
+}
+
+std::string Utf8(const std::wstring& wide) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr,
+                                    0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(std::max(n, 0)), '\0');
+  if (n > 0)
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n,
+                        nullptr, nullptr);
+  return utf8;
+}
+
+PortResult LastError(PortStep step) {
+  return PortResult::Failed(step, static_cast<int>(GetLastError()));
+}
+
+// Waits for an overlapped operation that did not finish at once; false with the error set when
+// it failed. One that outlives timeoutMs is cancelled, and got holds what it did.
+bool Finish(HANDLE handle, OVERLAPPED& ov, DWORD timeoutMs, DWORD& got) {
+  if (GetLastError() != ERROR_IO_PENDING) return false;
+  if (WaitForSingleObject(ov.hEvent, timeoutMs) != WAIT_OBJECT_0) CancelIo(handle);
+  if (GetOverlappedResult(handle, &ov, &got, TRUE)) return true;
+  return GetLastError() == ERROR_OPERATION_ABORTED;
+}
+
+}  // namespace
+
+Win32SerialPort::Win32SerialPort()
+    : FReadEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+      FWriteEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+
+Win32SerialPort::~Win32SerialPort() {
+  Close();
+  if (FReadEvent) CloseHandle(FReadEvent);
+  if (FWriteEvent) CloseHandle(FWriteEvent);
+}
+
+PortResult Win32SerialPort::Open(const std::string& name) {
+  Close();
+  // COM10 and above exist only in the device namespace; the prefix serves every port.
+  std::string path = cp1251::ToUtf8(name);
+  if (path.rfind("\\\\.\\", 0) != 0) path = "\\\\.\\" + path;
+  // No sharing: another program's port gives ERROR_ACCESS_DENIED.
+  FHandle = CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                        FILE_FLAG_OVERLAPPED, nullptr);
+  if (FHandle == INVALID_HANDLE_VALUE) return LastError(PortStep::Open);
+  const PortResult configured = Configure();
+  if (!configured.Ok()) Close();
+  return configured;
+}
+
+PortResult Win32SerialPort::Configure() {
+  DCB dcb{};
+  dcb.DCBlength = sizeof(dcb);
+  if (!GetCommState(FHandle, &dcb)) return LastError(PortStep::Open);
+  dcb.BaudRate = line::kBaudRate;
+  dcb.ByteSize = line::kDataBits;
+  dcb.Parity = EVENPARITY;
+  dcb.fParity = FALSE;  // the parity bit is sent; received bytes are not checked
+  dcb.StopBits = TWOSTOPBITS;
+  dcb.fBinary = TRUE;
+  dcb.fOutxCtsFlow = FALSE;
+  dcb.fOutxDsrFlow = FALSE;
+  dcb.fDsrSensitivity = FALSE;
+  dcb.fOutX = FALSE;
+  dcb.fInX = FALSE;
+  dcb.fTXContinueOnXoff = TRUE;
+  dcb.fErrorChar = FALSE;
+  dcb.fNull = FALSE;
+  dcb.fAbortOnError = FALSE;
+  // DTR on and RTS raised while sending, for the RS-485 transceiver, where the driver has them:
+  // many adapters switch direction by themselves, and a line without modem control lines (a
+  // virtual port, Wine's terminal) refuses them with ERROR_NOT_SUPPORTED.
+  const struct {
+    DWORD dtr, rts;
+  } lines[] = {{DTR_CONTROL_ENABLE, RTS_CONTROL_TOGGLE},
+               {DTR_CONTROL_ENABLE, RTS_CONTROL_DISABLE},
+               {DTR_CONTROL_DISABLE, RTS_CONTROL_DISABLE}};
+  DWORD firstError = ERROR_SUCCESS;
+  bool set = false;
+  for (const auto& l : lines) {
+    dcb.fDtrControl = l.dtr;
+    dcb.fRtsControl = l.rts;
+    if ((set = SetCommState(FHandle, &dcb) != FALSE)) break;
+    if (firstError == ERROR_SUCCESS) firstError = GetLastError();
+  }
+  if (!set) return PortResult::Failed(PortStep::Open, static_cast<int>(firstError));
+  // What the driver kept: a setting it silently refused is named.
+  DCB got{};
+  got.DCBlength = sizeof(got);
+  if (!GetCommState(FHandle, &got)) return LastError(PortStep::Open);
+  if (got.BaudRate != static_cast<DWORD>(line::kBaudRate))
+    return PortResult::Failed(PortStep::BaudRate, ERROR_INVALID_PARAMETER);
+  if (got.ByteSize != line::kDataBits)
+    return PortResult::Failed(PortStep::DataBits, ERROR_INVALID_PARAMETER);
+  if (got.Parity != EVENPARITY)
+    return PortResult::Failed(PortStep::Parity, ERROR_INVALID_PARAMETER);
+  if (got.StopBits != TWOSTOPBITS)
+    return PortResult::Failed(PortStep::StopBits, ERROR_INVALID_PARAMETER);
+  FReadTimeout = 1;  // not what SetReadTimeout is asked for, so that it sets the time-outs
+  if (!SetReadTimeout(0)) return LastError(PortStep::Open);
+  FTaken.clear();
+  return {};
+}
+
+bool Win32SerialPort::SetReadTimeout(DWORD ms) {
+  if (ms == FReadTimeout) return true;
+  COMMTIMEOUTS t{};
+  // 0: a read returns at once with what has come. Otherwise a read of n bytes ends when they are
+  // in or ms have passed.
+  t.ReadIntervalTimeout = ms == 0 ? MAXDWORD : 0;
+  t.ReadTotalTimeoutMultiplier = 0;
+  t.ReadTotalTimeoutConstant = ms;
+  t.WriteTotalTimeoutMultiplier = kCharTimeMs;
+  t.WriteTotalTimeoutConstant = line::kWriteTimeoutConstant;
+  if (!SetCommTimeouts(FHandle, &t)) return false;
+  FReadTimeout = ms;
+  return true;
+}
+
+void Win32SerialPort::Close() {
+  if (FHandle == INVALID_HANDLE_VALUE) return;
+  CloseHandle(FHandle);
+  FHandle = INVALID_HANDLE_VALUE;
+  FTaken.clear();
+}
+
+PortResult Win32SerialPort::Purge() {
+  if (!IsOpen()) return PortResult::Failed(PortStep::Purge, ERROR_INVALID_HANDLE);
+  FTaken.clear();
+  if (!PurgeComm(FHandle, PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR))
+    return LastError(PortStep::Purge);
+  return {};
+}
+
+PortResult Win32SerialPort::Write(const std::string& data, int timeoutMs, std::size_t& sent,
+                                  std::string& received) {
+  sent = 0;
+  received.clear();
+  if (!IsOpen()) return PortResult::Failed(PortStep::Write, ERROR_INVALID_HANDLE);
+  if (data.empty()) return {};
+  OVERLAPPED ov{};
+  ov.hEvent = FWriteEvent;
+  ResetEvent(FWriteEvent);
+  DWORD written = 0;
+  if (!WriteFile(FHandle, data.data(), static_cast<DWORD>(data.size()), &written, &ov) &&
+      !Finish(FHandle, ov, static_cast<DWORD>(std::max(timeoutMs, 0)), written))
+    return LastError(PortStep::Write);
+  // What did not go out in time must not trail onto the line later.
+  if (written < data.size()) PurgeComm(FHandle, PURGE_TXABORT | PURGE_TXCLEAR);
+  sent = written;
+  return {};
+}
+
+PortResult Win32SerialPort::ReadOnce(char* buffer, DWORD size, DWORD& got, PortStep step) {
+  got = 0;
+  OVERLAPPED ov{};
+  ov.hEvent = FReadEvent;
+  ResetEvent(FReadEvent);
+  // The driver ends the read by the time-outs; the event wait only guards against one that
+  // does not.
+  const DWORD guardMs = FReadTimeout == 0 ? 1000 : FReadTimeout + 1000;
+  if (!ReadFile(FHandle, buffer, size, &got, &ov) && !Finish(FHandle, ov, guardMs, got))
+    return LastError(step);
+  return {};
+}
+
+PortResult Win32SerialPort::Read(std::string& out, int maxBytes) {
+  if (!IsOpen()) return PortResult::Failed(PortStep::Read, ERROR_INVALID_HANDLE);
+  if (maxBytes <= 0) return {};
+  const std::size_t fromWait = std::min(FTaken.size(), static_cast<std::size_t>(maxBytes));
+  out.append(FTaken, 0, fromWait);
+  FTaken.erase(0, fromWait);
+  const DWORD room = static_cast<DWORD>(maxBytes) - static_cast<DWORD>(fromWait);
+  if (room == 0) return {};
+  if (!SetReadTimeout(0)) return LastError(PortStep::Read);
+  std::string buffer(room, '\0');
+  DWORD got = 0;
+  if (const PortResult r = ReadOnce(buffer.data(), room, got, PortStep::Read); !r.Ok()) return r;
+  out.append(buffer, 0, got);
+  return {};
+}
+
+PortResult Win32SerialPort::WaitForBytes(int ms, std::size_t count) {
+  if (!IsOpen()) return PortResult::Failed(PortStep::Wait, ERROR_INVALID_HANDLE);
+  count = std::max<std::size_t>(count, 1);
+  if (FTaken.size() >= count || ms <= 0) return {};
+  DWORD errors = 0;
+  COMSTAT status{};
+  if (!ClearCommError(FHandle, &errors, &status)) return LastError(PortStep::Wait);
+  if (FTaken.size() + status.cbInQue >= count) return {};
+  // A read of the bytes still missing, which the driver ends when they are in or the time is
+  // up: the wait wakes once, not at every byte. What it gets waits for the next Read.
+  const DWORD missing = static_cast<DWORD>(count - FTaken.size());
+  if (!SetReadTimeout(static_cast<DWORD>(ms))) return LastError(PortStep::Wait);
+  std::string buffer(missing, '\0');
+  DWORD got = 0;
+  if (const PortResult r = ReadOnce(buffer.data(), missing, got, PortStep::Wait); !r.Ok()) return r;
+  FTaken.append(buffer, 0, got);
+  return {};
+}
+
+std::string Win32SerialPort::ErrorText(int error) const {
+  wchar_t* text = nullptr;
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring wide = n > 0 && text ? std::wstring(text, n) : std::wstring();
+  if (text) LocalFree(text);
+  // The system ends its texts with a full stop and a line break.
+  while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L' ' ||
+                           wide.back() == L'.'))
+    wide.pop_back();
+  return cp1251::FromUtf8(Utf8(wide));
+}
+
+std::vector<SystemPort> SystemPorts() {
+  std::vector<SystemPort> ports;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) !=
+      ERROR_SUCCESS)
+    return ports;
+  for (DWORD index = 0;; ++index) {
+    wchar_t valueName[256];
+    DWORD nameLength = 256;
+    wchar_t data[256] = {};
+    DWORD dataSize = sizeof(data) - sizeof(wchar_t);  // room for the end the value may lack
+    DWORD type = 0;
+    const LONG rc = RegEnumValueW(key, index, valueName, &nameLength, nullptr, &type,
+                                  reinterpret_cast<BYTE*>(data), &dataSize);
+    if (rc == ERROR_NO_MORE_ITEMS) break;
+    if (rc != ERROR_SUCCESS || type != REG_SZ) continue;
+    ports.push_back(SystemPort{Utf8(data), std::string()});
+  }
+  RegCloseKey(key);
+  std::sort(ports.begin(), ports.end(), [](const SystemPort& a, const SystemPort& b) {
+    return PortNameBefore(a.Name, b.Name);
+  });
+  return ports;
+}
