@@ -44,8 +44,19 @@ std::uint32_t IdFromText(const std::string& text) {
 }
 
 bool TimeoutFromText(const std::string& text, int& ms) {
-  return ReadNumber<int>(text, std::numeric_limits<int>::min(), kMaxTimeoutMs, ms) ==
-         NumberRead::Ok;
+  // Read as a signed number, so that a "+" stays allowed as it always was; then the range.
+  int n = 0;
+  if (ReadNumber<int>(text, std::numeric_limits<int>::min(), kMaxTimeoutMs, n) != NumberRead::Ok ||
+      n < kMinTimeoutMs)
+    return false;
+  ms = n;
+  return true;
+}
+
+std::string TimeoutRangeText() {
+  return cp1251::FromUtf8("Введено некорректное значение (допустимо от ") +
+         std::to_string(kMinTimeoutMs) + cp1251::FromUtf8(" до ") + std::to_string(kMaxTimeoutMs) +
+         ")";
 }
 
 std::string CheckId(const std::string& text, std::uint32_t& id) {

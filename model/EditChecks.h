@@ -53,9 +53,12 @@ std::uint32_t IdFromText(const std::string& text);
 // The longest answer timeout the operator may set: a silent device holds the
 // window for the whole timeout of every attempt.
 constexpr int kMaxTimeoutMs = 60000;
-// The answer timeout typed in the window: a 32-bit number up to kMaxTimeoutMs;
-// the channel waits for 0 and negative numbers as it does for 0.
+// The shortest: with no time to answer, every command would fail as if the device were silent.
+constexpr int kMinTimeoutMs = 1;
+// The answer timeout typed in the window: a whole number from kMinTimeoutMs to kMaxTimeoutMs.
 bool TimeoutFromText(const std::string& text, int& ms);
+// "Введено некорректное значение (допустимо от 1 до 60000)".
+std::string TimeoutRangeText();
 
 // Each check returns "" and sets its out value on success, or the operator's
 // message and leaves the out value alone.

@@ -123,6 +123,24 @@ class TestApp : public QObject {
     QCOMPARE(w.Main->GetChannel().PortName(), std::string("COM3"));
   }
 
+  // A port given once by a name the system does not list (here the emulator's terminal) is the
+  // choice at the next start while it exists.
+  void storedPortNotListed_isSelectedAtStart() {
+    EmuProcess emu;
+    QVERIFY2(emu.Running(), emu.Error().c_str());
+    const QString port = QString::fromStdString(emu.SlavePath());
+    QFile ini(FIni);
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[General]\nPort=" + port.toUtf8() + "\n");
+    ini.close();
+
+    ApplicationWindows w = CreateApplicationWindows();
+    w.Main->PortBox()->SetPortSource([] { return QStringList{"ttyS0"}; });
+    w.Main->show();
+    QTRY_COMPARE(w.Main->PortBox()->currentText(), port);
+    QCOMPARE(w.Main->GetChannel().PortName(), port.toStdString());
+  }
+
   // The terminal shows exactly the lines logged, in order, whether hidden or
   // shown; none of them is laid out while the command runs.
   void terminal_showsTheLinesLogged_afterEachCommand_data() {

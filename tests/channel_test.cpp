@@ -490,6 +490,23 @@ TEST(ChannelTimeline, bytesBeforeTheRequestLeft_areNoAnswer_requestRepeated) {
   }
 }
 
+// A line that never falls quiet: bytes keep coming, also while each request is sent, and none make
+// an answer. That is a bad answer, not a silent device.
+TEST(ChannelTimeline, lineThatNeverFallsQuiet_isABadAnswer_afterThreeAttempts) {
+  Timeline line;
+  line.channel->SetTimeout(40);
+  for (std::int64_t t = 0; t < 2000; t += 2) line.port->Arrive(t, "\x55");
+  line.port->onWrite = [&](int, const std::string& data, std::string& received) {
+    received = "\x55\x55";
+    return static_cast<int>(data.size());
+  };
+  std::string answer;
+  EXPECT_EQ(line.channel->Exchange(kRequest, answer), ResultCode::BadAnswer);
+  EXPECT_EQ(answer, "");
+  EXPECT_EQ(line.port->writes, 3);
+  EXPECT_EQ(ResultText(ResultCode::BadAnswer), cp1251::FromUtf8("Некорректный ответ"));
+}
+
 TEST(ChannelTimeline, idleWait_endsAtTheFirstByteOrTheDeadline_fewWakeUps) {
   struct Case {
     const char* name;

@@ -307,6 +307,11 @@ class MainWindowTest : public QObject {
     QTest::newRow("read ID, silent line") << QStringList{"--silent-id", "12345"} << ""
                                           << "readIdButton"
                                           << "" << silent;
+    // Bytes keep coming and none make an answer: noise, not a silent device.
+    QTest::newRow("read all, a line that never falls quiet")
+        << QStringList{"--silent-id", "12345", "--noise", "2"} << ""
+        << "readAllButton"
+        << "12345" << Wide(ResultText(ResultCode::BadAnswer));
     QTest::newRow("read all, NAK to the hose status")
         << QStringList{"--nak", "]"} << ""
         << "readAllButton"
@@ -584,8 +589,12 @@ class MainWindowTest : public QObject {
     if (asOtherUser) QCOMPARE(seteuid(65534), 0);
     b.Click("readIdButton");
     if (asOtherUser) QCOMPARE(seteuid(0), 0);
-    QCOMPARE(QAccessible::queryAccessibleInterface(status)->text(QAccessible::Name),
-             QStringLiteral("Не могу открыть COM порт (win error code: %1)").arg(error));
+    const QString name = port.isEmpty() ? QString::fromStdString(b.Emu.SlavePath())
+                         : port == QStringLiteral("file") ? file.fileName()
+                                                          : port;
+    QCOMPARE(
+        QAccessible::queryAccessibleInterface(status)->text(QAccessible::Name),
+        QStringLiteral("Не могу открыть COM порт %1 (win error code: %2)").arg(name).arg(error));
   }
 
   // The device's end of the line goes away while a command waits for its answer.

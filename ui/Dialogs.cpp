@@ -45,7 +45,8 @@ QSize AverageCharSize(const QFontMetrics& metrics) {
   return QSize(metrics.horizontalAdvance(letters) / 52, metrics.height());
 }
 
-bool QueryValue(const QString& caption, const QString& prompt, QString& value, QWidget* parent) {
+bool QueryValue(const QString& caption, const QString& prompt, QString& value, QWidget* parent,
+                const ValueCheck& check) {
   QDialog dlg(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   dlg.setWindowTitle(caption);
@@ -79,7 +80,13 @@ bool QueryValue(const QString& caption, const QString& prompt, QString& value, Q
   ok->setAutoDefault(true);
   ok->setDefault(true);
   ok->setGeometry(hu(38), buttonTop, hu(50), vu(14));
-  QObject::connect(ok, &QPushButton::clicked, &dlg, &QDialog::accept);
+  QObject::connect(ok, &QPushButton::clicked, &dlg, [&dlg, edit, &check] {
+    const QString refusal = check ? check(edit->text()) : QString();
+    if (refusal.isEmpty()) return dlg.accept();
+    ShowWarning(refusal, &dlg);
+    edit->selectAll();
+    edit->setFocus();
+  });
 
   // Escape rejects the dialog by itself. Both buttons are auto-default: Enter
   // presses the button that has the focus, and OK again once the box has it.
