@@ -16,7 +16,7 @@ namespace {
 constexpr int kAttempts = 3;
 constexpr int kMaxRead = 100;
 // The longest single wait for bytes, so that a stop request is seen soon.
-constexpr int kMaxIdleWaitMs = 100;
+constexpr int kMaxIdleWaitMs = 50;
 
 // One attempt's answer as its bytes come: the echo dropped, completeness judged.
 class AnswerCollector {

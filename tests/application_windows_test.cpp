@@ -85,7 +85,9 @@ class TestApp : public QObject {
 
     w.Main->UsePort(QString::fromStdString(emu.SlavePath()));
     w.Main->show();
+    QSignalSpy finished(w.Main.get(), &MainWindow::commandFinished);
     w.Main->findChild<QPushButton*>(QStringLiteral("readAllButton"))->click();
+    QVERIFY(finished.wait(30000));
     QCOMPARE(w.Main->findChild<QLineEdit*>(QStringLiteral("idEdit"))->text(),
              QStringLiteral("12345"));
 
@@ -168,7 +170,9 @@ class TestApp : public QObject {
 
     for (int command = 1; command <= 2; ++command) {
       const int before = recorder.Lines.size();
+      QSignalSpy finished(w.Main.get(), &MainWindow::commandFinished);
       readAll->click();
+      QVERIFY(finished.wait(30000));
       QCOMPARE(w.Main->StatusText(), QStringLiteral("Конфигурация считана"));
       QVERIFY(recorder.Lines.size() > before);
       QCOMPARE(box->toPlainText(), recorder.Lines.join(QLatin1Char('\n')));

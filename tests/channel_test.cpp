@@ -516,9 +516,9 @@ TEST(ChannelTimeline, idleWait_endsAtTheFirstByteOrTheDeadline_fewWakeUps) {
     int maxWaits;
   };
   const Case cases[] = {
-      {"silence", 400, -1, 401, 5},
-      {"lateByte", 400, 250, 250, 3},
-      {"longTimeoutSilence", 2000, -1, 2001, 21},
+      {"silence", 400, -1, 401, 9},
+      {"lateByte", 400, 250, 250, 6},
+      {"longTimeoutSilence", 2000, -1, 2001, 41},
       {"zeroTimeout", 0, -1, 1, 1},
   };
   for (const Case& c : cases) {
@@ -572,7 +572,7 @@ TEST(ChannelTimeline, stopRequest_endsTheWaitWithinASlice_andNothingMoreIsSent) 
   };
   std::string answer;
   EXPECT_EQ(line.channel->Exchange(kRequest, answer), ResultCode::Aborted);
-  EXPECT_LE(line.port->now, 250 + 100);
+  EXPECT_LE(line.port->now, 250 + 50);
   EXPECT_EQ(WithoutTime(sink.lines), (std::vector<std::string>{"", kRequestHex, "<< "}));
 
   // Asked to stop before it began: nothing is sent and nothing logged.

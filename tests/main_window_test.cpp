@@ -6,11 +6,13 @@
 #include <unistd.h>
 #include <QAction>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -74,6 +76,16 @@ class AccessibilityEvents {
   static void Record(QAccessibleEvent* event) {
     if (event->type() != QAccessible::NameChanged || event->object() != Watched()) return;
     Names() << QAccessible::queryAccessibleInterface(Watched())->text(QAccessible::Name);
+  }
+};
+
+// Counts the paint events a widget receives.
+struct PaintCounter : QObject {
+  int Count = 0;
+  explicit PaintCounter(QWidget* watched) { watched->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++Count;
+    return false;
   }
 };
 
@@ -252,7 +264,7 @@ class MainWindowTest : public QObject {
 
     b.Id()->clear();
     b.Version()->clear();
-    QTest::mouseDClick(b.Version(), Qt::LeftButton);
+    b.DoubleClickVersion();
     QCOMPARE(b.Id()->text(), QStringLiteral("12345"));
     QCOMPARE(b.Version()->text(), QStringLiteral("1.23"));
   }
@@ -389,7 +401,7 @@ class MainWindowTest : public QObject {
             {"address": 6, "mode": 0, "counters": [7, 8], "params": {"64": "0"}}]}]})");
     QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     b.Id()->setText(QStringLiteral("12345"));
-    QTest::mouseDClick(b.Version(), Qt::LeftButton);
+    b.DoubleClickVersion();
     QCOMPARE(b.Version()->text(), QStringLiteral("1.23"));
     b.Click("readAllButton");
     QCOMPARE(b.Version()->text(), QStringLiteral("1.23"));
@@ -402,6 +414,101 @@ class MainWindowTest : public QObject {
     QCOMPARE(b.Main.StatusText(), QStringLiteral("Конфигурация считана"));
     QCOMPARE(b.Column(1), QStringList({"5", "включен", "0.05", "отключено"}));
     QCOMPARE(b.Version()->text(), QString());
+  }
+
+  // While a command runs the window answers: what would start another command is disabled, the
+  // status line tells how far the command got, and "Прервать" (the button or Esc), or closing the
+  // window, stops it with nothing more sent on the line.
+  void commandUnderWay_showsProgress_andStopsOnRequest_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Прервать") << "button";
+    QTest::newRow("Esc") << "esc";
+    QTest::newRow("closing the window") << "close";
+  }
+  void commandUnderWay_showsProgress_andStopsOnRequest() {
+    QFETCH(QString, how);
+    // The counters of hose 1 come late, long after the stop.
+    Bench b({"--latency-for", "6:1:1500"});
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    b.Main.GetChannel().SetTimeout(10000);
+    b.Main.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&b.Main));
+    auto* status = b.Get<QLabel>("statusLabel");
+    PaintCounter paints(status);
+    const auto heard = [](QObject* o) {
+      return QAccessible::queryAccessibleInterface(o)->text(QAccessible::Name);
+    };
+    const auto disabled = [](QObject* o) {
+      return QAccessible::queryAccessibleInterface(o)->state().disabled;
+    };
+    QSignalSpy finished(&b.Main, &MainWindow::commandFinished);
+
+    b.Get<QPushButton>("readAllButton")->click();
+    QVERIFY(b.Main.IsBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(b.RequestTexts().contains("1 6"), 10000);
+    QTRY_COMPARE(heard(status), QStringLiteral("Чтение конфигурации: 4 из 9"));
+    QVERIFY(paints.Count > 0);  // the window paints meanwhile
+    auto* bar = b.Get<QProgressBar>("progressBar");
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->value(), 4);
+    QCOMPARE(bar->maximum(), 9);
+    for (const char* name :
+         {"readAllButton", "writeAllButton", "readIdButton", "portBox", "idEdit", "grid"})
+      QVERIFY2(disabled(b.Get<QWidget>(name)), name);
+    for (const char* name :
+         {"openAction", "saveAction", "compareAction", "timeoutAction", "echoAction"})
+      QVERIFY2(!b.Get<QAction>(name)->isEnabled(), name);
+    QVERIFY(b.Get<QAction>("terminalAction")->isEnabled());
+    QVERIFY(!disabled(b.Get<QPushButton>("stopButton")));
+    QCOMPARE(b.Get<QPushButton>("stopButton")->text(), QStringLiteral("Прервать"));
+
+    QElapsedTimer clock;
+    clock.start();
+    if (how == "button")
+      b.Click("stopButton");
+    else if (how == "esc")
+      QTest::keyClick(b.Main.windowHandle(), Qt::Key_Escape);
+    else
+      b.Main.close();
+    QVERIFY(b.WaitForCommand(5000));
+    qInfo("stopped %lld ms after the request", static_cast<long long>(clock.elapsed()));
+    QVERIFY(clock.elapsed() < 1500);  // long before the device's answer came
+    QCOMPARE(heard(status), QStringLiteral("Прервано пользователем"));
+    QVERIFY(!b.Main.GetChannel().IsOpen());
+    QTRY_COMPARE(b.Main.isVisible(), how != "close");
+    QVERIFY(!disabled(b.Get<QPushButton>("readAllButton")));
+    QVERIFY(disabled(b.Get<QPushButton>("stopButton")));
+    QVERIFY(!bar->isVisible());
+
+    // The late answer is the last thing on the line: nothing was sent after the stop.
+    const std::vector<EmuEntry> before = b.Emu.Trace();
+    QVERIFY(b.Emu.WaitForTrace(before.size() + 1, 5000));
+    const std::vector<EmuEntry> trace = b.Emu.Trace();
+    QCOMPARE(trace.size(), before.size() + 1);
+    QVERIFY(!trace.back().Rx);
+    QCOMPARE(QString::fromStdString(trace[trace.size() - 2].Text), QStringLiteral("6"));
+  }
+
+  // Destroyed while a command runs (the program ends), the window stops the command first.
+  void windowDestroyedDuringACommand_stopsItFirst() {
+    EmuProcess emu({"--latency-for", "]12345000:1:3000"});
+    QVERIFY2(emu.Running(), emu.Error().c_str());
+    auto w = std::make_unique<MainWindow>();
+    w->UsePort(QString::fromStdString(emu.SlavePath()));
+    w->GetChannel().SetTimeout(10000);
+    w->findChild<QLineEdit*>("idEdit")->setText(QStringLiteral("12345"));
+    w->show();
+    w->findChild<QPushButton*>("readAllButton")->click();
+    QVERIFY(emu.WaitForTrace(1));
+    QElapsedTimer clock;
+    clock.start();
+    w.reset();
+    QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+    // The port is free again.
+    Channel next(std::make_unique<NativeSerialPort>());
+    next.SetPortName(emu.SlavePath());
+    std::string error;
+    QVERIFY2(next.Open(error), error.c_str());
   }
 
   void writeRejected_sendsNothing_data() {
@@ -477,7 +584,19 @@ class MainWindowTest : public QObject {
     b.Main.ClearStatus();
     QCOMPARE(heard(), QString());
 
-    QCOMPARE(AccessibilityEvents::Names(), QStringList({read, refused, refused, QString()}));
+    // Meanwhile each command's progress was heard, step by step.
+    QStringList messages;
+    QStringList progress;
+    const QRegularExpression step(QStringLiteral(": \\d+ из \\d+$"));
+    for (const QString& name : AccessibilityEvents::Names())
+      (step.match(name).hasMatch() ? progress : messages) << name;
+    QCOMPARE(messages, QStringList({read, refused, refused, QString()}));
+    QStringList readSteps;
+    for (int done = 0; done <= 9; ++done)
+      readSteps << QStringLiteral("Чтение конфигурации: %1 из 9").arg(done);
+    QCOMPARE(progress.mid(0, 10), readSteps);
+    QVERIFY2(progress.mid(10).first().startsWith(QStringLiteral("Запись конфигурации: 0 из ")),
+             qPrintable(progress.join(" | ")));
   }
 
   // "Выход" and the window's close ask before unwritten edits are dropped; "Нет" keeps the

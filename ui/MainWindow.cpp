@@ -13,10 +13,12 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QStatusBar>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
@@ -33,6 +35,7 @@
 #include "model/Device.h"
 #include "model/EditChecks.h"
 #include "ui/CellEditor.h"
+#include "ui/CommandWorker.h"
 #include "ui/Dialogs.h"
 #include "ui/ParamModel.h"
 #include "ui/ParamView.h"
@@ -62,15 +65,6 @@ QIcon GearIcon() {
   p.drawPath(ring);
   return QIcon(pixmap);
 }
-
-// The cursor shows that the window is busy while a command blocks it.
-class BusyCursor {
- public:
-  BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-  BusyCursor(const BusyCursor&) = delete;
-  BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 // The status line's text: wrapped over as many lines as it needs (the bar grows with it), and
 // whole in its tooltip, where a word too long for the line would otherwise be cut.
@@ -244,9 +238,28 @@ QWidget* MainWindow::CreateBottomBand(QWidget* parent) {
   connect(FWriteAllButton, &QPushButton::clicked, this, &MainWindow::WriteAll);
 
   row->addStretch(1);
+  row->addWidget(CreateStopButton(bottom));
   row->addWidget(FReadAllButton);
   row->addWidget(FWriteAllButton);
   return bottom;
+}
+
+// "Прервать", beside the commands, and Esc: enabled only while a command runs.
+QWidget* MainWindow::CreateStopButton(QWidget* parent) {
+  FStopAction = new QAction(QStringLiteral("Прервать"), this);
+  FStopAction->setObjectName(QStringLiteral("stopAction"));
+  FStopAction->setShortcut(QKeySequence(Qt::Key_Escape));
+  FStopAction->setEnabled(false);
+  connect(FStopAction, &QAction::triggered, this, &MainWindow::StopCommand);
+  addAction(FStopAction);
+
+  FStopButton = new QPushButton(QStringLiteral("Прервать"), parent);
+  FStopButton->setObjectName(QStringLiteral("stopButton"));
+  FStopButton->setFixedSize(90, 25);
+  FStopButton->setToolTip(QStringLiteral("Прервать выполняемую команду (Esc)"));
+  FStopButton->setEnabled(false);
+  connect(FStopButton, &QPushButton::clicked, this, &MainWindow::StopCommand);
+  return FStopButton;
 }
 
 void MainWindow::CreateStatusBar() {
@@ -258,6 +271,13 @@ void MainWindow::CreateStatusBar() {
   FStatusLabel = new StatusLabel(FStatusBar);
   FStatusLabel->setObjectName(QStringLiteral("statusLabel"));
   FStatusBar->addWidget(FStatusLabel, 1);
+  FProgressBar = new QProgressBar(FStatusBar);
+  FProgressBar->setObjectName(QStringLiteral("progressBar"));
+  FProgressBar->setAccessibleName(QStringLiteral("Ход выполнения команды"));
+  FProgressBar->setFixedWidth(120);
+  FProgressBar->setTextVisible(false);
+  FProgressBar->hide();
+  FStatusBar->addPermanentWidget(FProgressBar);
   setStatusBar(FStatusBar);
 
   FStatusTimer = new QTimer(this);
@@ -304,9 +324,29 @@ void MainWindow::CreateMenus() {
   addAction(menuKey);
 }
 
+void MainWindow::CreateWorker() {
+  FCommandThread = new QThread(this);
+  FCommandThread->setObjectName(QStringLiteral("commandThread"));
+  FWorker = new CommandWorker(*FChannel);
+  FWorker->moveToThread(FCommandThread);
+  connect(FCommandThread, &QThread::finished, FWorker, &QObject::deleteLater);
+  // Queued: each reaches this thread in the order the worker sent it.
+  connect(FWorker, &CommandWorker::progress, this, &MainWindow::ShowProgress);
+  connect(FWorker, &CommandWorker::lineLogged, this, [this](const QByteArray& line) {
+    if (FLogTarget) FLogTarget->AppendLine(line.toStdString());
+  });
+  connect(FWorker, &CommandWorker::finished, this, &MainWindow::CommandFinished);
+  FCommandThread->start();
+}
+
 void MainWindow::CreateDevice() {
   FChannel = std::make_unique<Channel>(std::make_unique<NativeSerialPort>());
-  FDevice = std::make_unique<Device>(FChannel->Transport());
+  CreateWorker();
+  // The device's commands run on the worker's thread, each exchange counted there.
+  FDevice =
+      std::make_unique<Device>([worker = FWorker](const std::string& request, std::string& answer) {
+        return worker->Exchange(request, answer);
+      });
   FModel = new ParamModel(*FDevice, this);
   FGrid->setModel(FModel);
   FGrid->SetupColumns();
@@ -320,6 +360,11 @@ void MainWindow::CreateDevice() {
 }
 
 void MainWindow::ReleaseDevice() {
+  // A command still under way stops first; the worker goes with its thread.
+  FWorker->RequestStop();
+  FCommandThread->quit();
+  FCommandThread->wait();
+  if (FBusy) FChannel->Log().SetTerminalLines(FLogTarget);
   if (FHooks.SaveSettings) FHooks.SaveSettings(*this);
   FStatusTimer->stop();
   FGrid->CancelEdit();
@@ -351,6 +396,7 @@ void MainWindow::UsePort(const QString& name) {
 }
 
 void MainWindow::ShowStatus(const QString& text) {
+  ++FStatusShown;
   FStatusTimer->stop();
   SetStatusText(text);
   FStatusTimer->start();
@@ -390,146 +436,22 @@ void MainWindow::FillTree() {
 QString MainWindow::CollectEdits() { return FModel->CollectEdits(FIdEdit->text()); }
 void MainWindow::CommitRow(int row) { FModel->CommitRow(row); }
 
-QString MainWindow::ExchangeOnLine(const CommandWork& work) {
-  std::string openError;
-  if (!FChannel->Open(openError))
-    return openError.empty() ? QStringLiteral("Не могу открыть COM порт") : Wide(openError);
-  QString message;
-  try {
-    message = work();
-  } catch (const std::exception& e) {
-    message = QString::fromLocal8Bit(e.what());
-  } catch (...) {
-    message = Wide(ResultText(ResultCode::Exception));
-  }
-  FChannel->Close();
-  return message;
-}
-
-void MainWindow::RunCommand(CommandWork work, CommandDone done) {
-  BusyCursor busy;
-  emit commandStarted();
-  const QString message = ExchangeOnLine(work);
-  done(message);
-  if (!message.isEmpty()) ShowError(message);
-  emit commandFinished();
-}
-
-bool MainWindow::GridIsRead(bool templateToo) const {
-  if (FReadDeviceId == 0) return false;
-  if (templateToo && FIdEdit->text().trimmed().isEmpty()) return true;
-  return IdFromText(Narrow(FIdEdit->text())) == FReadDeviceId;
-}
-
-void MainWindow::ForgetRead() {
-  FReadDeviceId = 0;
-  FModel->Clear();
-  ShowVersion(QString(), 0);
-  FSaveAction->setEnabled(false);
-}
-
-void MainWindow::ShowVersion(const QString& version, std::uint32_t id) {
-  FVersionEdit->setText(version);
-  FVersionFrom = version.isEmpty() ? 0 : id;
-}
-
-void MainWindow::ReadAll() {
-  FGrid->EndEdit();  // a cell still being edited counts: its text is what the operator sees
-  const std::uint32_t fieldId = IdFromText(Narrow(FIdEdit->text()));
-  RunCommand(
-      [this, fieldId] {
-        FDevice->SetId(fieldId);
-        const ResultCode code = FDevice->ReadAll();
-        return code == ResultCode::Ok ? QString() : Wide(FChannel->FailureText(code, ReadAllPrefix()));
-      },
-      [this, fieldId](const QString& message) {
-        // What a failed read did not replace may be another device's: none of it stays.
-        if (!message.isEmpty()) return ForgetRead();
-        const std::uint32_t id = FDevice->Id();
-        if (fieldId == 0) {
-          FIdEdit->setText(QString::number(id));
-          ShowVersion(Wide(FDevice->Version()), id);
-        } else if (FVersionFrom != 0 && FVersionFrom != id) {
-          ShowVersion(QString(), 0);
-        }
-        FReadDeviceId = id;
-        FillTree();
-        ShowInfo(QStringLiteral("Конфигурация считана"));
-      });
-}
-
-void MainWindow::ReadId() {
-  FGrid->EndEdit();
-  auto versionCode = std::make_shared<ResultCode>(ResultCode::Undefined);
-  RunCommand(
-      [this, versionCode] {
-        const ResultCode code = FDevice->ReadId();
-        if (code != ResultCode::Ok) return Wide(FChannel->FailureText(code, ReadIdPrefix()));
-        *versionCode = FDevice->ReadVersion();
-        return QString();
-      },
-      [this, versionCode](const QString& message) {
-        if (!message.isEmpty()) return;
-        FIdEdit->setText(QString::number(FDevice->Id()));
-        ShowVersion(*versionCode == ResultCode::Ok ? Wide(FDevice->Version()) : QString(),
-                    FDevice->Id());
-      });
-}
-
-void MainWindow::WriteAll() {
-  FGrid->EndEdit();
-  // Every cell is checked before the port is opened.
-  if (const QString error = CollectEdits(); !error.isEmpty()) return ShowError(error);
-  struct Outcome {
-    bool Written = false;
-    bool Checked = false;
-    std::vector<CellDiff> Unstored;
-  };
-  const bool verify = FVerifyAction->isChecked();
-  auto outcome = std::make_shared<Outcome>();
-  RunCommand(
-      [this, verify, outcome] {
-        ResultCode code = FDevice->WriteAll();
-        if (code != ResultCode::Ok) return Wide(FChannel->FailureText(code, WriteAllPrefix()));
-        outcome->Written = true;
-        if (!verify) return QString();
-        code = ReadBack(*FDevice, outcome->Unstored);
-        if (code != ResultCode::Ok) return Wide(FChannel->FailureText(code, ReadBackPrefix()));
-        outcome->Checked = true;
-        return UnstoredMessage(outcome->Unstored);
-      },
-      [this, verify, outcome](const QString& message) {
-        // Unconfirmed, every change keeps its mark.
-        if (!outcome->Written || (verify && !outcome->Checked)) return;
-        CommitWritten(outcome->Unstored, verify);
-        if (message.isEmpty()) ShowInfo(QStringLiteral("Конфигурация записана"));
-      });
-}
-
-void MainWindow::ReadVersion() {
-  FGrid->EndEdit();
-  const std::uint32_t fieldId = IdFromText(Narrow(FIdEdit->text()));
-  RunCommand(
-      [this, fieldId] {
-        FDevice->SetId(fieldId);
-        const ResultCode code = FDevice->ReadVersion();
-        return code == ResultCode::Ok ? QString() : Wide(FChannel->FailureText(code, ReadVersionPrefix()));
-      },
-      [this, fieldId](const QString& message) {
-        if (fieldId == 0 && FDevice->Id() != 0) FIdEdit->setText(QString::number(FDevice->Id()));
-        ShowVersion(message.isEmpty() ? Wide(FDevice->Version()) : QString(), FDevice->Id());
-      });
-}
-
 void MainWindow::PortChanged() {
   if (!FChannel) return;
+  // The worker has the channel; the new port is its once the command is over.
+  FPortPending = FBusy;
+  if (FBusy) return;
   FChannel->SetPortName(FPortBox->currentIndex() < 0 ? std::string()
                                                      : Narrow(FPortBox->currentText()));
 }
 
-void MainWindow::QueryTimeout() { emit settingsRequested(); }
+void MainWindow::QueryTimeout() {
+  if (!FBusy) emit settingsRequested();
+}
 
-void MainWindow::ToggleEcho() { FChannel->SetEchoSuppression(FEchoAction->isChecked()); }
+void MainWindow::ToggleEcho() {
+  if (!FBusy) FChannel->SetEchoSuppression(FEchoAction->isChecked());
+}
 
 void MainWindow::ShowTerminal() { emit terminalRequested(); }
 
@@ -538,6 +460,13 @@ void MainWindow::ShowAbout() { emit aboutRequested(); }
 void MainWindow::Exit() { close(); }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  // A command under way is stopped first; the window closes once it has.
+  if (FBusy) {
+    FCloseWhenDone = true;
+    StopCommand();
+    event->ignore();
+    return;
+  }
   FGrid->EndEdit();  // a cell still being edited is an edit too
   if (FModel && FModel->HasChanges() &&
       MessageDialog(QStringLiteral("Есть незаписанные изменения. Выйти без записи?"),

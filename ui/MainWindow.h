@@ -16,7 +16,9 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QProgressBar;
 class QPushButton;
+class QThread;
 class QStatusBar;
 class QTimer;
 class QToolButton;
@@ -26,6 +28,8 @@ class ParamModel;
 class ParamView;
 class PortComboBox;
 class CellEditor;
+class CommandWorker;
+class LineSink;
 class MainWindow;
 struct ConfigFile;
 
@@ -69,6 +73,9 @@ class MainWindow : public QMainWindow {
   void ShowInfo(const QString& text);
   QString StatusText() const;
 
+  // Whether a device command is under way.
+  bool IsBusy() const { return FBusy; }
+
   // The grid's passes (see ParamModel).
   void FillTree();
   QString CollectEdits();
@@ -78,8 +85,8 @@ class MainWindow : public QMainWindow {
   // Once, when the window's first paint is done: start-up work that can wait
   // for it (the port list, the window icon) goes here.
   void firstPainted();
-  // Around every device command: the port is opened after the first and closed
-  // before the second. The window handles nothing in between.
+  // Around every device command: its exchanges run off the window's thread between the two, and
+  // the second comes once the outcome is shown.
   void commandStarted();
   void commandFinished();
   // Asked of the shell pieces: the answer-timeout dialog, the terminal window,
@@ -93,6 +100,8 @@ class MainWindow : public QMainWindow {
   void ReadId();
   void WriteAll();
   void ReadVersion();
+  // "Прервать" (Esc): the command under way stops within 0.1 s and sends nothing more.
+  void StopCommand();
   void PortChanged();
   void QueryTimeout();
   void ToggleEcho();
@@ -136,14 +145,23 @@ class MainWindow : public QMainWindow {
   // the settings saved first.
   void CreateDevice();
   void ReleaseDevice();
-  // A device command in two parts: work runs the exchanges with the port open (and touches no
-  // widget) and yields "" or the operator's message; done then shows the outcome, and the
-  // message goes to the status line.
+  // A device command in two parts: work runs the exchanges on the worker's thread with the port
+  // open (and touches no widget) and yields "" or the operator's message; done then shows the
+  // outcome on this thread, and the message goes to the status line. caption and planned (the
+  // exchanges expected) make the progress shown meanwhile. Nothing starts while a command runs.
   using CommandWork = std::function<QString()>;
   using CommandDone = std::function<void(const QString& message)>;
-  void RunCommand(CommandWork work, CommandDone done);
-  // Opens the port, runs work, closes the port; "" or the message.
-  QString ExchangeOnLine(const CommandWork& work);
+  void RunCommand(const QString& caption, int planned, CommandWork work, CommandDone done);
+  // The worker's end of a command, back on this thread.
+  void CommandFinished(const QString& message);
+  // "<caption>: 3 из 9" in the status line, and the progress bar.
+  void ShowProgress(int done, int planned);
+  // Disables what would start another command or change what the one under way uses, and
+  // offers "Прервать"; the reverse when busy is false.
+  void SetBusy(bool busy);
+  // The worker on its thread, and the bar and button that go with a command.
+  void CreateWorker();
+  QWidget* CreateStopButton(QWidget* parent);
   // Whether the grid holds a complete read of the device named in the ID field (templateToo: or
   // the field is empty, so nothing names a device).
   bool GridIsRead(bool templateToo) const;
@@ -155,6 +173,16 @@ class MainWindow : public QMainWindow {
   void SetStatusText(const QString& text);
 
   MainHooks FHooks;
+  QThread* FCommandThread = nullptr;
+  CommandWorker* FWorker = nullptr;  // lives on FCommandThread
+  bool FBusy = false;
+  bool FCloseWhenDone = false;  // closed while a command ran: closes once it has stopped
+  bool FPortPending = false;    // the port changed while a command ran
+  QString FCaption;
+  CommandDone FDone;
+  LineSink* FLogTarget = nullptr;  // where the log's lines go when no command runs
+  QString FStatusBefore;
+  int FStatusShown = 0;  // messages shown since the command started
   std::unique_ptr<Channel> FChannel;
   std::unique_ptr<Device> FDevice;
   ParamModel* FModel = nullptr;
@@ -172,6 +200,9 @@ class MainWindow : public QMainWindow {
   CellEditor* FCellEditor = nullptr;
   QPushButton* FReadAllButton = nullptr;
   QPushButton* FWriteAllButton = nullptr;
+  QPushButton* FStopButton = nullptr;
+  QAction* FStopAction = nullptr;
+  QProgressBar* FProgressBar = nullptr;
   QStatusBar* FStatusBar = nullptr;
   QLabel* FStatusLabel = nullptr;
   QTimer* FStatusTimer = nullptr;
