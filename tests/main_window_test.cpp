@@ -591,12 +591,21 @@ class MainWindowTest : public QObject {
     for (const QString& name : AccessibilityEvents::Names())
       (step.match(name).hasMatch() ? progress : messages) << name;
     QCOMPARE(messages, QStringList({read, refused, refused, QString()}));
-    QStringList readSteps;
-    for (int done = 0; done <= 9; ++done)
-      readSteps << QStringLiteral("Чтение конфигурации: %1 из 9").arg(done);
-    QCOMPARE(progress.mid(0, 10), readSteps);
-    QVERIFY2(progress.mid(10).first().startsWith(QStringLiteral("Запись конфигурации: 0 из ")),
+    // The read's steps, as often as they were looked at: from 0 of 9 on, up to 9 of 9.
+    const QRegularExpression readStep(QStringLiteral("^Чтение конфигурации: (\\d) из 9$"));
+    int last = -1;
+    int readSteps = 0;
+    for (; readSteps < progress.size(); ++readSteps) {
+      const QRegularExpressionMatch m = readStep.match(progress[readSteps]);
+      if (!m.hasMatch()) break;
+      QVERIFY2(m.captured(1).toInt() > last, qPrintable(progress.join(" | ")));
+      last = m.captured(1).toInt();
+    }
+    QVERIFY2(readSteps > 0 && progress.first().endsWith(QStringLiteral(" 0 из 9")) && last == 9,
              qPrintable(progress.join(" | ")));
+    QVERIFY2(
+        progress.mid(readSteps).first().startsWith(QStringLiteral("Запись конфигурации: 0 из ")),
+        qPrintable(progress.join(" | ")));
   }
 
   // "Выход" and the window's close ask before unwritten edits are dropped; "Нет" keeps the

@@ -11,9 +11,13 @@ CommandWorker::CommandWorker(Channel& channel) : FChannel(channel) {
   FChannel.SetStopRequest(&FStop);
 }
 
-void CommandWorker::Run(int planned, const Work& work) {
-  FDone = 0;
-  FPlanned = planned;
+void CommandWorker::Prepare(int planned) {
+  FStop.store(0);
+  const std::lock_guard<std::mutex> lock(FReportLock);
+  FReport = Report{{}, 0, planned};
+}
+
+void CommandWorker::Run(const Work& work) {
   QString message;
   std::string openError;
   if (!FChannel.Open(openError)) {
@@ -33,12 +37,23 @@ void CommandWorker::Run(int planned, const Work& work) {
 
 ResultCode CommandWorker::Exchange(const std::string& request, std::string& answer) {
   const ResultCode code = FChannel.Exchange(request, answer);
+  const std::lock_guard<std::mutex> lock(FReportLock);
   // A command that takes more exchanges than expected (a hose answering in parts) counts on.
-  ++FDone;
-  emit progress(FDone, std::max(FDone, FPlanned));
+  ++FReport.Done;
+  FReport.Planned = std::max(FReport.Planned, FReport.Done);
   return code;
 }
 
 void CommandWorker::AppendLine(const std::string& line) {
-  emit lineLogged(QByteArray(line.data(), static_cast<qsizetype>(line.size())));
+  const std::lock_guard<std::mutex> lock(FReportLock);
+  FReport.Lines.push_back(line);
+}
+
+CommandWorker::Report CommandWorker::TakeReport() {
+  const std::lock_guard<std::mutex> lock(FReportLock);
+  Report taken;
+  taken.Lines.swap(FReport.Lines);
+  taken.Done = FReport.Done;
+  taken.Planned = FReport.Planned;
+  return taken;
 }

@@ -45,6 +45,9 @@
 namespace {
 
 constexpr int kStatusMs = 4000;
+// How often a running command's progress and log lines are fetched: often enough for the eye, and
+// apart from the moments the worker sends its requests.
+constexpr int kReportMs = 40;
 
 // The settings button's picture: a small gear.
 QIcon GearIcon() {
@@ -330,12 +333,12 @@ void MainWindow::CreateWorker() {
   FWorker = new CommandWorker(*FChannel);
   FWorker->moveToThread(FCommandThread);
   connect(FCommandThread, &QThread::finished, FWorker, &QObject::deleteLater);
-  // Queued: each reaches this thread in the order the worker sent it.
-  connect(FWorker, &CommandWorker::progress, this, &MainWindow::ShowProgress);
-  connect(FWorker, &CommandWorker::lineLogged, this, [this](const QByteArray& line) {
-    if (FLogTarget) FLogTarget->AppendLine(line.toStdString());
-  });
   connect(FWorker, &CommandWorker::finished, this, &MainWindow::CommandFinished);
+  // While a command runs, its progress and log lines are fetched at this pace.
+  FReportTimer = new QTimer(this);
+  FReportTimer->setObjectName(QStringLiteral("reportTimer"));
+  FReportTimer->setInterval(kReportMs);
+  connect(FReportTimer, &QTimer::timeout, this, &MainWindow::TakeReport);
   FCommandThread->start();
 }
 

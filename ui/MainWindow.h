@@ -156,6 +156,9 @@ class MainWindow : public QMainWindow {
   void CommandFinished(const QString& message);
   // "<caption>: 3 из 9" in the status line, and the progress bar.
   void ShowProgress(int done, int planned);
+  // Takes the worker's report: its log lines go on to the log's own sink, its count to the
+  // progress.
+  void TakeReport();
   // Disables what would start another command or change what the one under way uses, and
   // offers "Прервать"; the reverse when busy is false.
   void SetBusy(bool busy);
@@ -206,6 +209,7 @@ class MainWindow : public QMainWindow {
   QStatusBar* FStatusBar = nullptr;
   QLabel* FStatusLabel = nullptr;
   QTimer* FStatusTimer = nullptr;
+  QTimer* FReportTimer = nullptr;
   QAction* FExitAction = nullptr;
   QAction* FTimeoutAction = nullptr;
   QAction* FEchoAction = nullptr;

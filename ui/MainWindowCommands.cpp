@@ -38,13 +38,16 @@ void MainWindow::RunCommand(const QString& caption, int planned, CommandWork wor
   // The log's lines come from the worker's thread; they reach the terminal through this one's.
   FLogTarget = FChannel->Log().TerminalLines();
   FChannel->Log().SetTerminalLines(&FWorker->LogRelay());
-  FWorker->ClearStop();
+  FWorker->Prepare(planned);
+  FReportTimer->start();
   QMetaObject::invokeMethod(
-      FWorker, [worker = FWorker, planned, work = std::move(work)] { worker->Run(planned, work); },
+      FWorker, [worker = FWorker, work = std::move(work)] { worker->Run(work); },
       Qt::QueuedConnection);
 }
 
 void MainWindow::CommandFinished(const QString& message) {
+  FReportTimer->stop();
+  TakeReport();  // the last lines and count, before the outcome
   FChannel->Log().SetTerminalLines(FLogTarget);
   FBusy = false;
   SetBusy(false);
@@ -66,11 +69,19 @@ void MainWindow::CommandFinished(const QString& message) {
   }
 }
 
+void MainWindow::TakeReport() {
+  const CommandWorker::Report report = FWorker->TakeReport();
+  if (FLogTarget)
+    for (const std::string& line : report.Lines) FLogTarget->AppendLine(line);
+  ShowProgress(report.Done, report.Planned);
+}
+
 void MainWindow::ShowProgress(int done, int planned) {
   if (!FBusy) return;
   FProgressBar->setRange(0, planned);
   FProgressBar->setValue(done);
-  SetStatusText(QStringLiteral("%1: %2 из %3").arg(FCaption).arg(done).arg(planned));
+  const QString text = QStringLiteral("%1: %2 из %3").arg(FCaption).arg(done).arg(planned);
+  if (text != StatusText()) SetStatusText(text);
 }
 
 void MainWindow::SetBusy(bool busy) {
