@@ -461,6 +461,8 @@ class MainWindowTest : public QObject {
     QVERIFY(b.Get<QAction>("terminalAction")->isEnabled());
     QVERIFY(!disabled(b.Get<QPushButton>("stopButton")));
     QCOMPARE(b.Get<QPushButton>("stopButton")->text(), QStringLiteral("Прервать"));
+    // A double click on "Версия ПО" starts no second command (the trace below shows none).
+    QTest::mouseDClick(b.Version(), Qt::LeftButton);
 
     QElapsedTimer clock;
     clock.start();

@@ -125,7 +125,8 @@ void MainWindow::ShowVersion(const QString& version, std::uint32_t id) {
 }
 
 void MainWindow::ReadAll() {
-  FGrid->EndEdit();  // a cell still being edited counts: its text is what the operator sees
+  if (FBusy) return;  // the worker has the device until the command is over
+  FGrid->EndEdit();   // a cell still being edited counts: its text is what the operator sees
   const std::uint32_t fieldId = IdFromText(Narrow(FIdEdit->text()));
   FDevice->SetId(fieldId);
   RunCommand(
@@ -152,6 +153,7 @@ void MainWindow::ReadAll() {
 }
 
 void MainWindow::ReadId() {
+  if (FBusy) return;
   FGrid->EndEdit();
   auto versionCode = std::make_shared<ResultCode>(ResultCode::Undefined);
   RunCommand(
@@ -173,6 +175,7 @@ void MainWindow::ReadId() {
 }
 
 void MainWindow::WriteAll() {
+  if (FBusy) return;
   FGrid->EndEdit();
   // Every cell is checked before the port is opened.
   if (const QString error = CollectEdits(); !error.isEmpty()) return ShowError(error);
@@ -205,6 +208,7 @@ void MainWindow::WriteAll() {
 }
 
 void MainWindow::ReadVersion() {
+  if (FBusy) return;
   FGrid->EndEdit();
   const std::uint32_t fieldId = IdFromText(Narrow(FIdEdit->text()));
   FDevice->SetId(fieldId);

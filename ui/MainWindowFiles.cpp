@@ -83,6 +83,7 @@ bool MainWindow::OpenConfigFile(ConfigFile& config) {
 }
 
 void MainWindow::SaveConfig() {
+  if (FBusy) return;
   FGrid->EndEdit();
   // A file named after a device holds what a read of that device gave; a template names none.
   if (!GridIsRead(true)) return ShowError(ReadFirstText());
@@ -109,6 +110,7 @@ void MainWindow::SaveConfig() {
 }
 
 void MainWindow::OpenConfig() {
+  if (FBusy) return;
   ConfigFile config;
   if (!OpenConfigFile(config)) return;
   // The file's ID and version are those of the device it came from, not this one's.
@@ -119,6 +121,7 @@ void MainWindow::OpenConfig() {
 }
 
 void MainWindow::CompareConfig() {
+  if (FBusy) return;
   ConfigFile config;
   if (!OpenConfigFile(config)) return;
   const auto diffs = CompareWithFile(config, FDevice->Params(), [this](int index, int hose) {
