@@ -6,7 +6,6 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,14 +23,12 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <exception>
 #include <memory>
 
 #include "common/ResultCodes.h"
 #include "common/TextUtils.h"
 #include "link/Channel.h"
 #include "link/NativeSerialPort.h"
-#include "model/ConfigCompare.h"
 #include "model/Device.h"
 #include "model/EditChecks.h"
 #include "ui/CellEditor.h"
