@@ -2,6 +2,7 @@
 //   parmit-screenshot --port PATH --out FILE
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QEventLoop>
 #include <QLabel>
 #include <QPushButton>
 #include <cstdio>
@@ -27,7 +28,11 @@ int main(int argc, char* argv[]) {
   Main.UsePort(options.value(port));
   Main.show();
   QApplication::processEvents();
+  // The read runs off the window's thread: its end is waited for in the event loop.
+  QEventLoop loop;
+  QObject::connect(&Main, &MainWindow::commandFinished, &loop, &QEventLoop::quit);
   Main.findChild<QPushButton*>(QStringLiteral("readAllButton"))->click();
+  if (Main.IsBusy()) loop.exec();
   QApplication::processEvents();
   const QString status = Main.StatusText();
   std::printf("%s\n", status.toUtf8().constData());

@@ -27,7 +27,8 @@ int main(int argc, char* argv[]) {
   // Handing the icon to the window system takes some milliseconds: after the first paint.
   QObject::connect(windows.Main.get(), &MainWindow::firstPainted,
                    [] { QApplication::setWindowIcon(ProgramIcon()); });
-  StopOnSignal(*windows.Main, [] { QApplication::quit(); });
+  // A signal asks nobody: quit() would close the windows, and the window asks about edits.
+  StopOnSignal(*windows.Main, [] { QApplication::exit(0); });
   if (options.isSet(port)) windows.Main->UsePort(options.value(port));
   if (options.isSet(firstPaint)) new FirstPaintProbe(windows.Main.get());
   windows.Main->show();

@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -45,7 +46,12 @@ void WindowReadAll(benchmark::State& state) {
   std::size_t reads = 0;
   for (auto _ : state) {
     w.Main->ShowStatus(QString());
+    // The exchanges run on the window's worker thread; this one waits as the window would, in
+    // its event loop.
+    QEventLoop loop;
+    QObject::connect(w.Main.get(), &MainWindow::commandFinished, &loop, &QEventLoop::quit);
     readAll->click();
+    if (w.Main->IsBusy()) loop.exec();
     if (w.Main->StatusText() != QStringLiteral("Конфигурация считана")) {
       state.SkipWithError(("the read failed: " + w.Main->StatusText().toStdString()).c_str());
       break;

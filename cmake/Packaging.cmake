@@ -39,6 +39,9 @@ if(UNIX AND NOT APPLE)
   # dpkg-shlibdeps names the Qt and C++ runtime packages the binaries link
   # against; Debian's libqt6gui6 brings the xcb platform plugin with it.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # Qt's own texts (file dialogs, message-box buttons) in Russian; loaded at run time, so no
+  # library names it. The packages found above are added to this one.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n")
 endif()
 
 include(CPack)

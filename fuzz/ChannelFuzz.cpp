@@ -95,7 +95,7 @@ const char* FuzzChannelOnce(const std::uint8_t* data, std::size_t size) {
 
   auto port = std::make_unique<VirtualPort>();
   VirtualPort& p = *port;
-  bool portFailed = false, shortReported = false;
+  bool portFailed = false, shortReported = false, strayAtLastWrite = false;
   p.purgeFails = [&](int purge) { return portFailed |= Script(attempts, purge).purgeFails; };
   p.readFails = [&](int read) {
     return portFailed |= read == Script(attempts, p.writes - 1).failingRead;
@@ -115,6 +115,9 @@ const char* FuzzChannelOnce(const std::uint8_t* data, std::size_t size) {
       at += e.delayMs;
       p.Arrive(at, e.bytes);
     }
+    // Bytes while sending that are not the request's own echo spoil the attempt.
+    strayAtLastWrite =
+        received.size() > data.size() || data.compare(0, received.size(), received) != 0;
     shortReported = a.shortWrite && !data.empty();
     return static_cast<int>(data.size()) - (shortReported ? 1 : 0);
   };
@@ -145,8 +148,10 @@ const char* FuzzChannelOnce(const std::uint8_t* data, std::size_t size) {
   FUZZ_CHECK(!p.runaway, "the channel polls without end");
   FUZZ_CHECK(p.writes <= 3, "more than three attempts");
   FUZZ_CHECK(rc == ResultCode::Ok || rc == ResultCode::WriteError || rc == ResultCode::Exception ||
-                 rc == ResultCode::Aborted,
+                 rc == ResultCode::Aborted || rc == ResultCode::BadAnswer,
              "unexpected result code");
+  FUZZ_CHECK(rc != ResultCode::BadAnswer || (strayAtLastWrite && answer.empty()),
+             "ResultCode::BadAnswer without bytes that spoilt the last attempt");
   FUZZ_CHECK(rc != ResultCode::Aborted || stop != 0, "ResultCode::Aborted without a stop request");
   FUZZ_CHECK(writesAtStop < 0 || p.writes == writesAtStop, "a write after the stop request");
   FUZZ_CHECK(waitsAtStop < 0 || p.waits == waitsAtStop, "a wait after the stop request");

@@ -30,7 +30,12 @@ const char* FuzzConfigOnce(const std::uint8_t* data, std::size_t size) {
   if (config.Hoses[0].Addr == config.Hoses[1].Addr) return "both hoses at one address";
   for (const Hose& hose : config.Hoses) {
     if (hose.Addr == 0) return "address 0 accepted";
-    if (hose.Mode > 1) return "a mode other than 0 and 1 accepted";
+    if (hose.Mode > kMaxReportedMode) return "a mode no status digit gives accepted";
+  }
+  // An error state or a value outside its list may be kept, never written.
+  if (CheckWritable(config, dev.Params()).empty()) {
+    for (const Hose& hose : config.Hoses)
+      if (hose.Mode > 1) return "a mode in error passes as writable";
   }
   const std::string json = ConfigToJson(config, dev.Params());
   ConfigFile reread;

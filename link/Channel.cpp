@@ -16,7 +16,7 @@ namespace {
 constexpr int kAttempts = 3;
 constexpr int kMaxRead = 100;
 // The longest single wait for bytes, so that a stop request is seen soon.
-constexpr int kMaxIdleWaitMs = 100;
+constexpr int kMaxIdleWaitMs = 50;
 
 // One attempt's answer as its bytes come: the echo dropped, completeness judged.
 class AnswerCollector {
@@ -114,7 +114,7 @@ bool Channel::Open(std::string& error) {
   error.clear();
   FPortFailure = FPort->Open(FPortName);
   if (FPortFailure.Ok()) return true;
-  error = PortFailureText(FPortFailure, FPort->ErrorText(FPortFailure.Error));
+  error = PortFailureText(FPortFailure, FPort->ErrorText(FPortFailure.Error), FPortName);
   return false;
 }
 
@@ -125,7 +125,7 @@ ResultCode Channel::PortFailed(const PortResult& result) {
 
 std::string Channel::FailureText(ResultCode code, const std::string& prefix) const {
   if (code == ResultCode::Exception && !FPortFailure.Ok())
-    return PortFailureText(FPortFailure, FPort->ErrorText(FPortFailure.Error));
+    return PortFailureText(FPortFailure, FPort->ErrorText(FPortFailure.Error), FPortName);
   return ResultText(code, prefix);
 }
 
@@ -246,6 +246,8 @@ ResultCode Channel::Exchange(const std::string& request, std::string& answer) {
           rc != ResultCode::Ok)
         return rc;
     } while (repeat && attemptsLeft > 0);
+    // Bytes came during every write and none made an answer: a noisy line, not a silent device.
+    if (repeat && answer.empty()) return ResultCode::BadAnswer;
     return ResultCode::Ok;
   };
 

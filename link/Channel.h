@@ -48,6 +48,9 @@ class Channel {
   void SetStopRequest(const std::atomic<int>* flag) { FStopRequest = flag; }
 
   void ClearRx();
+  // ResultCode::Ok with what came back (possibly nothing, or bytes that make no answer), or the
+  // code that ended it: ResultCode::BadAnswer when bytes that cannot be the answer kept coming
+  // while the request was sent, up to the last attempt.
   ResultCode Exchange(const std::string& request, std::string& answer);
   // The port's failure that ended the last open or exchange (its step and the system's number);
   // Ok() when there was none.

@@ -5,7 +5,8 @@
 
 #include "common/Cp1251.h"
 
-std::string PortFailureText(const PortResult& result, const std::string& systemText) {
+std::string PortFailureText(const PortResult& result, const std::string& systemText,
+                            const std::string& portName) {
   const char* setting = nullptr;   // a step of the open: "... (win error code: N)"
   const char* exchange = nullptr;  // a step of an exchange: "...: <text> (N)"
   switch (result.Step) {
@@ -46,7 +47,10 @@ std::string PortFailureText(const PortResult& result, const std::string& systemT
       break;
   }
   const std::string number = std::to_string(result.Error);
-  if (setting) return cp1251::FromUtf8(setting) + " (win error code: " + number + ")";
+  // Which port would not open, when several are at hand or a link leads elsewhere.
+  const std::string port =
+      result.Step == PortStep::Open && !portName.empty() ? " " + portName : std::string();
+  if (setting) return cp1251::FromUtf8(setting) + port + " (win error code: " + number + ")";
   return cp1251::FromUtf8(exchange) + ": " + systemText + " (" + number + ")";
 }
 

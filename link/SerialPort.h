@@ -43,10 +43,12 @@ struct PortResult {
   static PortResult Failed(PortStep step, int error) { return PortResult{step, error}; }
 };
 
-// The operator's message for a failed step (Windows-1251): an open or a setting gives
-// "Не могу открыть COM порт (win error code: N)" and the like; a step of an exchange names what
-// failed and the system's words for it, "Ошибка чтения COM порта: <text> (N)". "" when ok.
-std::string PortFailureText(const PortResult& result, const std::string& systemText);
+// The operator's message for a failed step (Windows-1251): an open gives "Не могу открыть COM порт
+// <portName> (win error code: N)", a setting "Не могу установить скорость COM порта (win error
+// code: N)" and the like; a step of an exchange names what failed and the system's words for it,
+// "Ошибка чтения COM порта: <text> (N)". "" when ok.
+std::string PortFailureText(const PortResult& result, const std::string& systemText,
+                            const std::string& portName = std::string());
 
 // A serial port the system reports: its name as the port list shows it (ttyUSB0, COM3) and a
 // name that stays with the device, where the system has one (/dev/serial/by-id/...).

@@ -1,6 +1,8 @@
 // Configurations compared cell by cell, and the read-back after a write.
 #include "model/ConfigCompare.h"
 
+#include <algorithm>
+
 #include "common/Cp1251.h"
 #include "model/EditChecks.h"
 
@@ -58,6 +60,18 @@ ResultCode ReadBack(Device& dev, std::vector<CellDiff>& unstored) {
     }
   }
   return ResultCode::Ok;
+}
+
+int ReadBackExchanges(const Device& dev) {
+  int count = 0;
+  for (int h = 0; h < kHoses; ++h) {
+    const Hose& hose = dev.GetHose(h);
+    ++count;
+    const bool anyValue = std::any_of(hose.Values.begin(), hose.Values.end(),
+                                      [](const ParamValue& par) { return !par.Value.empty(); });
+    if (hose.Mode != 0 && anyValue) ++count;
+  }
+  return count;
 }
 
 std::string UnstoredText(const ParamDescriptors& params, const CellDiff& diff) {

@@ -63,14 +63,22 @@ std::string KeepNotWritten(const std::string& text, std::string& value) {
 std::string CheckWireValue(const ParamDescriptor& param, const std::string& wire,
                            std::string& value) {
   if (IsNotWrittenText(wire)) return KeepNotWritten(wire, value);
-  // A list value must name one of the list's entries; a plain one is taken as typed.
-  if (dynamic_cast<const ListParamDescriptor*>(&param) != nullptr)
+  // A list value names one of the list's entries, or else is a value the device reported outside
+  // the list, kept as it came; a plain one is taken as typed.
+  if (const auto* list = dynamic_cast<const ListParamDescriptor*>(&param)) {
+    if (!list->IsListed(wire)) {
+      value = wire;
+      return std::string();
+    }
     return CheckParamText(param, param.ValueToText(wire), value);
+  }
   return CheckParamText(param, wire, value);
 }
 
 std::string CheckText(const ParamDescriptor& param, const std::string& text, std::string& value) {
   if (IsNotWrittenText(text)) return KeepNotWritten(text, value);
+  const auto* list = dynamic_cast<const ListParamDescriptor*>(&param);
+  if (list != nullptr && list->RawToValue(text, value)) return std::string();
   return CheckParamText(param, text, value);
 }
 
@@ -132,13 +140,18 @@ std::string FindParamEntries(const JsonValue& hose, const std::string& hosePath,
   return std::string();
 }
 
+// A mode name, or the number of a mode: 0, 1, or an error state the device reported (2 to 9).
 std::string CheckModeField(const JsonValue* mode, std::uint8_t& out) {
   std::string text;
   if (mode != nullptr && mode->Kind == JsonKind::String) {
     text = W(mode->Text);
   } else if (mode != nullptr && mode->Kind == JsonKind::Number) {
     int n = -1;
-    if (ParseDecimal(mode->Text, n) && (n == 0 || n == 1)) text = ModeName(n);
+    if (ParseDecimal(mode->Text, n) && n > 1 && n <= kMaxReportedMode) {
+      out = static_cast<std::uint8_t>(n);
+      return std::string();
+    }
+    if (n == 0 || n == 1) text = ModeName(n);
   }
   return CheckMode(text, out);
 }
@@ -201,6 +214,7 @@ std::string ParseRoot(const JsonValue& root, const ParamDescriptors& params, Con
         return msg;
       // "---" or an empty text says no more than a missing entry.
       config.Given[s][i] = !value.empty();
+      config.Paths[s][i] = entry.Path;
     }
   }
   return std::string();
@@ -295,6 +309,7 @@ std::string ParseConfig(const std::string& json, const std::string& name,
     for (int k = 0; k < params.Count(); ++k)
       SetParamValue(values[static_cast<std::size_t>(k)], params.Param(k).Code(), std::string());
     parsed.Given[s].assign(values.size(), false);
+    parsed.Paths[s].assign(values.size(), std::string());
   }
   if (std::string msg = ParseRoot(root, params, parsed); !msg.empty()) return msg;
   config = std::move(parsed);
@@ -319,4 +334,32 @@ void ApplyConfig(const ConfigFile& config, Device& dev) {
       to.Values[k].Value = value == NotAvailableText() ? std::string() : value;
     }
   }
+}
+
+std::string CheckWritable(const ConfigFile& config, const ParamDescriptors& params) {
+  const auto path = [](int h, const char* field) {
+    return JsonMemberPath(JsonItemPath("hoses", static_cast<std::size_t>(h)), field);
+  };
+  for (int h = 0; h < kHoses; ++h) {
+    if (config.Hoses[static_cast<std::size_t>(h)].Mode > 1)
+      return FieldError(path(h, "mode"), ModeErrorStateText(h));
+  }
+  for (int k = 0; k < params.Count(); ++k) {
+    for (int h = 0; h < kHoses; ++h) {
+      const auto s = static_cast<std::size_t>(h);
+      const auto i = static_cast<std::size_t>(k);
+      if (i >= config.Hoses[s].Values.size()) continue;
+      const std::string& value = config.Hoses[s].Values[i].Value;
+      if (IsNotWrittenText(value)) continue;
+      std::string wire;
+      const std::string msg =
+          CheckParamText(params.Param(k), params.Param(k).ValueToText(value), wire);
+      if (msg.empty()) continue;
+      const std::string where = i < config.Paths[s].size() && !config.Paths[s][i].empty()
+                                    ? config.Paths[s][i]
+                                    : path(h, "params");
+      return FieldError(where, msg);
+    }
+  }
+  return std::string();
 }

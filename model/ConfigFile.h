@@ -23,6 +23,8 @@ struct ConfigFile {
   // Per hose and descriptor: whether the file gives that parameter a value ("недоступно"
   // counts; "---", an empty text or no entry do not).
   std::array<std::vector<bool>, 2> Given;
+  // Per hose and descriptor: where the file gives it ("hoses[0].params[2]"), for messages.
+  std::array<std::vector<std::string>, 2> Paths;
 };
 
 // The configuration the device holds, every parameter given.
@@ -38,7 +40,9 @@ std::string ReadConfigText(std::istream& in, const std::string& name, std::strin
 // The same for a file by its UTF-8 path.
 std::string ReadConfigFile(const std::string& path, std::string& text);
 
-// Parses and checks a file's text with the grid's rules, in the grid's order (ID, then row by
+// Parses and checks a file's text with the grid's rules. What a device reports is taken as its
+// state: a mode number 2 to 9 (an error state, "Ошибка" in the grid) and a list value outside
+// its list ("value": "3", "text": "RAW(3)"). Otherwise checked in the grid's order (ID, then row by
 // row, hose 1 before hose 2), and refuses a key given twice, a key the form does not know and
 // both hoses at one address. Returns "" or the first fault: "<field>: <message>", or for a
 // text that is not JSON "Ошибка в файле \"<name>\": <reason> (позиция N)". config changes
@@ -54,3 +58,7 @@ std::string LoadConfigFile(const std::string& path, const ParamDescriptors& para
 // does not name, or names with a text that writes nothing, stays empty and is not written.
 // The ID, version and counters are left alone.
 void ApplyConfig(const ConfigFile& config, Device& dev);
+// Before a write: a mode must be chosen ("hoses[N].mode: " + ModeErrorStateText for an error
+// state) and a list value must name an entry of its list, as for the grid's "Записать все".
+// Returns "" or the first fault, modes first.
+std::string CheckWritable(const ConfigFile& config, const ParamDescriptors& params);

@@ -138,3 +138,25 @@ ResultCode Device::WriteAll() {
   }
   return ResultCode::Ok;
 }
+
+int Device::ReadVersionExchanges(bool askId) {
+  // The ID when asked, hose 1's status, the version.
+  return (askId ? 1 : 0) + 2;
+}
+
+int Device::ReadAllExchanges() const {
+  // Per hose its status, its counters and, when the tool knows any, the parameter values at once.
+  const int perHose = 2 + (FParams->Count() > 0 ? 1 : 0);
+  return (FId == 0 ? ReadVersionExchanges(true) : 0) + static_cast<int>(FHoses.size()) * perHose;
+}
+
+int Device::WriteAllExchanges() const {
+  int count = static_cast<int>(FHoses.size());  // the addresses
+  for (const Hose& hose : FHoses) {
+    ++count;  // the mode
+    if (hose.Mode == 0) continue;
+    for (const ParamValue& par : hose.Values)
+      if (!par.Value.empty()) ++count;
+  }
+  return count;
+}

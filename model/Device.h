@@ -31,6 +31,14 @@ class Device {
   ResultCode ReadAll();
   ResultCode WriteAll();
 
+  // How many exchanges a command makes, for its progress: ReadAll with both hoses on (asking the
+  // ID and the version first when Id is 0), ReadVersion with hose 1 on (askId: and the ID asked
+  // first, as ReadId and ReadVersion do in turn), WriteAll as the hoses stand now. A hose found off
+  // takes fewer.
+  int ReadAllExchanges() const;
+  static int ReadVersionExchanges(bool askId);
+  int WriteAllExchanges() const;
+
   std::uint32_t Id() const { return FId; }
   void SetId(std::uint32_t id) { FId = id; }
   const std::string& Version() const { return FVersion; }

@@ -44,8 +44,19 @@ std::uint32_t IdFromText(const std::string& text) {
 }
 
 bool TimeoutFromText(const std::string& text, int& ms) {
-  return ReadNumber<int>(text, std::numeric_limits<int>::min(), kMaxTimeoutMs, ms) ==
-         NumberRead::Ok;
+  // Read as a signed number, so that a "+" stays allowed as it always was; then the range.
+  int n = 0;
+  if (ReadNumber<int>(text, std::numeric_limits<int>::min(), kMaxTimeoutMs, n) != NumberRead::Ok ||
+      n < kMinTimeoutMs)
+    return false;
+  ms = n;
+  return true;
+}
+
+std::string TimeoutRangeText() {
+  return cp1251::FromUtf8("Введено некорректное значение (допустимо от ") +
+         std::to_string(kMinTimeoutMs) + cp1251::FromUtf8(" до ") + std::to_string(kMaxTimeoutMs) +
+         ")";
 }
 
 std::string CheckId(const std::string& text, std::uint32_t& id) {
@@ -79,6 +90,11 @@ std::string CheckMode(const std::string& text, std::uint8_t& mode) {
     }
   }
   return cp1251::FromUtf8("Не введен режим работы рукава");
+}
+
+std::string ModeErrorStateText(int hose) {
+  return cp1251::FromUtf8("Устройство сообщает о состоянии ошибки рукава ") +
+         std::to_string(hose + 1) + cp1251::FromUtf8(": выберите режим работы рукава");
 }
 
 bool IsNotWrittenText(const std::string& text) {
@@ -134,11 +150,12 @@ std::string CellText(const ParamDescriptors& params, const Hose& hose, int index
 }
 
 std::string CheckCell(const ParamDescriptors& params, int index, const std::string& text,
-                      Hose& hose) {
+                      Hose& hose, int hoseIndex) {
   switch (index) {
     case kAddrRow:
       return CheckAddr(text, hose.Addr);
     case kModeRow:
+      if (text == ModeErrorText()) return ModeErrorStateText(hoseIndex);
       return CheckMode(text, hose.Mode);
     case kCounterRow:
       return std::string();
@@ -149,4 +166,19 @@ std::string CheckCell(const ParamDescriptors& params, int index, const std::stri
       return CheckParamText(params.Param(index), text, hose.Values[k].Value);
     }
   }
+}
+
+std::string KeepCell(const ParamDescriptors& params, int index, const std::string& text,
+                     const Hose& reported, Hose& hose, int hoseIndex) {
+  // An address the device reported is a valid one anyway: only modes and values are states.
+  if (index < kModeRow || index == kCounterRow || text != CellText(params, reported, index))
+    return CheckCell(params, index, text, hose, hoseIndex);
+  if (index == kModeRow) {
+    hose.Mode = reported.Mode;
+    return std::string();
+  }
+  const auto k = static_cast<std::size_t>(index);
+  if (k < hose.Values.size() && k < reported.Values.size())
+    hose.Values[k].Value = reported.Values[k].Value;
+  return std::string();
 }

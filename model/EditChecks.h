@@ -53,9 +53,12 @@ std::uint32_t IdFromText(const std::string& text);
 // The longest answer timeout the operator may set: a silent device holds the
 // window for the whole timeout of every attempt.
 constexpr int kMaxTimeoutMs = 60000;
-// The answer timeout typed in the window: a 32-bit number up to kMaxTimeoutMs;
-// the channel waits for 0 and negative numbers as it does for 0.
+// The shortest: with no time to answer, every command would fail as if the device were silent.
+constexpr int kMinTimeoutMs = 1;
+// The answer timeout typed in the window: a whole number from kMinTimeoutMs to kMaxTimeoutMs.
 bool TimeoutFromText(const std::string& text, int& ms);
+// "Введено некорректное значение (допустимо от 1 до 60000)".
+std::string TimeoutRangeText();
 
 // Each check returns "" and sets its out value on success, or the operator's
 // message and leaves the out value alone.
@@ -66,6 +69,11 @@ std::string CheckId(const std::string& text, std::uint32_t& id);
 std::string CheckAddr(const std::string& text, std::uint8_t& addr);
 // Mode: exactly a mode name, else "Не введен режим работы рукава".
 std::string CheckMode(const std::string& text, std::uint8_t& mode);
+// Status answers carry the mode as one digit; 2 to 9 are error states the device reports.
+inline constexpr int kMaxReportedMode = 9;
+// A hose (0 or 1) whose device reports an error state has no mode to write back: "Устройство
+// сообщает о состоянии ошибки рукава N: выберите режим работы рукава".
+std::string ModeErrorStateText(int hose);
 // "---", "" and "недоступно": a parameter text that writes nothing.
 bool IsNotWrittenText(const std::string& text);
 // Parameter: a not-written text gives an empty value; otherwise the
@@ -83,6 +91,13 @@ std::string RowCaption(const ParamDescriptors& params, int index);
 // What a cell shows for a hose's record: the address's digits, the mode name (or "Ошибка"),
 // the counter, the descriptor's ValueToText.
 std::string CellText(const ParamDescriptors& params, const Hose& hose, int index);
-// One cell's text checked by its row's rule and stored into hose; the counter row stores nothing.
+// One cell's text of hose number hoseIndex (0 or 1) checked by its row's rule and stored into
+// hose; the counter row stores nothing. A mode cell showing "Ошибка" fails with
+// ModeErrorStateText.
 std::string CheckCell(const ParamDescriptors& params, int index, const std::string& text,
-                      Hose& hose);
+                      Hose& hose, int hoseIndex);
+// The same for keeping a configuration rather than writing it: a mode or parameter text that shows
+// what reported holds (a mode in error, a value outside its list, any other) takes reported's own
+// value; any other text is checked as CheckCell checks it.
+std::string KeepCell(const ParamDescriptors& params, int index, const std::string& text,
+                     const Hose& reported, Hose& hose, int hoseIndex);

@@ -1,6 +1,8 @@
 // Parameter descriptors: device values to operator texts and back.
 #include "model/ParamDescriptors.h"
 
+#include <utility>
+
 #include "common/Cp1251.h"
 #include "common/TextUtils.h"
 #include "protocol/DeviceCommands.h"
@@ -80,11 +82,24 @@ ListParamDescriptor* ListParamDescriptor::Init(std::uint16_t code, const std::st
 std::string ListParamDescriptor::ValueToText(const std::string& value) const {
   if (value.empty()) return NoValueText();
   if (value == NotAvailableText()) return value;
-  const long long n = ListPosition(value);
-  if (n >= 0 && n < static_cast<long long>(FItems.size())) {
-    return FItems[static_cast<std::size_t>(n)];
-  }
+  if (IsListed(value)) return FItems[static_cast<std::size_t>(ListPosition(value))];
   return "RAW(" + value + ")";
+}
+
+bool ListParamDescriptor::IsListed(const std::string& value) const {
+  const long long n = ListPosition(value);
+  return n >= 0 && n < static_cast<long long>(FItems.size());
+}
+
+bool ListParamDescriptor::RawToValue(const std::string& text, std::string& value) const {
+  static const std::string kOpen = "RAW(";
+  if (text.size() < kOpen.size() + 1 || text.compare(0, kOpen.size(), kOpen) != 0 ||
+      text.back() != ')')
+    return false;
+  std::string inner = text.substr(kOpen.size(), text.size() - kOpen.size() - 1);
+  if (inner.empty() || ValueToText(inner) != text) return false;
+  value = std::move(inner);
+  return true;
 }
 
 bool ListParamDescriptor::TextToValue(const std::string& text, std::string& value) const {

@@ -49,6 +49,11 @@ class ListParamDescriptor : public ParamDescriptor {
   bool TextToValue(const std::string& text, std::string& value) const override;
 
   const std::vector<std::string>& Items() const { return FItems; }
+  // Whether a wire value names one of the list's entries.
+  bool IsListed(const std::string& value) const;
+  // The text ValueToText gives a value outside the list, "RAW(<value>)", back to that value:
+  // what the device reported, not a choice. False for any other text.
+  bool RawToValue(const std::string& text, std::string& value) const;
 
  private:
   std::vector<std::string> FItems;

@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev qt6-base-private-dev libgl-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format clang-tidy libclang-rt-14-dev python3
+  qt6-translations-l10n
   xvfb xauth fonts-dejavu-core
   dpkg-dev file
 )

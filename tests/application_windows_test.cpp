@@ -1,14 +1,21 @@
 // The program's windows made in start-up order: settings in, exchanges to the terminal, settings
 // out.
+#include <QAccessible>
 #include <QAction>
 #include <QFile>
+#include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <memory>
 
 #include "link/Channel.h"
 #include "link/ExchangeLog.h"
@@ -18,6 +25,7 @@
 #include "ui/PortComboBox.h"
 #include "ui/Settings.h"
 #include "ui/TerminalWindow.h"
+#include "ui/WideText.h"
 
 namespace {
 
@@ -39,7 +47,7 @@ struct LineRecorder : LineSink {
   QStringList Lines;
   QSet<int> BoxBlocksSeen;
   void AppendLine(const std::string& line) override {
-    Lines << QString::fromLatin1(line);  // time stamps, marks and hex digits only
+    Lines << Wide(line);
     BoxBlocksSeen << Box->document()->blockCount();
     Next->AppendLine(line);
   }
@@ -77,7 +85,9 @@ class TestApp : public QObject {
 
     w.Main->UsePort(QString::fromStdString(emu.SlavePath()));
     w.Main->show();
+    QSignalSpy finished(w.Main.get(), &MainWindow::commandFinished);
     w.Main->findChild<QPushButton*>(QStringLiteral("readAllButton"))->click();
+    QVERIFY(finished.wait(30000));
     QCOMPARE(w.Main->findChild<QLineEdit*>(QStringLiteral("idEdit"))->text(),
              QStringLiteral("12345"));
 
@@ -115,6 +125,24 @@ class TestApp : public QObject {
     QCOMPARE(w.Main->GetChannel().PortName(), std::string("COM3"));
   }
 
+  // A port given once by a name the system does not list (here the emulator's terminal) is the
+  // choice at the next start while it exists.
+  void storedPortNotListed_isSelectedAtStart() {
+    EmuProcess emu;
+    QVERIFY2(emu.Running(), emu.Error().c_str());
+    const QString port = QString::fromStdString(emu.SlavePath());
+    QFile ini(FIni);
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[General]\nPort=" + port.toUtf8() + "\n");
+    ini.close();
+
+    ApplicationWindows w = CreateApplicationWindows();
+    w.Main->PortBox()->SetPortSource([] { return QStringList{"ttyS0"}; });
+    w.Main->show();
+    QTRY_COMPARE(w.Main->PortBox()->currentText(), port);
+    QCOMPARE(w.Main->GetChannel().PortName(), port.toStdString());
+  }
+
   // The terminal shows exactly the lines logged, in order, whether hidden or
   // shown; none of them is laid out while the command runs.
   void terminal_showsTheLinesLogged_afterEachCommand_data() {
@@ -142,13 +170,64 @@ class TestApp : public QObject {
 
     for (int command = 1; command <= 2; ++command) {
       const int before = recorder.Lines.size();
+      QSignalSpy finished(w.Main.get(), &MainWindow::commandFinished);
       readAll->click();
+      QVERIFY(finished.wait(30000));
       QCOMPARE(w.Main->StatusText(), QStringLiteral("Конфигурация считана"));
       QVERIFY(recorder.Lines.size() > before);
       QCOMPARE(box->toPlainText(), recorder.Lines.join(QLatin1Char('\n')));
     }
     QCOMPARE(recorder.BoxBlocksSeen.size(), 2);  // one count per command: nothing added meanwhile
     w.Main->GetChannel().Log().SetTerminalLines(recorder.Next);
+  }
+
+  // A status message clears itself after 4 s; the terminal keeps it, on one line with its time.
+  void statusMessages_goToTheTerminalWithTheirTime() {
+    ApplicationWindows w = CreateApplicationWindows();
+    auto* box = w.Terminal->findChild<QPlainTextEdit*>(QStringLiteral("logBox"));
+    w.Main->ShowError(
+        QStringLiteral("Введено некорректное значение параметра\r\nКоличество табло на сторону"));
+    w.Main->ShowInfo(QStringLiteral("Конфигурация считана"));
+    w.Main->ClearStatus();
+    const QStringList lines = box->toPlainText().split('\n');
+    QCOMPARE(lines.size(), 2);
+    const QRegularExpression stamp(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d:\\d\\d\\d "));
+    QVERIFY2(stamp.match(lines[0]).hasMatch(), qPrintable(lines[0]));
+    QCOMPARE(lines[0].mid(13), QStringLiteral("Введено некорректное значение параметра Количество "
+                                              "табло на сторону"));
+    QCOMPARE(lines[1].mid(13), QStringLiteral("Конфигурация считана"));
+  }
+
+  // Qt's own dialogs, buttons and context menus speak Russian once the windows are made.
+  void qtTexts_areRussian() {
+    ApplicationWindows w = CreateApplicationWindows();
+    const auto heard = [](QObject* o) {
+      return QAccessible::queryAccessibleInterface(o)->text(QAccessible::Name);
+    };
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Save | QMessageBox::Cancel);
+    QStringList buttons;
+    for (QAbstractButton* b : box.buttons()) buttons << heard(b);
+    buttons.sort();
+    QCOMPARE(buttons, QStringList({"Отмена", "Сохранить"}));
+
+    QFileDialog files(w.Main.get());
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    files.setAcceptMode(QFileDialog::AcceptSave);
+    QCOMPARE(heard(files.findChild<QLabel*>(QStringLiteral("fileNameLabel"))),
+             QStringLiteral("Имя файла:"));
+    QCOMPARE(QFileDialog::tr("%1 already exists.\nDo you want to replace it?").arg("12345.json"),
+             QStringLiteral("12345.json уже существует.\nЗаменить его?"));
+
+    // Popup menus are not in the accessibility tree: their items' texts are what is read.
+    std::unique_ptr<QMenu> menu(
+        w.Main->findChild<QLineEdit*>(QStringLiteral("idEdit"))->createStandardContextMenu());
+    QStringList items;
+    for (QAction* a : menu->actions())
+      if (!a->isSeparator()) items << a->text().section(QLatin1Char('\t'), 0, 0).remove('&');
+    QVERIFY2(
+        items.contains(QStringLiteral("Копировать")) && items.contains(QStringLiteral("Вставить")),
+        qPrintable(items.join(", ")));
   }
 
   void shutdown_savesSettings() {

@@ -117,6 +117,42 @@ class EditorsTest : public QObject {
     QVERIFY(!g->View->IsEditing());
   }
 
+  // Once an edit has ended, Enter opens the cell's editor again, and typing opens it with what
+  // was typed in place of the cell's text.
+  void afterAnEdit_enterAndTypingOpenTheEditorAgain() {
+    QPointer<QWidget> editor = g->Focus(rAddr, 1);
+    QVERIFY(editor);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY(!editor);
+    QTRY_VERIFY(g->View->hasFocus());
+
+    QTest::keyClick(g->View, Qt::Key_Return);
+    QPointer<QLineEdit> text = qobject_cast<QLineEdit*>(g->Editor());
+    QVERIFY(text);
+    QCOMPARE(text->text(), QStringLiteral("1"));
+    QTest::keyClick(text, Qt::Key_Escape);
+    QTRY_VERIFY(!text);
+
+    // To the window, as a keyboard types: each key goes where the focus is by then.
+    for (char c : {'7', '3'}) QTest::keyClick(g->Window.windowHandle(), c);
+    text = qobject_cast<QLineEdit*>(g->Editor());
+    QVERIFY(text);
+    QCOMPARE(text->text(), QStringLiteral("73"));
+    QTest::keyClick(text, Qt::Key_Return);
+    QTRY_VERIFY(!text);
+    QCOMPARE(g->Text(rAddr, 1), QStringLiteral("73"));
+
+    // On a list, a typed letter picks the entry it begins.
+    QPointer<QWidget> list = g->Focus(rTablo, 2);
+    QVERIFY(list);
+    QTest::keyClick(list, Qt::Key_Escape);
+    QTRY_VERIFY(!list);
+    QTest::keyClick(g->Window.windowHandle(), '2');
+    auto* combo = qobject_cast<QComboBox*>(g->Editor());
+    QVERIFY(combo);
+    QCOMPARE(combo->currentText(), QStringLiteral("2 табло"));
+  }
+
   void escape_keepsTheCell() {
     QPointer<QComboBox> list = qobject_cast<QComboBox*>(g->Focus(rTablo, 1));
     QVERIFY(list);

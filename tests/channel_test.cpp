@@ -490,6 +490,23 @@ TEST(ChannelTimeline, bytesBeforeTheRequestLeft_areNoAnswer_requestRepeated) {
   }
 }
 
+// A line that never falls quiet: bytes keep coming, also while each request is sent, and none make
+// an answer. That is a bad answer, not a silent device.
+TEST(ChannelTimeline, lineThatNeverFallsQuiet_isABadAnswer_afterThreeAttempts) {
+  Timeline line;
+  line.channel->SetTimeout(40);
+  for (std::int64_t t = 0; t < 2000; t += 2) line.port->Arrive(t, "\x55");
+  line.port->onWrite = [&](int, const std::string& data, std::string& received) {
+    received = "\x55\x55";
+    return static_cast<int>(data.size());
+  };
+  std::string answer;
+  EXPECT_EQ(line.channel->Exchange(kRequest, answer), ResultCode::BadAnswer);
+  EXPECT_EQ(answer, "");
+  EXPECT_EQ(line.port->writes, 3);
+  EXPECT_EQ(ResultText(ResultCode::BadAnswer), cp1251::FromUtf8("Некорректный ответ"));
+}
+
 TEST(ChannelTimeline, idleWait_endsAtTheFirstByteOrTheDeadline_fewWakeUps) {
   struct Case {
     const char* name;
@@ -499,9 +516,9 @@ TEST(ChannelTimeline, idleWait_endsAtTheFirstByteOrTheDeadline_fewWakeUps) {
     int maxWaits;
   };
   const Case cases[] = {
-      {"silence", 400, -1, 401, 5},
-      {"lateByte", 400, 250, 250, 3},
-      {"longTimeoutSilence", 2000, -1, 2001, 21},
+      {"silence", 400, -1, 401, 9},
+      {"lateByte", 400, 250, 250, 6},
+      {"longTimeoutSilence", 2000, -1, 2001, 41},
       {"zeroTimeout", 0, -1, 1, 1},
   };
   for (const Case& c : cases) {
@@ -555,7 +572,7 @@ TEST(ChannelTimeline, stopRequest_endsTheWaitWithinASlice_andNothingMoreIsSent) 
   };
   std::string answer;
   EXPECT_EQ(line.channel->Exchange(kRequest, answer), ResultCode::Aborted);
-  EXPECT_LE(line.port->now, 250 + 100);
+  EXPECT_LE(line.port->now, 250 + 50);
   EXPECT_EQ(WithoutTime(sink.lines), (std::vector<std::string>{"", kRequestHex, "<< "}));
 
   // Asked to stop before it began: nothing is sent and nothing logged.

@@ -217,9 +217,9 @@ TEST_F(CliTest, badInput_isRejectedBeforeAnythingIsSent) {
        [](QJsonObject& o) { SetHoseField(o, 0, "addr", "abc"); },
        {},
        "hoses[0].addr: 'abc' is not a valid integer value"},
-      {"mode 2",
+      {"mode 10",
        {},
-       [](QJsonObject& o) { SetHoseField(o, 1, "mode", 2); },
+       [](QJsonObject& o) { SetHoseField(o, 1, "mode", 10); },
        {},
        "hoses[1].mode: Не введен режим работы рукава"},
       {"unknown list name",
@@ -230,13 +230,13 @@ TEST_F(CliTest, badInput_isRejectedBeforeAnythingIsSent) {
        {},
        "hoses[1].params[0].text: Введено некорректное значение параметра\nКоличество табло на "
        "сторону"},
-      {"value outside the list",
+      {"a list name given as RAW",
        {},
        [](QJsonObject& o) {
-         SetHoseField(o, 0, "params", QJsonArray{QJsonObject{{"code", 64}, {"value", "3"}}});
+         SetHoseField(o, 0, "params", QJsonArray{QJsonObject{{"code", 64}, {"text", "RAW(1)"}}});
        },
        {},
-       "hoses[0].params[0].value: Введено некорректное значение параметра"},
+       "hoses[0].params[0].text: Введено некорректное значение параметра"},
       {"value and text disagree",
        {},
        [](QJsonObject& o) {
@@ -320,6 +320,49 @@ TEST_F(CliTest, badInput_isRejectedBeforeAnythingIsSent) {
   ASSERT_EQ(RunCli({"read-id", "--port", Port()}).Status, 0);
   ASSERT_TRUE(emu.WaitForTrace(1));
   EXPECT_EQ(emu.Trace().front().Text, "W1?");
+}
+
+// A hose in an error state and a value outside its list are what the device reports: a backup
+// keeps them and compares equal to the device, and a write refuses them before sending anything.
+TEST_F(CliTest, reportedStates_areBackedUpAndCompared_butNeverWritten) {
+  EmuProcess dev({}, R"({"devices": [{"id": 12345, "version": "123", "sides": [
+      {"address": 1, "mode": 2, "counters": [100, 0], "params": {"64": "2"}},
+      {"address": 2, "mode": 1, "counters": [200, 0], "params": {"64": "3"}}]}]})");
+  ASSERT_TRUE(dev.Running()) << dev.Error();
+  const QString port = QString::fromStdString(dev.SlavePath());
+  const CliRun read = RunCli({"read", "--json", "--port", port});
+  ASSERT_EQ(read.Status, 0) << read.Err.toStdString();
+  const QJsonArray hoses = QJsonDocument::fromJson(read.Out.toUtf8())["hoses"].toArray();
+  EXPECT_EQ(hoses[0]["mode"].toInt(), 2);
+  EXPECT_EQ(hoses[1]["params"][0]["text"].toString(), "RAW(3)");
+  const QString file = WriteFile("states.json", read.Out.toUtf8());
+
+  const CliRun diff = RunCli({"diff", "--from", file, "--port", port});
+  EXPECT_EQ(diff.Status, 0) << diff.Out.toStdString() << diff.Err.toStdString();
+  EXPECT_EQ(diff.Out, "");
+
+  ASSERT_TRUE(dev.WaitForTrace(1));
+  const std::size_t before = dev.Trace().size();
+  const CliRun write = RunCli({"write", "--from", file, "--port", port});
+  EXPECT_EQ(write.Status, kExitUsage);
+  EXPECT_EQ(write.Err,
+            "hoses[0].mode: Устройство сообщает о состоянии ошибки рукава 1: выберите режим "
+            "работы рукава\n");
+  EXPECT_EQ(write.Out, "");
+  // With the mode chosen, the value outside its list is refused in turn.
+  QJsonObject chosen = QJsonDocument::fromJson(read.Out.toUtf8()).object();
+  SetHoseField(chosen, 0, "mode", 1);
+  const CliRun write2 =
+      RunCli({"write", "--from", WriteFile("chosen.json", QJsonDocument(chosen).toJson()), "--port",
+              port});
+  EXPECT_EQ(write2.Status, kExitUsage);
+  EXPECT_EQ(write2.Err,
+            "hoses[1].params[0]: Введено некорректное значение параметра\nКоличество табло на "
+            "сторону\n");
+  // Nothing went on the line for either: a read-id is the next request the device sees.
+  ASSERT_EQ(RunCli({"read-id", "--port", port}).Status, 0);
+  ASSERT_TRUE(dev.WaitForTrace(before + 1));
+  EXPECT_EQ(dev.Trace()[before].Text, "W1?");
 }
 
 TEST_F(CliTest, lineAndDeviceFailures_giveTheirMessages) {
@@ -688,7 +731,9 @@ TEST_F(CliTest, portThatCannotBeOpened_reportsTheCause) {
     SCOPED_TRACE(c.name);
     const CliRun r = RunCli({"read-id", "--port", c.port});
     EXPECT_EQ(r.Status, kExitDevice);
-    EXPECT_EQ(r.Err, QStringLiteral("Не могу открыть COM порт (win error code: %1)\n").arg(c.code));
+    EXPECT_EQ(r.Err, QStringLiteral("Не могу открыть COM порт %1 (win error code: %2)\n")
+                         .arg(c.port)
+                         .arg(c.code));
   }
   holder.Close();
   EXPECT_EQ(RunCli({"read-id", "--port", Port()}).Status, 0);
@@ -726,7 +771,7 @@ TEST_F(CliTest, portWithoutPermission_reportsEacces) {
   if (err.contains("Permission denied") && !err.contains("COM"))
     GTEST_SKIP() << "the other user cannot run the tool here: " << err.toStdString();
   EXPECT_EQ(p.exitCode(), kExitDevice);
-  EXPECT_EQ(err, "Не могу открыть COM порт (win error code: 13)\n");
+  EXPECT_EQ(err, "Не могу открыть COM порт " + Port() + " (win error code: 13)\n");
 }
 
 // The command line's arguments are UTF-8; the port name is converted once, at the boundary.

@@ -114,6 +114,69 @@ TEST(ConfigFile, notWrittenTexts_showAsTheyStand_butWriteNothing) {
   EXPECT_EQ(dev.GetHose(0).Counter, "12345.67");
 }
 
+// A hose in an error state and a value outside its list are what the device reported: kept,
+// read back and compared as such, but never written.
+TEST(ConfigFile, reportedStates_roundTripAndCompareEqual_butAreNotWritable) {
+  Device dev(nullptr);
+  FillAsRead(dev);
+  dev.GetHose(0).Mode = 2;
+  dev.GetHose(1) = Hose{2, 1, {{64, "3"}}, "2500.00"};
+  const std::string json = ConfigToJson(ConfigOf(dev), dev.Params());
+  EXPECT_NE(json.find("\"mode\": 2"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"value\": \"3\",\n"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"text\": \"RAW(3)\""), std::string::npos) << json;
+
+  ConfigFile config;
+  ASSERT_EQ(Parse(json, dev.Params(), config), "");
+  EXPECT_EQ(config.Hoses[0].Mode, 2);
+  EXPECT_EQ(config.Hoses[1].Values[0].Value, "3");
+  EXPECT_EQ(ConfigToJson(config, dev.Params()), json);
+  EXPECT_TRUE(CompareWithFile(config, dev.Params(), [&](int index, int hose) {
+                return CellText(dev.Params(), dev.GetHose(hose), index);
+              }).empty());
+
+  EXPECT_EQ(cp1251::ToUtf8(CheckWritable(config, dev.Params())),
+            "hoses[0].mode: Устройство сообщает о состоянии ошибки рукава 1: выберите режим "
+            "работы рукава");
+  config.Hoses[0].Mode = 1;
+  EXPECT_EQ(cp1251::ToUtf8(CheckWritable(config, dev.Params())),
+            "hoses[1].params[0]: Введено некорректное значение параметра\r\nКоличество табло на "
+            "сторону");
+  config.Hoses[1].Values[0].Value = "1";
+  EXPECT_EQ(CheckWritable(config, dev.Params()), "");
+}
+
+TEST(ConfigFile, reportedStates_areTheOnlyValuesOutsideTheRulesTaken) {
+  struct Case {
+    std::string hose2, message;  // message empty: taken; then value is the value kept
+    std::string value;
+  };
+  const Case cases[] = {
+      {R"("mode": 9)", "", ""},
+      {R"("mode": 10)", "hoses[1].mode: Не введен режим работы рукава", ""},
+      {R"("mode": -1)", "hoses[1].mode: Не введен режим работы рукава", ""},
+      {R"("mode": "2")", "hoses[1].mode: Не введен режим работы рукава", ""},
+      {R"("mode": "Ошибка")", "hoses[1].mode: Не введен режим работы рукава", ""},
+      {R"x("mode": 1, "params": [{"code": 64, "text": "RAW(3)"}])x", "", "3"},
+      {R"x("mode": 1, "params": [{"code": 64, "value": "x", "text": "RAW(x)"}])x", "", "x"},
+      {R"x("mode": 1, "params": [{"code": 64, "text": "RAW(2)"}])x",
+       "hoses[1].params[0].text: Введено некорректное значение параметра\r\nКоличество табло на "
+       "сторону",
+       ""},
+      {R"("mode": 1, "params": [{"code": 64, "value": "3", "text": "2 табло"}])",
+       "hoses[1].params[0]: значения \"value\" и \"text\" не совпадают", ""},
+  };
+  Device dev(nullptr);
+  for (const Case& c : cases) {
+    const std::string json = R"({"hoses": [{"addr": 1, "mode": 1}, {"addr": 2, )" + c.hose2 + "}]}";
+    ConfigFile config;
+    EXPECT_EQ(Parse(json, dev.Params(), config), c.message) << json;
+    if (c.message.empty()) {
+      EXPECT_EQ(config.Hoses[1].Values[0].Value, c.value) << json;
+    }
+  }
+}
+
 TEST(ConfigFile, sizeLimit_isCheckedWhileReading) {
   std::string text;
   std::istringstream atLimit(std::string(kMaxConfigFileSize, ' '));

@@ -96,9 +96,14 @@ TEST(Dev, newDevice_hasOneEmptyValuePerHoseForCode64) {
 TEST(Dev, readAllWithoutId_asksIdAndVersionThenBothHoses) {
   ScriptedLine line = TwoHosesOn();
   Device dev(line.Transport());
+  const int planned = dev.ReadAllExchanges();
   ASSERT_EQ(dev.ReadAll(), ResultCode::Ok);
   EXPECT_EQ(line.sent, (std::vector<std::string>{"0 W1?", "0 ]12345000", "1 NC", "0 ]12345000",
                                                  "1 6", "1 N@", "0 ]12346000", "2 6", "2 N@"}));
+  EXPECT_EQ(planned, 9);
+  // With the ID known, the version and the ID are not asked again.
+  EXPECT_EQ(dev.ReadAllExchanges(), 6);
+  EXPECT_EQ(Device::ReadVersionExchanges(false), 2);
   EXPECT_EQ(dev.Id(), 12345u);
   EXPECT_EQ(dev.Version(), "1.23");
   EXPECT_EQ(dev.GetHose(0).Addr, 1);
@@ -211,6 +216,7 @@ TEST(Dev, writeAll_addressesFirstThenModeAndValuesOfHosesThatAreOn) {
     dev.GetHose(1).Addr = 4;
     dev.GetHose(1).Mode = c.mode2;
     dev.GetHose(1).Values[0].Value = "2";
+    EXPECT_EQ(dev.WriteAllExchanges(), static_cast<int>(c.sent.size()));
     EXPECT_EQ(dev.WriteAll(), ResultCode::Ok);
     EXPECT_EQ(line.sent, c.sent);
   }

@@ -12,6 +12,7 @@
 
 #include "tests/support/ModalDriver.h"
 #include "tests/support/WindowBench.h"
+#include "ui/ParamView.h"
 
 namespace {
 
@@ -21,7 +22,8 @@ struct Bench : WindowBench {
   QString Proposed;  // what the last save query proposed
   int Queries = 0;
 
-  explicit Bench(const std::vector<std::string>& emuArgs = {}) : WindowBench(emuArgs) {
+  explicit Bench(const std::vector<std::string>& emuArgs = {}, const std::string& emuConfig = {})
+      : WindowBench(emuArgs, emuConfig) {
     Main.SetFileQuery([this](bool save, const QString& proposed) {
       ++Queries;
       if (save) Proposed = proposed;
@@ -94,10 +96,10 @@ class MainWindowFilesTest : public QObject {
       QString text;
       QString shortcut;
     };
-    const Item items[] = {{"openAction", "Открыть конфигурацию...", "Ctrl+O"},
-                          {"saveAction", "Сохранить конфигурацию...", "Ctrl+S"},
-                          {"compareAction", "Сравнить с файлом...", ""},
-                          {"verifyAction", "Проверять запись", ""}};
+    const Item items[] = {{"openAction", "&Открыть конфигурацию...", "Ctrl+O"},
+                          {"saveAction", "&Сохранить конфигурацию...", "Ctrl+S"},
+                          {"compareAction", "С&равнить с файлом...", ""},
+                          {"verifyAction", "&Проверять запись", ""}};
     for (const Item& i : items) {
       auto* a = w.findChild<QAction*>(i.name);
       QVERIFY2(a, i.name);
@@ -109,7 +111,7 @@ class MainWindowFilesTest : public QObject {
     QVERIFY(!w.findChild<QAction*>("saveAction")->isEnabled());  // nothing read yet
   }
 
-  void saveThenOpen_onAFreshWindow_givesTheSameGrid() {
+  void saveThenOpen_onAnotherRead_givesTheSavedGrid() {
     Bench b;
     QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     b.Read();
@@ -124,19 +126,66 @@ class MainWindowFilesTest : public QObject {
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QVERIFY(saved.readAll().startsWith("{\n    \"id\": 12345,\n    \"version\": \"1.23\""));
 
-    Bench fresh;
-    QVERIFY2(fresh.Emu.Running(), fresh.Emu.Error().c_str());
-    fresh.Trigger("openAction", b.Path("12345.json"));
+    // The same device since changed: other addresses, hose 2 with no boards.
+    Bench changed({}, R"({"devices": [{"id": 12345, "version": "124", "sides": [
+        {"address": 3, "mode": 1, "counters": [100, 0], "params": {"64": "2"}},
+        {"address": 4, "mode": 1, "counters": [200, 0], "params": {"64": "0"}}]}]})");
+    QVERIFY2(changed.Emu.Running(), changed.Emu.Error().c_str());
+    changed.Trigger("openAction", b.Path("12345.json"));
+    QCOMPARE(changed.Status(), QStringLiteral("Сначала считайте конфигурацию устройства"));
+    QCOMPARE(changed.Queries, 0);  // refused before a file was asked for
+    changed.Read();
+    const QStringList requests = changed.Requests();
 
-    QCOMPARE(fresh.Column(1), kHose1);
-    QCOMPARE(fresh.Column(2), kHose2);
-    QCOMPARE(fresh.Get<QLineEdit>("idEdit")->text(), QStringLiteral("12345"));
-    QCOMPARE(fresh.Get<QLineEdit>("versionEdit")->text(), QStringLiteral("1.23"));
-    // Everything but the counter is an edit against the empty grid.
-    QCOMPARE(fresh.Changed(), QStringList({"0/1", "0/2", "1/1", "1/2", "3/1", "3/2"}));
-    QCOMPARE(fresh.Status(), QStringLiteral("Конфигурация открыта, изменено значений: 6"));
-    QVERIFY(fresh.Get<QAction>("saveAction")->isEnabled());
-    QCOMPARE(fresh.Requests(), QStringList());
+    changed.Trigger("openAction", b.Path("12345.json"));
+
+    QCOMPARE(changed.Column(1), QStringList({"1", "включен", "1.00", "2 табло"}));
+    QCOMPARE(changed.Column(2), QStringList({"2", "включен", "2.00", "1 табло"}));
+    QCOMPARE(changed.Get<QLineEdit>("idEdit")->text(), QStringLiteral("12345"));
+    QCOMPARE(changed.Get<QLineEdit>("versionEdit")->text(), QStringLiteral("1.24"));
+    QCOMPARE(changed.Changed(), QStringList({"0/1", "0/2", "3/2"}));
+    QCOMPARE(changed.Status(), QStringLiteral("Конфигурация открыта, изменено значений: 3"));
+    QCOMPARE(changed.Requests(), requests);
+  }
+
+  // A device in an error state with a value outside its list: saved as it reported them, equal
+  // to its own backup, shown as the grid shows them, and never written.
+  void reportedStates_areSavedComparedAndOpened_butNotWritten() {
+    Bench b({}, R"({"devices": [{"id": 12345, "version": "123", "sides": [
+        {"address": 1, "mode": 2, "counters": [100, 0], "params": {"64": "2"}},
+        {"address": 2, "mode": 1, "counters": [200, 0], "params": {"64": "3"}}]}]})");
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    b.Read();
+    QCOMPARE(b.Column(1), QStringList({"1", "Ошибка", "1.00", "2 табло"}));
+    QCOMPARE(b.Column(2), QStringList({"2", "включен", "2.00", "RAW(3)"}));
+
+    b.Trigger("saveAction", b.Path("states.json"));
+    QCOMPARE(b.Status(), QStringLiteral("Конфигурация сохранена"));
+    QFile saved(b.Path("states.json"));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QByteArray json = saved.readAll();
+    QVERIFY2(json.contains("\"mode\": 2,") && json.contains("\"text\": \"RAW(3)\""),
+             json.constData());
+
+    b.Trigger("compareAction", b.Path("states.json"));
+    QCOMPARE(b.Status(), QStringLiteral("Отличий нет"));
+
+    // Chosen modes are edits; the file brings the reported state back into view.
+    ParamModel& model = b.Main.Model();
+    QVERIFY(model.setData(model.index(rMode, 1), QStringLiteral("включен")));
+    b.Trigger("openAction", b.Path("states.json"));
+    QCOMPARE(b.Column(1), QStringList({"1", "Ошибка", "1.00", "2 табло"}));
+    QCOMPARE(b.Changed(), QStringList());
+
+    const QStringList requests = b.Requests();
+    b.Click("writeAllButton");
+    QCOMPARE(b.Status(), QStringLiteral("Устройство сообщает о состоянии ошибки рукава 1: выберите "
+                                        "режим работы рукава"));
+    QVERIFY(model.setData(model.index(rMode, 1), QStringLiteral("включен")));
+    b.Click("writeAllButton");
+    QCOMPARE(b.Status(), QStringLiteral("Введено некорректное значение параметра\r\nКоличество "
+                                        "табло на сторону"));
+    QCOMPARE(b.Requests(), requests);
   }
 
   void openTemplate_marksExactlyTheDifferingCells_andWriteStoresThem() {
@@ -177,10 +226,10 @@ class MainWindowFilesTest : public QObject {
     QTest::newRow("both hoses at one address")
         << QByteArray(R"({"id": 1, "hoses": [{"addr": 5, "mode": 1}, {"addr": 5, "mode": 1}]})")
         << "hoses[1].addr: Введен некорректный сетевой адрес (совпадает с адресом другого рукава)";
-    QTest::newRow("a list value outside the list")
+    QTest::newRow("a list name not on the list")
         << QByteArray(R"({"id": 1, "hoses": [{"addr": 1, "mode": 1},
-            {"addr": 2, "mode": 1, "params": [{"code": 64, "value": "3"}]}]})")
-        << "hoses[1].params[0].value: Введено некорректное значение параметра\r\n"
+            {"addr": 2, "mode": 1, "params": [{"code": 64, "text": "3 табло"}]}]})")
+        << "hoses[1].params[0].text: Введено некорректное значение параметра\r\n"
            "Количество табло на сторону";
     QTest::newRow("not JSON") << QByteArray("{") << "Ошибка в файле \"";
     QTest::newRow("endless") << QByteArray() << "Файл \"/dev/zero\" слишком велик";
@@ -220,8 +269,10 @@ class MainWindowFilesTest : public QObject {
     QCOMPARE(b.Status(), QStringLiteral("Отличий: 3"));
     QCOMPARE(b.Marked(), QStringList({"0/2", "1/2", "3/2"}));
     const QModelIndex addr2 = b.Main.Model().index(rAddr, 2);
-    QCOMPARE(addr2.data(Qt::ToolTipRole).toString(), QStringLiteral("В файле: 9"));
-    QCOMPARE(addr2.data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("В файле: 9"));
+    QCOMPARE(addr2.data(Qt::ToolTipRole).toString(),
+             QStringLiteral("В файле: 9 / В устройстве: 2"));
+    QCOMPARE(addr2.data(Qt::AccessibleDescriptionRole).toString(),
+             QStringLiteral("В файле: 9 / В устройстве: 2"));
     QVERIFY(addr2.data(Qt::BackgroundRole).isValid());
     QVERIFY(!b.Main.Model().index(rAddr, 1).data(Qt::BackgroundRole).isValid());
     QCOMPARE(b.Column(1), kHose1);
@@ -242,6 +293,49 @@ class MainWindowFilesTest : public QObject {
     QCOMPARE(b.Marked(), QStringList());
   }
 
+  // The selected cell, and one with its editor open, keep their mark in view: a frame around
+  // the cell that neither the selection's colour nor the editor covers.
+  void marks_stayVisibleOnTheSelectedCell() {
+    Bench b;
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    b.Read();
+    const QString file = b.Write("other.json", R"({"hoses": [{"addr": 1, "mode": 1},
+                                                             {"addr": 9, "mode": 1}]})");
+    b.Trigger("compareAction", file);
+    QCOMPARE(b.Status(), QStringLiteral("Отличий: 1"));
+    auto* grid = b.Get<ParamView>("grid");
+    const QModelIndex marked = b.Main.Model().index(rAddr, 2);
+    const auto framePixels = [&] {
+      const QImage shot = grid->viewport()->grab().toImage();
+      const QRect r = grid->visualRect(marked);
+      int n = 0;
+      for (int x = r.left(); x <= r.right(); ++x)
+        for (int y = r.top(); y <= r.bottom(); ++y)
+          if (shot.pixelColor(x, y) == ParamView::MarkFrameColor()) ++n;
+      return n;
+    };
+    // Along the cell's edges, at least: two pixels wide around it.
+    const int around = 2 * (grid->visualRect(marked).width() + grid->visualRect(marked).height());
+
+    b.Main.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&b.Main));
+    grid->setFocus();
+    grid->setCurrentIndex(marked);
+    QTRY_VERIFY(grid->IsEditing());
+    QCOMPARE(grid->indexWidget(marked)->toolTip(), QStringLiteral("В файле: 9 / В устройстве: 2"));
+    QVERIFY2(framePixels() >= around, qPrintable(QString::number(framePixels())));
+
+    b.Get<QLineEdit>("idEdit")->setFocus();  // the edit ends, the cell stays selected
+    QTRY_VERIFY(!grid->IsEditing());
+    QVERIFY(grid->selectionModel()->isSelected(marked));
+    QVERIFY2(framePixels() >= around, qPrintable(QString::number(framePixels())));
+    // An unmarked cell has none.
+    b.Trigger("compareAction", b.Write("same.json", R"({"hoses": [{"addr": 1, "mode": 1},
+                                                                  {"addr": 2, "mode": 1}]})"));
+    QCOMPARE(b.Status(), QStringLiteral("Отличий нет"));
+    QCOMPARE(framePixels(), 0);
+  }
+
   void checkedWrite_failsOnAValueTheDeviceKeptOld_andKeepsItsMark() {
     Bench b({"--unstored", "64"});
     QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
@@ -260,7 +354,7 @@ class MainWindowFilesTest : public QObject {
     QCOMPARE(b.Changed(), QStringList({"3/2"}));  // the address was stored
     QCOMPARE(b.Marked(), QStringList({"3/2"}));
     QCOMPARE(model.index(rTablo, 2).data(Qt::ToolTipRole).toString(),
-             QStringLiteral("В устройстве: 1 табло"));
+             QStringLiteral("Записано: 2 табло / В устройстве: 1 табло"));
     // The read-back follows the writes: each hose's status, then the values written to it.
     QCOMPARE(b.Requests().mid(sentBefore).mid(6),
              QStringList({"0 ]12345000", "1 N@", "0 ]12346000", "4 N@"}));

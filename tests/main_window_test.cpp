@@ -6,9 +6,13 @@
 #include <unistd.h>
 #include <QAction>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -25,6 +29,7 @@
 #include "model/Device.h"
 #include "model/EditChecks.h"
 #include "tests/support/EmuProcess.h"
+#include "tests/support/ModalDriver.h"
 #include "tests/support/WindowBench.h"
 #include "ui/MainWindow.h"
 #include "ui/ParamModel.h"
@@ -71,6 +76,16 @@ class AccessibilityEvents {
   static void Record(QAccessibleEvent* event) {
     if (event->type() != QAccessible::NameChanged || event->object() != Watched()) return;
     Names() << QAccessible::queryAccessibleInterface(Watched())->text(QAccessible::Name);
+  }
+};
+
+// Counts the paint events a widget receives.
+struct PaintCounter : QObject {
+  int Count = 0;
+  explicit PaintCounter(QWidget* watched) { watched->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++Count;
+    return false;
   }
 };
 
@@ -122,11 +137,11 @@ class MainWindowTest : public QObject {
       const char* name;
       QString text;
     };
-    const Item items[] = {{"exitAction", "Выход"},
-                          {"timeoutAction", "Таймаут ожидания ответа..."},
-                          {"echoAction", "Эхоподавление"},
-                          {"terminalAction", "Терминал"},
-                          {"aboutAction", "О программе"}};
+    const Item items[] = {{"exitAction", "&Выход"},
+                          {"timeoutAction", "&Таймаут ожидания ответа..."},
+                          {"echoAction", "&Эхоподавление"},
+                          {"terminalAction", "Т&ерминал"},
+                          {"aboutAction", "&О программе"}};
     for (const Item& i : items) {
       auto* a = w.findChild<QAction*>(i.name);
       QVERIFY2(a, i.name);
@@ -137,13 +152,76 @@ class MainWindowTest : public QObject {
     QVERIFY(w.findChild<QAction*>("echoAction")->isCheckable());
     QStringList menus;
     for (QAction* a : w.menuBar()->actions()) menus << a->text();
-    QCOMPARE(menus, QStringList({"Файл", "Сервис", "Справка"}));
+    QCOMPARE(menus, QStringList({"&Файл", "&Сервис", "С&правка"}));
 
     // Never smaller than 600 x 270.
     w.show();
     w.resize(300, 100);
     QVERIFY(w.width() >= 600);
     QVERIFY(w.height() >= 270);
+  }
+
+  // What a screen reader says of the menus: each item by its name, with its key (a shortcut, or
+  // Alt and its letter), the letters distinct within the bar and within each menu.
+  void menus_haveDistinctMnemonicsAndShowTheirShortcuts() {
+    MainWindow w;
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(w.menuBar());
+    QVERIFY(bar);
+    QStringList menus;
+    QStringList menuKeys;
+    QStringList entries;  // "menu/item key"
+    for (int i = 0; i < bar->childCount(); ++i) {
+      QAccessibleInterface* menu = bar->child(i);
+      menus << menu->text(QAccessible::Name);
+      menuKeys << menu->text(QAccessible::Accelerator);
+      // A menu bar item holds its menu, which holds the items.
+      QAccessibleInterface* popup = menu->child(0);
+      QVERIFY(popup);
+      QStringList keys;
+      for (int j = 0; j < popup->childCount(); ++j) {
+        QAccessibleInterface* item = popup->child(j);
+        if (item->role() == QAccessible::Separator) continue;
+        const QString key = item->text(QAccessible::Accelerator);
+        entries << menu->text(QAccessible::Name) + "/" + item->text(QAccessible::Name) + " " + key;
+        QVERIFY2(!key.isEmpty() && !keys.contains(key.toLower()), qPrintable(entries.last()));
+        keys << key.toLower();
+      }
+    }
+    QCOMPARE(menus, QStringList({"Файл", "Сервис", "Справка"}));
+    QCOMPARE(menuKeys, QStringList({"Alt+Ф", "Alt+С", "Alt+п"}));
+    QCOMPARE(entries, QStringList({"Файл/Открыть конфигурацию... Ctrl+O",
+                                   "Файл/Сохранить конфигурацию... Ctrl+S",
+                                   "Файл/Сравнить с файлом... Alt+р", "Файл/Выход Alt+В",
+                                   "Сервис/Таймаут ожидания ответа... Alt+Т",
+                                   "Сервис/Эхоподавление Alt+Э", "Сервис/Проверять запись Alt+П",
+                                   "Сервис/Терминал Ctrl+T", "Справка/О программе Alt+О"}));
+  }
+
+  // Alt and a menu's letter, or F10, open a menu from the keyboard; an item's letter runs it.
+  void menus_openFromTheKeyboard() {
+    MainWindow w;
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    const auto letter = [](QWidget* to, char16_t c, Qt::KeyboardModifiers mods) {
+      const QChar ch(c);
+      QTest::sendKeyEvent(QTest::Click, to, Qt::Key(ch.toUpper().unicode()), QString(ch), mods);
+    };
+    const auto openMenu = [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); };
+
+    letter(&w, u'с', Qt::AltModifier);
+    QTRY_VERIFY(openMenu());
+    QCOMPARE(openMenu()->objectName(), QStringLiteral("serviceMenu"));
+    letter(openMenu(), u'э', Qt::NoModifier);
+    QTRY_VERIFY(!openMenu());
+    QVERIFY(w.EchoAction()->isChecked());
+    QVERIFY(w.GetChannel().EchoSuppression());
+
+    QTest::keyClick(&w, Qt::Key_F10);
+    QTRY_VERIFY(openMenu());
+    QCOMPARE(openMenu()->objectName(), QStringLiteral("fileMenu"));
+    QTest::keyClick(openMenu(), Qt::Key_Escape);
+    QTRY_VERIFY(!openMenu());
   }
 
   void readAll_data() {
@@ -186,7 +264,7 @@ class MainWindowTest : public QObject {
 
     b.Id()->clear();
     b.Version()->clear();
-    QTest::mouseDClick(b.Version(), Qt::LeftButton);
+    b.DoubleClickVersion();
     QCOMPARE(b.Id()->text(), QStringLiteral("12345"));
     QCOMPARE(b.Version()->text(), QStringLiteral("1.23"));
   }
@@ -241,6 +319,11 @@ class MainWindowTest : public QObject {
     QTest::newRow("read ID, silent line") << QStringList{"--silent-id", "12345"} << ""
                                           << "readIdButton"
                                           << "" << silent;
+    // Bytes keep coming and none make an answer: noise, not a silent device.
+    QTest::newRow("read all, a line that never falls quiet")
+        << QStringList{"--silent-id", "12345", "--noise", "2"} << ""
+        << "readAllButton"
+        << "12345" << Wide(ResultText(ResultCode::BadAnswer));
     QTest::newRow("read all, NAK to the hose status")
         << QStringList{"--nak", "]"} << ""
         << "readAllButton"
@@ -263,11 +346,171 @@ class MainWindowTest : public QObject {
     b.Click(button.toLatin1().constData());
 
     QVERIFY2(b.Main.StatusText().startsWith(message), qPrintable(b.Main.StatusText()));
-    // A failed read changes neither field nor the grid.
+    // The ID field keeps what was typed; a failed "Считать все" leaves no version that might be
+    // another device's, a failed "Считать" leaves the fields alone.
     QCOMPARE(b.Id()->text(), idText);
-    QCOMPARE(b.Version()->text(), QStringLiteral("old"));
+    QCOMPARE(b.Version()->text(), button == "readAllButton" ? QString() : QStringLiteral("old"));
     QCOMPARE(b.Column(1), QStringList({"", "", "", ""}));
     QVERIFY(!b.Main.GetChannel().IsOpen());
+  }
+
+  // Read one device, point the port at another and lose the line part-way through its read:
+  // nothing of the first device is left looking like the second's, and what works on a read
+  // grid says that there is none.
+  void failedRead_leavesNoValueOfAnotherDevice() {
+    Bench b;
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    b.Click("readAllButton");
+    QCOMPARE(b.Main.StatusText(), QStringLiteral("Конфигурация считана"));
+    QCOMPARE(b.Version()->text(), QStringLiteral("1.23"));
+    QVERIFY(b.Get<QAction>("saveAction")->isEnabled());
+
+    EmuProcess other({"--latency-for", "]33334000:1:3000"},
+                     R"({"devices": [{"id": 33333, "version": "200",
+        "sides": [{"address": 5, "mode": 1, "counters": [1, 2], "params": {"64": "0"}},
+                  {"address": 6, "mode": 1, "counters": [3, 4], "params": {"64": "0"}}]}]})");
+    QVERIFY2(other.Running(), other.Error().c_str());
+    b.Main.UsePort(QString::fromStdString(other.SlavePath()));
+    b.Id()->setText(QStringLiteral("33333"));
+    b.Click("readAllButton");
+
+    QCOMPARE(b.Main.StatusText(), Wide(ResultText(ResultCode::NoAnswer)));
+    QVERIFY(other.WaitForTrace(7));  // hose 1 was read before the line was lost
+    QCOMPARE(b.Column(1), QStringList({"", "", "", ""}));
+    QCOMPARE(b.Column(2), QStringList({"", "", "", ""}));
+    QCOMPARE(b.Version()->text(), QString());
+    QCOMPARE(b.Id()->text(), QStringLiteral("33333"));
+    QVERIFY(!b.Get<QAction>("saveAction")->isEnabled());
+    for (const char* action : {"saveAction", "openAction", "compareAction"}) {
+      b.Main.ShowStatus(QString());
+      b.Get<QAction>(action)->setEnabled(true);  // a shortcut or a stale menu
+      b.Get<QAction>(action)->trigger();
+      QCOMPARE(b.Main.StatusText(), QStringLiteral("Сначала считайте конфигурацию устройства"));
+    }
+  }
+
+  // Two devices on one line: a read of one ID does not stand for another typed since, and a
+  // version read from one device is not shown for the other.
+  void readOfOneId_doesNotStandForAnother() {
+    Bench b({}, R"({"devices": [
+        {"id": 12345, "version": "123", "sides": [
+            {"address": 1, "mode": 1, "counters": [1, 2], "params": {"64": "2"}},
+            {"address": 2, "mode": 1, "counters": [3, 4], "params": {"64": "1"}}]},
+        {"id": 33333, "version": "200", "sides": [
+            {"address": 5, "mode": 1, "counters": [5, 6], "params": {"64": "0"}},
+            {"address": 6, "mode": 0, "counters": [7, 8], "params": {"64": "0"}}]}]})");
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    b.Id()->setText(QStringLiteral("12345"));
+    b.DoubleClickVersion();
+    QCOMPARE(b.Version()->text(), QStringLiteral("1.23"));
+    b.Click("readAllButton");
+    QCOMPARE(b.Version()->text(), QStringLiteral("1.23"));
+
+    b.Id()->setText(QStringLiteral("33333"));
+    b.Get<QAction>("compareAction")->trigger();
+    QCOMPARE(b.Main.StatusText(), QStringLiteral("Сначала считайте конфигурацию устройства"));
+
+    b.Click("readAllButton");
+    QCOMPARE(b.Main.StatusText(), QStringLiteral("Конфигурация считана"));
+    QCOMPARE(b.Column(1), QStringList({"5", "включен", "0.05", "отключено"}));
+    QCOMPARE(b.Version()->text(), QString());
+  }
+
+  // While a command runs the window answers: what would start another command is disabled, the
+  // status line tells how far the command got, and "Прервать" (the button or Esc), or closing the
+  // window, stops it with nothing more sent on the line.
+  void commandUnderWay_showsProgress_andStopsOnRequest_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Прервать") << "button";
+    QTest::newRow("Esc") << "esc";
+    QTest::newRow("closing the window") << "close";
+  }
+  void commandUnderWay_showsProgress_andStopsOnRequest() {
+    QFETCH(QString, how);
+    // The counters of hose 1 come late, long after the stop.
+    Bench b({"--latency-for", "6:1:1500"});
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    b.Main.GetChannel().SetTimeout(10000);
+    b.Main.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&b.Main));
+    auto* status = b.Get<QLabel>("statusLabel");
+    PaintCounter paints(status);
+    const auto heard = [](QObject* o) {
+      return QAccessible::queryAccessibleInterface(o)->text(QAccessible::Name);
+    };
+    const auto disabled = [](QObject* o) {
+      return QAccessible::queryAccessibleInterface(o)->state().disabled;
+    };
+    QSignalSpy finished(&b.Main, &MainWindow::commandFinished);
+
+    b.Get<QPushButton>("readAllButton")->click();
+    QVERIFY(b.Main.IsBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(b.RequestTexts().contains("1 6"), 10000);
+    QTRY_COMPARE(heard(status), QStringLiteral("Чтение конфигурации: 4 из 9"));
+    QVERIFY(paints.Count > 0);  // the window paints meanwhile
+    auto* bar = b.Get<QProgressBar>("progressBar");
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->value(), 4);
+    QCOMPARE(bar->maximum(), 9);
+    for (const char* name :
+         {"readAllButton", "writeAllButton", "readIdButton", "portBox", "idEdit", "grid"})
+      QVERIFY2(disabled(b.Get<QWidget>(name)), name);
+    for (const char* name :
+         {"openAction", "saveAction", "compareAction", "timeoutAction", "echoAction"})
+      QVERIFY2(!b.Get<QAction>(name)->isEnabled(), name);
+    QVERIFY(b.Get<QAction>("terminalAction")->isEnabled());
+    QVERIFY(!disabled(b.Get<QPushButton>("stopButton")));
+    QCOMPARE(b.Get<QPushButton>("stopButton")->text(), QStringLiteral("Прервать"));
+    // A double click on "Версия ПО" starts no second command (the trace below shows none).
+    QTest::mouseDClick(b.Version(), Qt::LeftButton);
+
+    QElapsedTimer clock;
+    clock.start();
+    if (how == "button")
+      b.Click("stopButton");
+    else if (how == "esc")
+      QTest::keyClick(b.Main.windowHandle(), Qt::Key_Escape);
+    else
+      b.Main.close();
+    QVERIFY(b.WaitForCommand(5000));
+    qInfo("stopped %lld ms after the request", static_cast<long long>(clock.elapsed()));
+    QVERIFY(clock.elapsed() < 1500);  // long before the device's answer came
+    QCOMPARE(heard(status), QStringLiteral("Прервано пользователем"));
+    QVERIFY(!b.Main.GetChannel().IsOpen());
+    QTRY_COMPARE(b.Main.isVisible(), how != "close");
+    QVERIFY(!disabled(b.Get<QPushButton>("readAllButton")));
+    QVERIFY(disabled(b.Get<QPushButton>("stopButton")));
+    QVERIFY(!bar->isVisible());
+
+    // The late answer is the last thing on the line: nothing was sent after the stop.
+    const std::vector<EmuEntry> before = b.Emu.Trace();
+    QVERIFY(b.Emu.WaitForTrace(before.size() + 1, 5000));
+    const std::vector<EmuEntry> trace = b.Emu.Trace();
+    QCOMPARE(trace.size(), before.size() + 1);
+    QVERIFY(!trace.back().Rx);
+    QCOMPARE(QString::fromStdString(trace[trace.size() - 2].Text), QStringLiteral("6"));
+  }
+
+  // Destroyed while a command runs (the program ends), the window stops the command first.
+  void windowDestroyedDuringACommand_stopsItFirst() {
+    EmuProcess emu({"--latency-for", "]12345000:1:3000"});
+    QVERIFY2(emu.Running(), emu.Error().c_str());
+    auto w = std::make_unique<MainWindow>();
+    w->UsePort(QString::fromStdString(emu.SlavePath()));
+    w->GetChannel().SetTimeout(10000);
+    w->findChild<QLineEdit*>("idEdit")->setText(QStringLiteral("12345"));
+    w->show();
+    w->findChild<QPushButton*>("readAllButton")->click();
+    QVERIFY(emu.WaitForTrace(1));
+    QElapsedTimer clock;
+    clock.start();
+    w.reset();
+    QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+    // The port is free again.
+    Channel next(std::make_unique<NativeSerialPort>());
+    next.SetPortName(emu.SlavePath());
+    std::string error;
+    QVERIFY2(next.Open(error), error.c_str());
   }
 
   void writeRejected_sendsNothing_data() {
@@ -343,7 +586,102 @@ class MainWindowTest : public QObject {
     b.Main.ClearStatus();
     QCOMPARE(heard(), QString());
 
-    QCOMPARE(AccessibilityEvents::Names(), QStringList({read, refused, refused, QString()}));
+    // Meanwhile each command's progress was heard, step by step.
+    QStringList messages;
+    QStringList progress;
+    const QRegularExpression step(QStringLiteral(": \\d+ из \\d+$"));
+    for (const QString& name : AccessibilityEvents::Names())
+      (step.match(name).hasMatch() ? progress : messages) << name;
+    QCOMPARE(messages, QStringList({read, refused, refused, QString()}));
+    // The read's steps, as often as they were looked at: from 0 of 9 on, up to 9 of 9.
+    const QRegularExpression readStep(QStringLiteral("^Чтение конфигурации: (\\d) из 9$"));
+    int last = -1;
+    int readSteps = 0;
+    for (; readSteps < progress.size(); ++readSteps) {
+      const QRegularExpressionMatch m = readStep.match(progress[readSteps]);
+      if (!m.hasMatch()) break;
+      QVERIFY2(m.captured(1).toInt() > last, qPrintable(progress.join(" | ")));
+      last = m.captured(1).toInt();
+    }
+    QVERIFY2(readSteps > 0 && progress.first().endsWith(QStringLiteral(" 0 из 9")) && last == 9,
+             qPrintable(progress.join(" | ")));
+    QVERIFY2(
+        progress.mid(readSteps).first().startsWith(QStringLiteral("Запись конфигурации: 0 из ")),
+        qPrintable(progress.join(" | ")));
+  }
+
+  // "Выход" and the window's close ask before unwritten edits are dropped; "Нет" keeps the
+  // window, "Да" closes it; without edits nothing is asked.
+  void exitWithChangedCells_asksFirst() {
+    struct Case {
+      const char* how;
+      bool edited;
+      const char* answer;  // the button pressed, "" when no question is expected
+      bool closed;
+    };
+    const Case cases[] = {{"exitAction", true, "Нет", false},
+                          {"exitAction", true, "Да", true},
+                          {"close", true, "Нет", false},
+                          {"close", true, "Да", true},
+                          {"exitAction", false, "", true}};
+    for (const Case& c : cases) {
+      MainWindow w;
+      w.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&w));
+      if (c.edited) QVERIFY(w.Model().setData(w.Model().index(rAddr, 1), QStringLiteral("7")));
+      QString question;
+      QStringList buttons;
+      QPointer<ModalDriver> driver = ModalDriver::When<QMessageBox>([&](QMessageBox* box) {
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        question = QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
+        QAbstractButton* pressed = nullptr;
+        for (QAbstractButton* b : box->buttons()) {
+          buttons << b->text();
+          if (b->text() == QString::fromUtf8(c.answer)) pressed = b;
+        }
+        if (box->defaultButton()) buttons << "default " + box->defaultButton()->text();
+        if (pressed) pressed->click();
+      });
+      if (QString::fromLatin1(c.how) == "close")
+        w.close();
+      else
+        w.findChild<QAction*>(c.how)->trigger();
+      ModalDriver::Cancel(driver);
+      const QString expected =
+          *c.answer ? QStringLiteral("Есть незаписанные изменения. Выйти без записи?") : QString();
+      QCOMPARE(question, expected);
+      // Enter keeps the edits.
+      if (*c.answer) QCOMPARE(buttons, QStringList({"Да", "Нет", "default Нет"}));
+      QCOMPARE(!w.isVisible(), c.closed);
+    }
+  }
+
+  // A message longer than the window is wide is shown whole over several lines, and whole in the
+  // tooltip; the window does not widen for it.
+  void statusLine_showsALongMessageWhole() {
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto* status = w.findChild<QLabel*>("statusLabel");
+    const QString message = QStringLiteral(
+        "Устройство не сохранило значение \"Количество табло на сторону\" рукава 2: записано "
+        "\"отключено\", считано \"2 табло\" (всего таких значений: 2)");
+    QVERIFY(status->fontMetrics().horizontalAdvance(message) > w.width());
+    const int width = w.width();
+
+    w.ShowError(message);
+
+    QCOMPARE(QAccessible::queryAccessibleInterface(status)->text(QAccessible::Name), message);
+    QCOMPARE(status->toolTip(), message);
+    QTRY_VERIFY(status->height() >= status->heightForWidth(status->width()) &&
+                status->height() >= 2 * status->fontMetrics().height());
+    // Inside the window: the status bar grew with it.
+    QTRY_VERIFY(w.rect().contains(QRect(status->mapTo(&w, QPoint(0, 0)), status->size())));
+    QCOMPARE(w.width(), width);
+
+    // Cleared, the line takes no more room than one line of text.
+    w.ClearStatus();
+    QTRY_VERIFY(status->height() < 2 * status->fontMetrics().height());
   }
 
   // The status line names the system's number for a port that cannot be opened. The files are
@@ -381,8 +719,12 @@ class MainWindowTest : public QObject {
     if (asOtherUser) QCOMPARE(seteuid(65534), 0);
     b.Click("readIdButton");
     if (asOtherUser) QCOMPARE(seteuid(0), 0);
-    QCOMPARE(QAccessible::queryAccessibleInterface(status)->text(QAccessible::Name),
-             QStringLiteral("Не могу открыть COM порт (win error code: %1)").arg(error));
+    const QString name = port.isEmpty() ? QString::fromStdString(b.Emu.SlavePath())
+                         : port == QStringLiteral("file") ? file.fileName()
+                                                          : port;
+    QCOMPARE(
+        QAccessible::queryAccessibleInterface(status)->text(QAccessible::Name),
+        QStringLiteral("Не могу открыть COM порт %1 (win error code: %2)").arg(name).arg(error));
   }
 
   // The device's end of the line goes away while a command waits for its answer.

@@ -162,7 +162,11 @@ class ParamTreeTest : public QObject {
     QTest::newRow("addresses equal")
         << "5" << QStringList{"7", "007", "", "", "x", "x"}
         << QStringLiteral("Введен некорректный сетевой адрес (совпадает с адресом другого рукава)");
-    QTest::newRow("mode Ошибка") << "5" << with(2, "Ошибка") << badMode;
+    // "Ошибка" is what a device in an error state reports: there is no mode to write back.
+    QTest::newRow("mode Ошибка")
+        << "5" << with(3, "Ошибка")
+        << QStringLiteral(
+               "Устройство сообщает о состоянии ошибки рукава 2: выберите режим работы рукава");
     QTest::newRow("mode empty") << "5" << with(3, "") << badMode;
     QTest::newRow("mode other case") << "5" << with(2, "Включен") << badMode;
     QTest::newRow("tablo RAW") << "5" << with(4, "RAW(3)") << badTablo;
@@ -181,6 +185,37 @@ class ParamTreeTest : public QObject {
     for (int i = 0; i < cells.size(); ++i)
       QVERIFY(model.setData(model.index(i / 2 == 2 ? rTablo : i / 2, 1 + i % 2), cells[i]));
     QCOMPARE(model.CollectEdits(id), message);
+  }
+
+  // What the device reported stays what it is when the grid is kept as a configuration; an edit
+  // away from it and back to a state text is judged as typed.
+  void collectConfig_keepsReportedStates_andChecksTheRest() {
+    Device dev(NoLine());
+    dev.GetHose(0) = Hose{1, 2, {{64, "2"}}, "1.00"};
+    dev.GetHose(1) = Hose{2, 1, {{64, "3"}}, "2.00"};
+    ParamModel model(dev);
+    model.FillTree();
+    QCOMPARE(Cell(model, rMode, 1), QStringLiteral("Ошибка"));
+    QCOMPARE(Cell(model, rTablo, 2), QStringLiteral("RAW(3)"));
+
+    ConfigFile config;
+    QCOMPARE(model.CollectConfig(config), QString());
+    QCOMPARE(int(config.Hoses[0].Mode), 2);
+    QCOMPARE(config.Hoses[1].Values[0].Value, std::string("3"));
+    QCOMPARE(config.Hoses[1].Counter, std::string("2.00"));
+    // Writing them is refused.
+    QCOMPARE(model.CollectEdits(QStringLiteral("5")),
+             QStringLiteral(
+                 "Устройство сообщает о состоянии ошибки рукава 1: выберите режим работы рукава"));
+
+    QVERIFY(model.setData(model.index(rMode, 1), QString()));
+    QCOMPARE(model.CollectConfig(config), QStringLiteral("Не введен режим работы рукава"));
+    QVERIFY(model.setData(model.index(rMode, 1), QStringLiteral("включен")));
+    QCOMPARE(model.CollectConfig(config), QString());
+    QCOMPARE(int(config.Hoses[0].Mode), 1);
+    QCOMPARE(model.CollectEdits(QStringLiteral("5")),
+             QStringLiteral("Введено некорректное значение параметра\r\nКоличество табло на "
+                            "сторону"));
   }
 
   void collectEdits_storesEverythingIntoTheDevice() {

@@ -1,8 +1,10 @@
 // The port list: the first listing and the choice that waits for it, the tooltip, the drop-down
 // for long names.
 #include <QAbstractItemView>
+#include <QFile>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
@@ -76,6 +78,29 @@ class PortComboBoxTest : public QObject {
     QCOMPARE(b.Listings, 2);
     QCOMPARE(b.Box.currentText(), selected);
     QCOMPARE(b.Items(), items);
+  }
+
+  // A port given once by a name the system does not list (a link under /dev/serial/by-id) is
+  // chosen again at the next start while it still exists.
+  void storedPortNotListed_isChosenWhileItExists() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString link = dir.filePath(QStringLiteral("usb-FTDI_FT232R-if00-port0"));
+    QFile file(link);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    BoxFixture present({"ttyS0"});
+    present.Box.SelectStored(link);
+    present.Box.Relist();
+    QCOMPARE(present.Box.currentText(), link);
+    QCOMPARE(present.Items(), QStringList({link, "ttyS0"}));
+
+    BoxFixture gone({"ttyS0"});
+    gone.Box.SelectStored(dir.filePath(QStringLiteral("unplugged")));
+    gone.Box.Relist();
+    QCOMPARE(gone.Box.currentText(), QStringLiteral("ttyS0"));
+    QCOMPARE(gone.Items(), QStringList({"ttyS0"}));
   }
 
   void sortOrder_numbersByValue_lettersWithoutCase() {

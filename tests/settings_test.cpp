@@ -115,8 +115,11 @@ class SettingsTest : public QObject {
         << QByteArray("[General]\nTimeout=12.5\n") << "COM2" << 400 << false;
     QTest::newRow("timeout empty")
         << QByteArray("[General]\nTimeout=\nEcho=1\n") << "COM2" << 400 << true;
-    QTest::newRow("timeout negative taken")
-        << QByteArray("[General]\nTimeout=-5\n") << "COM2" << -5 << false;
+    QTest::newRow("timeout negative")
+        << QByteArray("[General]\nTimeout=-5\n") << "COM2" << 400 << false;
+    QTest::newRow("timeout zero") << QByteArray("[General]\nTimeout=0\n") << "COM2" << 400 << false;
+    QTest::newRow("timeout at the lower bound")
+        << QByteArray("[General]\nTimeout=1\n") << "COM2" << 1 << false;
     QTest::newRow("timeout at the bound")
         << QByteArray("[General]\nTimeout=60000\n") << "COM2" << 60000 << false;
     QTest::newRow("timeout above the bound")
@@ -291,11 +294,12 @@ class SettingsTest : public QObject {
     QTest::addColumn<QString>("typed");  // "<cancel>": the dialog is cancelled
     QTest::addColumn<int>("timeout");
     QTest::addColumn<QString>("warning");
-    const QString bad = QStringLiteral("Введено некорректное значение");
+    const QString bad = QStringLiteral("Введено некорректное значение (допустимо от 1 до 60000)");
     QTest::newRow("250") << "250" << 250 << "";
-    QTest::newRow("zero taken") << "0" << 0 << "";
-    QTest::newRow("negative taken") << "-20" << -20 << "";
+    QTest::newRow("zero") << "0" << 400 << bad;
+    QTest::newRow("negative") << "-50" << 400 << bad;
     QTest::newRow("blanks and a sign") << " +250 " << 250 << "";
+    QTest::newRow("at the lower bound") << "1" << 1 << "";
     QTest::newRow("at the bound") << "60000" << 60000 << "";
     QTest::newRow("above the bound") << "60001" << 400 << bad;
     QTest::newRow("24.8 days") << "2147483647" << 400 << bad;
@@ -313,6 +317,7 @@ class SettingsTest : public QObject {
     Channel channel{std::make_unique<NativeSerialPort>()};
     QString shown;
     QString offered;
+    QString keptOpenWith;
     QPointer<ModalDriver> warningDriver;
     ModalDriver::When<QDialog>([&](QDialog* dlg) {
       auto* edit = dlg->findChild<QLineEdit*>(QStringLiteral("valueEdit"));
@@ -343,12 +348,18 @@ class SettingsTest : public QObject {
       else
         QTest::keyClicks(edit, typed);  // replaces the selected text
       QTest::keyClick(edit, Qt::Key_Return);
+      // A refused value leaves the dialog open with the text selected, to be typed over.
+      if (dlg->isVisible()) {
+        keptOpenWith = edit->selectedText();
+        dlg->reject();
+      }
     });
     QueryResponseTimeout(nullptr, channel);
     ModalDriver::Cancel(warningDriver);
     QCOMPARE(offered, QStringLiteral("400"));
     QCOMPARE(channel.ResponseTimeout(), timeout);
     QCOMPARE(shown, warning);
+    QCOMPARE(keptOpenWith, warning.isEmpty() ? QString() : typed);
   }
 };
 

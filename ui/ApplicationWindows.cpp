@@ -5,11 +5,14 @@
 #include "ui/AboutBox.h"
 #include "ui/Dialogs.h"
 #include "ui/PortComboBox.h"
+#include "ui/QtTranslations.h"
 #include "ui/Settings.h"
 #include "ui/TerminalWindow.h"
 
 ApplicationWindows CreateApplicationWindows() {
   DialogCaption();
+  // Before any window: Qt's dialogs and buttons speak the operator's language too.
+  LoadQtTranslations();
 
   MainHooks hooks;
   hooks.LoadSettings = [](MainWindow& w) {

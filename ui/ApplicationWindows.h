@@ -14,7 +14,7 @@ struct ApplicationWindows {
   AboutBox* About = nullptr;
 };
 
-// Takes the message-box caption, makes the main window (which loads the
+// Takes the message-box caption, loads Qt's Russian texts, makes the main window (which loads the
 // settings), then the hidden terminal and about box, and attaches the terminal
 // to the exchange log. Destroying Main saves the settings.
 ApplicationWindows CreateApplicationWindows();

@@ -54,6 +54,7 @@ QWidget* CellEditor::createEditor(QWidget* parent, const QStyleOptionViewItem&,
   }
   editor->setProperty(kRowProperty, index.row());
   editor->setProperty(kColumnProperty, index.column());
+  editor->setToolTip(index.data(Qt::ToolTipRole).toString());  // a mark's note
   return editor;
 }
 
@@ -92,6 +93,8 @@ void CellEditor::updateEditorGeometry(QWidget* editor, const QStyleOptionViewIte
     bounds.setRight(header->sectionViewportPosition(index.column()) +
                     header->sectionSize(index.column()) - 1);
   }
+  // Inside a marked cell's frame, which stays in view around it.
+  if (index.data(kMarkedRole).toBool()) bounds.adjust(2, 2, -2, -2);
   editor->setGeometry(bounds);
 }
 

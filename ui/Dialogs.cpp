@@ -45,7 +45,8 @@ QSize AverageCharSize(const QFontMetrics& metrics) {
   return QSize(metrics.horizontalAdvance(letters) / 52, metrics.height());
 }
 
-bool QueryValue(const QString& caption, const QString& prompt, QString& value, QWidget* parent) {
+bool QueryValue(const QString& caption, const QString& prompt, QString& value, QWidget* parent,
+                const ValueCheck& check) {
   QDialog dlg(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   dlg.setWindowTitle(caption);
@@ -79,7 +80,13 @@ bool QueryValue(const QString& caption, const QString& prompt, QString& value, Q
   ok->setAutoDefault(true);
   ok->setDefault(true);
   ok->setGeometry(hu(38), buttonTop, hu(50), vu(14));
-  QObject::connect(ok, &QPushButton::clicked, &dlg, &QDialog::accept);
+  QObject::connect(ok, &QPushButton::clicked, &dlg, [&dlg, edit, &check] {
+    const QString refusal = check ? check(edit->text()) : QString();
+    if (refusal.isEmpty()) return dlg.accept();
+    ShowWarning(refusal, &dlg);
+    edit->selectAll();
+    edit->setFocus();
+  });
 
   // Escape rejects the dialog by itself. Both buttons are auto-default: Enter
   // presses the button that has the focus, and OK again once the box has it.
@@ -103,7 +110,8 @@ bool QueryValue(const QString& caption, const QString& prompt, QString& value, Q
 }
 
 std::uint32_t MessageDialog(const QString& msg, MessageType kind, MessageButtons buttons,
-                            const QStringList& captions, QWidget* parent) {
+                            const QStringList& captions, QWidget* parent,
+                            MessageButtons preferred) {
   static const std::pair<MessageButton, QMessageBox::StandardButton> kOrder[] = {
       {mbYes, QMessageBox::Yes},         {mbNo, QMessageBox::No},
       {mbOK, QMessageBox::Ok},           {mbCancel, QMessageBox::Cancel},
@@ -143,9 +151,10 @@ std::uint32_t MessageDialog(const QString& msg, MessageType kind, MessageButtons
   for (std::size_t i = 0; i < made.size() && i < static_cast<std::size_t>(captions.size()); ++i)
     made[i].first->setText(captions[static_cast<qsizetype>(i)]);
 
-  for (MessageButton preferred : {mbOK, mbYes, mbRetry}) {
+  for (MessageButtons candidate :
+       {preferred, MessageButtons{mbOK}, MessageButtons{mbYes}, MessageButtons{mbRetry}}) {
     const auto it = std::find_if(made.begin(), made.end(),
-                                 [preferred](const auto& m) { return m.second == preferred; });
+                                 [candidate](const auto& m) { return m.second == candidate; });
     if (it != made.end()) {
       box.setDefaultButton(qobject_cast<QPushButton*>(it->first));
       break;

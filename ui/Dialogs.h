@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 
 class QFontMetrics;
 class QWidget;
@@ -23,8 +24,11 @@ QSize AverageCharSize(const QFontMetrics& metrics);
 // One-line input dialog, laid out in dialog units of its font. True when the
 // operator confirmed with "OK" (value then holds the text typed), false on
 // any other close with value untouched. The edit box takes at most 255 characters.
+// check, when given, judges the text on "OK": a message it returns is shown in a warning and the
+// dialog stays open with the text selected.
+using ValueCheck = std::function<QString(const QString& text)>;
 bool QueryValue(const QString& caption, const QString& prompt, QString& value,
-                QWidget* parent = nullptr);
+                QWidget* parent = nullptr, const ValueCheck& check = {});
 
 enum class MessageType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 
@@ -45,10 +49,12 @@ enum MessageButton : std::uint32_t {
 using MessageButtons = std::uint32_t;
 
 // Message box captioned DialogCaption. The n-th button made (in MessageButton
-// order) takes the n-th of captions while they last. Returns the MessageButton of
-// the button that closed it, or 0 when it was closed otherwise.
+// order) takes the n-th of captions while they last. The default button is preferred when given
+// and made, else OK, Yes or Retry. Returns the MessageButton of the button that closed it, or 0
+// when it was closed otherwise.
 std::uint32_t MessageDialog(const QString& msg, MessageType kind, MessageButtons buttons,
-                            const QStringList& captions, QWidget* parent = nullptr);
+                            const QStringList& captions, QWidget* parent = nullptr,
+                            MessageButtons preferred = 0);
 
 // Warning with one "OK" button.
 void ShowWarning(const QString& msg, QWidget* parent = nullptr);

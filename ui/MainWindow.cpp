@@ -3,31 +3,37 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QStatusBar>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <exception>
+#include <memory>
 
 #include "common/ResultCodes.h"
+#include "common/TextUtils.h"
 #include "link/Channel.h"
 #include "link/NativeSerialPort.h"
 #include "model/Device.h"
 #include "model/EditChecks.h"
 #include "ui/CellEditor.h"
+#include "ui/CommandWorker.h"
+#include "ui/Dialogs.h"
 #include "ui/ParamModel.h"
 #include "ui/ParamView.h"
 #include "ui/PortComboBox.h"
@@ -36,6 +42,9 @@
 namespace {
 
 constexpr int kStatusMs = 4000;
+// How often a running command's progress and log lines are fetched: often enough for the eye, and
+// apart from the moments the worker sends its requests.
+constexpr int kReportMs = 40;
 
 // The settings button's picture: a small gear.
 QIcon GearIcon() {
@@ -57,13 +66,32 @@ QIcon GearIcon() {
   return QIcon(pixmap);
 }
 
-// The cursor shows that the window is busy while a command blocks it.
-class BusyCursor {
+// The status line's text: wrapped over as many lines as it needs (the bar grows with it), and
+// whole in its tooltip, where a word too long for the line would otherwise be cut.
+class StatusLabel : public QLabel {
  public:
-  BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-  BusyCursor(const BusyCursor&) = delete;
-  BusyCursor& operator=(const BusyCursor&) = delete;
+  explicit StatusLabel(QWidget* parent) : QLabel(parent) {
+    setWordWrap(true);
+    // A long message must not widen the window.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  }
+  void SetMessage(const QString& text) {
+    setText(text);
+    setToolTip(text);
+    Fit();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLabel::resizeEvent(event);
+    Fit();
+  }
+
+ private:
+  void Fit() {
+    const int h = text().isEmpty() ? 0 : heightForWidth(width());
+    if (h != minimumHeight()) setMinimumHeight(std::max(h, 0));
+  }
 };
 
 }  // namespace
@@ -210,9 +238,28 @@ QWidget* MainWindow::CreateBottomBand(QWidget* parent) {
   connect(FWriteAllButton, &QPushButton::clicked, this, &MainWindow::WriteAll);
 
   row->addStretch(1);
+  row->addWidget(CreateStopButton(bottom));
   row->addWidget(FReadAllButton);
   row->addWidget(FWriteAllButton);
   return bottom;
+}
+
+// "Прервать", beside the commands, and Esc: enabled only while a command runs.
+QWidget* MainWindow::CreateStopButton(QWidget* parent) {
+  FStopAction = new QAction(QStringLiteral("Прервать"), this);
+  FStopAction->setObjectName(QStringLiteral("stopAction"));
+  FStopAction->setShortcut(QKeySequence(Qt::Key_Escape));
+  FStopAction->setEnabled(false);
+  connect(FStopAction, &QAction::triggered, this, &MainWindow::StopCommand);
+  addAction(FStopAction);
+
+  FStopButton = new QPushButton(QStringLiteral("Прервать"), parent);
+  FStopButton->setObjectName(QStringLiteral("stopButton"));
+  FStopButton->setFixedSize(90, 25);
+  FStopButton->setToolTip(QStringLiteral("Прервать выполняемую команду (Esc)"));
+  FStopButton->setEnabled(false);
+  connect(FStopButton, &QPushButton::clicked, this, &MainWindow::StopCommand);
+  return FStopButton;
 }
 
 void MainWindow::CreateStatusBar() {
@@ -221,9 +268,16 @@ void MainWindow::CreateStatusBar() {
   FStatusBar->setAccessibleName(QStringLiteral("Строка состояния"));
   // No accessible name of its own: a label's name is all a screen reader gets
   // of it, and without one that is the message shown.
-  FStatusLabel = new QLabel(FStatusBar);
+  FStatusLabel = new StatusLabel(FStatusBar);
   FStatusLabel->setObjectName(QStringLiteral("statusLabel"));
   FStatusBar->addWidget(FStatusLabel, 1);
+  FProgressBar = new QProgressBar(FStatusBar);
+  FProgressBar->setObjectName(QStringLiteral("progressBar"));
+  FProgressBar->setAccessibleName(QStringLiteral("Ход выполнения команды"));
+  FProgressBar->setFixedWidth(120);
+  FProgressBar->setTextVisible(false);
+  FProgressBar->hide();
+  FStatusBar->addPermanentWidget(FProgressBar);
   setStatusBar(FStatusBar);
 
   FStatusTimer = new QTimer(this);
@@ -234,36 +288,65 @@ void MainWindow::CreateStatusBar() {
 }
 
 void MainWindow::CreateMenus() {
-  QMenu* file = menuBar()->addMenu(QStringLiteral("Файл"));
+  QMenu* file = menuBar()->addMenu(QStringLiteral("&Файл"));
   file->setObjectName(QStringLiteral("fileMenu"));
   CreateFileItems(file);
-  FExitAction = file->addAction(QStringLiteral("Выход"), this, &MainWindow::Exit);
+  FExitAction = file->addAction(QStringLiteral("&Выход"), this, &MainWindow::Exit);
   FExitAction->setObjectName(QStringLiteral("exitAction"));
 
-  QMenu* service = menuBar()->addMenu(QStringLiteral("Сервис"));
+  QMenu* service = menuBar()->addMenu(QStringLiteral("&Сервис"));
   service->setObjectName(QStringLiteral("serviceMenu"));
-  FTimeoutAction = service->addAction(QStringLiteral("Таймаут ожидания ответа..."), this,
+  FTimeoutAction = service->addAction(QStringLiteral("&Таймаут ожидания ответа..."), this,
                                       &MainWindow::QueryTimeout);
   FTimeoutAction->setObjectName(QStringLiteral("timeoutAction"));
-  FEchoAction = service->addAction(QStringLiteral("Эхоподавление"));
+  FEchoAction = service->addAction(QStringLiteral("&Эхоподавление"));
   FEchoAction->setObjectName(QStringLiteral("echoAction"));
   FEchoAction->setCheckable(true);
   connect(FEchoAction, &QAction::triggered, this, &MainWindow::ToggleEcho);
   CreateVerifyItem(service);
   service->addSeparator();
-  FTerminalAction = service->addAction(QStringLiteral("Терминал"), this, &MainWindow::ShowTerminal);
+  FTerminalAction =
+      service->addAction(QStringLiteral("Т&ерминал"), this, &MainWindow::ShowTerminal);
   FTerminalAction->setObjectName(QStringLiteral("terminalAction"));
   FTerminalAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
 
-  QMenu* help = menuBar()->addMenu(QStringLiteral("Справка"));
+  QMenu* help = menuBar()->addMenu(QStringLiteral("С&правка"));
   help->setObjectName(QStringLiteral("helpMenu"));
-  FAboutAction = help->addAction(QStringLiteral("О программе"), this, &MainWindow::ShowAbout);
+  FAboutAction = help->addAction(QStringLiteral("&О программе"), this, &MainWindow::ShowAbout);
   FAboutAction->setObjectName(QStringLiteral("aboutAction"));
+
+  // F10 opens the menu bar, as on the platform this tool grew up on; Alt and a letter opens a menu.
+  auto* menuKey = new QAction(this);
+  menuKey->setObjectName(QStringLiteral("menuKeyAction"));
+  menuKey->setShortcut(QKeySequence(Qt::Key_F10));
+  connect(menuKey, &QAction::triggered, this,
+          [this, file] { menuBar()->setActiveAction(file->menuAction()); });
+  addAction(menuKey);
+}
+
+void MainWindow::CreateWorker() {
+  FCommandThread = new QThread(this);
+  FCommandThread->setObjectName(QStringLiteral("commandThread"));
+  FWorker = new CommandWorker(*FChannel);
+  FWorker->moveToThread(FCommandThread);
+  connect(FCommandThread, &QThread::finished, FWorker, &QObject::deleteLater);
+  connect(FWorker, &CommandWorker::finished, this, &MainWindow::CommandFinished);
+  // While a command runs, its progress and log lines are fetched at this pace.
+  FReportTimer = new QTimer(this);
+  FReportTimer->setObjectName(QStringLiteral("reportTimer"));
+  FReportTimer->setInterval(kReportMs);
+  connect(FReportTimer, &QTimer::timeout, this, &MainWindow::TakeReport);
+  FCommandThread->start();
 }
 
 void MainWindow::CreateDevice() {
   FChannel = std::make_unique<Channel>(std::make_unique<NativeSerialPort>());
-  FDevice = std::make_unique<Device>(FChannel->Transport());
+  CreateWorker();
+  // The device's commands run on the worker's thread, each exchange counted there.
+  FDevice =
+      std::make_unique<Device>([worker = FWorker](const std::string& request, std::string& answer) {
+        return worker->Exchange(request, answer);
+      });
   FModel = new ParamModel(*FDevice, this);
   FGrid->setModel(FModel);
   FGrid->SetupColumns();
@@ -277,6 +360,11 @@ void MainWindow::CreateDevice() {
 }
 
 void MainWindow::ReleaseDevice() {
+  // A command still under way stops first; the worker goes with its thread.
+  FWorker->RequestStop();
+  FCommandThread->quit();
+  FCommandThread->wait();
+  if (FBusy) FChannel->Log().SetTerminalLines(FLogTarget);
   if (FHooks.SaveSettings) FHooks.SaveSettings(*this);
   FStatusTimer->stop();
   FGrid->CancelEdit();
@@ -308,14 +396,22 @@ void MainWindow::UsePort(const QString& name) {
 }
 
 void MainWindow::ShowStatus(const QString& text) {
+  ++FStatusShown;
   FStatusTimer->stop();
   SetStatusText(text);
   FStatusTimer->start();
+  // The status line clears itself: the terminal keeps each message with its time.
+  if (!text.isEmpty() && FChannel) {
+    QString line = text;
+    line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    FChannel->Log().AddLine(TimeStamp(LocalTimeNow()) + " " + Narrow(line));
+  }
 }
 
 void MainWindow::SetStatusText(const QString& text) {
   if (text != FStatusLabel->text()) {
-    FStatusLabel->setText(text);  // the label announces a new text itself
+    // The label announces a new text itself.
+    static_cast<StatusLabel*>(FStatusLabel)->SetMessage(text);
     return;
   }
   if (text.isEmpty()) return;
@@ -340,97 +436,47 @@ void MainWindow::FillTree() {
 QString MainWindow::CollectEdits() { return FModel->CollectEdits(FIdEdit->text()); }
 void MainWindow::CommitRow(int row) { FModel->CommitRow(row); }
 
-void MainWindow::RunCommand(const std::function<QString()>& steps) {
-  // A cell still being edited counts: its text is what the operator sees.
-  FGrid->EndEdit();
-  BusyCursor busy;
-  emit commandStarted();
-  QString message;
-  std::string openError;
-  if (!FChannel->Open(openError)) {
-    message = openError.empty() ? QStringLiteral("Не могу открыть COM порт") : Wide(openError);
-  } else {
-    try {
-      message = steps();
-    } catch (const std::exception& e) {
-      message = QString::fromLocal8Bit(e.what());
-    } catch (...) {
-      message = Wide(ResultText(ResultCode::Exception));
-    }
-    FChannel->Close();
-  }
-  emit commandFinished();
-  if (!message.isEmpty()) ShowError(message);
-}
-
-void MainWindow::ReadAll() {
-  RunCommand([this] {
-    const std::uint32_t fieldId = IdFromText(Narrow(FIdEdit->text()));
-    FDevice->SetId(fieldId);
-    const ResultCode code = FDevice->ReadAll();
-    if (code != ResultCode::Ok) return Wide(FChannel->FailureText(code, ReadAllPrefix()));
-    if (fieldId == 0) {
-      FIdEdit->setText(QString::number(FDevice->Id()));
-      FVersionEdit->setText(Wide(FDevice->Version()));
-    }
-    FillTree();
-    ShowInfo(QStringLiteral("Конфигурация считана"));
-    return QString();
-  });
-}
-
-void MainWindow::ReadId() {
-  RunCommand([this] {
-    ResultCode code = FDevice->ReadId();
-    if (code != ResultCode::Ok) return Wide(FChannel->FailureText(code, ReadIdPrefix()));
-    FIdEdit->setText(QString::number(FDevice->Id()));
-    code = FDevice->ReadVersion();
-    FVersionEdit->setText(code == ResultCode::Ok ? Wide(FDevice->Version()) : QString());
-    return QString();
-  });
-}
-
-void MainWindow::WriteAll() {
-  RunCommand([this] {
-    const QString error = CollectEdits();
-    if (!error.isEmpty()) return error;
-    const ResultCode code = FDevice->WriteAll();
-    if (code != ResultCode::Ok) return Wide(FChannel->FailureText(code, WriteAllPrefix()));
-    if (FVerifyAction->isChecked()) return CheckWrite();
-    for (int row = 0; row < FModel->rowCount(); ++row) CommitRow(row);
-    FGrid->viewport()->update();
-    ShowInfo(QStringLiteral("Конфигурация записана"));
-    return QString();
-  });
-}
-
-void MainWindow::ReadVersion() {
-  RunCommand([this] {
-    const std::uint32_t fieldId = IdFromText(Narrow(FIdEdit->text()));
-    FDevice->SetId(fieldId);
-    const ResultCode code = FDevice->ReadVersion();
-    if (fieldId == 0 && FDevice->Id() != 0) FIdEdit->setText(QString::number(FDevice->Id()));
-    if (code != ResultCode::Ok) return Wide(FChannel->FailureText(code, ReadVersionPrefix()));
-    FVersionEdit->setText(Wide(FDevice->Version()));
-    return QString();
-  });
-}
-
 void MainWindow::PortChanged() {
   if (!FChannel) return;
+  // The worker has the channel; the new port is its once the command is over.
+  FPortPending = FBusy;
+  if (FBusy) return;
   FChannel->SetPortName(FPortBox->currentIndex() < 0 ? std::string()
                                                      : Narrow(FPortBox->currentText()));
 }
 
-void MainWindow::QueryTimeout() { emit settingsRequested(); }
+void MainWindow::QueryTimeout() {
+  if (!FBusy) emit settingsRequested();
+}
 
-void MainWindow::ToggleEcho() { FChannel->SetEchoSuppression(FEchoAction->isChecked()); }
+void MainWindow::ToggleEcho() {
+  if (!FBusy) FChannel->SetEchoSuppression(FEchoAction->isChecked());
+}
 
 void MainWindow::ShowTerminal() { emit terminalRequested(); }
 
 void MainWindow::ShowAbout() { emit aboutRequested(); }
 
 void MainWindow::Exit() { close(); }
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  // A command under way is stopped first; the window closes once it has.
+  if (FBusy) {
+    FCloseWhenDone = true;
+    StopCommand();
+    event->ignore();
+    return;
+  }
+  FGrid->EndEdit();  // a cell still being edited is an edit too
+  if (FModel && FModel->HasChanges() &&
+      MessageDialog(QStringLiteral("Есть незаписанные изменения. Выйти без записи?"),
+                    MessageType::mtConfirmation, mbYes | mbNo,
+                    {QStringLiteral("Да"), QStringLiteral("Нет")}, this, mbNo) != mbYes) {
+    event->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(event);
+}
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == FVersionEdit && event->type() == QEvent::MouseButtonDblClick) ReadVersion();

@@ -4,15 +4,21 @@
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
+
+#include "model/CellDiff.h"
 
 class QAction;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QProgressBar;
 class QPushButton;
+class QThread;
 class QStatusBar;
 class QTimer;
 class QToolButton;
@@ -22,6 +28,8 @@ class ParamModel;
 class ParamView;
 class PortComboBox;
 class CellEditor;
+class CommandWorker;
+class LineSink;
 class MainWindow;
 struct ConfigFile;
 
@@ -65,6 +73,9 @@ class MainWindow : public QMainWindow {
   void ShowInfo(const QString& text);
   QString StatusText() const;
 
+  // Whether a device command is under way.
+  bool IsBusy() const { return FBusy; }
+
   // The grid's passes (see ParamModel).
   void FillTree();
   QString CollectEdits();
@@ -74,8 +85,8 @@ class MainWindow : public QMainWindow {
   // Once, when the window's first paint is done: start-up work that can wait
   // for it (the port list, the window icon) goes here.
   void firstPainted();
-  // Around every device command: the port is opened after the first and closed
-  // before the second. The window handles nothing in between.
+  // Around every device command: its exchanges run off the window's thread between the two, and
+  // the second comes once the outcome is shown.
   void commandStarted();
   void commandFinished();
   // Asked of the shell pieces: the answer-timeout dialog, the terminal window,
@@ -89,6 +100,8 @@ class MainWindow : public QMainWindow {
   void ReadId();
   void WriteAll();
   void ReadVersion();
+  // "Прервать" (Esc): the command under way stops within 0.1 s and sends nothing more.
+  void StopCommand();
   void PortChanged();
   void QueryTimeout();
   void ToggleEcho();
@@ -103,6 +116,8 @@ class MainWindow : public QMainWindow {
 
  protected:
   bool event(QEvent* event) override;
+  // Edits not yet written are not dropped without asking.
+  void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -119,22 +134,58 @@ class MainWindow : public QMainWindow {
   void CreateFileItems(QMenu* file);
   void CreateVerifyItem(QMenu* service);
   QString AskFileName(bool save, const QString& proposed);
-  // Asks for a file and reads it; false (the fault in the status line) when it fails.
+  // Asks for a file and reads it; false (the fault in the status line) when it fails or the
+  // grid holds no read of the device in the ID field.
   bool OpenConfigFile(ConfigFile& config);
-  // After a write that the device acknowledged: reads back what was written, commits the cells
-  // the device holds and marks the others. Returns "" or the message.
-  QString CheckWrite();
+  // After a write that the device acknowledged: commits the cells but those it did not keep, and
+  // after a checked write marks those. UnstoredMessage: "" or the message for them.
+  void CommitWritten(const std::vector<CellDiff>& unstored, bool checked);
+  QString UnstoredMessage(const std::vector<CellDiff>& unstored) const;
   // The channel, the device and the grid's model, then the settings; and the reverse at the end,
   // the settings saved first.
   void CreateDevice();
   void ReleaseDevice();
-  // Opens the port, runs steps (which yield "" or a message), closes the port
-  // and shows the message.
-  void RunCommand(const std::function<QString()>& steps);
+  // A device command in two parts: work runs the exchanges on the worker's thread with the port
+  // open (and touches no widget) and yields "" or the operator's message; done then shows the
+  // outcome on this thread, and the message goes to the status line. caption and planned (the
+  // exchanges expected) make the progress shown meanwhile. Nothing starts while a command runs.
+  using CommandWork = std::function<QString()>;
+  using CommandDone = std::function<void(const QString& message)>;
+  void RunCommand(const QString& caption, int planned, CommandWork work, CommandDone done);
+  // The worker's end of a command, back on this thread.
+  void CommandFinished(const QString& message);
+  // "<caption>: 3 из 9" in the status line, and the progress bar.
+  void ShowProgress(int done, int planned);
+  // Takes the worker's report: its log lines go on to the log's own sink, its count to the
+  // progress.
+  void TakeReport();
+  // Disables what would start another command or change what the one under way uses, and
+  // offers "Прервать"; the reverse when busy is false.
+  void SetBusy(bool busy);
+  // The worker on its thread, and the bar and button that go with a command.
+  void CreateWorker();
+  QWidget* CreateStopButton(QWidget* parent);
+  // Whether the grid holds a complete read of the device named in the ID field (templateToo: or
+  // the field is empty, so nothing names a device).
+  bool GridIsRead(bool templateToo) const;
+  // After a failed read: the grid and "Версия ПО" emptied, nothing left of an earlier device.
+  void ForgetRead();
+  // "Версия ПО" shows version, read from device id.
+  void ShowVersion(const QString& version, std::uint32_t id);
   // Shows text in the status line and tells assistive technology.
   void SetStatusText(const QString& text);
 
   MainHooks FHooks;
+  QThread* FCommandThread = nullptr;
+  CommandWorker* FWorker = nullptr;  // lives on FCommandThread
+  bool FBusy = false;
+  bool FCloseWhenDone = false;  // closed while a command ran: closes once it has stopped
+  bool FPortPending = false;    // the port changed while a command ran
+  QString FCaption;
+  CommandDone FDone;
+  LineSink* FLogTarget = nullptr;  // where the log's lines go when no command runs
+  QString FStatusBefore;
+  int FStatusShown = 0;  // messages shown since the command started
   std::unique_ptr<Channel> FChannel;
   std::unique_ptr<Device> FDevice;
   ParamModel* FModel = nullptr;
@@ -152,9 +203,13 @@ class MainWindow : public QMainWindow {
   CellEditor* FCellEditor = nullptr;
   QPushButton* FReadAllButton = nullptr;
   QPushButton* FWriteAllButton = nullptr;
+  QPushButton* FStopButton = nullptr;
+  QAction* FStopAction = nullptr;
+  QProgressBar* FProgressBar = nullptr;
   QStatusBar* FStatusBar = nullptr;
   QLabel* FStatusLabel = nullptr;
   QTimer* FStatusTimer = nullptr;
+  QTimer* FReportTimer = nullptr;
   QAction* FExitAction = nullptr;
   QAction* FTimeoutAction = nullptr;
   QAction* FEchoAction = nullptr;
@@ -166,4 +221,7 @@ class MainWindow : public QMainWindow {
   QAction* FVerifyAction = nullptr;
   FileQuery FFileQuery;
   QString FConfigDir;  // where the last configuration file was
+  // The device whose complete read fills the grid (0: none), and whose version is shown.
+  std::uint32_t FReadDeviceId = 0;
+  std::uint32_t FVersionFrom = 0;
 };

@@ -24,26 +24,28 @@ namespace {
 
 const QString kFilter = QStringLiteral("Конфигурация (*.json);;Все файлы (*)");
 
+QString ReadFirstText() { return QStringLiteral("Сначала считайте конфигурацию устройства"); }
+
 }  // namespace
 
 void MainWindow::CreateFileItems(QMenu* file) {
   FOpenAction =
-      file->addAction(QStringLiteral("Открыть конфигурацию..."), this, &MainWindow::OpenConfig);
+      file->addAction(QStringLiteral("&Открыть конфигурацию..."), this, &MainWindow::OpenConfig);
   FOpenAction->setObjectName(QStringLiteral("openAction"));
   FOpenAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
   FSaveAction =
-      file->addAction(QStringLiteral("Сохранить конфигурацию..."), this, &MainWindow::SaveConfig);
+      file->addAction(QStringLiteral("&Сохранить конфигурацию..."), this, &MainWindow::SaveConfig);
   FSaveAction->setObjectName(QStringLiteral("saveAction"));
   FSaveAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
   FSaveAction->setEnabled(false);  // until a read or a file fills the grid
   FCompareAction =
-      file->addAction(QStringLiteral("Сравнить с файлом..."), this, &MainWindow::CompareConfig);
+      file->addAction(QStringLiteral("С&равнить с файлом..."), this, &MainWindow::CompareConfig);
   FCompareAction->setObjectName(QStringLiteral("compareAction"));
   file->addSeparator();
 }
 
 void MainWindow::CreateVerifyItem(QMenu* service) {
-  FVerifyAction = service->addAction(QStringLiteral("Проверять запись"));
+  FVerifyAction = service->addAction(QStringLiteral("&Проверять запись"));
   FVerifyAction->setObjectName(QStringLiteral("verifyAction"));
   FVerifyAction->setCheckable(true);
 }
@@ -67,6 +69,11 @@ QString MainWindow::AskFileName(bool save, const QString& proposed) {
 
 bool MainWindow::OpenConfigFile(ConfigFile& config) {
   FGrid->EndEdit();
+  // Edits and marks stand against the values of the device named in the ID field.
+  if (!GridIsRead(false)) {
+    ShowError(ReadFirstText());
+    return false;
+  }
   const QString path = AskFileName(false, QString());
   if (path.isEmpty()) return false;
   const std::string error = LoadConfigFile(path.toStdString(), FDevice->Params(), config);
@@ -76,7 +83,10 @@ bool MainWindow::OpenConfigFile(ConfigFile& config) {
 }
 
 void MainWindow::SaveConfig() {
+  if (FBusy) return;
   FGrid->EndEdit();
+  // A file named after a device holds what a read of that device gave; a template names none.
+  if (!GridIsRead(true)) return ShowError(ReadFirstText());
   ConfigFile config;
   QString error = FModel->CollectConfig(config);
   const QString failed = QStringLiteral("Не удалось сохранить конфигурацию:\r\n");
@@ -100,12 +110,10 @@ void MainWindow::SaveConfig() {
 }
 
 void MainWindow::OpenConfig() {
+  if (FBusy) return;
   ConfigFile config;
   if (!OpenConfigFile(config)) return;
-  // A template from one device is applied to another: the device's own ID stays.
-  if (FIdEdit->text().trimmed().isEmpty() && config.Id != 0)
-    FIdEdit->setText(QString::number(config.Id));
-  if (FVersionEdit->text().isEmpty()) FVersionEdit->setText(Wide(config.Version));
+  // The file's ID and version are those of the device it came from, not this one's.
   const int changed = FModel->ApplyFile(config);
   FSaveAction->setEnabled(true);
   FGrid->viewport()->update();
@@ -113,22 +121,27 @@ void MainWindow::OpenConfig() {
 }
 
 void MainWindow::CompareConfig() {
+  if (FBusy) return;
   ConfigFile config;
   if (!OpenConfigFile(config)) return;
   const auto diffs = CompareWithFile(config, FDevice->Params(), [this](int index, int hose) {
     return Narrow(FModel->Row(index + ParamModel::kFixedRows).Text[static_cast<std::size_t>(hose)]);
   });
-  FModel->SetMarks(diffs, QStringLiteral("В файле: "));
+  FModel->SetMarks(diffs, MarkKind::File);
   FGrid->viewport()->update();
   ShowInfo(diffs.empty() ? QStringLiteral("Отличий нет")
                          : QStringLiteral("Отличий: %1").arg(diffs.size()));
 }
 
-QString MainWindow::CheckWrite() {
-  std::vector<CellDiff> unstored;
-  const ResultCode code = ReadBack(*FDevice, unstored);
-  // Unconfirmed, every change keeps its mark.
-  if (code != ResultCode::Ok) return Wide(FChannel->FailureText(code, ReadBackPrefix()));
+QString MainWindow::UnstoredMessage(const std::vector<CellDiff>& unstored) const {
+  if (unstored.empty()) return QString();
+  QString message = Wide(UnstoredText(FDevice->Params(), unstored.front()));
+  if (unstored.size() > 1)
+    message += QStringLiteral(" (всего таких значений: %1)").arg(unstored.size());
+  return message;
+}
+
+void MainWindow::CommitWritten(const std::vector<CellDiff>& unstored, bool checked) {
   for (int row = 0; row < FModel->rowCount(); ++row) {
     for (int hose = 0; hose < 2; ++hose) {
       const bool kept = std::none_of(unstored.begin(), unstored.end(), [&](const CellDiff& d) {
@@ -137,14 +150,6 @@ QString MainWindow::CheckWrite() {
       if (kept) FModel->CommitCell(row, hose);
     }
   }
-  FModel->SetMarks(unstored, QStringLiteral("В устройстве: "));
+  if (checked) FModel->SetMarks(unstored, MarkKind::Unstored);
   FGrid->viewport()->update();
-  if (unstored.empty()) {
-    ShowInfo(QStringLiteral("Конфигурация записана"));
-    return QString();
-  }
-  QString message = Wide(UnstoredText(FDevice->Params(), unstored.front()));
-  if (unstored.size() > 1)
-    message += QStringLiteral(" (всего таких значений: %1)").arg(unstored.size());
-  return message;
 }

@@ -3,6 +3,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <algorithm>
 
 #include "model/Device.h"
 #include "model/EditChecks.h"
@@ -21,6 +22,7 @@ ParamModel::ParamModel(Device& dev, QObject* parent) : QAbstractTableModel(paren
   FRows.resize(static_cast<std::size_t>(FDevice.Params().Count() + kFixedRows));
   FMarks.resize(FRows.size());
   for (int row = 0; row < static_cast<int>(FRows.size()); ++row) InitRow(row);
+  FReported = {FDevice.GetHose(0), FDevice.GetHose(1)};
 }
 
 void ParamModel::InitRow(int row) {
@@ -70,6 +72,8 @@ QVariant ParamModel::data(const QModelIndex& index, int role) const {
       return column == 0 ? QVariant(Qt::AlignLeft | Qt::AlignVCenter) : QVariant(Qt::AlignCenter);
     case Qt::BackgroundRole:
       return IsMarked(index.row(), column) ? QVariant(QColor(255, 228, 150)) : QVariant();
+    case kMarkedRole:
+      return IsMarked(index.row(), column);
     case Qt::ToolTipRole:
     case Qt::AccessibleDescriptionRole:
       if (IsMarked(index.row(), column))
@@ -106,6 +110,11 @@ bool ParamModel::IsChanged(int row, int column) const {
   const RowData& r = Row(row);
   const auto hose = static_cast<std::size_t>(HoseOf(column));
   return r.Text[hose] != r.Saved[hose];
+}
+
+bool ParamModel::HasChanges() const {
+  return std::any_of(FRows.begin(), FRows.end(),
+                     [](const RowData& r) { return r.Text != r.Saved; });
 }
 
 bool ParamModel::CanEdit(int row, int column) const {
@@ -155,12 +164,20 @@ void ParamModel::EmitAllChanged() {
 
 void ParamModel::FillTree() {
   for (auto& marks : FMarks) marks = {};
+  FReported = {FDevice.GetHose(0), FDevice.GetHose(1)};
   for (RowData& r : FRows) {
     for (int hose = 0; hose < 2; ++hose)
       r.Text[static_cast<std::size_t>(hose)] =
           Wide(CellText(FDevice.Params(), FDevice.GetHose(hose), r.Index));
     r.Saved = r.Text;
   }
+  EmitAllChanged();
+}
+
+void ParamModel::Clear() {
+  for (auto& marks : FMarks) marks = {};
+  for (RowData& r : FRows) r.Text = r.Saved = {};
+  FReported = {};
   EmitAllChanged();
 }
 
@@ -173,7 +190,7 @@ QString ParamModel::CollectEdits(const QString& idText) {
   for (const RowData& r : FRows) {
     for (int hose = 0; hose < 2; ++hose) {
       error = CheckCell(FDevice.Params(), r.Index, Narrow(r.Text[static_cast<std::size_t>(hose)]),
-                        FDevice.GetHose(hose));
+                        FDevice.GetHose(hose), hose);
       if (!error.empty()) return Wide(error);
     }
     if (r.Index == kAddrIndex) {
@@ -211,12 +228,16 @@ void ParamModel::ClearMarks() {
   EmitAllChanged();
 }
 
-void ParamModel::SetMarks(const std::vector<CellDiff>& diffs, const QString& label) {
+void ParamModel::SetMarks(const std::vector<CellDiff>& diffs, MarkKind kind) {
   for (auto& marks : FMarks) marks = {};
   for (const CellDiff& d : diffs) {
     const int row = d.Index + kFixedRows;
     if (row < 0 || row >= rowCount() || d.Hose < 0 || d.Hose > 1) continue;
-    FMarks[static_cast<std::size_t>(row)][static_cast<std::size_t>(d.Hose)] = label + Wide(d.Other);
+    const auto h = static_cast<std::size_t>(d.Hose);
+    FMarks[static_cast<std::size_t>(row)][h] =
+        kind == MarkKind::File
+            ? QStringLiteral("В файле: %1 / В устройстве: %2").arg(Wide(d.Other), Row(row).Saved[h])
+            : QStringLiteral("Записано: %1 / В устройстве: %2").arg(Wide(d.Shown), Wide(d.Other));
   }
   EmitAllChanged();
 }
@@ -239,6 +260,11 @@ int ParamModel::ApplyFile(const ConfigFile& file) {
       const QString text = Wide(CellText(FDevice.Params(), from, r.Index));
       if (text == r.Text[h]) continue;
       r.Text[h] = text;
+      // What the file holds for a mode or a value stands behind its text as the grid's does.
+      if (r.Index == kModeIndex) FReported[h].Mode = from.Mode;
+      if (r.Index >= 0)
+        FReported[h].Values.at(static_cast<std::size_t>(r.Index)) =
+            from.Values.at(static_cast<std::size_t>(r.Index));
       ++changed;
     }
   }
@@ -262,7 +288,8 @@ QString ParamModel::CollectConfig(ConfigFile& config) const {
         rk.Counter = text;
       } else if (r.Index >= 0 && text == NotAvailableText()) {
         rk.Values.at(static_cast<std::size_t>(r.Index)).Value = text;
-      } else if (std::string error = CheckCell(FDevice.Params(), r.Index, text, rk);
+      } else if (std::string error = KeepCell(FDevice.Params(), r.Index, text, FReported[h], rk,
+                                              static_cast<int>(h));
                  !error.empty()) {
         return Wide(error);
       }

@@ -15,6 +15,13 @@ class Device;
 
 enum EditorKind : std::uint8_t { ekNone = 0, ekText = 1, ekList = 2 };
 
+// True for a cell a comparison or a checked write marked (see ParamModel::SetMarks).
+inline constexpr int kMarkedRole = Qt::UserRole + 1;
+
+// What a mark says: a file that differs ("В файле: X / В устройстве: Y", Y the cell's saved
+// text), or a write the device did not keep ("Записано: X / В устройстве: Y").
+enum class MarkKind { File, Unstored };
+
 // One grid row. Text is what the cells show (and edits land in); Saved is what
 // the device last read or accepted, so Text != Saved marks a changed cell.
 struct RowData {
@@ -52,11 +59,15 @@ class ParamModel : public QAbstractTableModel {
   const RowData& Row(int row) const { return FRows.at(static_cast<std::size_t>(row)); }
   bool CanEdit(int row, int column) const;
   bool IsChanged(int row, int column) const;
+  // Whether any cell is changed.
+  bool HasChanges() const;
   // The choices of an ekList row: mode names or the descriptor's names.
   QStringList ListItems(int row) const;
 
   // Shows the device's configuration; afterwards no cell is changed.
   void FillTree();
+  // Every value cell empty and unchanged, no marks: as before the first read.
+  void Clear();
   // Checks the ID text and every cell and stores them into the device, stopping
   // at the first failure. Returns its message, or "" when all passed.
   QString CollectEdits(const QString& idText);
@@ -66,9 +77,9 @@ class ParamModel : public QAbstractTableModel {
   void CommitCell(int row, int hose);
 
   // Marks the cells a comparison with a file or a checked write found different, each with a
-  // note: label and the other text, as tooltip and accessible description. Replaces earlier
-  // marks; FillTree clears them.
-  void SetMarks(const std::vector<CellDiff>& diffs, const QString& label);
+  // note of both texts (MarkKind) as tooltip and accessible description. Replaces earlier marks;
+  // FillTree clears them.
+  void SetMarks(const std::vector<CellDiff>& diffs, MarkKind kind);
   void ClearMarks();
   bool IsMarked(int row, int column) const;
   // Takes a file's cells as edits: a cell the file gives a value and the operator could edit
@@ -76,7 +87,8 @@ class ParamModel : public QAbstractTableModel {
   // file's counter, unchanged. Clears the marks. Returns how many cells took a new text.
   int ApplyFile(const ConfigFile& file);
   // The texts shown, as a configuration: checked as CollectEdits checks them, "недоступно" and
-  // the counters kept as they stand. Returns "" or the first fault's message.
+  // the counters kept as they stand, and a mode in error or a value outside its list kept as the
+  // device (or the file opened) reported it. Returns "" or the first fault's message.
   QString CollectConfig(ConfigFile& config) const;
 
  private:
@@ -87,4 +99,6 @@ class ParamModel : public QAbstractTableModel {
   Device& FDevice;
   std::vector<RowData> FRows;
   std::vector<std::array<QString, 2>> FMarks;  // per row and hose; empty: not marked
+  // What the last read (or a file opened since) reported per hose, behind the texts it gave.
+  std::array<Hose, 2> FReported;
 };

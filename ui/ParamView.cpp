@@ -2,17 +2,23 @@
 #include "ui/ParamView.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPersistentModelIndex>
 #include <QPointer>
+
+#include "ui/ParamModel.h"
 
 ParamView::ParamView(QWidget* parent) : QTableView(parent) {
   setShowGrid(true);
   setSelectionBehavior(SelectItems);
   setSelectionMode(SingleSelection);
   setTabKeyNavigation(false);
-  // The editor opens from currentChanged (queued); a click on the current cell
-  // opens it again after it was closed.
-  setEditTriggers(SelectedClicked | EditKeyPressed);
+  // The editor opens from currentChanged (queued); a click on the current cell, F2, Enter (see
+  // keyPressEvent) or typing opens it again after it was closed, and what is typed replaces the
+  // cell's text.
+  setEditTriggers(SelectedClicked | EditKeyPressed | AnyKeyPressed);
   verticalHeader()->hide();
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   verticalHeader()->setDefaultSectionSize(22);
@@ -50,6 +56,36 @@ void ParamView::currentChanged(const QModelIndex& current, const QModelIndex& pr
       },
       Qt::QueuedConnection);
 }
+
+void ParamView::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  const QModelIndex cell = currentIndex();
+  if (enter && !IsEditing() && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+      cell.isValid() && (cell.flags() & Qt::ItemIsEditable)) {
+    edit(cell);
+    event->accept();
+    return;
+  }
+  QTableView::keyPressEvent(event);
+}
+
+void ParamView::paintEvent(QPaintEvent* event) {
+  QTableView::paintEvent(event);
+  if (!model()) return;
+  QPainter painter(viewport());
+  painter.setPen(QPen(MarkFrameColor(), 2));
+  painter.setBrush(Qt::NoBrush);
+  for (int row = 0; row < model()->rowCount(); ++row) {
+    for (int column = 0; column < model()->columnCount(); ++column) {
+      const QModelIndex cell = model()->index(row, column);
+      if (!cell.data(kMarkedRole).toBool()) continue;
+      const QRect r = visualRect(cell);
+      if (r.intersects(event->rect())) painter.drawRect(r.adjusted(1, 1, -1, -1));
+    }
+  }
+}
+
+QColor ParamView::MarkFrameColor() { return QColor(214, 120, 0); }
 
 QWidget* ParamView::OpenEditor() const {
   return IsEditing() ? indexWidget(currentIndex()) : nullptr;

@@ -1,6 +1,7 @@
 // The configuration grid's view: it opens a cell's editor once the cell becomes current.
 #pragma once
 
+#include <QColor>
 #include <QTableView>
 
 // A table view that opens the editor of a cell once it becomes
@@ -18,9 +19,16 @@ class ParamView : public QTableView {
   void EndEdit();
   // Closes the open editor; the cell keeps its text.
   void CancelEdit();
+  // The colour of a marked cell's frame.
+  static QColor MarkFrameColor();
 
  protected:
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  // Enter opens the current cell's editor again once an edit has ended.
+  void keyPressEvent(QKeyEvent* event) override;
+  // A marked cell (kMarkedRole) gets a frame, which stays visible when the cell is selected and
+  // the selection's colour hides the mark's background.
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   QWidget* OpenEditor() const;

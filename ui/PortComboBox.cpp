@@ -2,6 +2,7 @@
 #include "ui/PortComboBox.h"
 
 #include <QAbstractItemView>
+#include <QFileInfo>
 #include <QScrollBar>
 #include <algorithm>
 
@@ -40,6 +41,19 @@ bool NameBefore(const QString& a, const QString& b) {
   }
   if (a.size() - i != b.size() - j) return a.size() - i < b.size() - j;
   return a < b;
+}
+
+// Whether a port name not listed still names something: a path, or a name under /dev. Windows
+// lists every port it has.
+bool PortExists([[maybe_unused]] const QString& name) {
+#ifdef Q_OS_WIN
+  return false;
+#else
+  if (name.isEmpty()) return false;
+  return QFileInfo::exists(name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('.'))
+                               ? name
+                               : QStringLiteral("/dev/") + name);
+#endif
 }
 
 }  // namespace
@@ -124,6 +138,9 @@ void PortComboBox::SelectStored(const QString& name) {
 
 void PortComboBox::SelectStoredNow(const QString& name) {
   const int index = findText(name, Qt::MatchFixedString);  // case-insensitive
+  // A name the system does not list (a link under /dev/serial/by-id, a pseudo-terminal) stays the
+  // choice while it leads somewhere.
+  if (index < 0 && PortExists(name)) return AddPort(name);
   if (index >= 0)
     setCurrentIndex(index);
   else if (count() > 0)

@@ -33,8 +33,9 @@ class PortComboBox : public QComboBox {
   // Lists name (when missing) and selects it; a stored port waiting for the
   // first listing gives way.
   void AddPort(const QString& name);
-  // Selects the entry equal to name, letter case ignored, or else the first
-  // entry. Before the first listing the choice waits for it.
+  // Selects the entry equal to name, letter case ignored; a name not listed that still exists
+  // (a path, or a name under /dev) is added and selected; otherwise the first entry. Before the
+  // first listing the choice waits for it.
   void SelectStored(const QString& name);
   // The port chosen: the selected entry's name, or the stored one while it
   // waits for the first listing; empty when none.

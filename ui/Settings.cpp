@@ -112,7 +112,8 @@ void LoadSettings(const QSettings& key, PortComboBox* FPortBox, Channel& channel
   if (FPortBox) FPortBox->SelectStored(port);
 
   const int timeout = ReadIntegerDef(key, kTimeout, kDefaultTimeout);
-  channel.SetTimeout(timeout <= kMaxTimeoutMs ? timeout : kDefaultTimeout);
+  channel.SetTimeout(timeout >= kMinTimeoutMs && timeout <= kMaxTimeoutMs ? timeout
+                                                                          : kDefaultTimeout);
 
   const bool echo = ReadBoolDef(key, kEcho, false);
   channel.SetEchoSuppression(echo);
@@ -145,15 +146,14 @@ bool SaveSettings(const PortComboBox* FPortBox, const Channel& channel,
 
 void QueryResponseTimeout(QWidget* parent, Channel& channel) {
   QString text = QString::number(channel.ResponseTimeout());
-  if (!QueryValue(QStringLiteral("Таймаут ожидания ответа"),
-                  QStringLiteral("Введите время в миллисекундах, в течение которого программа "
-                                 "будет ожидать ответ устройства на свои запросы"),
-                  text, parent))
-    return;
   int ms = 0;
-  // 0 and negative values are taken as they are: the channel waits for none.
-  if (TimeoutFromText(Narrow(text), ms))
+  // A value out of range is refused with the range while the dialog stays open for another.
+  const auto check = [&ms](const QString& typed) {
+    return TimeoutFromText(Narrow(typed), ms) ? QString() : Wide(TimeoutRangeText());
+  };
+  if (QueryValue(QStringLiteral("Таймаут ожидания ответа"),
+                 QStringLiteral("Введите время в миллисекундах, в течение которого программа "
+                                "будет ожидать ответ устройства на свои запросы"),
+                 text, parent, check))
     channel.SetTimeout(ms);
-  else
-    ShowWarning(QStringLiteral("Введено некорректное значение"), parent);
 }

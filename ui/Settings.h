@@ -32,10 +32,10 @@ QString ReadStringDef(const QSettings& key, const QString& name, const QString& 
 // Applies the stored values: selects the port in FPortBox (letter case ignored;
 // the first entry when the stored one is not listed; before the ports are
 // listed the choice waits for the list), sets the channel's answer
-// timeout (the default 400 for one above kMaxTimeoutMs) and echo suppression and the check mark of
-// FEchoAction (may be null), and the check mark of FVerifyAction ("Проверять запись", value
-// "Verify", off by default; may be null). A store that holds none of the values changes nothing.
-// Never fails outward.
+// timeout (the default 400 for one outside kMinTimeoutMs to kMaxTimeoutMs) and echo suppression and
+// the check mark of FEchoAction (may be null), and the check mark of FVerifyAction ("Проверять
+// запись", value "Verify", off by default; may be null). A store that holds none of the values
+// changes nothing. Never fails outward.
 void LoadSettings(const QSettings& key, PortComboBox* FPortBox, Channel& channel,
                   QAction* FEchoAction, QAction* FVerifyAction = nullptr);
 // The same, on the platform's store.
@@ -51,6 +51,6 @@ bool SaveSettings(const PortComboBox* FPortBox, const Channel& channel,
                   const QAction* FVerifyAction = nullptr);
 
 // "Таймаут ожидания ответа...": asks for the answer timeout and applies a valid
-// answer at once; anything but a whole number up to kMaxTimeoutMs is refused
-// with a warning.
+// answer at once; anything but a whole number from kMinTimeoutMs to kMaxTimeoutMs is refused
+// with a warning that names the range, and the dialog stays open.
 void QueryResponseTimeout(QWidget* parent, Channel& channel);

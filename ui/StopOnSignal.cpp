@@ -2,26 +2,41 @@
 #include "ui/StopOnSignal.h"
 
 #include <QSocketNotifier>
+#include <QTimer>
 
 #ifndef _WIN32
 #include <unistd.h>
 #endif
 
-#include "link/Channel.h"
 #include "link/StopSignals.h"
 #include "ui/MainWindow.h"
 
 void StopOnSignal(MainWindow& window, std::function<void()> quit) {
   stopsignals::Install();
-  window.GetChannel().SetStopRequest(&stopsignals::Received());
+  // The command runs off the window's thread, which is free to hear the signal at once.
+  auto stop = [&window, quit = std::move(quit)] {
+    window.StopCommand();
+    quit();
+  };
   const int fd = stopsignals::WakeFd();
-  if (fd < 0) return;
+  if (fd < 0) {
+    // No pipe to wake the loop (Windows): the flag is looked at often enough.
+    auto* poll = new QTimer(&window);
+    poll->setInterval(50);
+    QObject::connect(poll, &QTimer::timeout, &window, [poll, stop] {
+      if (stopsignals::Received() == 0) return;
+      poll->stop();
+      stop();
+    });
+    poll->start();
+    return;
+  }
   auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, &window);
-  QObject::connect(notifier, &QSocketNotifier::activated, &window, [fd, quit = std::move(quit)] {
+  QObject::connect(notifier, &QSocketNotifier::activated, &window, [fd, stop] {
 #ifndef _WIN32
     char byte = 0;
     [[maybe_unused]] const ssize_t n = read(fd, &byte, 1);
 #endif
-    quit();
+    stop();
   });
 }

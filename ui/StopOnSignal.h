@@ -5,6 +5,6 @@
 
 class MainWindow;
 
-// Installs the handlers. A signal ends the exchange that runs (the command closes the port and
-// shows "Прервано пользователем"), then, back in the event loop, quit is called.
+// Installs the handlers. A signal stops the command that runs (its exchange ends within 0.1 s,
+// the port is closed, "Прервано пользователем"), and quit is called from the event loop.
 void StopOnSignal(MainWindow& window, std::function<void()> quit);

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <string>
 #include <vector>
 
@@ -23,7 +25,9 @@ struct WindowBench {
   EmuProcess Emu;
   MainWindow Main;
 
-  explicit WindowBench(const std::vector<std::string>& emuArgs = {}) : Emu(emuArgs) {
+  explicit WindowBench(const std::vector<std::string>& emuArgs = {},
+                       const std::string& emuConfig = {})
+      : Emu(emuArgs, emuConfig) {
     Main.UsePort(QString::fromStdString(Emu.SlavePath()));
     // Failures need a silent line; no reason to wait long for it.
     Main.GetChannel().SetTimeout(150);
@@ -37,7 +41,23 @@ struct WindowBench {
   }
   QLineEdit* Id() { return Get<QLineEdit>("idEdit"); }
   QLineEdit* Version() { return Get<QLineEdit>("versionEdit"); }
-  void Click(const char* button) { Get<QPushButton>(button)->click(); }
+  // Presses a command's button and waits for the command's outcome to be shown, as the operator
+  // would (the exchanges run off the window's thread).
+  void Click(const char* button) {
+    Get<QPushButton>(button)->click();
+    WaitForCommand();
+  }
+  // A double click on "Версия ПО", and the wait for its command.
+  void DoubleClickVersion() {
+    QTest::mouseDClick(Version(), Qt::LeftButton);
+    WaitForCommand();
+  }
+  // Until the command under way has ended and its outcome is shown; false after the deadline.
+  bool WaitForCommand(int deadlineMs = 30000) {
+    if (!Main.IsBusy()) return true;
+    QSignalSpy finished(&Main, &MainWindow::commandFinished);
+    return finished.wait(deadlineMs) || !Main.IsBusy();
+  }
   QString Cell(int row, int column) { return Main.Model().index(row, column).data().toString(); }
   QStringList Column(int column) {
     QStringList texts;

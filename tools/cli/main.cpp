@@ -285,6 +285,10 @@ int Write(const Options& opt, const ConfigFile& config, Device& dev, Channel& ch
     PrintError(cp1251::FromUtf8("id: Введен некорректный ID-номер"));
     return kExitUsage;
   }
+  if (const std::string error = CheckWritable(config, dev.Params()); !error.empty()) {
+    PrintError(error);
+    return kExitUsage;
+  }
   dev.SetId(id);
   ApplyConfig(config, dev);
   return RunOnLine(channel, [&] {

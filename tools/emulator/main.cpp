@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -239,6 +240,7 @@ struct Options {
   std::int64_t LatencyNs = 0;
   emu::LatencyRules Latencies;
   int Batch = 1;
+  std::int64_t NoiseNs = 0;  // --noise: a junk byte this often; 0: none
   std::optional<std::string> LinkPath;
   std::optional<std::string> TracePath;
 };
@@ -277,6 +279,10 @@ void DeclareTimingOptions(QCommandLineParser& parser) {
                     "With --pace: hand the bytes over N at a time, each group once its last byte "
                     "has crossed the line, as a UART FIFO or a USB adapter does (default 1).",
                     "N", "1"});
+  parser.addOption({"noise",
+                    "Send a junk byte (55) every MS milliseconds, from the start to the end: a "
+                    "line that never falls quiet. Not traced.",
+                    "MS"});
 }
 
 bool ReadTiming(const QCommandLineParser& parser, Options& options) {
@@ -285,6 +291,11 @@ bool ReadTiming(const QCommandLineParser& parser, Options& options) {
   bool ok = false;
   options.Batch = parser.value("batch").toInt(&ok);
   if (!ok || options.Batch < 1) return Fail("bad --batch " + parser.value("batch"));
+  if (parser.isSet("noise")) {
+    const double ms = parser.value("noise").toDouble(&ok);
+    if (!ok || ms <= 0) return Fail("bad --noise " + parser.value("noise"));
+    options.NoiseNs = static_cast<std::int64_t>(ms * 1e6);
+  }
   return true;
 }
 
@@ -429,16 +440,20 @@ class Pump {
         FPace(options.Pace),
         FLatencyNs(options.LatencyNs),
         FLatencies(std::move(options.Latencies)),
-        FBatch(static_cast<std::size_t>(options.Batch)) {}
+        FBatch(static_cast<std::size_t>(options.Batch)),
+        FNoiseNs(options.NoiseNs) {}
 
   // Runs until a signal arrives on wakeFd; returns the exit status.
   int Run(int master, int wakeFd) {
     while (!gSignalled) {
       const bool blocked = !SendDue(master);
+      SendNoise(master);
       timespec timeout{};
-      const bool timed = !FOut.empty() && !blocked;
+      const bool timed = (!FOut.empty() && !blocked) || FNoiseNs > 0;
       if (timed) {
-        const std::int64_t wait = std::max<std::int64_t>(Due(FOut.front()) - NowNs(), 0);
+        std::int64_t due = FNoiseNs > 0 ? FNextNoise : std::numeric_limits<std::int64_t>::max();
+        if (!FOut.empty() && !blocked) due = std::min(due, Due(FOut.front()));
+        const std::int64_t wait = std::max<std::int64_t>(due - NowNs(), 0);
         timeout.tv_sec = static_cast<time_t>(wait / 1000000000);
         timeout.tv_nsec = static_cast<long>(wait % 1000000000);
       }
@@ -504,6 +519,16 @@ class Pump {
     return true;
   }
 
+  // --noise: a junk byte whenever one is due, whatever else goes on.
+  void SendNoise(int master) {
+    if (FNoiseNs <= 0) return;
+    const std::int64_t now = NowNs();
+    if (now < FNextNoise) return;
+    const char junk = 0x55;
+    [[maybe_unused]] const ssize_t n = write(master, &junk, 1);
+    FNextNoise = now + FNoiseNs;
+  }
+
   void Receive(unsigned char b, std::int64_t t) {
     const std::int64_t lt = FPace ? std::max(t, FLastIn + kCharNs) : t;
     FLastIn = lt;
@@ -540,6 +565,8 @@ class Pump {
   std::int64_t FNextByteAt = 0;  // --pace: earliest time of the next byte sent
   std::int64_t FLastIn = 0;      // --pace: line time of the last byte received
   std::int64_t FFrameT0 = 0, FFrameLast = 0;
+  const std::int64_t FNoiseNs;
+  std::int64_t FNextNoise = 0;
 };
 
 }  // namespace
