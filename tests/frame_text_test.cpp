@@ -22,6 +22,7 @@ TEST(FrameText, requests_addressAndCommandText) {
       {RefFrame("]12345000", 0), "0: ]12345000"},
       {RefFrame("6", 1), "1: 6"},
       {RefFrame("N@", 1), "1: N@"},
+      {RefFrame("6", 2), "2: 6"},
       {RefFrame("NC", 15), "15: NC"},
       {RefFrame("NC", 16), "16: NC"},
       {RefFrame("O@2", 30), "30: O@2"},
