@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
@@ -16,6 +17,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cstdio>
 #include <memory>
 
 #include "link/Channel.h"
@@ -68,6 +70,24 @@ QString TypeRequest(RequestDialog* dialog, int address, const QString& command) 
   dialog->accept();
   auto* error = dialog->findChild<QLabel*>(QStringLiteral("requestErrorLabel"));
   return error->isVisible() ? Spoken(error) : QString();
+}
+
+// The other side of logFile_keepsEveryLineShown_whenTheProgramIsKilled, in a process of its own:
+// the program's windows with the settings of ini read the device on port, then print what the
+// terminal shows and a mark, and wait to be killed.
+int RunLogFileChild(const QString& ini, const QString& port) {
+  SetSettingsStoreFile(ini);
+  ApplicationWindows w = CreateApplicationWindows();
+  w.Main->UsePort(port);
+  w.Main->show();
+  auto* box = w.Terminal->findChild<QPlainTextEdit*>(QStringLiteral("logBox"));
+  QObject::connect(w.Main.get(), &MainWindow::commandFinished, box, [box] {
+    const QByteArray shown = box->toPlainText().toUtf8() + "\n--shown--\n";
+    std::fwrite(shown.constData(), 1, static_cast<std::size_t>(shown.size()), stdout);
+    std::fflush(stdout);
+  });
+  w.Main->findChild<QPushButton*>(QStringLiteral("readAllButton"))->click();
+  return QApplication::exec();
 }
 
 }  // namespace
@@ -331,6 +351,45 @@ class TestApp : public QObject {
     QVERIFY(!QSettings(FIni, QSettings::IniFormat).contains(QStringLiteral("LogFile")));
   }
 
+  // Killed outright (SIGKILL) after a read with a repeat, the program leaves in its log file every
+  // line its terminal showed.
+  void logFile_keepsEveryLineShown_whenTheProgramIsKilled() {
+    EmuProcess emu({"--garble", "1"});
+    QVERIFY2(emu.Running(), emu.Error().c_str());
+    const QString path = FDir.filePath(QStringLiteral("killed.txt"));
+    QFile ini(FIni);
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[General]\nTimeout=150\nLogFile=" + path.toUtf8() + "\n");
+    ini.close();
+
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--log-file-child"), FIni,
+                                                          QString::fromStdString(emu.SlavePath())});
+    QByteArray out;
+    QDeadlineTimer deadline(30000);
+    while (!out.contains("\n--shown--\n") && !deadline.hasExpired() &&
+           child.state() != QProcess::NotRunning) {
+      child.waitForReadyRead(100);
+      out += child.readAllStandardOutput();
+    }
+    QVERIFY2(out.contains("\n--shown--\n"), out.constData());
+    child.kill();
+    QVERIFY(child.waitForFinished(10000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+    const QStringList shown =
+        QString::fromUtf8(out.left(out.indexOf("\n--shown--\n"))).split(QLatin1Char('\n'));
+    QVERIFY(shown.filter(QStringLiteral(" -- повтор запроса")).size() == 1);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.endsWith("\r\n"));
+    QStringList written;
+    for (const QByteArray& line : bytes.chopped(2).split('\n'))
+      written << Wide(line.endsWith('\r') ? line.chopped(1).toStdString() : line.toStdString());
+    QCOMPARE(written, shown);
+  }
+
   // A status message clears itself after 4 s; the terminal keeps it, on one line with its time.
   void statusMessages_goToTheTerminalWithTheirTime() {
     ApplicationWindows w = CreateApplicationWindows();
@@ -401,5 +460,11 @@ class TestApp : public QObject {
   QString FIni;
 };
 
-QTEST_MAIN(TestApp)
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (argc == 4 && qstrcmp(argv[1], "--log-file-child") == 0)
+    return RunLogFileChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+  TestApp test;
+  return QTest::qExec(&test, argc, argv);
+}
 #include "application_windows_test.moc"
