@@ -178,32 +178,29 @@ ResultCode Channel::SettleLine() {
   const std::int64_t start = FClock();
   std::int64_t lastByte = std::max(FUnsettledAt, start - quiet);
   std::string dropped;
-  // What was dropped is told however the wait ends.
-  struct Tell {
-    ExchangeLog& Log;
-    const std::string& Dropped;
-    ~Tell() {
-      if (!Dropped.empty())
-        Log.LogEvent(Words("отброшен запоздавший ответ, ") + ShownBytes(Dropped));
+  const auto settle = [&]() -> ResultCode {
+    for (std::int64_t now = start; now - lastByte < quiet && now - start < 2 * quiet;
+         now = FClock()) {
+      FRxBuffer.clear();
+      if (const PortResult read = FPort->Read(FRxBuffer, kMaxRead); !read.Ok())
+        return PortFailed(read);
+      if (!FRxBuffer.empty()) {
+        lastByte = FClock();
+        dropped += FRxBuffer;
+      } else {
+        if (StopRequested()) return ResultCode::Aborted;
+        if (const PortResult wait = WaitUntil(std::min(lastByte + quiet, start + 2 * quiet) - 1, 1);
+            !wait.Ok())
+          return PortFailed(wait);
+      }
     }
-  } tell{FLog, dropped};
-  for (std::int64_t now = start; now - lastByte < quiet && now - start < 2 * quiet;
-       now = FClock()) {
-    FRxBuffer.clear();
-    if (const PortResult read = FPort->Read(FRxBuffer, kMaxRead); !read.Ok())
-      return PortFailed(read);
-    if (!FRxBuffer.empty()) {
-      lastByte = FClock();
-      dropped += FRxBuffer;
-    } else {
-      if (StopRequested()) return ResultCode::Aborted;
-      if (const PortResult wait = WaitUntil(std::min(lastByte + quiet, start + 2 * quiet) - 1, 1);
-          !wait.Ok())
-        return PortFailed(wait);
-    }
-  }
-  FLineUnsettled = false;
-  return ResultCode::Ok;
+    FLineUnsettled = false;
+    return ResultCode::Ok;
+  };
+  const ResultCode result = settle();
+  // What was dropped is told however the wait ended.
+  if (!dropped.empty()) FLog.LogEvent(Words("отброшен запоздавший ответ, ") + ShownBytes(dropped));
+  return result;
 }
 
 ResultCode Channel::Attempt(const std::string& request, std::string& answer, int writeTimeout,

@@ -446,6 +446,8 @@ TEST(ChannelTimeline, lateAnswerToTimedOutRequest_isNotTheNextRequestsAnswer) {
   line.Answers(kRequest, kFrame12345, 60);  // after the request's time-out
   line.Answers(kCounters, kFrame5, 30);
   line.Install();
+  RecordingSink sink;
+  line.channel->Log().SetTerminalLines(&sink);
   std::string answer;
   EXPECT_EQ(line.channel->Exchange(kRequest, answer), ResultCode::Ok);
   EXPECT_EQ(answer, "");
@@ -455,6 +457,32 @@ TEST(ChannelTimeline, lateAnswerToTimedOutRequest_isNotTheNextRequestsAnswer) {
   ASSERT_EQ(line.writtenAt.size(), 2u);
   EXPECT_GE(line.writtenAt[1], 60 + line.channel->QuietInterval());
   EXPECT_LE(line.writtenAt[1], 41 + 2 * line.channel->QuietInterval());
+  // The terminal tells what was dropped, between the request's line and its answer's.
+  const std::vector<std::string> lines = WithoutTime(sink.lines);
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_EQ(cp1251::ToUtf8(lines[6]),
+            "-- отброшен запоздавший ответ, 15 байт: 7F 02 31 4E 32 4D 33 4C 34 4B 35 4A 03 03 72");
+  EXPECT_EQ(lines[7], "<< 7F 02 35 4A 03 03 76   <- 5");
+  EXPECT_EQ(sink.counts, (ExchangeCounts{2, 1, 1, 0, 0}));
+}
+
+// A terminal that fails while the dropped bytes are told ends the exchange as any log failure does.
+TEST(ChannelTimeline, logFailingOnTheDroppedBytesLine_isAnException) {
+  Timeline line;
+  line.channel->SetTimeout(40);
+  line.Answers(kRequest, kFrame12345, 60);
+  line.Install();
+  struct ThrowOnDropped : RecordingSink {
+    void AppendLine(const std::string& l) override {
+      RecordingSink::AppendLine(l);
+      if (cp1251::ToUtf8(l).find("отброшен") != std::string::npos)
+        throw std::runtime_error("terminal gone");
+    }
+  } sink;
+  line.channel->Log().SetTerminalLines(&sink);
+  std::string answer;
+  EXPECT_EQ(line.channel->Exchange(kRequest, answer), ResultCode::Ok);
+  EXPECT_EQ(line.channel->Exchange(kRequest, answer), ResultCode::Exception);
 }
 
 TEST(ChannelTimeline, answerOnTime_nextRequestGoesAtOnce) {
