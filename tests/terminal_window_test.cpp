@@ -349,6 +349,30 @@ class TerminalTest : public QObject {
     QVERIFY(term.LogFileName().isEmpty());
   }
 
+  // A file that stops taking lines (a full disk) ends the logging and says why, once.
+  void logFile_writeFails_loggingStopsWithAWarning() {
+    if (!QFile::exists(QStringLiteral("/dev/full"))) QSKIP("no /dev/full here");
+    TerminalWindow term;
+    QString error;
+    QVERIFY2(term.OpenLogFile(QStringLiteral("/dev/full"), error), qPrintable(error));
+    QStringList changes;
+    connect(&term, &TerminalWindow::logFileChanged, this,
+            [&changes](const QString& p) { changes << p; });
+    QStringList warnings;
+    ModalDriver::When<QMessageBox>([&warnings](QMessageBox* box) {
+      warnings << box->text();
+      box->accept();
+    });
+    term.AppendLine("first");
+    term.AppendLine("second");
+    QCOMPARE(changes, QStringList{QString()});
+    QVERIFY(term.LogFileName().isEmpty());
+    QTRY_COMPARE(warnings.size(), 1);
+    QVERIFY2(warnings[0].startsWith(QStringLiteral("Не удалось записать обмен в файл:\r\n")),
+             qPrintable(warnings[0]));
+    QCOMPARE(Log(term)->toPlainText(), QStringLiteral("first\nsecond"));
+  }
+
   void logFile_thatCannotBeOpened_isRefusedWithTheReason() {
     QTemporaryDir dir;
     TerminalWindow term;

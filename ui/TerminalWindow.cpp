@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QShowEvent>
 #include <QTextBlock>
@@ -181,7 +182,13 @@ void TerminalWindow::WriteToLogFile(const std::string& line) {
     const QString reason = FLogFile.errorString();
     CloseLogFile();
     emit logFileChanged(QString());
-    ShowWarning(QStringLiteral("Не удалось записать обмен в файл:\r\n") + reason, this);
+    // Not in the middle of handing over a command's lines: the box gets them all first.
+    QMetaObject::invokeMethod(
+        this,
+        [this, reason] {
+          ShowWarning(QStringLiteral("Не удалось записать обмен в файл:\r\n") + reason, this);
+        },
+        Qt::QueuedConnection);
   }
 }
 
