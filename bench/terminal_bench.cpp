@@ -50,6 +50,7 @@ void BM_AppendToFullTerminal(benchmark::State& state) {
 }
 BENCHMARK(BM_AppendToFullTerminal)
     ->Args({1000, 0})
+    ->Args({1000, 2})
     ->Args({TerminalWindow::kMaxLines, 0})
     ->Args({TerminalWindow::kMaxLines, 1})
     ->Args({TerminalWindow::kMaxLines, 2})
