@@ -30,9 +30,16 @@ std::string AttemptOf(int attempt) {
   return Words(", попытка ") + std::to_string(attempt) + Words(" из ") + std::to_string(kAttempts);
 }
 
+// "1 байт", "3 байта", "11 байт".
+std::string ByteCount(std::size_t n) {
+  const std::size_t last = n % 10;
+  const bool teen = n % 100 >= 11 && n % 100 <= 14;
+  return std::to_string(n) + Words(!teen && last >= 2 && last <= 4 ? " байта" : " байт");
+}
+
 std::string ShownBytes(const std::string& bytes) {
-  return std::to_string(bytes.size()) + Words(" байт: ") +
-         HexDump(bytes.substr(0, kMaxShownBytes)) + (bytes.size() > kMaxShownBytes ? " ..." : "");
+  return ByteCount(bytes.size()) + ": " + HexDump(bytes.substr(0, kMaxShownBytes)) +
+         (bytes.size() > kMaxShownBytes ? " ..." : "");
 }
 
 // One attempt's answer as its bytes come: the echo dropped, completeness judged.
@@ -247,10 +254,12 @@ ResultCode Channel::Attempt(const std::string& request, std::string& answer, int
     if (FClock() > deadline) break;
   }
   if (collector.Dropped() > 0)
-    FLog.LogEvent(Words("эхо отброшено, ") + std::to_string(collector.Dropped()) + Words(" байт"));
+    FLog.LogEvent(Words("эхо отброшено, ") + ByteCount(collector.Dropped()));
   if (!complete) {
-    FLog.LogEvent((answer.empty() ? Words("нет ответа") : DescribeAnswer(answer)) +
-                  AttemptOf(attempt));
+    // The last attempt's bytes have a line of their own below; an earlier one's are shown here.
+    FLog.LogEvent(answer.empty()
+                      ? Words("нет ответа") + AttemptOf(attempt)
+                      : DescribeAnswer(answer) + AttemptOf(attempt) + ", " + ShownBytes(answer));
     // What the device still sends now would land in the next attempt or exchange.
     FLineUnsettled = true;
     FUnsettledAt = FClock();

@@ -154,8 +154,8 @@ TEST(Channel, exchangeCases_resultAnswerAttemptsAndLogLines) {
   const auto none = [](int attempt) {
     return "нет ответа, попытка " + std::to_string(attempt) + " из 3";
   };
-  const auto partial = [](int attempt) {
-    return "ответ неполный, попытка " + std::to_string(attempt) + " из 3";
+  const auto partial = [](int attempt, const std::string& shown) {
+    return "ответ неполный, попытка " + std::to_string(attempt) + " из 3, " + shown;
   };
   struct Case {
     const char* name = "";
@@ -197,9 +197,9 @@ TEST(Channel, exchangeCases_resultAnswerAttemptsAndLogLines) {
        .answer = kFrame12345.substr(11),
        .writes = 3,
        .log = lines(3, "<< 4A 03 03 72   <- неверная контрольная сумма",
-                    {{echo11, "неверная контрольная сумма, попытка 1 из 3"},
-                     {echo11, "неверная контрольная сумма, попытка 2 из 3"},
-                     {echo11, "неверная контрольная сумма, попытка 3 из 3"}}),
+                    {{echo11, "неверная контрольная сумма, попытка 1 из 3, 4 байта: 4A 03 03 72"},
+                     {echo11, "неверная контрольная сумма, попытка 2 из 3, 4 байта: 4A 03 03 72"},
+                     {echo11, "неверная контрольная сумма, попытка 3 из 3, 4 байта: 4A 03 03 72"}}),
        .counts = {1, 0, 0, 1, 2}},
       {.name = "echoOffOnEchoingLine_copyDroppedDevicesAnswerTaken",
        .attempts = {{{kRequest}, {kFrame5}}},
@@ -234,7 +234,7 @@ TEST(Channel, exchangeCases_resultAnswerAttemptsAndLogLines) {
       {.name = "echoOffTwoCopiesThenAnswer_bothDropped",
        .attempts = {{{kRequest + kRequest.substr(0, 2)}, {kRequest.substr(2)}, {"\x06", 5}}},
        .answer = "\x06",
-       .log = lines(1, "<< 06   <- ACK", {{"эхо отброшено, 22 байт"}}),
+       .log = lines(1, "<< 06   <- ACK", {{"эхо отброшено, 22 байта"}}),
        .counts = {1, 1, 0, 0, 0}},
       {.name = "echoOnlyThenSilence_oneAttemptEmptyAnswer",
        .attempts = {{{kRequest}}},
@@ -252,15 +252,17 @@ TEST(Channel, exchangeCases_resultAnswerAttemptsAndLogLines) {
        .timeout = 20,
        .answer = "\x7F\x02\x33",
        .writes = 3,
-       .log =
-           lines(3, "<< 7F 02 33   <- ответ неполный", {{partial(1)}, {partial(2)}, {partial(3)}}),
+       .log = lines(3, "<< 7F 02 33   <- ответ неполный",
+                    {{partial(1, "3 байта: 7F 02 31")},
+                     {partial(2, "3 байта: 7F 02 32")},
+                     {partial(3, "3 байта: 7F 02 33")}}),
        .counts = {1, 0, 0, 1, 2}},
       {.name = "partialThenComplete_secondAttemptAnswers",
        .attempts = {{{"\x7F\x02"}}, {{"\x7F"}, {"\x15", 5}}},
        .timeout = 20,
        .answer = "\x7F\x15",
        .writes = 2,
-       .log = lines(2, "<< 7F 15   <- NAK", {{partial(1)}}),
+       .log = lines(2, "<< 7F 15   <- NAK", {{partial(1, "2 байта: 7F 02")}}),
        .counts = {1, 1, 0, 0, 1}},
       {.name = "answerSplitOverTimedReads_collected",
        .attempts = {{{kFrame5.substr(0, 3), 5}, {kFrame5.substr(3), 15}}},
