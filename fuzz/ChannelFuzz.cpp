@@ -15,6 +15,7 @@
 #include "fuzz/FuzzInput.h"
 #include "fuzz/VirtualLine.h"
 #include "link/Channel.h"
+#include "protocol/FrameText.h"
 
 namespace {
 
@@ -183,11 +184,16 @@ const char* FuzzChannelOnce(const std::uint8_t* data, std::size_t size) {
       ++separators;
     } else if (l.find(" >> ") == 12) {
       ++sent;
-      FUZZ_CHECK(l.substr(16) == HexDump(request), "request line");
+      FUZZ_CHECK(l.substr(16) == HexDump(request) + "   -> " + DescribeRequest(request),
+                 "request line");
     } else if (l.find(" << ") == 12) {
       ++received;
       FUZZ_CHECK(&l == &sink.lines.back(), "the answer line is not the last");
-      FUZZ_CHECK(l.substr(16) == HexDump(answer), "the answer line differs from the answer");
+      const std::string meaning = DescribeAnswer(answer);
+      FUZZ_CHECK(l.substr(16) == HexDump(answer) + (meaning.empty() ? "" : "   <- " + meaning),
+                 "the answer line differs from the answer");
+    } else if (l.find(" -- ") == 12) {
+      FUZZ_CHECK(received == 0, "an event after the answer line");
     } else {
       return "a line of unknown form";
     }

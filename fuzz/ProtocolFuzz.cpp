@@ -3,13 +3,16 @@
 #include "fuzz/ProtocolFuzz.h"
 
 #include <climits>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "common/ResultCodes.h"
+#include "common/TextUtils.h"
 #include "fuzz/FuzzInput.h"
 #include "protocol/DeviceCommands.h"
+#include "protocol/FrameText.h"
 
 namespace {
 
@@ -67,6 +70,25 @@ const char* CheckCodec(const std::string& s) {
   FUZZ_CHECK(s.compare(static_cast<std::size_t>(removed), std::string::npos, stripped) == 0,
              "StripLeadingZeros suffix");
   FUZZ_CHECK(s.empty() == stripped.empty(), "StripLeadingZeros emptied");
+
+  // The log's decoding: something to say about any bytes, and a request built from a printable
+  // command read back as its address and command.
+  FUZZ_CHECK(DescribeAnswer(s).empty() == s.empty(), "DescribeAnswer");
+  FUZZ_CHECK(!DescribeRequest(s).empty(), "DescribeRequest");
+  const int addr = RequestAddress(s);
+  FUZZ_CHECK(addr >= -1 && addr <= 255, "RequestAddress range");
+  if (addr > 0)
+    FUZZ_CHECK(s.compare(1, 3, EncodeAddress(static_cast<std::uint8_t>(addr))) == 0,
+               "RequestAddress field");
+  std::string command;
+  for (char c : s)
+    if (c >= 0x20 && c <= 0x7E) command += c;
+  std::string why;
+  FUZZ_CHECK(CommandFrameable(command, why) == !command.empty(), "CommandFrameable");
+  const int to = static_cast<int>(s.size() % 255) + 1;
+  FUZZ_CHECK(DescribeRequest(BuildFrame(command, static_cast<std::uint8_t>(to))) ==
+                 std::to_string(to) + ": " + EscapeControls(command),
+             "DescribeRequest of a built frame");
   return nullptr;
 }
 

@@ -8,8 +8,11 @@
 #include <cmath>
 #include <cstdint>
 
+#include "common/Cp1251.h"
 #include "common/ResultCodes.h"
+#include "common/TextUtils.h"
 #include "protocol/FrameCodec.h"
+#include "protocol/FrameText.h"
 
 namespace {
 
@@ -17,6 +20,27 @@ constexpr int kAttempts = 3;
 constexpr int kMaxRead = 100;
 // The longest single wait for bytes, so that a stop request is seen soon.
 constexpr int kMaxIdleWaitMs = 50;
+// Bytes of a discarded run shown in its log line; the rest only counted.
+constexpr std::size_t kMaxShownBytes = 32;
+
+// The log's words, kept in UTF-8 here and served in Windows-1251 as every log line is.
+std::string Words(const char* utf8) { return cp1251::FromUtf8(utf8); }
+
+std::string AttemptOf(int attempt) {
+  return Words(", попытка ") + std::to_string(attempt) + Words(" из ") + std::to_string(kAttempts);
+}
+
+// "1 байт", "3 байта", "11 байт".
+std::string ByteCount(std::size_t n) {
+  const std::size_t last = n % 10;
+  const bool teen = n % 100 >= 11 && n % 100 <= 14;
+  return std::to_string(n) + Words(!teen && last >= 2 && last <= 4 ? " байта" : " байт");
+}
+
+std::string ShownBytes(const std::string& bytes) {
+  return ByteCount(bytes.size()) + ": " + HexDump(bytes.substr(0, kMaxShownBytes)) +
+         (bytes.size() > kMaxShownBytes ? " ..." : "");
+}
 
 // One attempt's answer as its bytes come: the echo dropped, completeness judged.
 class AnswerCollector {
@@ -36,6 +60,7 @@ class AnswerCollector {
       const std::size_t k = std::min(FAnswer.size(), FEcho);
       FAnswer.erase(0, k);
       FEcho -= k;
+      FDropped += k;
     }
     while (FCopyPossible && !FAnswer.empty()) {
       const std::size_t n = std::min(FAnswer.size(), FRequest.size());
@@ -43,6 +68,7 @@ class AnswerCollector {
         FCopyPossible = false;
       } else if (n == FRequest.size()) {
         FAnswer.erase(0, n);
+        FDropped += n;
       } else {
         repeat = true;  // a part of a copy, not yet an answer
         return false;
@@ -67,6 +93,9 @@ class AnswerCollector {
     return expected - FAnswer.size();
   }
 
+  // The echo's bytes dropped so far.
+  std::size_t Dropped() const { return FDropped; }
+
   // The fewest bytes before the answer can be complete: a wait need not wake before them.
   std::size_t Needed() const {
     if (FEcho > 0) return FEcho + 1;
@@ -83,6 +112,7 @@ class AnswerCollector {
   // may still be such a copy.
   bool FCopyPossible;
   bool FHinted = false;
+  std::size_t FDropped = 0;
 };
 
 }  // namespace
@@ -154,26 +184,34 @@ ResultCode Channel::SettleLine() {
   const int quiet = QuietInterval();
   const std::int64_t start = FClock();
   std::int64_t lastByte = std::max(FUnsettledAt, start - quiet);
-  for (std::int64_t now = start; now - lastByte < quiet && now - start < 2 * quiet;
-       now = FClock()) {
-    FRxBuffer.clear();
-    if (const PortResult read = FPort->Read(FRxBuffer, kMaxRead); !read.Ok())
-      return PortFailed(read);
-    if (!FRxBuffer.empty()) {
-      lastByte = FClock();
-    } else {
-      if (StopRequested()) return ResultCode::Aborted;
-      if (const PortResult wait = WaitUntil(std::min(lastByte + quiet, start + 2 * quiet) - 1, 1);
-          !wait.Ok())
-        return PortFailed(wait);
+  std::string dropped;
+  const auto settle = [&]() -> ResultCode {
+    for (std::int64_t now = start; now - lastByte < quiet && now - start < 2 * quiet;
+         now = FClock()) {
+      FRxBuffer.clear();
+      if (const PortResult read = FPort->Read(FRxBuffer, kMaxRead); !read.Ok())
+        return PortFailed(read);
+      if (!FRxBuffer.empty()) {
+        lastByte = FClock();
+        dropped += FRxBuffer;
+      } else {
+        if (StopRequested()) return ResultCode::Aborted;
+        if (const PortResult wait = WaitUntil(std::min(lastByte + quiet, start + 2 * quiet) - 1, 1);
+            !wait.Ok())
+          return PortFailed(wait);
+      }
     }
-  }
-  FLineUnsettled = false;
-  return ResultCode::Ok;
+    FLineUnsettled = false;
+    return ResultCode::Ok;
+  };
+  const ResultCode result = settle();
+  // What was dropped is told however the wait ended.
+  if (!dropped.empty()) FLog.LogEvent(Words("отброшен запоздавший ответ, ") + ShownBytes(dropped));
+  return result;
 }
 
 ResultCode Channel::Attempt(const std::string& request, std::string& answer, int writeTimeout,
-                            bool& repeat) {
+                            int attempt, bool& repeat) {
   repeat = false;
   if (StopRequested()) return ResultCode::Aborted;  // the stop may have come while the line settled
   std::string early;
@@ -188,6 +226,8 @@ ResultCode Channel::Attempt(const std::string& request, std::string& answer, int
   while (echoed < early.size() && echoed < request.size() && early[echoed] == request[echoed])
     ++echoed;
   if (echoed < early.size()) {
+    FLog.LogEvent(Words("посторонние байты при передаче запроса, ") +
+                  ShownBytes(early.substr(echoed)) + AttemptOf(attempt));
     FLineUnsettled = true;
     FUnsettledAt = FClock();
     repeat = true;
@@ -213,7 +253,13 @@ ResultCode Channel::Attempt(const std::string& request, std::string& answer, int
     }
     if (FClock() > deadline) break;
   }
+  if (collector.Dropped() > 0)
+    FLog.LogEvent(Words("эхо отброшено, ") + ByteCount(collector.Dropped()));
   if (!complete) {
+    // The last attempt's bytes have a line of their own below; an earlier one's are shown here.
+    FLog.LogEvent(answer.empty()
+                      ? Words("нет ответа") + AttemptOf(attempt)
+                      : DescribeAnswer(answer) + AttemptOf(attempt) + ", " + ShownBytes(answer));
     // What the device still sends now would land in the next attempt or exchange.
     FLineUnsettled = true;
     FUnsettledAt = FClock();
@@ -222,17 +268,18 @@ ResultCode Channel::Attempt(const std::string& request, std::string& answer, int
 }
 
 ResultCode Channel::Exchange(const std::string& request, std::string& answer) {
+  int attempt = 0;
   const auto attempts = [&]() -> ResultCode {
     const int writeTimeout = static_cast<int>(std::min<std::int64_t>(
         static_cast<std::int64_t>(CharTime()) * static_cast<std::int64_t>(request.size()) +
             line::kWriteTimeoutConstant,
         INT_MAX));
-    int attemptsLeft = kAttempts;
     bool repeat = false;
     do {
       // Nothing more goes on the line once the operator asked to stop.
       if (StopRequested()) return ResultCode::Aborted;
-      --attemptsLeft;
+      if (attempt > 0) FLog.LogEvent(Words("повтор запроса"));
+      ++attempt;
       FLog.AddLine(std::string());
       FLog.LogData(request, 0);
       // A late answer to an earlier request must not pass for this one's.
@@ -242,10 +289,10 @@ ResultCode Channel::Exchange(const std::string& request, std::string& answer) {
       if (const PortResult purge = FPort->Purge(); !purge.Ok()) return PortFailed(purge);
       answer.clear();
       ClearRx();
-      if (const ResultCode rc = Attempt(request, answer, writeTimeout, repeat);
+      if (const ResultCode rc = Attempt(request, answer, writeTimeout, attempt, repeat);
           rc != ResultCode::Ok)
         return rc;
-    } while (repeat && attemptsLeft > 0);
+    } while (repeat && attempt < kAttempts);
     // Bytes came during every write and none made an answer: a noisy line, not a silent device.
     if (repeat && answer.empty()) return ResultCode::BadAnswer;
     return ResultCode::Ok;
@@ -257,6 +304,8 @@ ResultCode Channel::Exchange(const std::string& request, std::string& answer) {
   ResultCode result = ResultCode::Exception;
   try {
     result = attempts();
+    if (result == ResultCode::Aborted) FLog.LogEvent(ResultText(ResultCode::Aborted));
+    CountExchange(result, answer, attempt);
     if (result == ResultCode::WriteError) return result;
   } catch (...) {
     result = ResultCode::Exception;
@@ -268,6 +317,26 @@ ResultCode Channel::Exchange(const std::string& request, std::string& answer) {
     result = ResultCode::Exception;
   }
   return result;
+}
+
+void Channel::CountExchange(ResultCode result, const std::string& answer, int attempts) {
+  if (attempts == 0) return;  // stopped before the first request
+  ExchangeCounts counts;
+  counts.Requests = 1;
+  counts.Repeats = attempts - 1;
+  ResultCode code = ResultCode::NoAnswer;
+  // Stopped, or the port failed: no outcome of the device's.
+  if (result == ResultCode::BadAnswer) {
+    counts.BadAnswers = 1;
+  } else if (result == ResultCode::Ok) {
+    if (answer.empty())
+      counts.NoAnswer = 1;
+    else if (CheckAnswer(answer, code))
+      counts.Answers = 1;
+    else
+      counts.BadAnswers = 1;
+  }
+  FLog.Count(counts);
 }
 
 ExchangeFunction Channel::Transport() {

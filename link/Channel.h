@@ -72,8 +72,11 @@ class Channel {
   // One attempt from the write on: collects the answer until it is complete or the time is up.
   // repeat: the attempt met bytes that make no answer (garbled, cut short, or spoilt by bytes
   // that came while the request was still being sent), so another attempt may do better.
-  ResultCode Attempt(const std::string& request, std::string& answer, int writeTimeout,
+  // attempt: its number from 1, for the log.
+  ResultCode Attempt(const std::string& request, std::string& answer, int writeTimeout, int attempt,
                      bool& repeat);
+  // Counts the exchange that ended with result after attempts attempts.
+  void CountExchange(ResultCode result, const std::string& answer, int attempts);
   // Waits until no byte has come for QuietInterval (at most twice that in all), dropping what came;
   // ResultCode::Ok, or the code that ended the wait.
   ResultCode SettleLine();

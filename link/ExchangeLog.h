@@ -1,13 +1,30 @@
-// Exchange log: one time-stamped hex line per request and answer.
+// Exchange log: one time-stamped hex line per request and answer with what it means, a line for
+// each thing that happened between them, and the exchanges counted.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+// How the exchanges went: each exchange counts one request and one outcome (an answer, none, or
+// bytes that make no answer); each attempt after the first counts a repeat.
+struct ExchangeCounts {
+  std::int64_t Requests = 0;
+  std::int64_t Answers = 0;
+  std::int64_t NoAnswer = 0;
+  std::int64_t BadAnswers = 0;
+  std::int64_t Repeats = 0;
+
+  ExchangeCounts& operator+=(const ExchangeCounts& other);
+  bool operator==(const ExchangeCounts&) const = default;
+};
 
 // Where log lines go (the terminal window's text); appends one line.
 class LineSink {
  public:
   virtual ~LineSink() = default;
   virtual void AppendLine(const std::string& line) = 0;
+  // The counts of exchanges that ended since the last call; a sink that shows none ignores them.
+  virtual void AddCounts(const ExchangeCounts& counts) { (void)counts; }
 };
 
 class ExchangeLog {
@@ -17,8 +34,13 @@ class ExchangeLog {
   LineSink* TerminalLines() const { return FTerminalLines; }
 
   void AddLine(const std::string& text);
-  // direction: 0 sent, 1 received.
+  // direction: 0 sent, 1 received. The line ends with what the bytes mean as a request or an
+  // answer; an empty answer has no such part.
   void LogData(const std::string& data, int direction);
+  // A line of its own for what happened between frames: "HH:MM:SS:mmm -- text" (text in
+  // Windows-1251).
+  void LogEvent(const std::string& text);
+  void Count(const ExchangeCounts& counts);
 
  private:
   LineSink* FTerminalLines = nullptr;

@@ -9,20 +9,26 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cstdio>
 #include <memory>
 
 #include "link/Channel.h"
 #include "link/ExchangeLog.h"
+#include "protocol/FrameCodec.h"
 #include "tests/support/EmuProcess.h"
+#include "tests/support/ModalDriver.h"
 #include "ui/AboutBox.h"
 #include "ui/ApplicationWindows.h"
 #include "ui/PortComboBox.h"
+#include "ui/RequestDialog.h"
 #include "ui/Settings.h"
 #include "ui/TerminalWindow.h"
 #include "ui/WideText.h"
@@ -52,6 +58,37 @@ struct LineRecorder : LineSink {
     Next->AppendLine(line);
   }
 };
+
+QString Spoken(QWidget* w) {
+  return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
+}
+
+// Types into the request dialog and presses "Отправить"; what the dialog then says, if anything.
+QString TypeRequest(RequestDialog* dialog, int address, const QString& command) {
+  dialog->findChild<QSpinBox*>(QStringLiteral("requestAddressBox"))->setValue(address);
+  dialog->findChild<QLineEdit*>(QStringLiteral("requestCommandEdit"))->setText(command);
+  dialog->accept();
+  auto* error = dialog->findChild<QLabel*>(QStringLiteral("requestErrorLabel"));
+  return error->isVisible() ? Spoken(error) : QString();
+}
+
+// The other side of logFile_keepsEveryLineShown_whenTheProgramIsKilled, in a process of its own:
+// the program's windows with the settings of ini read the device on port, then print what the
+// terminal shows and a mark, and wait to be killed.
+int RunLogFileChild(const QString& ini, const QString& port) {
+  SetSettingsStoreFile(ini);
+  ApplicationWindows w = CreateApplicationWindows();
+  w.Main->UsePort(port);
+  w.Main->show();
+  auto* box = w.Terminal->findChild<QPlainTextEdit*>(QStringLiteral("logBox"));
+  QObject::connect(w.Main.get(), &MainWindow::commandFinished, box, [box] {
+    const QByteArray shown = box->toPlainText().toUtf8() + "\n--shown--\n";
+    std::fwrite(shown.constData(), 1, static_cast<std::size_t>(shown.size()), stdout);
+    std::fflush(stdout);
+  });
+  w.Main->findChild<QPushButton*>(QStringLiteral("readAllButton"))->click();
+  return QApplication::exec();
+}
 
 }  // namespace
 
@@ -181,6 +218,178 @@ class TestApp : public QObject {
     w.Main->GetChannel().Log().SetTerminalLines(recorder.Next);
   }
 
+  // A garbled answer repeated and a silent side, as the terminal tells them: the lines between the
+  // frames and the counts.
+  void faultyRun_linesBetweenFramesAndCounts() {
+    // A second device that never answers.
+    const std::string config = R"({"devices": [
+      {"id": 12345, "version": "123", "sides": [
+        {"address": 1, "mode": 1, "counters": [1234567, 150], "params": {"64": "2"}},
+        {"address": 2, "mode": 1, "counters": [250000, 5], "params": {"64": "1"}}]},
+      {"id": 22222, "version": "123", "sides": [
+        {"address": 3, "mode": 1, "counters": [1, 2], "params": {"64": "1"}},
+        {"address": 4, "mode": 1, "counters": [3, 4], "params": {"64": "1"}}]}]})";
+    EmuProcess emu({"--garble", "1", "--silent-id", "22222"}, config);
+    QVERIFY2(emu.Running(), emu.Error().c_str());
+    ApplicationWindows w = CreateApplicationWindows();
+    w.Main->UsePort(QString::fromStdString(emu.SlavePath()));
+    w.Main->GetChannel().SetTimeout(150);
+    w.Main->show();
+    auto* idEdit = w.Main->findChild<QLineEdit*>(QStringLiteral("idEdit"));
+    QSignalSpy finished(w.Main.get(), &MainWindow::commandFinished);
+    idEdit->setText(QStringLiteral("12345"));
+    w.Main->findChild<QPushButton*>(QStringLiteral("readAllButton"))->click();
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(w.Main->StatusText(), QStringLiteral("Конфигурация считана"));
+    idEdit->setText(QStringLiteral("22222"));
+    w.Main->findChild<QPushButton*>(QStringLiteral("readAllButton"))->click();
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(w.Main->StatusText(), QStringLiteral("Устройство не отвечает"));
+
+    const QString log =
+        w.Terminal->findChild<QPlainTextEdit*>(QStringLiteral("logBox"))->toPlainText();
+    for (const QString& expected :
+         {QStringLiteral("-> 0: ]12345000"),
+          QStringLiteral(" -- неверная контрольная сумма, попытка 1 из 3"),
+          QStringLiteral(" -- повтор запроса"), QStringLiteral("<- 0011"),
+          QStringLiteral("-> 0: ]22222000"), QStringLiteral(" -- нет ответа, попытка 1 из 3")})
+      QVERIFY2(log.contains(expected), qPrintable(expected + "\n" + log));
+    // Every request the device saw is one exchange or a repeat.
+    int received = 0;
+    for (const EmuEntry& e : emu.Trace()) received += e.Rx ? 1 : 0;
+    const ExchangeCounts& counts = w.Terminal->Counts();
+    QCOMPARE(counts.Requests + counts.Repeats, received);
+    QCOMPARE(
+        Spoken(w.Terminal->findChild<QLabel*>(QStringLiteral("countsLabel"))),
+        QStringLiteral("Запросов: %1, ответов: %2, нет ответа: 1, некорректных: 0, повторов: 1")
+            .arg(counts.Requests)
+            .arg(counts.Requests - 1));
+  }
+
+  // A stop in the middle of an exchange has a line of its own.
+  void stoppedExchange_saysSo() {
+    EmuProcess emu({"--latency", "3000"});
+    QVERIFY2(emu.Running(), emu.Error().c_str());
+    ApplicationWindows w = CreateApplicationWindows();
+    w.Main->UsePort(QString::fromStdString(emu.SlavePath()));
+    w.Main->GetChannel().SetTimeout(10000);
+    w.Main->show();
+    QSignalSpy finished(w.Main.get(), &MainWindow::commandFinished);
+    w.Main->findChild<QPushButton*>(QStringLiteral("readAllButton"))->click();
+    QVERIFY(emu.WaitForTrace(1));
+    w.Main->StopCommand();
+    QVERIFY(finished.wait(30000));
+    const QStringList lines =
+        w.Terminal->findChild<QPlainTextEdit*>(QStringLiteral("logBox"))->toPlainText().split('\n');
+    QVERIFY2(lines.filter(QStringLiteral(" -- Прервано пользователем")).size() == 1,
+             qPrintable(lines.join('\n')));
+  }
+
+  // Typed by hand: exactly the framed request reaches the line, once, and the answer shows decoded;
+  // a text that cannot be framed is refused in the dialog and never reaches the line.
+  void handTypedRequest_framedAndSent_refusedTextSendsNothing() {
+    EmuProcess emu;
+    QVERIFY2(emu.Running(), emu.Error().c_str());
+    ApplicationWindows w = CreateApplicationWindows();
+    w.Main->UsePort(QString::fromStdString(emu.SlavePath()));
+    w.Main->show();
+    QString refusal;
+    QString note;
+    ModalDriver::When<RequestDialog>([&](RequestDialog* dialog) {
+      note = Spoken(dialog->findChild<QLabel*>(QStringLiteral("requestNote")));
+      refusal = TypeRequest(dialog, 1, QStringLiteral("NЖ"));
+      if (dialog->isVisible()) TypeRequest(dialog, 1, QStringLiteral("N@"));
+    });
+    QSignalSpy finished(w.Main.get(), &MainWindow::commandFinished);
+    w.Terminal->AskRequest();
+    QCOMPARE(refusal,
+             QStringLiteral(
+                 "Символ 'Ж' не передается в запросе (допустимы символы с кодами от 32 до 126)"));
+    QVERIFY(note.contains(QStringLiteral("проверки таблицы к нему не применяются")));
+    QVERIFY(finished.wait(30000));
+
+    QVERIFY(emu.WaitForTrace(2));
+    const std::vector<EmuEntry> trace = emu.Trace();
+    QCOMPARE(trace.size(), std::size_t{2});
+    QVERIFY(trace[0].Rx);
+    QCOMPARE(QByteArray::fromStdString(trace[0].Bytes),
+             QByteArray::fromStdString(BuildFrame("N@", 1)));
+    QCOMPARE(trace[0].Kind, std::string("request"));
+    const QString answer = QString::fromStdString(trace[1].Text);
+    const QString log =
+        w.Terminal->findChild<QPlainTextEdit*>(QStringLiteral("logBox"))->toPlainText();
+    QVERIFY2(log.contains(QStringLiteral("   -> 1: N@")), qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("   <- ") + answer), qPrintable(log));
+    QCOMPARE(w.Main->StatusText(), QStringLiteral("Ответ: ") + answer);
+  }
+
+  // The choice is in the settings as soon as it is made, and the next start writes to the file
+  // again with the item checked.
+  void logFileChoice_storedWhenMade_andCheckedAtTheNextStart() {
+    const QString path = FDir.filePath(QStringLiteral("exchange.txt"));
+    {
+      ApplicationWindows w = CreateApplicationWindows();
+      QAction* item = w.Main->findChild<QAction*>(QStringLiteral("logFileAction"));
+      QCOMPARE(item->text(), QStringLiteral("&Записывать обмен в файл..."));
+      QVERIFY(!item->isChecked());
+      w.Terminal->SetLogFileQuery([&path](const QString&) { return path; });
+      item->trigger();
+      QVERIFY(item->isChecked());
+      QCOMPARE(QSettings(FIni, QSettings::IniFormat).value(QStringLiteral("LogFile")).toString(),
+               path);
+      w.Main->GetChannel().Log().AddLine("first run");
+    }
+    ApplicationWindows w = CreateApplicationWindows();
+    QAction* item = w.Main->findChild<QAction*>(QStringLiteral("logFileAction"));
+    QVERIFY(item->isChecked());
+    w.Main->GetChannel().Log().AddLine("second run");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("first run\r\nsecond run\r\n"));
+    item->trigger();  // off
+    QVERIFY(!item->isChecked());
+    QVERIFY(!QSettings(FIni, QSettings::IniFormat).contains(QStringLiteral("LogFile")));
+  }
+
+  // Killed outright (SIGKILL) after a read with a repeat, the program leaves in its log file every
+  // line its terminal showed.
+  void logFile_keepsEveryLineShown_whenTheProgramIsKilled() {
+    EmuProcess emu({"--garble", "1"});
+    QVERIFY2(emu.Running(), emu.Error().c_str());
+    const QString path = FDir.filePath(QStringLiteral("killed.txt"));
+    QFile ini(FIni);
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[General]\nTimeout=150\nLogFile=" + path.toUtf8() + "\n");
+    ini.close();
+
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--log-file-child"), FIni,
+                                                          QString::fromStdString(emu.SlavePath())});
+    QByteArray out;
+    QDeadlineTimer deadline(30000);
+    while (!out.contains("\n--shown--\n") && !deadline.hasExpired() &&
+           child.state() != QProcess::NotRunning) {
+      child.waitForReadyRead(100);
+      out += child.readAllStandardOutput();
+    }
+    QVERIFY2(out.contains("\n--shown--\n"), out.constData());
+    child.kill();
+    QVERIFY(child.waitForFinished(10000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+    const QStringList shown =
+        QString::fromUtf8(out.left(out.indexOf("\n--shown--\n"))).split(QLatin1Char('\n'));
+    QVERIFY(shown.filter(QStringLiteral(" -- повтор запроса")).size() == 1);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.endsWith("\r\n"));
+    QStringList written;
+    for (const QByteArray& line : bytes.chopped(2).split('\n'))
+      written << Wide(line.endsWith('\r') ? line.chopped(1).toStdString() : line.toStdString());
+    QCOMPARE(written, shown);
+  }
+
   // A status message clears itself after 4 s; the terminal keeps it, on one line with its time.
   void statusMessages_goToTheTerminalWithTheirTime() {
     ApplicationWindows w = CreateApplicationWindows();
@@ -251,5 +460,11 @@ class TestApp : public QObject {
   QString FIni;
 };
 
-QTEST_MAIN(TestApp)
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (argc == 4 && qstrcmp(argv[1], "--log-file-child") == 0)
+    return RunLogFileChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+  TestApp test;
+  return QTest::qExec(&test, argc, argv);
+}
 #include "application_windows_test.moc"

@@ -111,7 +111,7 @@ std::string Bytes(std::initializer_list<int> list) {
 // "W1?" to address 0: eleven bytes, itself a complete frame when echoed.
 const std::string kRequest =
     Bytes({0x7F, 0x02, 0x57, 0x28, 0x31, 0x4E, 0x3F, 0x40, 0x03, 0x03, 0x5A});
-const std::string kRequestHex = ">> 7F 02 57 28 31 4E 3F 40 03 03 5A";
+const std::string kRequestHex = ">> 7F 02 57 28 31 4E 3F 40 03 03 5A   -> 0: W1?";
 // A data frame carrying "W1": it shares the request's first six bytes, then parts from it.
 const std::string kLikeRequest = Bytes({0x7F, 0x02, 0x57, 0x28, 0x31, 0x4E, 0x03, 0x03, 0x65});
 // A data frame carrying "5" (seven bytes) and one carrying "12345".
@@ -135,12 +135,27 @@ class ChannelTest : public ::testing::Test {
 }  // namespace
 
 TEST(Channel, exchangeCases_resultAnswerAttemptsAndLogLines) {
-  const std::vector<std::string> sent = {"", kRequestHex};
-  const auto lines = [&](int attempts, const std::string& answerLine) {
+  // Each attempt's lines: a blank one, the request, what happened (events[i], UTF-8, "-- " before
+  // each), and before a repeat its own line; then the answer's line (UTF-8).
+  using Events = std::vector<std::vector<std::string>>;
+  const auto lines = [&](int attempts, const std::string& answerLine, const Events& events = {}) {
     std::vector<std::string> l;
-    for (int i = 0; i < attempts; ++i) l.insert(l.end(), sent.begin(), sent.end());
-    if (!answerLine.empty()) l.push_back(answerLine);
+    for (int i = 0; i < attempts; ++i) {
+      if (i > 0) l.push_back(cp1251::FromUtf8("-- повтор запроса"));
+      l.push_back("");
+      l.push_back(kRequestHex);
+      if (static_cast<std::size_t>(i) < events.size())
+        for (const std::string& e : events[i]) l.push_back(cp1251::FromUtf8("-- " + e));
+    }
+    if (!answerLine.empty()) l.push_back(cp1251::FromUtf8(answerLine));
     return l;
+  };
+  const std::string echo11 = "эхо отброшено, 11 байт";
+  const auto none = [](int attempt) {
+    return "нет ответа, попытка " + std::to_string(attempt) + " из 3";
+  };
+  const auto partial = [](int attempt, const std::string& shown) {
+    return "ответ неполный, попытка " + std::to_string(attempt) + " из 3, " + shown;
   };
   struct Case {
     const char* name = "";
@@ -155,14 +170,16 @@ TEST(Channel, exchangeCases_resultAnswerAttemptsAndLogLines) {
     std::string answer{};
     int writes = 1;
     std::vector<std::string> log{};
-    int maxReads = -1;      // when set: the exchange stopped at once after that read
-    std::string message{};  // the operator's message for the result (UTF-8)
+    ExchangeCounts counts{};  // requests, answers, no answer, bad answers, repeats
+    int maxReads = -1;        // when set: the exchange stopped at once after that read
+    std::string message{};    // the operator's message for the result (UTF-8)
   };
   const Case cases[] = {
       {.name = "singleAck_endsAtOnce",
        .attempts = {{{"\x06"}}},
        .answer = "\x06",
-       .log = lines(1, "<< 06"),
+       .log = lines(1, "<< 06   <- ACK"),
+       .counts = {1, 1, 0, 0, 0},
        .maxReads = 1},
       {.name = "echoSplitOverReads_isDropped",
        .attempts = {{{kRequest.substr(0, 4)},
@@ -170,7 +187,8 @@ TEST(Channel, exchangeCases_resultAnswerAttemptsAndLogLines) {
                      {kRequest.substr(8) + kFrame5}}},
        .echo = true,
        .answer = kFrame5,
-       .log = lines(1, "<< 7F 02 35 4A 03 03 76"),
+       .log = lines(1, "<< 7F 02 35 4A 03 03 76   <- 5", {{echo11}}),
+       .counts = {1, 1, 0, 0, 0},
        .maxReads = 3},
       {.name = "echoOnWithoutEcho_dropsTheAnswersHeadAndRetries",
        .attempts = {{{kFrame12345}}},
@@ -178,87 +196,110 @@ TEST(Channel, exchangeCases_resultAnswerAttemptsAndLogLines) {
        .timeout = 20,
        .answer = kFrame12345.substr(11),
        .writes = 3,
-       .log = lines(3, "<< 4A 03 03 72")},
+       .log = lines(3, "<< 4A 03 03 72   <- неверная контрольная сумма",
+                    {{echo11, "неверная контрольная сумма, попытка 1 из 3, 4 байта: 4A 03 03 72"},
+                     {echo11, "неверная контрольная сумма, попытка 2 из 3, 4 байта: 4A 03 03 72"},
+                     {echo11, "неверная контрольная сумма, попытка 3 из 3, 4 байта: 4A 03 03 72"}}),
+       .counts = {1, 0, 0, 1, 2}},
       {.name = "echoOffOnEchoingLine_copyDroppedDevicesAnswerTaken",
        .attempts = {{{kRequest}, {kFrame5}}},
        .answer = kFrame5,
-       .log = lines(1, "<< 7F 02 35 4A 03 03 76"),
+       .log = lines(1, "<< 7F 02 35 4A 03 03 76   <- 5", {{echo11}}),
+       .counts = {1, 1, 0, 0, 0},
        .maxReads = 2},
       {.name = "echoOffEchoSplitOverReads_copyDropped",
        .attempts = {{{kRequest.substr(0, 4)},
                      {kRequest.substr(4, 4)},
                      {kRequest.substr(8) + kFrame5}}},
        .answer = kFrame5,
-       .log = lines(1, "<< 7F 02 35 4A 03 03 76"),
+       .log = lines(1, "<< 7F 02 35 4A 03 03 76   <- 5", {{echo11}}),
+       .counts = {1, 1, 0, 0, 0},
        .maxReads = 3},
       {.name = "echoOffEchoThenRefusal_refusalIsTheAnswer",
        .attempts = {{{kRequest}, {"\x18", 10}}},
        .answer = "\x18",
-       .log = lines(1, "<< 18")},
+       .log = lines(1, "<< 18   <- CAN", {{echo11}}),
+       .counts = {1, 1, 0, 0, 0}},
       {.name = "echoOffEchoOnlyThenSilence_oneAttemptEmptyAnswer",
        .attempts = {{{kRequest}}},
        .timeout = 20,
-       .log = lines(1, "<< ")},
+       .log = lines(1, "<< ", {{echo11, none(1)}}),
+       .counts = {1, 0, 1, 0, 0}},
       {.name = "echoOffAnswerStartingLikeRequest_isKept",
        .attempts = {{{kLikeRequest.substr(0, 6)}, {kLikeRequest.substr(6)}}},
        .answer = kLikeRequest,
-       .log = lines(1, "<< 7F 02 57 28 31 4E 03 03 65"),
+       .log = lines(1, "<< 7F 02 57 28 31 4E 03 03 65   <- W1"),
+       .counts = {1, 1, 0, 0, 0},
        .maxReads = 2},
       {.name = "echoOffTwoCopiesThenAnswer_bothDropped",
        .attempts = {{{kRequest + kRequest.substr(0, 2)}, {kRequest.substr(2)}, {"\x06", 5}}},
        .answer = "\x06",
-       .log = lines(1, "<< 06")},
+       .log = lines(1, "<< 06   <- ACK", {{"эхо отброшено, 22 байта"}}),
+       .counts = {1, 1, 0, 0, 0}},
       {.name = "echoOnlyThenSilence_oneAttemptEmptyAnswer",
        .attempts = {{{kRequest}}},
        .echo = true,
        .timeout = 20,
-       .log = lines(1, "<< ")},
+       .log = lines(1, "<< ", {{echo11, none(1)}}),
+       .counts = {1, 0, 1, 0, 0}},
       {.name = "silence_oneAttemptEmptyAnswer",
        .attempts = {{}},
        .timeout = 20,
-       .log = lines(1, "<< ")},
+       .log = lines(1, "<< ", {{none(1)}}),
+       .counts = {1, 0, 1, 0, 0}},
       {.name = "neverComplete_threeAttemptsLastOnesBytes",
        .attempts = {{{"\x7F\x02\x31"}}, {{"\x7F\x02\x32"}}, {{"\x7F\x02\x33"}}},
        .timeout = 20,
        .answer = "\x7F\x02\x33",
        .writes = 3,
-       .log = lines(3, "<< 7F 02 33")},
+       .log = lines(3, "<< 7F 02 33   <- ответ неполный",
+                    {{partial(1, "3 байта: 7F 02 31")},
+                     {partial(2, "3 байта: 7F 02 32")},
+                     {partial(3, "3 байта: 7F 02 33")}}),
+       .counts = {1, 0, 0, 1, 2}},
       {.name = "partialThenComplete_secondAttemptAnswers",
        .attempts = {{{"\x7F\x02"}}, {{"\x7F"}, {"\x15", 5}}},
        .timeout = 20,
        .answer = "\x7F\x15",
        .writes = 2,
-       .log = lines(2, "<< 7F 15")},
+       .log = lines(2, "<< 7F 15   <- NAK", {{partial(1, "2 байта: 7F 02")}}),
+       .counts = {1, 1, 0, 0, 1}},
       {.name = "answerSplitOverTimedReads_collected",
        .attempts = {{{kFrame5.substr(0, 3), 5}, {kFrame5.substr(3), 15}}},
        .answer = kFrame5,
-       .log = lines(1, "<< 7F 02 35 4A 03 03 76")},
+       .log = lines(1, "<< 7F 02 35 4A 03 03 76   <- 5"),
+       .counts = {1, 1, 0, 0, 0}},
       {.name = "zeroTimeout_stillPollsOnce",
        .attempts = {{{"\x06"}}},
        .timeout = 0,
        .answer = "\x06",
-       .log = lines(1, "<< 06")},
+       .log = lines(1, "<< 06   <- ACK"),
+       .counts = {1, 1, 0, 0, 0}},
       {.name = "negativeTimeout_waitsAsZero",
        .attempts = {{{"\x06"}}},
        .timeout = -50,
        .answer = "\x06",
-       .log = lines(1, "<< 06")},
+       .log = lines(1, "<< 06   <- ACK"),
+       .counts = {1, 1, 0, 0, 0}},
       {.name = "negativeTimeoutSilence_ends",
        .attempts = {{}},
        .timeout = -1,
-       .log = lines(1, "<< ")},
+       .log = lines(1, "<< ", {{none(1)}}),
+       .counts = {1, 0, 1, 0, 0}},
       {.name = "closedPort_exceptionAnswerLineLogged",
        .attempts = {{{"\x06"}}},
        .open = false,
        .result = ResultCode::Exception,
        .writes = 0,
        .log = lines(1, "<< "),
+       .counts = {1, 0, 0, 0, 0},
        .message = "Ошибка очистки COM порта: error 9 (9)"},
       {.name = "shortWrite_writeErrorNoAnswerLine",
        .attempts = {{{"\x06"}}},
        .shortBy = 1,
        .result = ResultCode::WriteError,
        .log = lines(1, ""),
+       .counts = {1, 0, 0, 0, 0},
        .message = "Ошибка записи в COM-порт"},
       {.name = "failingWrite_exception",
        .attempts = {{{"\x06"}}},
@@ -266,13 +307,15 @@ TEST(Channel, exchangeCases_resultAnswerAttemptsAndLogLines) {
        .result = ResultCode::Exception,
        .writes = 0,
        .log = lines(1, "<< "),
+       .counts = {1, 0, 0, 0, 0},
        .message = "Ошибка записи в COM порт: error 5 (5)"},
       {.name = "failingRead_exceptionWithWhatCame",
        .attempts = {{{"\x7F\x02"}}},
        .failReadAt = 2,
        .result = ResultCode::Exception,
        .answer = "\x7F\x02",
-       .log = lines(1, "<< 7F 02"),
+       .log = lines(1, "<< 7F 02   <- ответ неполный"),
+       .counts = {1, 0, 0, 0, 0},
        .message = "Ошибка чтения COM порта: error 5 (5)"},
   };
   for (const Case& c : cases) {
@@ -296,6 +339,7 @@ TEST(Channel, exchangeCases_resultAnswerAttemptsAndLogLines) {
     EXPECT_EQ(answer, c.answer);
     EXPECT_EQ(p.writes, c.writes);
     EXPECT_EQ(WithoutTime(s.lines), c.log);
+    EXPECT_EQ(s.counts, c.counts);
     EXPECT_EQ(cp1251::ToUtf8(ch.FailureText(rc, "")), c.message);
     if (c.maxReads >= 0) {
       EXPECT_EQ(p.reads, c.maxReads);
@@ -334,7 +378,7 @@ TEST_F(ChannelTest, transport_exchangesOnThisChannel) {
   EXPECT_EQ(transport(kRequest, answer), ResultCode::Ok);
   EXPECT_EQ(answer, "\x06");
   EXPECT_EQ(fake->writes, 1);
-  EXPECT_EQ(WithoutTime(sink.lines), (std::vector<std::string>{"", kRequestHex, "<< 06"}));
+  EXPECT_EQ(WithoutTime(sink.lines), (std::vector<std::string>{"", kRequestHex, "<< 06   <- ACK"}));
 }
 
 TEST_F(ChannelTest, throwingLogSink_exceptionAndAnswerLineStillWritten) {
@@ -404,6 +448,8 @@ TEST(ChannelTimeline, lateAnswerToTimedOutRequest_isNotTheNextRequestsAnswer) {
   line.Answers(kRequest, kFrame12345, 60);  // after the request's time-out
   line.Answers(kCounters, kFrame5, 30);
   line.Install();
+  RecordingSink sink;
+  line.channel->Log().SetTerminalLines(&sink);
   std::string answer;
   EXPECT_EQ(line.channel->Exchange(kRequest, answer), ResultCode::Ok);
   EXPECT_EQ(answer, "");
@@ -413,6 +459,32 @@ TEST(ChannelTimeline, lateAnswerToTimedOutRequest_isNotTheNextRequestsAnswer) {
   ASSERT_EQ(line.writtenAt.size(), 2u);
   EXPECT_GE(line.writtenAt[1], 60 + line.channel->QuietInterval());
   EXPECT_LE(line.writtenAt[1], 41 + 2 * line.channel->QuietInterval());
+  // The terminal tells what was dropped, between the request's line and its answer's.
+  const std::vector<std::string> lines = WithoutTime(sink.lines);
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_EQ(cp1251::ToUtf8(lines[6]),
+            "-- отброшен запоздавший ответ, 15 байт: 7F 02 31 4E 32 4D 33 4C 34 4B 35 4A 03 03 72");
+  EXPECT_EQ(lines[7], "<< 7F 02 35 4A 03 03 76   <- 5");
+  EXPECT_EQ(sink.counts, (ExchangeCounts{2, 1, 1, 0, 0}));
+}
+
+// A terminal that fails while the dropped bytes are told ends the exchange as any log failure does.
+TEST(ChannelTimeline, logFailingOnTheDroppedBytesLine_isAnException) {
+  Timeline line;
+  line.channel->SetTimeout(40);
+  line.Answers(kRequest, kFrame12345, 60);
+  line.Install();
+  struct ThrowOnDropped : RecordingSink {
+    void AppendLine(const std::string& l) override {
+      RecordingSink::AppendLine(l);
+      if (cp1251::ToUtf8(l).find("отброшен") != std::string::npos)
+        throw std::runtime_error("terminal gone");
+    }
+  } sink;
+  line.channel->Log().SetTerminalLines(&sink);
+  std::string answer;
+  EXPECT_EQ(line.channel->Exchange(kRequest, answer), ResultCode::Ok);
+  EXPECT_EQ(line.channel->Exchange(kRequest, answer), ResultCode::Exception);
 }
 
 TEST(ChannelTimeline, answerOnTime_nextRequestGoesAtOnce) {
@@ -573,12 +645,15 @@ TEST(ChannelTimeline, stopRequest_endsTheWaitWithinASlice_andNothingMoreIsSent) 
   std::string answer;
   EXPECT_EQ(line.channel->Exchange(kRequest, answer), ResultCode::Aborted);
   EXPECT_LE(line.port->now, 250 + 50);
-  EXPECT_EQ(WithoutTime(sink.lines), (std::vector<std::string>{"", kRequestHex, "<< "}));
+  EXPECT_EQ(WithoutTime(sink.lines),
+            (std::vector<std::string>{"", kRequestHex,
+                                      cp1251::FromUtf8("-- Прервано пользователем"), "<< "}));
+  EXPECT_EQ(sink.counts, (ExchangeCounts{1, 0, 0, 0, 0}));
 
   // Asked to stop before it began: nothing is sent and nothing logged.
   EXPECT_EQ(line.channel->Exchange(kCounters, answer), ResultCode::Aborted);
   EXPECT_EQ(line.port->writes, 1);
-  EXPECT_EQ(sink.lines.size(), 3u);
+  EXPECT_EQ(sink.lines.size(), 4u);
 }
 
 TEST(ChannelFuzzCorpus, everySeedKeepsTheInvariants) {

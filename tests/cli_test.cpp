@@ -172,11 +172,13 @@ TEST_F(CliTest, readId_printsIdAndVersionAndLogsTheExchange) {
   const CliRun r = RunCli({"read-id", "--log", "--port", Port()});
   ASSERT_EQ(r.Status, 0) << r.Err.toStdString();
   EXPECT_EQ(r.Out, "12345\n1.23\n");
-  // An empty line, then "HH:MM:SS:mmm >> <hex>", as the terminal window shows it.
+  // An empty line, then "HH:MM:SS:mmm >> <hex>" and what it means, as the terminal window shows
+  // it.
   const QStringList lines = r.Err.split('\n');
   ASSERT_GE(lines.size(), 3);
   EXPECT_EQ(lines[0], "");
-  EXPECT_TRUE(QRegularExpression(R"(^\d\d:\d\d:\d\d:\d\d\d >> 7F 02 57 28 31 4E 3F 40 03 03 5A$)")
+  EXPECT_TRUE(QRegularExpression(
+                  R"(^\d\d:\d\d:\d\d:\d\d\d >> 7F 02 57 28 31 4E 3F 40 03 03 5A   -> 0: W1\?$)")
                   .match(lines[1])
                   .hasMatch())
       << lines[1].toStdString();

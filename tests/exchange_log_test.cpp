@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Cp1251.h"
 #include "common/TextUtils.h"
 #include "link/ExchangeLog.h"
 #include "tests/support/LogLines.h"
@@ -50,11 +51,14 @@ TEST(Log, logData_timeMarkAndHexOfEveryByte) {
     int direction;
     std::string tail;
   } cases[] = {
-      {std::string("\x7F\x02\x57\x28", 4), 0, ">> 7F 02 57 28"},
-      {"\x06", 1, "<< 06"},
+      // The hex, then what the frame means (the decoding itself is the frame codec's test's).
+      {"\x7F\x02\x21\x5E\x4E\x31\x40\x3F\x03\x03\x6C", 0,
+       ">> 7F 02 21 5E 4E 31 40 3F 03 03 6C   -> 1: N@"},
+      {"\x06", 1, "<< 06   <- ACK"},
       {"", 1, "<< "},  // no bytes: the mark and one blank
-      {std::string("\x00\x1F\x7F\x80\xFF", 5), 1, "<< 00 1F 7F 80 FF"},
-      {allBytes, 0, ">> " + allHex},
+      {std::string("\x00\x1F\x7F\x80\xFF", 5), 1,
+       "<< 00 1F 7F 80 FF   <- " + cp1251::FromUtf8("ответ неполный")},
+      {allBytes, 0, ">> " + allHex + "   -> " + cp1251::FromUtf8("некорректный запрос")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tail.substr(0, 20));
@@ -74,6 +78,23 @@ TEST(Log, logData_timeMarkAndHexOfEveryByte) {
       EXPECT_LE(stamp, after);
     }
   }
+}
+
+TEST(Log, eventsAndCounts_reachTheSink) {
+  struct Sink : RecordingSink {
+    ExchangeCounts counts;
+    void AddCounts(const ExchangeCounts& c) override { counts += c; }
+  } sink;
+  ExchangeLog log;
+  log.LogEvent("lost");  // nothing attached yet
+  log.SetTerminalLines(&sink);
+  log.LogEvent(cp1251::FromUtf8("повтор запроса"));
+  log.Count({1, 1, 0, 0, 2});
+  log.Count({1, 0, 1, 0, 0});
+  ASSERT_EQ(sink.lines.size(), 1u);
+  ASSERT_TRUE(std::regex_search(sink.lines[0], kStamp)) << sink.lines[0];
+  EXPECT_EQ(sink.lines[0].substr(13), "-- " + cp1251::FromUtf8("повтор запроса"));
+  EXPECT_EQ(sink.counts, (ExchangeCounts{2, 1, 1, 0, 2}));
 }
 
 TEST(Log, timeStamp_padsEveryFieldWithLeadingZeros) {

@@ -189,12 +189,13 @@ class MainWindowTest : public QObject {
     }
     QCOMPARE(menus, QStringList({"Файл", "Сервис", "Справка"}));
     QCOMPARE(menuKeys, QStringList({"Alt+Ф", "Alt+С", "Alt+п"}));
-    QCOMPARE(entries, QStringList({"Файл/Открыть конфигурацию... Ctrl+O",
-                                   "Файл/Сохранить конфигурацию... Ctrl+S",
-                                   "Файл/Сравнить с файлом... Alt+р", "Файл/Выход Alt+В",
-                                   "Сервис/Таймаут ожидания ответа... Alt+Т",
-                                   "Сервис/Эхоподавление Alt+Э", "Сервис/Проверять запись Alt+П",
-                                   "Сервис/Терминал Ctrl+T", "Справка/О программе Alt+О"}));
+    QCOMPARE(
+        entries,
+        QStringList({"Файл/Открыть конфигурацию... Ctrl+O", "Файл/Сохранить конфигурацию... Ctrl+S",
+                     "Файл/Сравнить с файлом... Alt+р", "Файл/Выход Alt+В",
+                     "Сервис/Таймаут ожидания ответа... Alt+Т", "Сервис/Эхоподавление Alt+Э",
+                     "Сервис/Проверять запись Alt+П", "Сервис/Терминал Ctrl+T",
+                     "Сервис/Записывать обмен в файл... Alt+З", "Справка/О программе Alt+О"}));
   }
 
   // Alt and a menu's letter, or F10, open a menu from the keyboard; an item's letter runs it.

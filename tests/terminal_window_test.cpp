@@ -1,7 +1,10 @@
-// Terminal window: menu enabling, saving (content, CR LF, failures), copying, lines while hidden.
+// Terminal window: menu enabling, saving (content, CR LF, failures), copying, lines while hidden,
+// the counts, the box's limit, the log file.
+#include <QAccessible>
 #include <QAction>
 #include <QClipboard>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -79,7 +82,13 @@ class TerminalTest : public QObject {
     QStringList texts;
     for (const QAction* a : Menu(term)->actions()) texts << (a->isSeparator() ? "-" : a->text());
     QCOMPARE(texts, (QStringList{"Копировать", "Сохранить в файл...", "-", "Выделить все", "-",
-                                 "Очистить"}));
+                                 "Очистить", "-", "Отправить запрос..."}));
+    // A hand-typed request waits while a command has the line.
+    term.UpdateMenu();
+    QVERIFY(Item(term, "sendRequestAction")->isEnabled());
+    term.HoldLines();
+    term.UpdateMenu();
+    QVERIFY(!Item(term, "sendRequestAction")->isEnabled());
     QCOMPARE(term.windowTitle(), QStringLiteral("Терминал"));
     QVERIFY(Log(term)->isReadOnly());
   }
@@ -249,8 +258,138 @@ class TerminalTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(term));
     QCOMPARE(Log(*term)->document()->blockCount(), 3);
     QVERIFY(
-        Log(*term)->document()->findBlockByNumber(1).text().endsWith(QStringLiteral(" >> 7F 02")));
+        Log(*term)->document()->findBlockByNumber(1).text().contains(QStringLiteral(" >> 7F 02")));
     QVERIFY(Log(*term)->document()->findBlockByNumber(2).text().endsWith(QStringLiteral(" << ")));
+  }
+
+  // What a screen reader gets is what the label shows.
+  void counts_inWords_resetByClearing() {
+    TerminalWindow term;
+    auto* label = term.findChild<QLabel*>(QStringLiteral("countsLabel"));
+    QVERIFY(label);
+    const auto spoken = [label] {
+      return QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
+    };
+    QCOMPARE(spoken(), QStringLiteral(
+                           "Запросов: 0, ответов: 0, нет ответа: 0, некорректных: 0, повторов: 0"));
+    term.AddCounts({20, 20, 0, 0, 0});
+    term.AddCounts({2, 1, 1, 0, 1});
+    QCOMPARE(
+        spoken(),
+        QStringLiteral("Запросов: 22, ответов: 21, нет ответа: 1, некорректных: 0, повторов: 1"));
+    term.AppendLine("line");
+    term.Clear();
+    QCOMPARE(spoken(), QStringLiteral(
+                           "Запросов: 0, ответов: 0, нет ответа: 0, некорректных: 0, повторов: 0"));
+    term.AddCounts({1, 0, 0, 1, 2});
+    QCOMPARE(spoken(), QStringLiteral(
+                           "Запросов: 1, ответов: 0, нет ответа: 0, некорректных: 1, повторов: 2"));
+  }
+
+  // The box keeps the newest lines, in one go (a command's lines) and one at a time, and its first
+  // line says how many left it; clearing starts afresh.
+  void box_keepsTheLastLines_andSaysHowManyLeft() {
+    TerminalWindow term;
+    QTextDocument* doc = Log(term)->document();
+    const int max = TerminalWindow::kMaxLines;
+    term.HoldLines();
+    for (int i = 0; i < max + 5; ++i) term.AppendLine(std::to_string(i));
+    term.ReleaseLines();
+    QCOMPARE(doc->blockCount(), max + 1);
+    const auto notice = [max](int dropped) {
+      return QStringLiteral("-- старые строки удалены из окна: %1 (окно хранит последние %2)")
+          .arg(dropped)
+          .arg(max);
+    };
+    QCOMPARE(doc->firstBlock().text(), notice(5));
+    QCOMPARE(doc->findBlockByNumber(1).text(), QStringLiteral("5"));
+    QCOMPARE(doc->lastBlock().text(), QString::number(max + 4));
+    for (int i = 0; i < 3; ++i) term.AppendLine("new " + std::to_string(i));
+    QCOMPARE(doc->blockCount(), max + 1);
+    QCOMPARE(doc->firstBlock().text(), notice(8));
+    QCOMPARE(doc->findBlockByNumber(1).text(), QStringLiteral("8"));
+    QCOMPARE(doc->lastBlock().text(), QStringLiteral("new 2"));
+
+    term.Clear();
+    term.AppendLine("after");
+    QCOMPARE(Log(term)->toPlainText(), QStringLiteral("after"));
+  }
+
+  // Each line reaches the file as it is logged, held for the box or not, after what the file held;
+  // read while the file is still open, as after a crash.
+  void logFile_getsEveryLineAsLogged_untilSwitchedOff() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("exchange.txt"));
+    {
+      QFile old(path);
+      QVERIFY(old.open(QIODevice::WriteOnly));
+      old.write("old\r\n");
+    }
+    TerminalWindow term;
+    QStringList changes;
+    connect(&term, &TerminalWindow::logFileChanged, this,
+            [&changes](const QString& p) { changes << p; });
+    term.SetLogFileQuery([&path](const QString&) { return path; });
+    QVERIFY(term.SetLogging(true));
+    QCOMPARE(changes, QStringList{path});
+    QCOMPARE(term.LogFileName(), path);
+    term.AppendLine("09:05:03:007 >> 7F 02");
+    QCOMPARE(FileBytes(path), QByteArray("old\r\n09:05:03:007 >> 7F 02\r\n"));
+    term.HoldLines();
+    term.AppendLine("");
+    term.AppendLine("\xCE\xF2\xE2\xE5\xF2");  // Windows-1251 stays as it is
+    QCOMPARE(FileBytes(path),
+             QByteArray("old\r\n09:05:03:007 >> 7F 02\r\n\r\n\xCE\xF2\xE2\xE5\xF2\r\n"));
+    term.ReleaseLines();
+
+    QVERIFY(!term.SetLogging(false));
+    QCOMPARE(changes, (QStringList{path, QString()}));
+    term.AppendLine("not written");
+    QVERIFY(!FileBytes(path).contains("not written"));
+    QVERIFY(term.LogFileName().isEmpty());
+  }
+
+  // A file that stops taking lines (a full disk) ends the logging and says why, once.
+  void logFile_writeFails_loggingStopsWithAWarning() {
+    if (!QFile::exists(QStringLiteral("/dev/full"))) QSKIP("no /dev/full here");
+    TerminalWindow term;
+    QString error;
+    QVERIFY2(term.OpenLogFile(QStringLiteral("/dev/full"), error), qPrintable(error));
+    QStringList changes;
+    connect(&term, &TerminalWindow::logFileChanged, this,
+            [&changes](const QString& p) { changes << p; });
+    QStringList warnings;
+    ModalDriver::When<QMessageBox>([&warnings](QMessageBox* box) {
+      warnings << box->text();
+      box->accept();
+    });
+    term.AppendLine("first");
+    term.AppendLine("second");
+    QCOMPARE(changes, QStringList{QString()});
+    QVERIFY(term.LogFileName().isEmpty());
+    QTRY_COMPARE(warnings.size(), 1);
+    QVERIFY2(warnings[0].startsWith(QStringLiteral("Не удалось записать обмен в файл:\r\n")),
+             qPrintable(warnings[0]));
+    QCOMPARE(Log(term)->toPlainText(), QStringLiteral("first\nsecond"));
+  }
+
+  void logFile_thatCannotBeOpened_isRefusedWithTheReason() {
+    QTemporaryDir dir;
+    TerminalWindow term;
+    const QString bad = dir.filePath(QStringLiteral("missing/exchange.txt"));
+    QString error;
+    QVERIFY(!term.OpenLogFile(bad, error));
+    QVERIFY(!error.isEmpty());
+    // Through the menu's choice: a warning with the reason, and nothing written.
+    term.SetLogFileQuery([&bad](const QString&) { return bad; });
+    QString warning;
+    ModalDriver::When<QMessageBox>([&warning](QMessageBox* box) {
+      warning = box->text();
+      box->accept();
+    });
+    QVERIFY(!term.SetLogging(true));
+    QVERIFY2(warning.startsWith(QStringLiteral("Не удалось открыть файл для записи обмена:\r\n")),
+             qPrintable(warning));
   }
 };
 

@@ -1,6 +1,8 @@
 // Start-up: the main window, then the hidden terminal and about box, tied to the settings.
 #include "ui/ApplicationWindows.h"
 
+#include <QAction>
+
 #include "link/Channel.h"
 #include "ui/AboutBox.h"
 #include "ui/Dialogs.h"
@@ -8,6 +10,30 @@
 #include "ui/QtTranslations.h"
 #include "ui/Settings.h"
 #include "ui/TerminalWindow.h"
+
+namespace {
+
+// "Записывать обмен в файл...": the stored file is written from the start; the choice is stored
+// as soon as it is made.
+void AttachLogFile(MainWindow& main, TerminalWindow& terminal) {
+  QAction* action = main.LogFileAction();
+  if (const QString stored = LoadLogFileName(); !stored.isEmpty()) {
+    QString error;
+    if (terminal.OpenLogFile(stored, error))
+      action->setChecked(true);
+    else
+      main.ShowError(QStringLiteral("Не удалось открыть файл для записи обмена: ") + error);
+  }
+  QObject::connect(action, &QAction::triggered, &terminal,
+                   [action, &terminal](bool on) { action->setChecked(terminal.SetLogging(on)); });
+  QObject::connect(&terminal, &TerminalWindow::logFileChanged, &main,
+                   [action](const QString& path) {
+                     action->setChecked(!path.isEmpty());
+                     SaveLogFileName(path);
+                   });
+}
+
+}  // namespace
 
 ApplicationWindows CreateApplicationWindows() {
   DialogCaption();
@@ -39,6 +65,8 @@ ApplicationWindows CreateApplicationWindows() {
   QObject::connect(Main, &MainWindow::terminalRequested, Terminal, &TerminalWindow::Present);
   QObject::connect(Main, &MainWindow::commandStarted, Terminal, &TerminalWindow::HoldLines);
   QObject::connect(Main, &MainWindow::commandFinished, Terminal, &TerminalWindow::ReleaseLines);
+  QObject::connect(Terminal, &TerminalWindow::requestTyped, Main, &MainWindow::SendRequest);
+  AttachLogFile(*Main, *Terminal);
   QObject::connect(Main, &MainWindow::aboutRequested, AboutBox, [AboutBox] { AboutBox->exec(); });
   return windows;
 }

@@ -14,7 +14,7 @@ CommandWorker::CommandWorker(Channel& channel) : FChannel(channel) {
 void CommandWorker::Prepare(int planned) {
   FStop.store(0);
   const std::lock_guard<std::mutex> lock(FReportLock);
-  FReport = Report{{}, 0, planned};
+  FReport = Report{{}, 0, planned, {}};
 }
 
 void CommandWorker::Run(const Work& work) {
@@ -49,10 +49,17 @@ void CommandWorker::AppendLine(const std::string& line) {
   FReport.Lines.push_back(line);
 }
 
+void CommandWorker::AddCounts(const ExchangeCounts& counts) {
+  const std::lock_guard<std::mutex> lock(FReportLock);
+  FReport.Counts += counts;
+}
+
 CommandWorker::Report CommandWorker::TakeReport() {
   const std::lock_guard<std::mutex> lock(FReportLock);
   Report taken;
   taken.Lines.swap(FReport.Lines);
+  taken.Counts = FReport.Counts;
+  FReport.Counts = ExchangeCounts();
   taken.Done = FReport.Done;
   taken.Planned = FReport.Planned;
   return taken;

@@ -48,6 +48,7 @@ class CommandWorker : public QObject, private LineSink {
     std::vector<std::string> Lines;
     int Done = 0;
     int Planned = 0;
+    ExchangeCounts Counts;  // of the exchanges that ended since the last take
   };
   Report TakeReport();
 
@@ -57,6 +58,7 @@ class CommandWorker : public QObject, private LineSink {
 
  private:
   void AppendLine(const std::string& line) override;
+  void AddCounts(const ExchangeCounts& counts) override;
 
   Channel& FChannel;
   std::atomic<int> FStop{0};

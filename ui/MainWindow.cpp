@@ -309,6 +309,10 @@ void MainWindow::CreateMenus() {
       service->addAction(QStringLiteral("Т&ерминал"), this, &MainWindow::ShowTerminal);
   FTerminalAction->setObjectName(QStringLiteral("terminalAction"));
   FTerminalAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+  // Checked while the terminal appends every line to a file; the terminal answers to it.
+  FLogFileAction = service->addAction(QStringLiteral("&Записывать обмен в файл..."));
+  FLogFileAction->setObjectName(QStringLiteral("logFileAction"));
+  FLogFileAction->setCheckable(true);
 
   QMenu* help = menuBar()->addMenu(QStringLiteral("С&правка"));
   help->setObjectName(QStringLiteral("helpMenu"));

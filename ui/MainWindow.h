@@ -1,6 +1,7 @@
 // The main window: port and ID choice, the configuration grid and the device commands.
 #pragma once
 
+#include <QByteArray>
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
@@ -54,6 +55,8 @@ class MainWindow : public QMainWindow {
   PortComboBox* PortBox() const { return FPortBox; }
   QAction* EchoAction() const { return FEchoAction; }
   QAction* VerifyAction() const { return FVerifyAction; }
+  // "Сервис" → "Записывать обмен в файл...": a check item the terminal's log file answers to.
+  QAction* LogFileAction() const { return FLogFileAction; }
 
   // Asks for a configuration file's name: for saving (proposed: the suggested name) or for
   // reading. An empty answer cancels. By default a file dialog; tests give their own.
@@ -100,6 +103,11 @@ class MainWindow : public QMainWindow {
   void ReadId();
   void WriteAll();
   void ReadVersion();
+  // A request typed by hand: command (Windows-1251) framed to address and sent in one exchange
+  // with the channel's timeout and echo setting, off this thread; its answer shows in the terminal
+  // and in the status line. Nothing while a command runs, and nothing for a text that cannot be
+  // framed.
+  void SendRequest(int address, const QByteArray& command);
   // "Прервать" (Esc): the command under way stops within 0.1 s and sends nothing more.
   void StopCommand();
   void PortChanged();
@@ -219,6 +227,7 @@ class MainWindow : public QMainWindow {
   QAction* FSaveAction = nullptr;
   QAction* FCompareAction = nullptr;
   QAction* FVerifyAction = nullptr;
+  QAction* FLogFileAction = nullptr;
   FileQuery FFileQuery;
   QString FConfigDir;  // where the last configuration file was
   // The device whose complete read fills the grid (0: none), and whose version is shown.

@@ -16,6 +16,8 @@
 #include "model/ConfigCompare.h"
 #include "model/Device.h"
 #include "model/EditChecks.h"
+#include "protocol/FrameCodec.h"
+#include "protocol/FrameText.h"
 #include "ui/CommandWorker.h"
 #include "ui/MainWindow.h"
 #include "ui/ParamModel.h"
@@ -71,8 +73,10 @@ void MainWindow::CommandFinished(const QString& message) {
 
 void MainWindow::TakeReport() {
   const CommandWorker::Report report = FWorker->TakeReport();
-  if (FLogTarget)
+  if (FLogTarget) {
     for (const std::string& line : report.Lines) FLogTarget->AppendLine(line);
+    if (report.Counts != ExchangeCounts()) FLogTarget->AddCounts(report.Counts);
+  }
   ShowProgress(report.Done, report.Planned);
 }
 
@@ -222,5 +226,27 @@ void MainWindow::ReadVersion() {
       [this, fieldId](const QString& message) {
         if (fieldId == 0 && FDevice->Id() != 0) FIdEdit->setText(QString::number(FDevice->Id()));
         ShowVersion(message.isEmpty() ? Wide(FDevice->Version()) : QString(), FDevice->Id());
+      });
+}
+
+void MainWindow::SendRequest(int address, const QByteArray& command) {
+  if (FBusy || address < 0 || address > 255) return;
+  std::string text(command.constData(), static_cast<std::size_t>(command.size()));
+  std::string why;
+  if (!CommandFrameable(text, why)) return ShowError(Wide(why));
+  auto answer = std::make_shared<std::string>();
+  RunCommand(
+      QStringLiteral("Отправка запроса"), 1,
+      [this, address, text, answer] {
+        const ResultCode code =
+            FWorker->Exchange(BuildFrame(text, static_cast<std::uint8_t>(address)), *answer);
+        if (code != ResultCode::Ok) return Wide(FChannel->FailureText(code, std::string()));
+        std::string data = *answer;
+        const ResultCode parsed = ParseAnswer(data);
+        if (parsed == ResultCode::Ok || parsed == ResultCode::Ack) return QString();
+        return Wide(ResultText(parsed));
+      },
+      [this, answer](const QString& message) {
+        if (message.isEmpty()) ShowInfo(QStringLiteral("Ответ: ") + Wide(DescribeAnswer(*answer)));
       });
 }

@@ -20,6 +20,7 @@ const QString kPort = QStringLiteral("Port");
 const QString kTimeout = QStringLiteral("Timeout");
 const QString kEcho = QStringLiteral("Echo");
 const QString kVerify = QStringLiteral("Verify");
+const QString kLogFile = QStringLiteral("LogFile");
 const QString kDefaultPort = QStringLiteral("COM1");
 constexpr int kDefaultTimeout = 400;
 
@@ -142,6 +143,22 @@ bool SaveSettings(const PortComboBox* FPortBox, const Channel& channel,
                   const QAction* FVerifyAction) {
   const std::unique_ptr<QSettings> key = CreateSettingsStore();
   return SaveSettings(*key, FPortBox, channel, FVerifyAction);
+}
+
+QString LoadLogFileName() {
+  const std::unique_ptr<QSettings> key = CreateSettingsStore();
+  return ReadStringDef(*key, kLogFile, QString());
+}
+
+bool SaveLogFileName(const QString& path) {
+  const std::unique_ptr<QSettings> key = CreateSettingsStore();
+  if (!key->isWritable()) return false;
+  if (path.isEmpty())
+    key->remove(kLogFile);
+  else
+    key->setValue(kLogFile, path);
+  key->sync();
+  return key->status() == QSettings::NoError;
 }
 
 void QueryResponseTimeout(QWidget* parent, Channel& channel) {

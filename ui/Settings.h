@@ -50,6 +50,11 @@ bool SaveSettings(QSettings& key, const PortComboBox* FPortBox, const Channel& c
 bool SaveSettings(const PortComboBox* FPortBox, const Channel& channel,
                   const QAction* FVerifyAction = nullptr);
 
+// The file the exchange log is written to ("LogFile", text; "" or missing: none). Saved when the
+// operator chooses it, not at exit, so that a run that ends abnormally keeps it too.
+QString LoadLogFileName();
+bool SaveLogFileName(const QString& path);
+
 // "Таймаут ожидания ответа...": asks for the answer timeout and applies a valid
 // answer at once; anything but a whole number from kMinTimeoutMs to kMaxTimeoutMs is refused
 // with a warning that names the range, and the dialog stays open.

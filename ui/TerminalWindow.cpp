@@ -1,11 +1,15 @@
-// Terminal window: shows the exchange log's lines live; copy, save, select all, clear.
+// Terminal window: shows the exchange log's lines live with their counts; copy, save, select all,
+// clear; a hand-typed request; the log file.
 #include "ui/TerminalWindow.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMenu>
+#include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QShowEvent>
 #include <QTextBlock>
@@ -14,9 +18,30 @@
 #include <QVBoxLayout>
 
 #include "link/Channel.h"
+#include "protocol/FrameText.h"
 #include "ui/Dialogs.h"
 #include "ui/FileSave.h"
+#include "ui/RequestDialog.h"
 #include "ui/WideText.h"
+
+namespace {
+
+QString CountsText(const ExchangeCounts& c) {
+  return QStringLiteral("Запросов: %1, ответов: %2, нет ответа: %3, некорректных: %4, повторов: %5")
+      .arg(c.Requests)
+      .arg(c.Answers)
+      .arg(c.NoAnswer)
+      .arg(c.BadAnswers)
+      .arg(c.Repeats);
+}
+
+QString DroppedText(qint64 dropped) {
+  return QStringLiteral("-- старые строки удалены из окна: %1 (окно хранит последние %2)")
+      .arg(dropped)
+      .arg(TerminalWindow::kMaxLines);
+}
+
+}  // namespace
 
 TerminalWindow::TerminalWindow(QWidget* owner)
     : QWidget(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -38,6 +63,10 @@ TerminalWindow::TerminalWindow(QWidget* owner)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(FLogBox);
+  FCountsLabel = new QLabel(CountsText(FCounts), this);
+  FCountsLabel->setObjectName(QStringLiteral("countsLabel"));
+  FCountsLabel->setContentsMargins(4, 2, 4, 2);
+  layout->addWidget(FCountsLabel);
 
   FMenu = new QMenu(this);
   FMenu->setObjectName(QStringLiteral("contextMenu"));
@@ -53,6 +82,10 @@ TerminalWindow::TerminalWindow(QWidget* owner)
   FMenu->addSeparator();
   FClearAction = FMenu->addAction(QStringLiteral("Очистить"), this, &TerminalWindow::Clear);
   FClearAction->setObjectName(QStringLiteral("clearAction"));
+  FMenu->addSeparator();
+  FSendAction =
+      FMenu->addAction(QStringLiteral("Отправить запрос..."), this, &TerminalWindow::AskRequest);
+  FSendAction->setObjectName(QStringLiteral("sendRequestAction"));
   connect(FMenu, &QMenu::aboutToShow, this, &TerminalWindow::UpdateMenu);
 
   FLogBox->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -63,6 +96,7 @@ TerminalWindow::TerminalWindow(QWidget* owner)
 TerminalWindow::~TerminalWindow() = default;
 
 void TerminalWindow::AppendLine(const std::string& line) {
+  WriteToLogFile(line);
   if (FHolding)
     FHeld << Wide(line);
   else
@@ -100,6 +134,134 @@ void TerminalWindow::AppendToBox(const QStringList& lines) {
     FLogBox->appendPlainText(text);
   }
   FHasLines = true;
+  TrimBox();
+}
+
+void TerminalWindow::TrimBox() {
+  QTextDocument* doc = FLogBox->document();
+  const int notice = FDroppedLines > 0 ? 1 : 0;
+  const int over = doc->blockCount() - notice - kMaxLines;
+  if (over <= 0) return;
+  QTextCursor cursor(doc);
+  cursor.beginEditBlock();
+  if (notice) {
+    cursor.movePosition(QTextCursor::NextBlock);
+    cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, over);
+    cursor.removeSelectedText();
+    cursor.movePosition(QTextCursor::Start);
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+  } else {
+    // The first dropped line's block becomes the notice.
+    cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, over - 1);
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+  }
+  FDroppedLines += over;
+  cursor.insertText(DroppedText(FDroppedLines));
+  cursor.endEditBlock();
+}
+
+void TerminalWindow::AddCounts(const ExchangeCounts& counts) {
+  FCounts += counts;
+  ShowCounts();
+}
+
+void TerminalWindow::ShowCounts() {
+  const QString text = CountsText(FCounts);
+  if (text == FCountsLabel->text()) return;
+  FCountsLabel->setText(text);
+  QAccessible::updateAccessibility(new QAccessibleEvent(FCountsLabel, QAccessible::NameChanged));
+}
+
+void TerminalWindow::WriteToLogFile(const std::string& line) {
+  if (!FLogFile.isOpen()) return;
+  const std::string bytes = line + "\r\n";
+  // Handed to the system at once: what was logged survives the program.
+  if (FLogFile.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
+          static_cast<qint64>(bytes.size()) ||
+      !FLogFile.flush()) {
+    const QString reason = FLogFile.errorString();
+    CloseLogFile();
+    emit logFileChanged(QString());
+    // Not in the middle of handing over a command's lines: the box gets them all first.
+    QMetaObject::invokeMethod(
+        this,
+        [this, reason] {
+          ShowWarning(QStringLiteral("Не удалось записать обмен в файл:\r\n") + reason, this);
+        },
+        Qt::QueuedConnection);
+  }
+}
+
+bool TerminalWindow::OpenLogFile(const QString& path, QString& error) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    error = file.errorString();
+    return false;
+  }
+  CloseLogFile();
+  FLogFile.setFileName(path);
+  if (!FLogFile.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    error = FLogFile.errorString();
+    return false;
+  }
+  return true;
+}
+
+void TerminalWindow::CloseLogFile() {
+  if (FLogFile.isOpen()) FLogFile.close();
+}
+
+void TerminalWindow::SetLogFileQuery(LogFileQuery query) { FLogFileQuery = std::move(query); }
+
+bool TerminalWindow::SetLogging(bool on) {
+  if (!on) {
+    if (FLogFile.isOpen()) {
+      CloseLogFile();
+      emit logFileChanged(QString());
+    }
+    return false;
+  }
+  const QString last = FLogFile.fileName();
+  QString path;
+  if (FLogFileQuery) {
+    path = FLogFileQuery(last);
+  } else {
+    path = QFileDialog::getSaveFileName(this, QStringLiteral("Записывать обмен в файл"), last,
+                                        QStringLiteral("Файлы логов (*.txt)"), nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
+  }
+  if (path.isEmpty()) return FLogFile.isOpen();
+  QString error;
+  if (!OpenLogFile(path, error)) {
+    ShowWarning(QStringLiteral("Не удалось открыть файл для записи обмена:\r\n") + error, this);
+    return FLogFile.isOpen();
+  }
+  emit logFileChanged(path);
+  return true;
+}
+
+QString TerminalWindow::CheckTypedCommand(const QString& text, std::string& command) {
+  command = Narrow(text);
+  if (Wide(command) != text)
+    return QStringLiteral("Текст содержит символы, которых нет в кодировке Windows-1251");
+  std::string why;
+  if (!CommandFrameable(command, why)) return Wide(why);
+  return QString();
+}
+
+void TerminalWindow::AskRequest() {
+  if (FHolding) return;  // a command has the line
+  RequestDialog dialog(
+      [](const QString& text) {
+        std::string command;
+        return CheckTypedCommand(text, command);
+      },
+      this);
+  if (dialog.exec() != QDialog::Accepted || FHolding) return;
+  std::string command;
+  if (!CheckTypedCommand(dialog.CommandText(), command).isEmpty()) return;
+  emit requestTyped(dialog.Address(),
+                    QByteArray(command.data(), static_cast<qsizetype>(command.size())));
 }
 
 void TerminalWindow::SetSaveFileQuery(SaveFileQuery query) { FSaveQuery = std::move(query); }
@@ -136,6 +298,7 @@ void TerminalWindow::UpdateMenu() {
   FSaveAction->setEnabled(FHasLines);
   FSelectAllAction->setEnabled(FHasLines);
   FClearAction->setEnabled(FHasLines);
+  FSendAction->setEnabled(!FHolding);
 }
 
 void TerminalWindow::Copy() {
@@ -158,6 +321,9 @@ void TerminalWindow::SelectAll() { FLogBox->selectAll(); }
 void TerminalWindow::Clear() {
   FLogBox->clear();
   FHasLines = false;
+  FDroppedLines = 0;
+  FCounts = ExchangeCounts();
+  ShowCounts();
 }
 
 void TerminalWindow::Present() {

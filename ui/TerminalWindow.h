@@ -1,6 +1,9 @@
-// Terminal window: shows the exchange log's lines live; copy, save, select all, clear.
+// Terminal window: shows the exchange log's lines live with the exchanges counted; copy, save,
+// select all, clear; a request typed by hand; every line also appended to a log file.
 #pragma once
 
+#include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -11,6 +14,7 @@
 
 class QAction;
 class QFileDialog;
+class QLabel;
 class QMenu;
 class QPlainTextEdit;
 class Channel;
@@ -26,7 +30,14 @@ class TerminalWindow : public QWidget, public LineSink {
   // One log line (Windows-1251, no line break) becomes the new last line, at
   // once or, while lines are held, when they are released.
   void AppendLine(const std::string& line) override;
+  // Shown in the status line under the box, since the last "Очистить".
+  void AddCounts(const ExchangeCounts& counts) override;
   LineSink& AsLineSink() { return *this; }
+  const ExchangeCounts& Counts() const { return FCounts; }
+
+  // The box keeps the last kMaxLines lines; older ones leave it (not the log file), and its first
+  // line then says how many, so a day of logging holds the memory flat.
+  static constexpr int kMaxLines = 100000;
 
   // While a command runs the window can show nothing, and laying out each line
   // as it comes would slow the exchanges: lines are held and then handed to the
@@ -46,6 +57,25 @@ class TerminalWindow : public QWidget, public LineSink {
 
   bool HasLines() const { return FHasLines; }
 
+  // "Записывать обмен в файл...": from now on every line is appended to path (Windows-1251, CR LF)
+  // and handed to the system as it comes, so a crash loses nothing already logged. False with the
+  // reason when the file cannot be opened; the one written before stays.
+  bool OpenLogFile(const QString& path, QString& error);
+  void CloseLogFile();
+  QString LogFileName() const { return FLogFile.isOpen() ? FLogFile.fileName() : QString(); }
+  // The menu item's choice: on asks for a file (LogFileQuery, by default a dialog) and opens it,
+  // a failure told in a warning box; off closes it. Returns whether a file is written now; a
+  // change is announced by logFileChanged.
+  bool SetLogging(bool on);
+  using LogFileQuery = std::function<QString(const QString& lastName)>;
+  void SetLogFileQuery(LogFileQuery query);
+
+  // "Отправить запрос...": asks for an address and a command (RequestDialog) and hands a text that
+  // can be framed to requestTyped; nothing while a command runs.
+  void AskRequest();
+  // The dialog's check: "" and the command's bytes, or the operator's message.
+  static QString CheckTypedCommand(const QString& text, std::string& command);
+
   // "Терминал" (Ctrl+T): shows the window, or brings it to the front when shown.
   void Present();
 
@@ -59,11 +89,21 @@ class TerminalWindow : public QWidget, public LineSink {
  protected:
   void showEvent(QShowEvent* event) override;
 
+ signals:
+  // A hand-typed request to send: address 0 to 255, the command's Windows-1251 bytes.
+  void requestTyped(int address, const QByteArray& command);
+  // The log file now written ("" when none).
+  void logFileChanged(const QString& path);
+
  private:
   QString AskSaveFile();
   // Appends the lines to the box in one edit.
   void AppendToBox(const QStringList& lines);
   void HandOverHeld();
+  // Drops the oldest lines beyond kMaxLines and says so in the first line.
+  void TrimBox();
+  void ShowCounts();
+  void WriteToLogFile(const std::string& line);
 
   QPlainTextEdit* FLogBox = nullptr;
   QMenu* FMenu = nullptr;
@@ -71,6 +111,12 @@ class TerminalWindow : public QWidget, public LineSink {
   QAction* FSaveAction = nullptr;
   QAction* FSelectAllAction = nullptr;
   QAction* FClearAction = nullptr;
+  QAction* FSendAction = nullptr;
+  QLabel* FCountsLabel = nullptr;
+  ExchangeCounts FCounts;
+  qint64 FDroppedLines = 0;
+  QFile FLogFile;
+  LogFileQuery FLogFileQuery;
 
   QFileDialog* FSaveDialog = nullptr;
   SaveFileQuery FSaveQuery;

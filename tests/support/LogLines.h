@@ -11,7 +11,9 @@
 
 struct RecordingSink : LineSink {
   std::vector<std::string> lines;
+  ExchangeCounts counts;
   void AppendLine(const std::string& line) override { lines.push_back(line); }
+  void AddCounts(const ExchangeCounts& c) override { counts += c; }
 };
 
 // The log lines with their time stamps checked and cut off.
