@@ -44,6 +44,12 @@ bool Finish(HANDLE handle, OVERLAPPED& ov, DWORD timeoutMs, DWORD& got) {
   return GetLastError() == ERROR_OPERATION_ABORTED;
 }
 
+// Wine's ntdll has this export and Windows' has not: the one test Wine itself offers.
+bool UnderWine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 }  // namespace
 
 Win32SerialPort::Win32SerialPort()
@@ -71,9 +77,10 @@ PortResult Win32SerialPort::Open(const std::string& name) {
 }
 
 PortResult Win32SerialPort::Configure() {
-  DCB dcb{};
-  dcb.DCBlength = sizeof(dcb);
-  if (!GetCommState(FHandle, &dcb)) return LastError(PortStep::Open);
+  DCB current{};
+  current.DCBlength = sizeof(current);
+  if (!GetCommState(FHandle, &current)) return LastError(PortStep::Open);
+  DCB dcb = current;
   dcb.BaudRate = line::kBaudRate;
   dcb.ByteSize = line::kDataBits;
   dcb.Parity = EVENPARITY;
@@ -89,6 +96,38 @@ PortResult Win32SerialPort::Configure() {
   dcb.fErrorChar = FALSE;
   dcb.fNull = FALSE;
   dcb.fAbortOnError = FALSE;
+  DWORD error = SetLine(dcb);
+  // Wine's COM port on a pseudo-terminal: the terminal driver refuses 7 data bits and parity,
+  // and carries whole bytes whatever the frame. There the port keeps its own frame; on Windows a
+  // refused line setting is a failed open.
+  bool frameKept = true;
+  if (error == ERROR_INVALID_PARAMETER && UnderWine()) {
+    dcb.ByteSize = current.ByteSize;
+    dcb.Parity = current.Parity;
+    dcb.StopBits = current.StopBits;
+    error = SetLine(dcb);
+    frameKept = false;
+  }
+  if (error != ERROR_SUCCESS) return PortResult::Failed(PortStep::Open, static_cast<int>(error));
+  // What the driver kept: a setting it silently refused is named.
+  DCB got{};
+  got.DCBlength = sizeof(got);
+  if (!GetCommState(FHandle, &got)) return LastError(PortStep::Open);
+  if (got.BaudRate != static_cast<DWORD>(line::kBaudRate))
+    return PortResult::Failed(PortStep::BaudRate, ERROR_INVALID_PARAMETER);
+  if (frameKept && got.ByteSize != line::kDataBits)
+    return PortResult::Failed(PortStep::DataBits, ERROR_INVALID_PARAMETER);
+  if (frameKept && got.Parity != EVENPARITY)
+    return PortResult::Failed(PortStep::Parity, ERROR_INVALID_PARAMETER);
+  if (frameKept && got.StopBits != TWOSTOPBITS)
+    return PortResult::Failed(PortStep::StopBits, ERROR_INVALID_PARAMETER);
+  FReadTimeout = 1;  // not what SetReadTimeout is asked for, so that it sets the time-outs
+  if (!SetReadTimeout(0)) return LastError(PortStep::Open);
+  FTaken.clear();
+  return {};
+}
+
+DWORD Win32SerialPort::SetLine(DCB& dcb) {
   // DTR on and RTS raised while sending, for the RS-485 transceiver, where the driver has them:
   // many adapters switch direction by themselves, and a line without modem control lines (a
   // virtual port, Wine's terminal) refuses them with ERROR_NOT_SUPPORTED.
@@ -97,31 +136,15 @@ PortResult Win32SerialPort::Configure() {
   } lines[] = {{DTR_CONTROL_ENABLE, RTS_CONTROL_TOGGLE},
                {DTR_CONTROL_ENABLE, RTS_CONTROL_DISABLE},
                {DTR_CONTROL_DISABLE, RTS_CONTROL_DISABLE}};
-  DWORD firstError = ERROR_SUCCESS;
-  bool set = false;
+  DWORD error = ERROR_SUCCESS;
   for (const auto& l : lines) {
     dcb.fDtrControl = l.dtr;
     dcb.fRtsControl = l.rts;
-    if ((set = SetCommState(FHandle, &dcb) != FALSE)) break;
-    if (firstError == ERROR_SUCCESS) firstError = GetLastError();
+    if (SetCommState(FHandle, &dcb)) return ERROR_SUCCESS;
+    // The last try asks for no modem control line at all: its error is the line's own.
+    error = GetLastError();
   }
-  if (!set) return PortResult::Failed(PortStep::Open, static_cast<int>(firstError));
-  // What the driver kept: a setting it silently refused is named.
-  DCB got{};
-  got.DCBlength = sizeof(got);
-  if (!GetCommState(FHandle, &got)) return LastError(PortStep::Open);
-  if (got.BaudRate != static_cast<DWORD>(line::kBaudRate))
-    return PortResult::Failed(PortStep::BaudRate, ERROR_INVALID_PARAMETER);
-  if (got.ByteSize != line::kDataBits)
-    return PortResult::Failed(PortStep::DataBits, ERROR_INVALID_PARAMETER);
-  if (got.Parity != EVENPARITY)
-    return PortResult::Failed(PortStep::Parity, ERROR_INVALID_PARAMETER);
-  if (got.StopBits != TWOSTOPBITS)
-    return PortResult::Failed(PortStep::StopBits, ERROR_INVALID_PARAMETER);
-  FReadTimeout = 1;  // not what SetReadTimeout is asked for, so that it sets the time-outs
-  if (!SetReadTimeout(0)) return LastError(PortStep::Open);
-  FTaken.clear();
-  return {};
+  return error;
 }
 
 bool Win32SerialPort::SetReadTimeout(DWORD ms) {

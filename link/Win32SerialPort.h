@@ -27,6 +27,9 @@ class Win32SerialPort : public SerialPort {
 
  private:
   PortResult Configure();
+  // Sets dcb with the modem control lines the driver takes; the last SetCommState error, or
+  // ERROR_SUCCESS.
+  DWORD SetLine(DCB& dcb);
   // Sets how long a read may wait: 0 returns at once with what has come.
   bool SetReadTimeout(DWORD ms);
   // One overlapped read of at most size bytes into buffer, under the current read time-out.

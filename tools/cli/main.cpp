@@ -1,5 +1,7 @@
 // parmit214-cli: reads and writes the "Велдо 372-4" configuration from the command line.
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -525,9 +527,31 @@ int RunTool(const Options& opt) {
   return status;
 }
 
+#ifdef _WIN32
+// Every text goes out in UTF-8, as on Linux; a console shows it as such while the program runs,
+// and gets its own code page back afterwards.
+class Utf8Console {
+ public:
+  Utf8Console() : FPrevious(GetConsoleOutputCP()) {
+    if (FPrevious != 0) SetConsoleOutputCP(CP_UTF8);
+  }
+  ~Utf8Console() {
+    if (FPrevious != 0) SetConsoleOutputCP(FPrevious);
+  }
+  Utf8Console(const Utf8Console&) = delete;
+  Utf8Console& operator=(const Utf8Console&) = delete;
+
+ private:
+  UINT FPrevious;
+};
+#endif
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+#ifdef _WIN32
+  const Utf8Console console;
+#endif
   Options opt;
   if (const std::optional<int> status = ReadOptions(argc, argv, opt)) return *status;
   return RunTool(opt);
