@@ -31,19 +31,20 @@ class WindowE2eTest : public QObject {
     QCOMPARE(b.Version()->text(), QStringLiteral("1.23"));
     QCOMPARE(b.Column(1), kHose1);
     QCOMPARE(b.Column(2), kHose2);
-    // "<address> <command>": the ID at address 0, the version, then each side by its ID and its
-    // address; "@" is parameter 64, "C" the version (67), "2" the mode (50).
-    const QStringList read{"0 W1?", "1 NC",        "0 ]12345000", "1 6",
-                           "1 N@",  "0 ]12346000", "2 6",         "2 N@"};
+    // "<address> <command>": the ID at address 0, side 1's address by its ID and the version
+    // there, then each side by its ID and at its address: status, counters ("6"), parameters;
+    // "@" is parameter 64, "C" the version (67), "2" the mode (50).
+    const QStringList read{"0 W1?", "0 ]12345000", "1 NC", "0 ]12345000", "1 6",
+                           "1 N@",  "0 ]12346000", "2 6",  "2 N@"};
     QCOMPARE(b.RequestTexts(), read);
 
     ParamModel& model = b.Main.Model();
     QVERIFY(model.setData(model.index(rTablo, 2), QStringLiteral("2 табло")));
     b.Click("writeAllButton");
     QCOMPARE(b.Main.StatusText(), QStringLiteral("Конфигурация записана"));
+    qInfo("requests: %s", qPrintable(b.RequestTexts().join(QStringLiteral(" | "))));
     const QStringList written{"0 ]12345001", "0 ]12346002", "1 O21", "1 O@2", "2 O21", "2 O@2"};
     QCOMPARE(b.RequestTexts().mid(read.size()), written);
-    for (const QString& request : b.RequestTexts()) qInfo("%s", qPrintable(request));
 
     // What the window keeps between runs, in the platform's store.
     QVERIFY(SaveSettings(b.Main.PortBox(), b.Main.GetChannel(), b.Main.VerifyAction()));
