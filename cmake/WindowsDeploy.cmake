@@ -51,6 +51,16 @@ install(FILES "${PARMIT_QT_PLUGIN_DIR}/platforms/qwindows.dll"
         DESTINATION platforms)
 install(FILES "${PARMIT_QT_PLUGIN_DIR}/styles/qwindowsvistastyle.dll" DESTINATION styles)
 install(FILES "${PARMIT_QT_PLUGIN_DIR}/imageformats/qico.dll" DESTINATION imageformats)
+# Qt's own texts in Russian (file dialogs, message-box buttons): this Qt has no translations, and
+# the host Qt's of the same version are the same files. The window looks for them beside itself.
+set(PARMIT_QT_RU "${QT_HOST_PATH}/share/qt6/translations/qtbase_ru.qm")
+if(EXISTS "${PARMIT_QT_RU}")
+  install(FILES "${PARMIT_QT_RU}" DESTINATION translations)
+  # and beside the build's Qt tests
+  file(COPY "${PARMIT_QT_RU}" DESTINATION "${CMAKE_BINARY_DIR}/tests/translations")
+else()
+  message(WARNING "No ${PARMIT_QT_RU} (Debian package qt6-translations-l10n): Qt's own texts stay English")
+endif()
 
 if(PARMIT_TESTS)
   # The install folder holds the programs and every DLL they load; then it runs as it is, without
