@@ -11,6 +11,9 @@ get_filename_component(PARMIT_QT_BIN_DIR "${_qt_core_dll}" DIRECTORY)
 get_filename_component(PARMIT_QT_PLUGIN_DIR "${PARMIT_QT_BIN_DIR}/../plugins" ABSOLUTE)
 
 # The MinGW runtime Qt's DLLs are linked against, from the compiler that builds the programs.
+if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  message(FATAL_ERROR "cmake/WindowsDeploy.cmake knows MinGW's runtime only")
+endif()
 set(PARMIT_MINGW_RUNTIME_DLLS)
 foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
   execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -print-file-name=${dll}
