@@ -702,6 +702,7 @@ class MainWindowTest : public QObject {
     QFETCH(bool, asOtherUser);
     QFETCH(int, error);
 #ifdef _WIN32
+    Q_UNUSED(asOtherUser);
     QSKIP("Linux's numbers for files, directories and terminals given as the port");
 #else
     if (asOtherUser && geteuid() != 0) QSKIP("needs root to act as another user");
