@@ -65,7 +65,7 @@ else()
   message(WARNING "No ${PARMIT_QT_RU} (Debian package qt6-translations-l10n): Qt's own texts stay English")
 endif()
 
-if(PARMIT_TESTS)
+if(PARMIT_TESTS AND CMAKE_CROSSCOMPILING)
   # The install folder holds the programs and every DLL they load; then it runs as it is, without
   # the build's DLL path: the window draws its first frame offscreen and the program quits.
   set(_folder "${CMAKE_BINARY_DIR}/install-check")

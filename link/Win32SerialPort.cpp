@@ -36,12 +36,14 @@ PortResult LastError(PortStep step) {
 }
 
 // Waits for an overlapped operation that did not finish at once; false with the error set when
-// it failed. One that outlives timeoutMs is cancelled, and got holds what it did.
+// it failed. One that outlives timeoutMs is cancelled, and got holds what it did. Windows ends
+// an operation at the port's time-outs with success and what it did; Wine ends it with
+// ERROR_TIMEOUT: the same outcome.
 bool Finish(HANDLE handle, OVERLAPPED& ov, DWORD timeoutMs, DWORD& got) {
   if (GetLastError() != ERROR_IO_PENDING) return false;
   if (WaitForSingleObject(ov.hEvent, timeoutMs) != WAIT_OBJECT_0) CancelIo(handle);
   if (GetOverlappedResult(handle, &ov, &got, TRUE)) return true;
-  return GetLastError() == ERROR_OPERATION_ABORTED;
+  return GetLastError() == ERROR_OPERATION_ABORTED || GetLastError() == ERROR_TIMEOUT;
 }
 
 // Wine's ntdll has this export and Windows' has not: the one test Wine itself offers.
@@ -217,10 +219,17 @@ PortResult Win32SerialPort::Read(std::string& out, int maxBytes) {
   FTaken.erase(0, fromWait);
   const DWORD room = static_cast<DWORD>(maxBytes) - static_cast<DWORD>(fromWait);
   if (room == 0) return {};
+  // Only what the driver holds is asked for: under Wine a read that should return at once
+  // (ReadIntervalTimeout MAXDWORD) waits for a byte instead, up to the guard's second.
+  DWORD errors = 0;
+  COMSTAT status{};
+  if (!ClearCommError(FHandle, &errors, &status)) return LastError(PortStep::Read);
+  const DWORD want = std::min(room, status.cbInQue);
+  if (want == 0) return {};
   if (!SetReadTimeout(0)) return LastError(PortStep::Read);
-  std::string buffer(room, '\0');
+  std::string buffer(want, '\0');
   DWORD got = 0;
-  if (const PortResult r = ReadOnce(buffer.data(), room, got, PortStep::Read); !r.Ok()) return r;
+  if (const PortResult r = ReadOnce(buffer.data(), want, got, PortStep::Read); !r.Ok()) return r;
   out.append(buffer, 0, got);
   return {};
 }

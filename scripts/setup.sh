@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks to build, test and run Parmit214.
 # Quiet and quick when everything is already there.
-#   scripts/setup.sh --windows   (or PARMIT_WINDOWS=1) also the Windows cross build: MinGW-w64,
-#                                Wine for its tests, GoogleTest's sources (preset windows)
+#   scripts/setup.sh --windows   (or PARMIT_WINDOWS=1) also the Windows cross build: MinGW-w64
+#                                (with windres), Wine for its tests, GoogleTest's sources (preset
+#                                windows)
 set -euo pipefail
 
 packages=(

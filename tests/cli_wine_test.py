@@ -60,11 +60,12 @@ class Emulator:
 
 
 def run(command, args, cwd):
+    start = time.monotonic()
     r = subprocess.run([*command, *args], cwd=cwd, capture_output=True, timeout=RUN_TIMEOUT_S,
                        stdin=subprocess.DEVNULL)
     # A Windows program's text streams end lines with CR LF.
     return (r.returncode, r.stdout.replace(b"\r\n", b"\n").decode("utf-8"),
-            r.stderr.replace(b"\r\n", b"\n").decode("utf-8"))
+            r.stderr.replace(b"\r\n", b"\n").decode("utf-8"), time.monotonic() - start)
 
 
 def windows(args, cwd):
@@ -93,12 +94,12 @@ class CliUnderWine(unittest.TestCase):
         shutil.rmtree(cls.work, ignore_errors=True)
 
     def test_ports_listsTheLinkedComPort(self):
-        status, out, err = windows(["ports"], self.work)
+        status, out, err, _ = windows(["ports"], self.work)
         self.assertEqual(status, 0, err)
         self.assertIn("COM7", out.split("\n"))
 
     def test_commands_sendWhatLinuxSends_andEndAlike(self):
-        # command, the emulator it talks to, Windows' port, status, what stdout or stderr holds
+        # command, the emulator it talks to, status, what stdout and stderr hold
         cases = [
             (["read-id"], "device", 0, "12345\n1.23\n", ""),
             (["read", "--json"], "device", 0, '"id": 12345', ""),
@@ -106,7 +107,8 @@ class CliUnderWine(unittest.TestCase):
             (["write", "--from", "changed.json"], "device", 0, "Конфигурация записана\n", ""),
             (["diff", "--from", "changed.json"], "device", 0, "", ""),
             (["diff", "--from", "original.json"], "device", 1, "Количество табло на сторону", ""),
-            (["read-id", "--timeout", "100"], "silent", 3, "", "Устройство не отвечает"),
+            # The whole timeout passes before a silent device is given up.
+            (["read-id", "--timeout", "1500"], "silent", 3, "", "Устройство не отвечает"),
         ]
         for args, which, status, out_part, err_part in cases:
             with self.subTest(args=args, device=which):
@@ -120,6 +122,8 @@ class CliUnderWine(unittest.TestCase):
                 self.assertIn(out_part, win[1])
                 self.assertIn(err_part, win[2])
                 self.assertEqual(win[1], lin[1])
+                if which == "silent":
+                    self.assertGreaterEqual(win[3], 1.5)
                 if which == "device":
                     self.assertEqual(win[2], lin[2])
                 else:
@@ -139,13 +143,13 @@ class CliUnderWine(unittest.TestCase):
                 self.assertEqual(sent[:half], sent[half:], "Windows' requests, then Linux'")
 
     def test_missingPort_namesWindowsErrorNumber(self):
-        status, out, err = windows(["read-id", "--port", "COM9"], self.work)
+        status, out, err, _ = windows(["read-id", "--port", "COM9"], self.work)
         self.assertEqual((status, out), (3, ""))
         self.assertEqual(err, "Не могу открыть COM порт COM9 (win error code: 2)\n")
         self.assertEqual(linux(["read-id", "--port", "/dev/nonexistent-tty"], self.work)[0], 3)
 
     def test_version_printedAndInTheFileVersionResource(self):
-        status, out, err = windows(["version"], self.work)
+        status, out, err, _ = windows(["version"], self.work)
         self.assertEqual((status, out), (0, ARGS.version + "\n"), err)
         resources = subprocess.run([ARGS.windres, "-i", ARGS.cli_exe, "-O", "rc"],
                                    capture_output=True, text=True, timeout=RUN_TIMEOUT_S)

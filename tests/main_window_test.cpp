@@ -748,11 +748,11 @@ class MainWindowTest : public QObject {
     b.Click("readAllButton");
     stopper.join();
 #ifdef _WIN32
-    // Wine's COM port on a terminal whose far end is gone: ERROR_BROKEN_PIPE, in the system's
-    // words.
-    QVERIFY2(b.Main.StatusText().startsWith(QStringLiteral("Ошибка чтения COM порта: ")) &&
+    // Wine's COM port on a terminal whose far end is gone: the wait for the answer fails with
+    // ERROR_BROKEN_PIPE, in the system's words.
+    QVERIFY2(b.Main.StatusText().startsWith(QStringLiteral("Ошибка ожидания данных COM порта: ")) &&
                  b.Main.StatusText().endsWith(QStringLiteral(" (109)")),
-             qPrintable(b.Main.StatusText()));
+             b.Main.StatusText().toUtf8().constData());
 #else
     QCOMPARE(b.Main.StatusText(), QStringLiteral("Ошибка чтения COM порта: %1 (%2)")
                                       .arg(QString::fromLocal8Bit(std::strerror(EIO)))
