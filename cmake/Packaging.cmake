@@ -3,9 +3,15 @@
 include_guard(GLOBAL)
 include(GNUInstallDirs)
 
+# On Windows a program and the DLLs it loads share one folder (cmake/WindowsDeploy.cmake).
+if(WIN32)
+  set(_program_dir .)
+else()
+  set(_program_dir ${CMAKE_INSTALL_BINDIR})
+endif()
 foreach(program Parmit214 parmit214-cli veldo-emu)
   if(TARGET ${program})
-    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(TARGETS ${program} RUNTIME DESTINATION ${_program_dir})
   endif()
 endforeach()
 

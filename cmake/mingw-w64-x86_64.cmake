@@ -19,8 +19,8 @@ if(NOT DEFINED QT_HOST_PATH)
   set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake)
 endif()
 
-# The C++ runtime and winpthread linked in, so that a program needs no MinGW DLL beside it.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# The C++ runtime and winpthread: linked into programs without Qt by the top CMakeLists.txt
+# (PARMIT_QT_RUNTIME), so that they need no MinGW DLL beside them.
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
 

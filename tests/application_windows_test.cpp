@@ -165,6 +165,9 @@ class TestApp : public QObject {
   // A port given once by a name the system does not list (here the emulator's terminal) is the
   // choice at the next start while it exists.
   void storedPortNotListed_isSelectedAtStart() {
+#ifdef Q_OS_WIN
+    QSKIP("Windows: the registry's list is every port there is; a stored name it lacks is gone");
+#endif
     EmuProcess emu;
     QVERIFY2(emu.Running(), emu.Error().c_str());
     const QString port = QString::fromStdString(emu.SlavePath());

@@ -90,7 +90,7 @@ class DialogsTest : public QObject {
     QFETCH(int, b);
     QFETCH(int, c);
     QFETCH(int, result);
-    QCOMPARE(MulDiv(a, b, c), result);
+    QCOMPARE(MulDivRound(a, b, c), result);
   }
 
   void queryValue_layoutInDialogUnits_longPromptWrapsAndGrows() {
@@ -101,15 +101,17 @@ class DialogsTest : public QObject {
     for (const Layout* l : {&shortOne, &longOne}) {
       const int w = l->units.width();
       const int h = l->units.height();
-      QCOMPARE(l->client.width(), MulDiv(180, w, 4));
-      QCOMPARE(l->label.topLeft(), QPoint(MulDiv(8, w, 4), MulDiv(8, h, 8)));
-      QVERIFY(l->label.width() <= MulDiv(164, w, 4));
+      QCOMPARE(l->client.width(), MulDivRound(180, w, 4));
+      QCOMPARE(l->label.topLeft(), QPoint(MulDivRound(8, w, 4), MulDivRound(8, h, 8)));
+      QVERIFY(l->label.width() <= MulDivRound(164, w, 4));
       QCOMPARE(l->edit.left(), l->label.left());
       QCOMPARE(l->edit.top(), l->label.top() + l->label.height() + 5);
-      QCOMPARE(l->edit.width(), MulDiv(164, w, 4));
+      QCOMPARE(l->edit.width(), MulDivRound(164, w, 4));
       QCOMPARE(l->ok.top(), l->edit.top() + l->edit.height() + 15);
-      QCOMPARE(l->ok, QRect(MulDiv(38, w, 4), l->ok.top(), MulDiv(50, w, 4), MulDiv(14, h, 8)));
-      QCOMPARE(l->cancel, QRect(MulDiv(92, w, 4), l->ok.top(), MulDiv(50, w, 4), MulDiv(14, h, 8)));
+      QCOMPARE(l->ok, QRect(MulDivRound(38, w, 4), l->ok.top(), MulDivRound(50, w, 4),
+                            MulDivRound(14, h, 8)));
+      QCOMPARE(l->cancel, QRect(MulDivRound(92, w, 4), l->ok.top(), MulDivRound(50, w, 4),
+                                MulDivRound(14, h, 8)));
       QCOMPARE(l->client.height(), l->cancel.top() + l->cancel.height() + 13);
     }
     const int extra = longOne.label.height() - shortOne.label.height();

@@ -702,7 +702,12 @@ class MainWindowTest : public QObject {
     QFETCH(QString, port);
     QFETCH(bool, asOtherUser);
     QFETCH(int, error);
+#ifdef _WIN32
+    Q_UNUSED(asOtherUser);
+    QSKIP("Linux's numbers for files, directories and terminals given as the port");
+#else
     if (asOtherUser && geteuid() != 0) QSKIP("needs root to act as another user");
+#endif
     Bench b;
     QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     NativeSerialPort holder;
@@ -717,9 +722,13 @@ class MainWindowTest : public QObject {
     }
     auto* status = b.Get<QLabel>("statusLabel");
     AccessibilityEvents events(status);
+#ifndef _WIN32
     if (asOtherUser) QCOMPARE(seteuid(65534), 0);
+#endif
     b.Click("readIdButton");
+#ifndef _WIN32
     if (asOtherUser) QCOMPARE(seteuid(0), 0);
+#endif
     const QString name = port.isEmpty() ? QString::fromStdString(b.Emu.SlavePath())
                          : port == QStringLiteral("file") ? file.fileName()
                                                           : port;
@@ -739,9 +748,17 @@ class MainWindowTest : public QObject {
     });
     b.Click("readAllButton");
     stopper.join();
+#ifdef _WIN32
+    // Wine's COM port on a terminal whose far end is gone: the wait for the answer fails with
+    // ERROR_BROKEN_PIPE, in the system's words.
+    QVERIFY2(b.Main.StatusText().startsWith(QStringLiteral("Ошибка ожидания данных COM порта: ")) &&
+                 b.Main.StatusText().endsWith(QStringLiteral(" (109)")),
+             b.Main.StatusText().toUtf8().constData());
+#else
     QCOMPARE(b.Main.StatusText(), QStringLiteral("Ошибка чтения COM порта: %1 (%2)")
                                       .arg(QString::fromLocal8Bit(std::strerror(EIO)))
                                       .arg(EIO));
+#endif
   }
 
   void statusLine_clearsItselfAfterTheTimersInterval() {

@@ -83,6 +83,9 @@ class PortComboBoxTest : public QObject {
   // A port given once by a name the system does not list (a link under /dev/serial/by-id) is
   // chosen again at the next start while it still exists.
   void storedPortNotListed_isChosenWhileItExists() {
+#ifdef Q_OS_WIN
+    QSKIP("Windows: the registry's list is every port there is; a stored name it lacks is gone");
+#endif
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString link = dir.filePath(QStringLiteral("usb-FTDI_FT232R-if00-port0"));

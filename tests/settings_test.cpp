@@ -44,9 +44,10 @@ class SettingsTest : public QObject {
     return path;
   }
 
+  // Lines end in "\n" here whatever the platform writes (QSettings ends them "\r\n" on Windows).
   static QByteArray FileText(const QString& path) {
     QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    return f.open(QIODevice::ReadOnly | QIODevice::Text) ? f.readAll() : QByteArray();
   }
 
   // A port list that lists ports; listed: as the window's is once it has been painted.

@@ -28,7 +28,7 @@ QString DialogCaption() {
   return caption;
 }
 
-int MulDiv(int a, int b, int c) {
+int MulDivRound(int a, int b, int c) {
   if (c == 0) return -1;
   const long long p = static_cast<long long>(a) * b;
   long long q = p / c;
@@ -53,8 +53,8 @@ bool QueryValue(const QString& caption, const QString& prompt, QString& value, Q
   const QSize units = AverageCharSize(dlg.fontMetrics());
   const int w = units.width();
   const int h = units.height();
-  const auto hu = [w](int n) { return MulDiv(n, w, 4); };
-  const auto vu = [h](int n) { return MulDiv(n, h, 8); };
+  const auto hu = [w](int n) { return MulDivRound(n, w, 4); };
+  const auto vu = [h](int n) { return MulDivRound(n, h, 8); };
 
   auto* label = new QLabel(prompt, &dlg);
   label->setObjectName(QStringLiteral("promptLabel"));

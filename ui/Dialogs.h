@@ -16,7 +16,7 @@ class QWidget;
 QString DialogCaption();
 
 // a × b / c through a 64-bit product, rounded half away from zero; -1 when c is 0.
-int MulDiv(int a, int b, int c);
+int MulDivRound(int a, int b, int c);
 
 // The font's average letter width (over A–Z, a–z, remainder dropped) and its text height.
 QSize AverageCharSize(const QFontMetrics& metrics);

@@ -10,8 +10,14 @@ bool LoadQtTranslations() {
   static QTranslator* translator = nullptr;
   if (translator) return true;
   auto* candidate = new QTranslator(QCoreApplication::instance());
-  if (!candidate->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
-                       QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+  // Qt's own folder where Qt is installed (Debian); beside the program where Qt came with it
+  // (the Windows install folder).
+  const auto load = [candidate](const QString& folder) {
+    return candidate->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
+                           QStringLiteral("_"), folder);
+  };
+  if (!(load(QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        load(QCoreApplication::applicationDirPath() + QStringLiteral("/translations"))) ||
       !QCoreApplication::installTranslator(candidate)) {
     delete candidate;
     return false;

@@ -76,7 +76,12 @@ std::optional<int> ReadInt(const QSettings& key, const QString& name) {
 std::unique_ptr<QSettings> CreateSettingsStore() {
   if (!StoreFile().isEmpty()) return std::make_unique<QSettings>(StoreFile(), QSettings::IniFormat);
 #ifdef Q_OS_WIN
-  return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::SystemScope,
+  // The machine's key, for every operator; without the rights to write it, the operator's own
+  // key (HKCU\Software\Veldo\Parmit214), which reads values it lacks from the machine's.
+  auto machine = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::SystemScope,
+                                             QStringLiteral("Veldo"), QStringLiteral("Parmit214"));
+  if (machine->isWritable()) return machine;
+  return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
                                      QStringLiteral("Veldo"), QStringLiteral("Parmit214"));
 #else
   return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,

@@ -11,10 +11,12 @@ class QWidget;
 class Channel;
 class PortComboBox;
 
-// The store of the three values. On Windows the registry key
-// HKEY_LOCAL_MACHINE\SOFTWARE\Veldo\Parmit214; elsewhere the user's own
-// configuration (~/.config/Veldo/Parmit214.conf on Linux), because an operator
-// there has no writable machine-wide store.
+// The store of the values. On Windows the registry key
+// HKEY_LOCAL_MACHINE\SOFTWARE\Veldo\Parmit214, or, where the operator may not write it,
+// HKEY_CURRENT_USER\Software\Veldo\Parmit214 falling back to the machine's values as the
+// Linux store does; elsewhere the user's own configuration (~/.config/Veldo/Parmit214.conf on
+// Linux, read over /etc/xdg/Veldo/Parmit214.conf), because an operator there has no writable
+// machine-wide store.
 std::unique_ptr<QSettings> CreateSettingsStore();
 
 // Points CreateSettingsStore at an INI file of the caller's (tests); an empty
