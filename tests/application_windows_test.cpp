@@ -374,6 +374,7 @@ class TestApp : public QObject {
            child.state() != QProcess::NotRunning) {
       child.waitForReadyRead(100);
       out += child.readAllStandardOutput();
+      out.replace("\r\n", "\n");  // Windows' console text
     }
     QVERIFY2(out.contains("\n--shown--\n"), out.constData());
     child.kill();
