@@ -25,6 +25,7 @@
 #include "protocol/FrameCodec.h"
 #include "tests/support/EmuProcess.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/PaintCounter.h"
 #include "ui/AboutBox.h"
 #include "ui/ApplicationWindows.h"
 #include "ui/PortComboBox.h"
@@ -34,16 +35,6 @@
 #include "ui/WideText.h"
 
 namespace {
-
-// Counts the paint events a widget receives.
-struct PaintCounter : QObject {
-  int Count = 0;
-  explicit PaintCounter(QWidget* watched) { watched->installEventFilter(this); }
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++Count;
-    return false;
-  }
-};
 
 // Stands between the exchange log and the terminal: notes every line logged,
 // and how many lines the terminal's box held at that moment.

@@ -30,6 +30,7 @@
 #include "model/EditChecks.h"
 #include "tests/support/EmuProcess.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/PaintCounter.h"
 #include "tests/support/WindowBench.h"
 #include "ui/MainWindow.h"
 #include "ui/ParamModel.h"
@@ -76,16 +77,6 @@ class AccessibilityEvents {
   static void Record(QAccessibleEvent* event) {
     if (event->type() != QAccessible::NameChanged || event->object() != Watched()) return;
     Names() << QAccessible::queryAccessibleInterface(Watched())->text(QAccessible::Name);
-  }
-};
-
-// Counts the paint events a widget receives.
-struct PaintCounter : QObject {
-  int Count = 0;
-  explicit PaintCounter(QWidget* watched) { watched->installEventFilter(this); }
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++Count;
-    return false;
   }
 };
 
