@@ -289,8 +289,11 @@ class TestApp : public QObject {
     w.Main->show();
     QString refusal;
     QString note;
+    QStringList fields;
     ModalDriver::When<RequestDialog>([&](RequestDialog* dialog) {
       note = Spoken(dialog->findChild<QLabel*>(QStringLiteral("requestNote")));
+      fields << Spoken(dialog->findChild<QSpinBox*>(QStringLiteral("requestAddressBox")))
+             << Spoken(dialog->findChild<QLineEdit*>(QStringLiteral("requestCommandEdit")));
       refusal = TypeRequest(dialog, 1, QStringLiteral("NЖ"));
       if (dialog->isVisible()) TypeRequest(dialog, 1, QStringLiteral("N@"));
     });
@@ -300,6 +303,9 @@ class TestApp : public QObject {
              QStringLiteral(
                  "Символ 'Ж' не передается в запросе (допустимы символы с кодами от 32 до 126)"));
     QVERIFY(note.contains(QStringLiteral("проверки таблицы к нему не применяются")));
+    // The fields are named by their labels, as a screen reader announces them.
+    QCOMPARE(fields,
+             QStringList({QStringLiteral("Сетевой адрес (0-255):"), QStringLiteral("Команда:")}));
     QVERIFY(finished.wait(30000));
 
     QVERIFY(emu.WaitForTrace(2));
