@@ -264,6 +264,21 @@ class SettingsTest : public QObject {
     QVERIFY(!SaveSettings(&w.FPortBox, w.channel));
   }
 
+  void portableFolder_onlyWithItsMarker_keepsTheSettingsBesideTheProgram() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QCOMPARE(PortableSettingsFile(folder.path()), QString());
+    QFile ini(folder.filePath(QStringLiteral("Parmit214.ini")));  // a stray INI is no marker
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.close();
+    QCOMPARE(PortableSettingsFile(folder.path()), QString());
+    QFile marker(folder.filePath(QStringLiteral("Parmit214.portable")));
+    QVERIFY(marker.open(QIODevice::WriteOnly));
+    marker.close();
+    QCOMPARE(PortableSettingsFile(folder.path()), folder.filePath(QStringLiteral("Parmit214.ini")));
+    QCOMPARE(PortableSettingsFile(QString()), QString());
+  }
+
   void readers_data() {
     QTest::addColumn<QVariant>("stored");  // invalid: value missing
     QTest::addColumn<int>("integer");

@@ -3,6 +3,9 @@
 #include "ui/Settings.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
 #include <limits>
@@ -73,8 +76,21 @@ std::optional<int> ReadInt(const QSettings& key, const QString& name) {
 
 }  // namespace
 
+QString PortableSettingsFile(const QString& programDir) {
+  const QDir dir(programDir);
+  if (programDir.isEmpty() || !QFileInfo::exists(dir.filePath(QStringLiteral("Parmit214.portable"))))
+    return {};
+  return dir.filePath(QStringLiteral("Parmit214.ini"));
+}
+
 std::unique_ptr<QSettings> CreateSettingsStore() {
   if (!StoreFile().isEmpty()) return std::make_unique<QSettings>(StoreFile(), QSettings::IniFormat);
+  if (QCoreApplication::instance()) {
+    // A folder that cannot be written (a locked stick) saves nothing rather than fall back to
+    // the registry, as an unwritable store does.
+    const QString portable = PortableSettingsFile(QCoreApplication::applicationDirPath());
+    if (!portable.isEmpty()) return std::make_unique<QSettings>(portable, QSettings::IniFormat);
+  }
 #ifdef Q_OS_WIN
   // The machine's key, for every operator; without the rights to write it, the operator's own
   // key (HKCU\Software\Veldo\Parmit214), which reads values it lacks from the machine's.

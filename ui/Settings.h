@@ -17,7 +17,14 @@ class PortComboBox;
 // Linux store does; elsewhere the user's own configuration (~/.config/Veldo/Parmit214.conf on
 // Linux, read over /etc/xdg/Veldo/Parmit214.conf), because an operator there has no writable
 // machine-wide store.
+// A portable folder (packaging/windows/Parmit214.portable beside the program) takes the place
+// of both: the settings live in Parmit214.ini beside the program, and nothing goes to the
+// registry or the user's profile.
 std::unique_ptr<QSettings> CreateSettingsStore();
+
+// The INI file of a portable folder: programDir/Parmit214.ini when the marker file
+// programDir/Parmit214.portable is there, else "".
+QString PortableSettingsFile(const QString& programDir);
 
 // Points CreateSettingsStore at an INI file of the caller's (tests); an empty
 // path gives the platform's store back.
