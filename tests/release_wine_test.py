@@ -2,11 +2,11 @@
 """The Windows releases as a technician meets them, under Wine in a fresh Russian prefix.
 
 A prefix of its own with a Russian Windows (code page 1251, locale 0419), COM5 linked to
-veldo-emu's terminal. An older version's installer (the same files under an older version
-number) installs silently into a folder whose name has spaces and Cyrillic letters; the
+veldo-emu's terminal. An older version's installer (the same files and one more, under an
+older version number) installs silently into a folder whose name has spaces and Cyrillic letters; the
 installed window starts and stores its port, the installed command line reads and writes the
 emulated device with file names in Cyrillic and Japanese; the release's installer then upgrades
-it in place and the stored port stays; the uninstaller removes every program file and leaves
+it in place, the older version's extra file gone, and the stored port stays; the uninstaller removes every program file and leaves
 the settings. A per-user install goes to the user's profile and key. The portable folder keeps
 its settings in the INI file beside the program and leaves the registry as it was.
 """
@@ -30,6 +30,7 @@ SETTINGS_KEY = r"Software\Veldo\Parmit214"
 INSTALL_DIR = r"C:\Program Files\Пармит 214"
 PROGRAM_FILES = ["Parmit214.exe", "parmit214-cli.exe", "Qt6Core.dll", "platforms/qwindows.dll",
                  "Uninstall.exe"]
+OLD_ONLY = "old-only.dll"
 CONFIG = {"id": 12345, "hoses": [
     {"addr": 1, "mode": 1, "params": [{"code": 64, "value": "1"}]},
     {"addr": 2, "mode": 1, "params": [{"code": 64, "value": "1"}]}]}
@@ -135,10 +136,22 @@ class Releases(unittest.TestCase):
         com5 = os.path.join(cls.work, "com5")
         cls.prefix = Prefix(cls.work, com5)
         cls.emu = Emulator(com5)
-        # The older version: the same files, an older number; zlib, as it only has to install.
+        # The older version: the same files and one the release no longer has, an older number;
+        # zlib, as it only has to install.
+        lists = os.path.join(cls.work, "old-lists")
+        os.makedirs(lists)
+        with open(os.path.join(cls.work, OLD_ONLY), "w") as f:
+            f.write("a file only the older version installs\n")
+        for name, extra in [("install.nsh", 'SetOutPath "$INSTDIR"\nFile "%s"\n'
+                             % os.path.join(cls.work, OLD_ONLY)),
+                            ("uninstall.nsh", 'Delete "$INSTDIR\\%s"\n' % OLD_ONLY)]:
+            with open(os.path.join(ARGS.lists, name)) as f:
+                text = f.read()
+            with open(os.path.join(lists, name), "w") as f:
+                f.write(text + extra)
         cls.old_setup = os.path.join(cls.work, "Parmit214-0.9.0.0-win64-setup.exe")
         subprocess.run([ARGS.makensis, "-V2", "-INPUTCHARSET", "UTF8", "-XSetCompressor /FINAL zlib",
-                        "-DFILES=" + ARGS.lists, "-DICON=" + ARGS.icon, "-DVERSION=0.9.0.0",
+                        "-DFILES=" + lists, "-DICON=" + ARGS.icon, "-DVERSION=0.9.0.0",
                         "-DOUTFILE=" + cls.old_setup, ARGS.nsi], check=True, timeout=300)
 
     @classmethod
@@ -161,7 +174,7 @@ class Releases(unittest.TestCase):
     def test_1_olderVersion_installsSilentlyIntoAFolderWithSpacesAndCyrillic(self):
         rc, _, err = self.prefix.cmd(windows_path(self.old_setup) + " /S /D=" + INSTALL_DIR)
         self.assertEqual(rc, 0, err)
-        for name in PROGRAM_FILES:
+        for name in PROGRAM_FILES + [OLD_ONLY]:
             self.assertTrue(os.path.isfile(self.installed(name)), name)
         self.assertFalse(os.path.exists(self.installed("Parmit214.portable")))
         entry = self.prefix.query("HKLM\\" + UNINSTALL_KEY)
@@ -206,6 +219,12 @@ class Releases(unittest.TestCase):
         self.assertEqual(entry["DisplayVersion"], ARGS.version)
         self.assertEqual(entry["InstallLocation"], INSTALL_DIR)
         self.assertFalse(os.path.exists(self.prefix.path(r"C:\Program Files\Parmit214")))
+        # The older version's own uninstaller took its files away before the new ones came.
+        self.assertFalse(os.path.exists(self.installed(OLD_ONLY)))
+        for name in PROGRAM_FILES:
+            self.assertTrue(os.path.isfile(self.installed(name)), name)
+        menu = self.prefix.path(r"C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Parmit214")
+        self.assertTrue(os.path.isfile(os.path.join(menu, "Parmit214.lnk")))
         # Started without --port, the window selects the stored one and writes it back.
         self.window_stores_port(self.installed(""), [])
         self.assertEqual(self.prefix.query("HKLM\\" + SETTINGS_KEY)["Port"], "COM5")

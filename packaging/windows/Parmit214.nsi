@@ -81,6 +81,14 @@ Function .onInit
 FunctionEnd
 
 Section
+  ; An upgrade: the installed version's own uninstaller, run in place and waited for, takes its
+  ; files away first, so that none the new version no longer has stays behind. Only the one the
+  ; installer's key names: a folder given with /D= may hold another program's Uninstall.exe.
+  ReadRegStr $0 SHCTX "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $0 == $INSTDIR
+  ${AndIf} ${FileExists} "$INSTDIR\Uninstall.exe"
+    ExecWait '"$INSTDIR\Uninstall.exe" /S _?=$INSTDIR'
+  ${EndIf}
   SetOutPath "$INSTDIR"
   !include "${FILES}\install.nsh"
   WriteUninstaller "$INSTDIR\Uninstall.exe"
