@@ -78,7 +78,8 @@ std::optional<int> ReadInt(const QSettings& key, const QString& name) {
 
 QString PortableSettingsFile(const QString& programDir) {
   const QDir dir(programDir);
-  if (programDir.isEmpty() || !QFileInfo::exists(dir.filePath(QStringLiteral("Parmit214.portable"))))
+  if (programDir.isEmpty() ||
+      !QFileInfo::exists(dir.filePath(QStringLiteral("Parmit214.portable"))))
     return {};
   return dir.filePath(QStringLiteral("Parmit214.ini"));
 }
