@@ -8,7 +8,8 @@ installed window starts and stores its port, the installed command line reads an
 emulated device with file names in Cyrillic and Japanese; the release's installer then upgrades
 it in place, the older version's extra file gone, and the stored port stays; the uninstaller removes every program file and leaves
 the settings. A per-user install goes to the user's profile and key. The portable folder keeps
-its settings in the INI file beside the program and leaves the registry as it was.
+its settings in the INI file beside the program and leaves the registry as it was after a read
+in the window and a changed port.
 """
 import argparse
 import json
@@ -264,6 +265,16 @@ class Releases(unittest.TestCase):
         folder = os.path.join(stick, "Parmit214")
         self.assertTrue(os.path.isfile(os.path.join(folder, "Parmit214.portable")))
         before = [self.prefix.query(root + SETTINGS_KEY) for root in ("HKLM\\", "HKCU\\")]
+        # A read in the window ("Считать все", pressed by the build's parmit-screenshot.exe: the
+        # same window, its store found beside the program as the release's is); then the
+        # release's window, which stores a port and reads it back.
+        shot = os.path.join(folder, "parmit-screenshot.exe")
+        shutil.copy(ARGS.screenshot_exe, shot)
+        rc, out, err = self.prefix.run(shot, "--port", "COM5", "--out",
+                                       os.path.join(self.work, "read.png"), "-platform", "offscreen",
+                                       cwd=folder)
+        os.remove(shot)
+        self.assertEqual((rc, out), (0, "Конфигурация считана\n"), err)
         self.window_stores_port(folder, ["--port", "COM5"])
         self.window_stores_port(folder, [])  # the port read back from the INI file
         with open(os.path.join(folder, "Parmit214.ini"), encoding="utf-8") as f:
@@ -276,7 +287,7 @@ def main():
     global ARGS
     parser = argparse.ArgumentParser()
     for name in ["wine", "wineserver", "emu", "setup", "zip", "makensis", "nsi", "lists", "icon",
-                 "version"]:
+                 "version", "screenshot-exe"]:
         parser.add_argument("--" + name, required=True)
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0], *rest])
