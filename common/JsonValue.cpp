@@ -278,6 +278,18 @@ class JsonParser {
   std::size_t FPos = 0;
 };
 
+// A quote or a backslash behind a backslash; any other code as \u and four hex digits.
+void PutEscaped(std::string& out, unsigned code) {
+  if (code == '"' || code == '\\') {
+    out += '\\';
+    out += static_cast<char>(code);
+    return;
+  }
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "\\u%04X", code);
+  out += buf;
+}
+
 void PutString(std::string& out, const std::string& s) {
   out += '"';
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -293,8 +305,7 @@ void PutString(std::string& out, const std::string& s) {
       }
     }
     if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
+      PutEscaped(out, c);
     } else if (code == '\n') {
       out += "\\n";
     } else if (code == '\t') {
@@ -302,9 +313,7 @@ void PutString(std::string& out, const std::string& s) {
     } else if (code == '\r') {
       out += "\\r";
     } else if (code < 0x100) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04X", code);
-      out += buf;
+      PutEscaped(out, code);
     } else {
       out += static_cast<char>(c);
     }
@@ -416,6 +425,18 @@ std::string WriteJsonCompact(const JsonValue& value) {
   std::string out;
   PutValue(out, value, -1);
   return out;
+}
+
+std::string JsonByteString(std::string_view bytes) {
+  std::string out = "\"";
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b >= 0x7F || b == '"' || b == '\\')
+      PutEscaped(out, b);
+    else
+      out += c;
+  }
+  return out + '"';
 }
 
 std::string JsonMemberPath(const std::string& path, std::string_view key) {

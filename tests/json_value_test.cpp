@@ -174,3 +174,25 @@ TEST(JsonReader, aRepeatedKeyAmongHundredsOfThousands_isFoundInOnePass) {
   EXPECT_EQ(members[12345].Key, "k12345");
   EXPECT_EQ(members.back().Key, "k-1");
 }
+
+TEST(JsonWriter, byteStrings_stayAsciiAndReadBackAsTheirBytesCodePoints) {
+  EXPECT_EQ(JsonByteString(std::string("a\"\\\n\x7F\xE9\0", 7)),
+            R"("a\"\\\u000A\u007F\u00E9\u0000")");
+  std::string all;
+  std::string codePoints;  // U+0000..U+00FF in UTF-8
+  for (int b = 0; b < 256; ++b) {
+    all += static_cast<char>(b);
+    if (b < 0x80) {
+      codePoints += static_cast<char>(b);
+    } else {
+      codePoints += static_cast<char>(0xC0 | (b >> 6));
+      codePoints += static_cast<char>(0x80 | (b & 0x3F));
+    }
+  }
+  const std::string text = JsonByteString(all);
+  for (char c : text) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << int(static_cast<unsigned char>(c));
+  JsonValue back;
+  JsonError e;
+  ASSERT_TRUE(ParseJson(text, back, e)) << e.Message;
+  EXPECT_EQ(back.Text, codePoints);
+}
