@@ -91,8 +91,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "electronics")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_SOURCE "parmit214")
 # dpkg-shlibdeps names the libraries' packages each program links against: the window's Qt 6
-# Widgets (Debian's libqt6gui6 brings the xcb platform plugin), the emulator's Qt Core, only the
-# C and C++ runtimes for the command line.
+# Widgets (Debian's libqt6gui6 brings the xcb platform plugin), only the C and C++ runtimes for
+# the command line and the emulator.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_WINDOW_PACKAGE_NAME "parmit214")
 set(CPACK_DEBIAN_CLI_PACKAGE_NAME "parmit214-cli")

@@ -71,6 +71,8 @@ for p in parmit214-cli veldo-emu parmit214; do
       ;;
     veldo-emu)
       check_installed $p veldo-emu
+      [ "$(veldo-emu --version)" = "veldo-emu $(dpkg-deb -f "$(deb veldo-emu)" Version)" ] ||
+        fail "veldo-emu --version is not the package's version"
       ;;
     parmit214)
       check_installed $p Parmit214
