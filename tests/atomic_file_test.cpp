@@ -31,7 +31,7 @@ void Put(const fs::path& path, const std::string& bytes) {
 std::set<std::string> Names(const fs::path& folder) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder))
-    names.insert(entry.path().filename().string());
+    names.insert(Utf8(entry.path().filename()));
   return names;
 }
 
@@ -83,7 +83,7 @@ TEST(AtomicFile, folderGoneOrAFolderInTheWay_failsWithTheSystemsReason) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string error;
-    EXPECT_FALSE(WriteAtomicFile(c.path.string(), "{}", error));
+    EXPECT_FALSE(WriteAtomicFile(Utf8(c.path), "{}", error));
     EXPECT_EQ(error, SystemErrorText(c.error));
     EXPECT_EQ(Names(scratch.Path()), std::set<std::string>{"conf.json"}) << "nothing left beside";
     EXPECT_TRUE(fs::is_directory(inTheWay));
@@ -92,11 +92,11 @@ TEST(AtomicFile, folderGoneOrAFolderInTheWay_failsWithTheSystemsReason) {
 
 TEST(AtomicFile, replacedFile_hasTheNewBytesAndTheOldPermissions) {
   ScratchFolder scratch;
-  const fs::path path = scratch.Path() / "конфиг.json";
+  const fs::path path = scratch.Path() / Path("конфиг.json");
   Put(path, std::string(3000, 'o'));
   fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   std::string error;
-  ASSERT_TRUE(WriteAtomicFile(path.string(), "new\r\n", error)) << error;
+  ASSERT_TRUE(WriteAtomicFile(Utf8(path), "new\r\n", error)) << error;
   EXPECT_EQ(Bytes(path), "new\r\n");
   EXPECT_TRUE(error.empty());
 #ifndef _WIN32
@@ -105,7 +105,7 @@ TEST(AtomicFile, replacedFile_hasTheNewBytesAndTheOldPermissions) {
   // A link stays a link; the file it leads to is the one replaced.
   const fs::path link = scratch.Path() / "latest.json";
   fs::create_symlink(path.filename(), link);
-  ASSERT_TRUE(WriteAtomicFile(link.string(), "newer", error)) << error;
+  ASSERT_TRUE(WriteAtomicFile(Utf8(link), "newer", error)) << error;
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(Bytes(path), "newer");
 #endif

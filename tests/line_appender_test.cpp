@@ -26,11 +26,11 @@ std::string Bytes(const fs::path& path) {
 TEST(LineAppender, linesFollowWhatTheFileHeld_andAMissingFolderIsRefused) {
   ScratchFolder scratch;
   const fs::path& folder = scratch.Path();
-  const fs::path path = folder / "обмен.txt";
+  const fs::path path = folder / Path("обмен.txt");
   std::ofstream(path, std::ios::binary) << "old\r\n";
   LineAppender log;
   std::string error;
-  ASSERT_TRUE(log.Open(path.string(), error)) << error;
+  ASSERT_TRUE(log.Open(Utf8(path), error)) << error;
   EXPECT_TRUE(log.Append("one\r\n", error)) << error;
   EXPECT_TRUE(log.Append("\r\n", error)) << error;
   // Handed to the system at once: read while the file is still open, as after a crash.
@@ -44,7 +44,7 @@ TEST(LineAppender, linesFollowWhatTheFileHeld_andAMissingFolderIsRefused) {
 #else
   const int kNoFolder = ENOENT;
 #endif
-  EXPECT_FALSE(log.Open((folder / "missing" / "log.txt").string(), error));
+  EXPECT_FALSE(log.Open(Utf8(folder / "missing" / "log.txt"), error));
   EXPECT_EQ(error, SystemErrorText(kNoFolder));
   EXPECT_FALSE(log.IsOpen());
 }

@@ -1,5 +1,5 @@
 // ScratchFolder: a folder of the running test's own under the system's temporary folder, removed
-// at the end; portable, for the tests that also run under Wine.
+// at the end, and UTF-8 paths; portable, for the tests that also run under Wine.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +12,16 @@
 #else
 #include <unistd.h>
 #endif
+
+// A path from UTF-8 text and back: the files' functions take UTF-8, and on Windows a plain
+// narrow text would be read in the system's code page instead.
+inline std::filesystem::path Path(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+inline std::string Utf8(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
 
 class ScratchFolder {
  public:
