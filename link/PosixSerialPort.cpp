@@ -283,8 +283,8 @@ PortResult PosixSerialPort::Lock(const std::string& path, const std::string& asG
 void PosixSerialPort::Unlock() {
   if (FLockFd < 0) return;
   // Only the file this program put there: not one that another program has put in its place.
-  struct stat mine {
-  }, there{};
+  struct stat mine {};
+  struct stat there {};
   if (FLockOwned && fstat(FLockFd, &mine) == 0 && lstat(FLockPath.c_str(), &there) == 0 &&
       SameFile(mine, there))
     unlink(FLockPath.c_str());
