@@ -115,6 +115,11 @@ bool Write(const std::string& target, std::string_view bytes, std::string& error
   // The old file's permissions, where there is one; a new file gets what the umask allows.
   struct stat old {};
   const bool replacing = stat(target.c_str(), &old) == 0;
+  // A file its owner made read-only stays as it is, as it would under a write in place.
+  if (replacing && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+    error = SystemErrorText(errno);
+    return false;
+  }
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {

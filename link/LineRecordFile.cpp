@@ -85,7 +85,7 @@ bool Writable(const std::string& folder) {
 #ifdef _WIN32
   return _waccess(Wide(folder).c_str(), 2) == 0;
 #else
-  return access(folder.c_str(), W_OK | X_OK) == 0;
+  return faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 #endif
 }
 

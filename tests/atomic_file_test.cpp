@@ -10,6 +10,11 @@
 #include <set>
 #include <string>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "common/AtomicFile.h"
 #include "common/SystemError.h"
 #include "tests/support/ScratchFolder.h"
@@ -88,6 +93,29 @@ TEST(AtomicFile, folderGoneOrAFolderInTheWay_failsWithTheSystemsReason) {
     EXPECT_EQ(Names(scratch.Path()), std::set<std::string>{"conf.json"}) << "nothing left beside";
     EXPECT_TRUE(fs::is_directory(inTheWay));
   }
+}
+
+// A backup its owner made read-only is not replaced behind the owner's back.
+TEST(AtomicFile, fileTheUserMayNotWrite_staysAsItWas) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the POSIX permissions of another user";
+#else
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user (root may write it)";
+  ScratchFolder scratch;
+  const fs::path path = scratch.Path() / "12345.json";
+  Put(path, "backup");
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  ASSERT_EQ(chown(scratch.Path().c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(seteuid(65534), 0);
+  std::string error;
+  const bool written = WriteAtomicFile(Utf8(path), "new", error);
+  ASSERT_EQ(seteuid(0), 0);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(error, SystemErrorText(EACCES));
+  EXPECT_EQ(Bytes(path), "backup");
+  EXPECT_EQ(Names(scratch.Path()), std::set<std::string>{"12345.json"});
+#endif
 }
 
 TEST(AtomicFile, replacedFile_hasTheNewBytesAndTheOldPermissions) {
