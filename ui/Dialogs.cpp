@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -12,6 +13,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
@@ -170,4 +172,10 @@ std::uint32_t MessageDialog(const QString& msg, MessageType kind, MessageButtons
 
 void ShowWarning(const QString& msg, QWidget* parent) {
   MessageDialog(msg, MessageType::mtWarning, mbOK, {QStringLiteral("OK")}, parent);
+}
+
+QString FileDialogStart(const QString& last) {
+  if (!last.isEmpty()) return last;
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }

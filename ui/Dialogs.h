@@ -56,5 +56,10 @@ std::uint32_t MessageDialog(const QString& msg, MessageType kind, MessageButtons
                             const QStringList& captions, QWidget* parent = nullptr,
                             MessageButtons preferred = 0);
 
+// Where a file dialog opens: the file chosen last, when there is one (the dialog proposes it in
+// its folder); else the user's Documents (the home folder where there is no such folder), never
+// the working folder, which for an installed program is its own, where its user cannot write.
+QString FileDialogStart(const QString& last);
+
 // Warning with one "OK" button.
 void ShowWarning(const QString& msg, QWidget* parent = nullptr);
