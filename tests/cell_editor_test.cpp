@@ -142,10 +142,15 @@ class EditorsTest : public QObject {
     QTest::addColumn<QString>("hose2Value");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("savedValue");  // JSON "value" of the cell's parameter, or its mode
-    QTest::newRow("a mode in error") << int(rMode) << 1 << 1 << "1" << "Ошибка" << "2";
-    QTest::newRow("a value outside its list") << int(rTablo) << 2 << 1 << "7" << "RAW(7)" << "7";
-    QTest::newRow("a hose switched off")
-        << int(rTablo) << 2 << 0 << "недоступно" << "недоступно" << "недоступно";
+    QTest::newRow("a mode in error") << int(rMode) << 1 << 1 << "1"
+                                     << "Ошибка"
+                                     << "2";
+    QTest::newRow("a value outside its list") << int(rTablo) << 2 << 1 << "7"
+                                              << "RAW(7)"
+                                              << "7";
+    QTest::newRow("a hose switched off") << int(rTablo) << 2 << 0 << "недоступно"
+                                         << "недоступно"
+                                         << "недоступно";
   }
   void reportedState_clickedAndLeft_keepsWhatTheDeviceReported() {
     QFETCH(int, row);
