@@ -1,6 +1,7 @@
 // Whole lines appended and synced, on POSIX file descriptors or Win32 handles.
 #include "journal/JournalFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>

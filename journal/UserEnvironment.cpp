@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #ifdef _WIN32
-#include <lmcons.h>
 #include <windows.h>
 #else
 #include <pwd.h>
@@ -78,8 +77,8 @@ std::string UserJournalFolder() {
 
 std::string UserName() {
 #ifdef _WIN32
-  wchar_t name[UNLEN + 1] = {};
-  DWORD size = UNLEN + 1;
+  wchar_t name[257] = {};  // a user name has at most 256 characters (UNLEN)
+  DWORD size = 257;
   if (GetUserNameW(name, &size)) return Utf8(name);
   return ProcessVariable("USERNAME").value_or(std::string());
 #else
