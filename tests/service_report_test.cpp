@@ -42,10 +42,9 @@ ServiceReportData Sample() {
   return d;
 }
 
-// What a PDF's pages say, as poppler lays them out; empty when the tool is not there.
+// What a PDF's pages say, as poppler lays them out; info gets what pdfinfo says of the file.
 QString PdfText(const QString& path, QString& info) {
   const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-  if (tool.isEmpty()) return QString();
   QProcess run;
   run.start(QStandardPaths::findExecutable(QStringLiteral("pdfinfo")), {path});
   run.waitForFinished(30000);
@@ -85,32 +84,37 @@ class ServiceReportTest : public QObject {
  private:
   QTemporaryDir FDir;
 
-  // The PDF written through SavePdf and read back, skipped where poppler is not installed.
-  void CheckSaved(const ServiceReportData& data) {
-    const QString path = FDir.filePath(QStringLiteral("отчёт.pdf"));
-    QCOMPARE(ServiceReport(data).SavePdf(path), QString());
+  // Saved through SavePdf: a file that begins as a PDF does. Its path.
+  QString Saved(const ServiceReportData& data, const QString& name) {
+    const QString path = FDir.filePath(name);
+    const QString error = ServiceReport(data).SavePdf(path);
     QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QVERIFY(file.read(5) == "%PDF-");
-    QString info;
-    const QString text = PdfText(path, info);
-    if (text.isEmpty()) QSKIP("pdftotext (Debian's poppler-utils) is not installed");
-    QVERIFY2(QRegularExpression(QStringLiteral("Pages:\\s+1\\n")).match(info).hasMatch(),
-             qPrintable(info));
-    ExpectEveryValue(text, data);
+    if (!error.isEmpty() || !file.open(QIODevice::ReadOnly) || file.read(5) != "%PDF-") return {};
+    return path;
+  }
+
+  static bool HavePoppler() {
+    return !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty();
   }
 
  private slots:
   void pdf_holdsTheIdAndEveryValueGiven_onOnePage() {
-    CheckSaved(Sample());
-    if (QTest::currentTestFailed()) return;
-    // A day without writes says so.
+    const QString path = Saved(Sample(), QStringLiteral("отчёт.pdf"));
+    QVERIFY(!path.isEmpty());
     ServiceReportData quiet = Sample();
     quiet.Changes.clear();
-    const QString path = FDir.filePath(QStringLiteral("quiet.pdf"));
-    QCOMPARE(ServiceReport(quiet).SavePdf(path), QString());
+    const QString quietPath = Saved(quiet, QStringLiteral("quiet.pdf"));
+    QVERIFY(!quietPath.isEmpty());
+    if (!HavePoppler()) QSKIP("pdftotext (Debian's poppler-utils) is not installed");
+
     QString info;
-    QVERIFY(PdfText(path, info).contains(QStringLiteral("Изменений не было")));
+    const QString text = PdfText(path, info);
+    QVERIFY2(QRegularExpression(QStringLiteral("Pages:\\s+1\\n")).match(info).hasMatch(),
+             qPrintable(info));
+    ExpectEveryValue(text, Sample());
+    if (QTest::currentTestFailed()) return;
+    // A day without writes says so.
+    QVERIFY(PdfText(quietPath, info).contains(QStringLiteral("Изменений не было")));
   }
 
   void longConfiguration_staysOnOnePage_withEveryValue() {
@@ -119,7 +123,14 @@ class ServiceReportTest : public QObject {
       d.Configuration.push_back(
           {QStringLiteral("Параметр номер %1").arg(i),
            {QStringLiteral("значение-%1-1").arg(i), QStringLiteral("значение-%1-2").arg(i)}});
-    CheckSaved(d);
+    const QString path = Saved(d, QStringLiteral("long.pdf"));
+    QVERIFY(!path.isEmpty());
+    if (!HavePoppler()) QSKIP("pdftotext (Debian's poppler-utils) is not installed");
+    QString info;
+    const QString text = PdfText(path, info);
+    QVERIFY2(QRegularExpression(QStringLiteral("Pages:\\s+1\\n")).match(info).hasMatch(),
+             qPrintable(info));
+    ExpectEveryValue(text, d);
   }
 
   void printer_getsTheSamePage() {
@@ -129,9 +140,9 @@ class ServiceReportTest : public QObject {
     const QString path = FDir.filePath(QStringLiteral("printed.pdf"));
     printer.setOutputFileName(path);
     QVERIFY(ServiceReport(Sample()).Paint(printer));
+    if (!HavePoppler()) QSKIP("pdftotext (Debian's poppler-utils) is not installed");
     QString info;
     const QString text = PdfText(path, info);
-    if (text.isEmpty()) QSKIP("pdftotext (Debian's poppler-utils) is not installed");
     QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))), qPrintable(info));
     ExpectEveryValue(text, Sample());
 #else
