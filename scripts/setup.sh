@@ -18,6 +18,7 @@ packages=(
   qt6-translations-l10n
   xvfb xauth fonts-dejavu-core
   dpkg-dev file
+  poppler-utils
 )
 for arg in "$@"; do
   case $arg in
