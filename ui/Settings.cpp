@@ -11,6 +11,7 @@
 #include <limits>
 #include <optional>
 
+#include "journal/UserEnvironment.h"
 #include "link/Channel.h"
 #include "model/EditChecks.h"
 #include "ui/Dialogs.h"
@@ -82,6 +83,19 @@ QString PortableSettingsFile(const QString& programDir) {
       !QFileInfo::exists(dir.filePath(QStringLiteral("Parmit214.portable"))))
     return {};
   return dir.filePath(QStringLiteral("Parmit214.ini"));
+}
+
+QString PortableJournalFolder(const QString& programDir) {
+  if (PortableSettingsFile(programDir).isEmpty()) return {};
+  return QDir(programDir).filePath(QStringLiteral("journal"));
+}
+
+std::string JournalFolder() {
+  if (QCoreApplication::instance()) {
+    const QString portable = PortableJournalFolder(QCoreApplication::applicationDirPath());
+    if (!portable.isEmpty()) return portable.toStdString();
+  }
+  return UserJournalFolder();
 }
 
 std::unique_ptr<QSettings> CreateSettingsStore() {

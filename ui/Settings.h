@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <memory>
+#include <string>
 
 class QAction;
 class QSettings;
@@ -25,6 +26,12 @@ std::unique_ptr<QSettings> CreateSettingsStore();
 // The INI file of a portable folder: programDir/Parmit214.ini when the marker file
 // programDir/Parmit214.portable is there, else "".
 QString PortableSettingsFile(const QString& programDir);
+
+// The device journal's folder (UTF-8): in a portable folder (the same marker) "journal" beside
+// the program, so that the journal travels with it; else the user's (UserJournalFolder).
+std::string JournalFolder();
+// The portable folder's journal folder: programDir/journal with the marker there, else "".
+QString PortableJournalFolder(const QString& programDir);
 
 // Points CreateSettingsStore at an INI file of the caller's (tests); an empty
 // path gives the platform's store back.
