@@ -5,18 +5,41 @@
 #include <cstdint>
 #include <string>
 
+// When an answer came, in milliseconds from the end of its request: its first and its last byte.
+struct AnswerTimes {
+  std::int64_t FirstMs = -1;
+  std::int64_t LastMs = -1;
+  bool Known() const { return FirstMs >= 0; }
+  bool operator==(const AnswerTimes&) const = default;
+};
+
+// "+23/+61 мс" (Windows-1251), "" when not known.
+std::string AnswerTimesText(const AnswerTimes& times);
+
 // How the exchanges went: each exchange counts one request and one outcome (an answer, none, or
-// bytes that make no answer); each attempt after the first counts a repeat.
+// bytes that make no answer); each attempt after the first counts a repeat. The answer time is
+// the wait for an answer to begin (what the answer timeout has to cover), over the answers
+// counted with a time.
 struct ExchangeCounts {
   std::int64_t Requests = 0;
   std::int64_t Answers = 0;
   std::int64_t NoAnswer = 0;
   std::int64_t BadAnswers = 0;
   std::int64_t Repeats = 0;
+  std::int64_t TimedAnswers = 0;
+  std::int64_t AnswerMsMin = 0;
+  std::int64_t AnswerMsMax = 0;
+  std::int64_t AnswerMsSum = 0;
 
+  // Adds one answer's time.
+  void AddAnswerTime(std::int64_t ms);
   ExchangeCounts& operator+=(const ExchangeCounts& other);
   bool operator==(const ExchangeCounts&) const = default;
 };
+
+// "Запросов: 22, ответов: 21, нет ответа: 1, некорректных: 0, повторов: 1", then, once an answer
+// was timed, "; время ответа мин/сред/макс: 12/15/30 мс" (Windows-1251).
+std::string CountsText(const ExchangeCounts& counts);
 
 // Where log lines go (the terminal window's text); appends one line.
 class LineSink {
@@ -37,6 +60,8 @@ class ExchangeLog {
   // direction: 0 sent, 1 received. The line ends with what the bytes mean as a request or an
   // answer; an empty answer has no such part.
   void LogData(const std::string& data, int direction);
+  // An answer's line as LogData makes it, followed by its times when they are known.
+  void LogAnswer(const std::string& data, const AnswerTimes& times);
   // A line of its own for what happened between frames: "HH:MM:SS:mmm -- text" (text in
   // Windows-1251).
   void LogEvent(const std::string& text);

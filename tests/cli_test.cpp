@@ -733,9 +733,9 @@ TEST_F(CliTest, portThatCannotBeOpened_reportsTheCause) {
     SCOPED_TRACE(c.name);
     const CliRun r = RunCli({"read-id", "--port", c.port});
     EXPECT_EQ(r.Status, kExitDevice);
-    EXPECT_EQ(r.Err, QStringLiteral("Не могу открыть COM порт %1 (win error code: %2)\n")
-                         .arg(c.port)
-                         .arg(c.code));
+    EXPECT_EQ(
+        r.Err,
+        QStringLiteral("Не могу открыть COM порт %1 (код ошибки: %2)\n").arg(c.port).arg(c.code));
   }
   holder.Close();
   EXPECT_EQ(RunCli({"read-id", "--port", Port()}).Status, 0);
@@ -773,7 +773,7 @@ TEST_F(CliTest, portWithoutPermission_reportsEacces) {
   if (err.contains("Permission denied") && !err.contains("COM"))
     GTEST_SKIP() << "the other user cannot run the tool here: " << err.toStdString();
   EXPECT_EQ(p.exitCode(), kExitDevice);
-  EXPECT_EQ(err, "Не могу открыть COM порт " + Port() + " (win error code: 13)\n");
+  EXPECT_EQ(err, "Не могу открыть COM порт " + Port() + " (код ошибки: 13)\n");
 }
 
 // The command line's arguments are UTF-8; the port name is converted once, at the boundary.

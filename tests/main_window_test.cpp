@@ -42,6 +42,13 @@ using Bench = WindowBench;
 
 namespace {
 
+// The port's failure names the system's number in the system's own words.
+#ifdef _WIN32
+const QString kErrorCodeWords = QStringLiteral("win error code");
+#else
+const QString kErrorCodeWords = QStringLiteral("код ошибки");
+#endif
+
 // What assistive technology is told while it lives: the accessible name of the
 // watched object at each of its name changes. Turns Qt's accessibility layer on
 // (offscreen there is no screen reader to do it) and off again.
@@ -723,9 +730,10 @@ class MainWindowTest : public QObject {
     const QString name = port.isEmpty() ? QString::fromStdString(b.Emu.SlavePath())
                          : port == QStringLiteral("file") ? file.fileName()
                                                           : port;
-    QCOMPARE(
-        QAccessible::queryAccessibleInterface(status)->text(QAccessible::Name),
-        QStringLiteral("Не могу открыть COM порт %1 (win error code: %2)").arg(name).arg(error));
+    QCOMPARE(QAccessible::queryAccessibleInterface(status)->text(QAccessible::Name),
+             QStringLiteral("Не могу открыть COM порт %1 (%2: %3)")
+                 .arg(name, kErrorCodeWords)
+                 .arg(error));
   }
 
   // The device's end of the line goes away while a command waits for its answer.

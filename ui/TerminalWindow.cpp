@@ -26,14 +26,8 @@
 
 namespace {
 
-QString CountsText(const ExchangeCounts& c) {
-  return QStringLiteral("Запросов: %1, ответов: %2, нет ответа: %3, некорректных: %4, повторов: %5")
-      .arg(c.Requests)
-      .arg(c.Answers)
-      .arg(c.NoAnswer)
-      .arg(c.BadAnswers)
-      .arg(c.Repeats);
-}
+// The counts as the log layer words them, timing included.
+QString CountsLine(const ExchangeCounts& c) { return Wide(CountsText(c)); }
 
 QString DroppedText(qint64 dropped) {
   return QStringLiteral("-- старые строки удалены из окна: %1 (окно хранит последние %2)")
@@ -63,7 +57,7 @@ TerminalWindow::TerminalWindow(QWidget* owner)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(FLogBox);
-  FCountsLabel = new QLabel(CountsText(FCounts), this);
+  FCountsLabel = new QLabel(CountsLine(FCounts), this);
   FCountsLabel->setObjectName(QStringLiteral("countsLabel"));
   FCountsLabel->setContentsMargins(4, 2, 4, 2);
   layout->addWidget(FCountsLabel);
@@ -166,7 +160,7 @@ void TerminalWindow::AddCounts(const ExchangeCounts& counts) {
 }
 
 void TerminalWindow::ShowCounts() {
-  const QString text = CountsText(FCounts);
+  const QString text = CountsLine(FCounts);
   if (text == FCountsLabel->text()) return;
   FCountsLabel->setText(text);
   QAccessible::updateAccessibility(new QAccessibleEvent(FCountsLabel, QAccessible::NameChanged));
