@@ -181,9 +181,11 @@ const char* FuzzChannelOnce(const std::uint8_t* data, std::size_t size) {
   FUZZ_CHECK(!times.Known() || (times.FirstMs >= 0 && times.FirstMs <= times.LastMs &&
                                 times.LastMs <= perAttempt),
              "answer times outside the attempt");
-  FUZZ_CHECK(
-      (channel.LastFault() == LineFault::Silence) == (rc == ResultCode::Ok && answer.empty()),
-      "silence not told as such");
+  // Silence is told as such; a log that fails after it does not change what the line did.
+  FUZZ_CHECK(!(rc == ResultCode::Ok && answer.empty()) || channel.LastFault() == LineFault::Silence,
+             "silence not told as such");
+  FUZZ_CHECK(channel.LastFault() != LineFault::Silence || answer.empty(),
+             "silence told of an answer");
 
   // The answer holds only bytes that came after the last write, as they came, less what was
   // dropped at its head (bytes the line settled on before a later failure may follow it).

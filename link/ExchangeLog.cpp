@@ -18,6 +18,27 @@ std::string DataLine(const std::string& data, int direction) {
   return line;
 }
 
+// The frame's line, as LogHeard describes it.
+std::string HeardLine(const HeardFrame& f) {
+  const std::string stamp = TimeStamp(f.TimeOfDay) + " ";
+  if (f.Kind == HeardKind::NoAnswer)
+    return stamp + cp1251::FromUtf8("-- нет ответа на запрос к адресу ") +
+           std::to_string(f.Address);
+  const auto ms = [](std::int64_t us) { return std::to_string((us + 500) / 1000); };
+  // A column of its own, right-aligned, so that the marks and the hex stay in line.
+  std::string gap =
+      f.SincePreviousUs < 0 ? std::string() : "+" + ms(f.SincePreviousUs) + cp1251::FromUtf8(" мс");
+  if (gap.size() < 10) gap.insert(0, 10 - gap.size(), ' ');
+  const bool request = f.Kind == HeardKind::Request;
+  const char* mark = request ? ">>" : f.Paired || f.Kind == HeardKind::Answer ? "<<" : "??";
+  std::string line = stamp + gap + " " + mark + " " + HexDump(f.Bytes) +
+                     (request ? "   -> " : "   <- ") + f.Meaning;
+  if (f.Paired)
+    line +=
+        "   " + AnswerTimesText(AnswerTimes{(f.BeganUs + 500) / 1000, (f.EndedUs + 500) / 1000});
+  return line;
+}
+
 }  // namespace
 
 std::string AnswerTimesText(const AnswerTimes& times) {
@@ -82,6 +103,10 @@ void ExchangeLog::LogAnswer(const std::string& data, const AnswerTimes& times) {
 
 void ExchangeLog::LogEvent(const std::string& text) {
   if (FTerminalLines) AddLine(TimeStamp(LocalTimeNow()) + " -- " + text);
+}
+
+void ExchangeLog::LogHeard(const HeardFrame& frame) {
+  if (FTerminalLines) AddLine(HeardLine(frame));
 }
 
 void ExchangeLog::Count(const ExchangeCounts& counts) {

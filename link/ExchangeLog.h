@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "protocol/LineMonitor.h"
+
 // When an answer came, in milliseconds from the end of its request: its first and its last byte.
 struct AnswerTimes {
   std::int64_t FirstMs = -1;
@@ -66,6 +68,12 @@ class ExchangeLog {
   // Windows-1251).
   void LogEvent(const std::string& text);
   void Count(const ExchangeCounts& counts);
+  // A frame heard on a line another master drives, in the same form: its time of day, the time
+  // since the frame before, the mark (">>" a request, "<<" an answer or what came in a request's
+  // answer time, "??" what belongs to no exchange), the hex and the meaning, and for a paired
+  // frame its times after the request. An unanswered request is told as "-- нет ответа на
+  // запрос к адресу N".
+  void LogHeard(const HeardFrame& frame);
 
  private:
   LineSink* FTerminalLines = nullptr;
