@@ -15,6 +15,7 @@
 class QAction;
 class QFileDialog;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class Channel;
@@ -86,8 +87,18 @@ class TerminalWindow : public QWidget, public LineSink {
   void SelectAll();
   void Clear();
 
+  // Search ("Найти...", Ctrl+F): shows the search line under the box and puts the focus there.
+  void ShowSearch();
+  // F3 / Shift+F3 (and Enter / Shift+Enter in the search line): selects the next or previous
+  // place of the searched text in the box, without regard to letter case, going on from the other
+  // end when there is none; the line beside says when it went round or found nothing. Without a
+  // text to search, the search line is shown.
+  void FindNext();
+  void FindPrevious();
+
  protected:
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  signals:
   // A hand-typed request to send: address 0 to 255, the command's Windows-1251 bytes.
@@ -104,6 +115,9 @@ class TerminalWindow : public QWidget, public LineSink {
   void TrimBox();
   void ShowCounts();
   void WriteToLogFile(const std::string& line);
+  void BuildSearch();
+  void Find(bool backward);
+  void ShowSearchResult(const QString& text);
 
   QPlainTextEdit* FLogBox = nullptr;
   QMenu* FMenu = nullptr;
@@ -113,6 +127,9 @@ class TerminalWindow : public QWidget, public LineSink {
   QAction* FClearAction = nullptr;
   QAction* FSendAction = nullptr;
   QLabel* FCountsLabel = nullptr;
+  QWidget* FSearchBar = nullptr;
+  QLineEdit* FSearchEdit = nullptr;
+  QLabel* FSearchResult = nullptr;
   ExchangeCounts FCounts;
   qint64 FDroppedLines = 0;
   QFile FLogFile;
@@ -124,6 +141,11 @@ class TerminalWindow : public QWidget, public LineSink {
   // An empty editor cannot tell "no lines" from "one empty line" by itself.
   bool FHasLines = false;
   bool FPlaced = false;
+  // The view is at the newest line and stays there as lines come; otherwise it goes back to where
+  // it was hidden.
+  bool FFollowing = true;
+  int FHiddenAt = 0;
+  void RestoreView();
   bool FHolding = false;
   QStringList FHeld;
 };
