@@ -35,6 +35,19 @@ namespace {
 // The counts as the log layer words them, timing included.
 QString CountsLine(const ExchangeCounts& c) { return Wide(CountsText(c)); }
 
+// The system's fixed-width font; where the font database names none that is (Qt's own database
+// under Wine gave a proportional one), the first family it knows that is.
+QFont FixedWidthFont() {
+  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  if (QFontInfo(font).fixedPitch()) return font;
+  for (const QString& family : QFontDatabase::families()) {
+    if (!QFontDatabase::isFixedPitch(family)) continue;
+    font.setFamily(family);
+    if (QFontInfo(font).fixedPitch()) break;
+  }
+  return font;
+}
+
 QString DroppedText(qint64 dropped) {
   return QStringLiteral("-- старые строки удалены из окна: %1 (окно хранит последние %2)")
       .arg(dropped)
@@ -55,7 +68,7 @@ TerminalWindow::TerminalWindow(QWidget* owner)
   FLogBox->setObjectName(QStringLiteral("logBox"));
   FLogBox->setReadOnly(true);
   // Hex columns line up only in a font whose characters are all one width, on both systems.
-  FLogBox->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  FLogBox->setFont(FixedWidthFont());
   FLogBox->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   FLogBox->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   FLogBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
