@@ -179,10 +179,7 @@ void Channel::Close() { FPort->Close(); }
 
 bool Channel::IsOpen() const { return FPort->IsOpen(); }
 
-void Channel::ClearRx() {
-  std::lock_guard<std::mutex> guard(FLock);
-  FRxBuffer.clear();
-}
+void Channel::ClearRx() { FRxBuffer.clear(); }
 
 int Channel::QuietInterval() const {
   return std::clamp(FResponseTimeout, kMinQuietMs, kMaxQuietMs);

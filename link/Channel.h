@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "link/ExchangeLog.h"
@@ -114,7 +113,6 @@ class Channel {
   ClockFunction FClock;
   std::string FPortName;
   std::string FRxBuffer;
-  std::mutex FLock;
   ExchangeLog FLog;
   bool FEchoSuppression = false;
   // Set when an attempt ran out of time or met bytes it could not have caused; cleared once the

@@ -27,11 +27,6 @@ std::string CodeText(std::uint8_t code) {
 
 }  // namespace
 
-ResultCode DeviceCommands::AnswerStatus(const std::string& answer) {
-  ResultCode code = ResultCode::BadAnswer;
-  return CheckAnswer(answer, code) ? ResultCode::Ok : code;
-}
-
 int DeviceCommands::ValueWidth(std::uint8_t code) {
   // clang-format off
   switch (code) {

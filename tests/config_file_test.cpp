@@ -194,6 +194,15 @@ TEST(ConfigFile, sizeLimit_isCheckedWhileReading) {
             "Не удается открыть файл \"/nonexistent/c.json\": No such file or directory");
 }
 
+TEST(ConfigFile, aFileOfNinetySixThousandKeys_isRefusedByItsFirstUnknownKey) {
+  // The fuzzing seed of a file just under the size limit, every key different.
+  Device dev(nullptr);
+  ConfigFile config;
+  EXPECT_EQ(cp1251::ToUtf8(
+                LoadConfigFile(PARMIT_FUZZ_CONFIG_CORPUS "/many-keys.json", dev.Params(), config)),
+            "k0: неизвестное поле");
+}
+
 TEST(ConfigCompare, fileAgainstShownTexts_skipsTheCounterAndWhatTheFileDoesNotName) {
   Device dev(nullptr);
   ConfigFile file;

@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "common/Cp1251.h"
+#include "common/StopSignals.h"
 #include "common/TextUtils.h"
 #include "link/Channel.h"
 #include "link/NativeSerialPort.h"
-#include "link/StopSignals.h"
 #include "model/ConfigCompare.h"
 #include "model/ConfigFile.h"
 #include "model/Device.h"
