@@ -56,7 +56,9 @@ std::string PortFailureText(const PortResult& result, const std::string& systemT
   // Windows' words would send a Linux operator looking for a Windows error.
   const std::string code = cp1251::FromUtf8(" (код ошибки: ");
 #endif
-  if (setting) return cp1251::FromUtf8(setting) + port + code + number + ")";
+  const std::string holder =
+      result.Holder.empty() ? std::string() : cp1251::FromUtf8(": порт занят ") + result.Holder;
+  if (setting) return cp1251::FromUtf8(setting) + port + code + number + ")" + holder;
   return cp1251::FromUtf8(exchange) + ": " + systemText + " (" + number + ")";
 }
 

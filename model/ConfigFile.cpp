@@ -235,6 +235,10 @@ ConfigFile ConfigOf(const Device& dev) {
 }
 
 std::string ConfigToJson(const ConfigFile& config, const ParamDescriptors& params) {
+  return WriteJson(ConfigToJsonValue(config, params));
+}
+
+JsonValue ConfigToJsonValue(const ConfigFile& config, const ParamDescriptors& params) {
   JsonValue hoses = JsonValue::Array();
   for (const Hose& hose : config.Hoses) {
     JsonValue list = JsonValue::Array();
@@ -258,7 +262,7 @@ std::string ConfigToJson(const ConfigFile& config, const ParamDescriptors& param
   if (config.Id != 0) root.Set("id", JsonValue::Number(config.Id));
   root.Set("version", JsonValue::String(U(config.Version)));
   root.Set("hoses", std::move(hoses));
-  return WriteJson(root);
+  return root;
 }
 
 std::string ReadConfigText(std::istream& in, const std::string& name, std::string& text) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/JsonValue.h"
 #include "model/Device.h"
 
 // Larger files are refused before they are parsed: a configuration is a few hundred bytes.
@@ -33,6 +34,8 @@ ConfigFile ConfigOf(const Device& dev);
 // {"id", "version", "hoses": [{"addr", "mode", "counter", "params": [{"code", "caption",
 // "value", "text"}]}, two of them]} as indented UTF-8 JSON; without "id" when Id is 0.
 std::string ConfigToJson(const ConfigFile& config, const ParamDescriptors& params);
+// The same form as a value, for a record that holds a configuration among other things.
+JsonValue ConfigToJsonValue(const ConfigFile& config, const ParamDescriptors& params);
 
 // Reads at most kMaxConfigFileSize bytes of in into text. name (UTF-8) is the file's name in
 // the message. Returns "" or the message.

@@ -231,6 +231,30 @@ TEST(ConfigCompare, fileAgainstShownTexts_skipsTheCounterAndWhatTheFileDoesNotNa
             "записано \"2 табло\", считано \"1 табло\"");
 }
 
+TEST(ConfigCompare, twoConfigurations_differInSettingsOnly_notInTheCounter) {
+  Device dev(nullptr);
+  FillAsRead(dev);
+  const ConfigFile before = ConfigOf(dev);
+  EXPECT_TRUE(CompareConfigs(before, before, dev.Params()).empty());
+
+  ConfigFile after = before;
+  after.Hoses[0].Counter = "99999.99";
+  after.Hoses[1].Addr = 7;
+  after.Hoses[1].Mode = 1;
+  after.Hoses[1].Values[0].Value = "1";
+  const auto diffs = CompareConfigs(before, after, dev.Params());
+  ASSERT_EQ(diffs.size(), 3u);
+  const std::pair<int, int> where[] = {{kAddrRow, 1}, {kModeRow, 1}, {0, 1}};
+  const std::string was[] = {"2", "отключен", "недоступно"};
+  const std::string now[] = {"7", "включен", "1 табло"};
+  for (std::size_t i = 0; i < diffs.size(); ++i) {
+    EXPECT_EQ(diffs[i].Index, where[i].first) << i;
+    EXPECT_EQ(diffs[i].Hose, where[i].second) << i;
+    EXPECT_EQ(diffs[i].Shown, W(was[i])) << i;
+    EXPECT_EQ(diffs[i].Other, W(now[i])) << i;
+  }
+}
+
 TEST(ConfigFuzzCorpus, everySeedKeepsTheInvariants) {
   ExpectEverySeedKeepsTheInvariants(PARMIT_FUZZ_CONFIG_CORPUS, FuzzConfigOnce);
 }

@@ -8,9 +8,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QtTest>
+#include <cerrno>
 #include <memory>
 
+#include "common/SystemError.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/WindowBench.h"
 #include "ui/ParamView.h"
 
@@ -408,6 +411,37 @@ class MainWindowFilesTest : public QObject {
     b.Main.ShowStatus(QStringLiteral("before"));
     b.Trigger("saveAction", QString());
     QCOMPARE(b.Status(), QStringLiteral("before"));
+  }
+
+  // A save over a good backup on a full disk: the backup stays as it was, and the warning gives
+  // the system's reason instead of "Конфигурация сохранена". (A disk that fills up half-way
+  // through a file is the atomic writer's own test.)
+  void saveOnAFullDisk_keepsTheOldBackup_andSaysTheSystemsReason() {
+    Bench b;
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    b.Read();
+    SmallDisk disk(16);
+    if (!disk.Mounted()) QSKIP(disk.Why().c_str());
+    const QString path = QString::fromStdString(disk.File("12345.json"));
+    const QByteArray backup = QByteArray("{\"id\": 12345, \"hoses\": []}\n").repeated(100);
+    {
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::WriteOnly) && f.write(backup) == backup.size());
+    }
+    QVERIFY(disk.Fill());
+    b.Main.ShowStatus(QString());
+    QString warning;
+    QPointer<ModalDriver> driver = CatchMessage(warning);
+    b.Trigger("saveAction", path);
+    ModalDriver::Cancel(driver);
+    QCOMPARE(warning, QStringLiteral("Не удалось сохранить конфигурацию:\r\n") +
+                          QString::fromStdString(SystemErrorText(ENOSPC)));
+    QVERIFY(b.Status() != QStringLiteral("Конфигурация сохранена"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), backup);
+    QCOMPARE(QDir(QString::fromStdString(disk.Path())).entryList(QDir::Files),
+             (QStringList{"12345.json", "filler"}));
   }
 };
 

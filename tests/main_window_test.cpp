@@ -730,10 +730,18 @@ class MainWindowTest : public QObject {
     const QString name = port.isEmpty() ? QString::fromStdString(b.Emu.SlavePath())
                          : port == QStringLiteral("file") ? file.fileName()
                                                           : port;
-    QCOMPARE(QAccessible::queryAccessibleInterface(status)->text(QAccessible::Name),
-             QStringLiteral("Не могу открыть COM порт %1 (%2: %3)")
-                 .arg(name, kErrorCodeWords)
-                 .arg(error));
+    QString expected = QStringLiteral("Не могу открыть COM порт %1 (%2: %3)")
+                           .arg(name, kErrorCodeWords)
+                           .arg(error);
+    if (port.isEmpty()) {
+      // The holder is named, as the system names this test's process.
+      QFile comm(QStringLiteral("/proc/self/comm"));
+      QVERIFY(comm.open(QIODevice::ReadOnly));
+      expected += QStringLiteral(": порт занят программой %1 (PID %2)")
+                      .arg(QString::fromUtf8(comm.readAll().trimmed()))
+                      .arg(QCoreApplication::applicationPid());
+    }
+    QCOMPARE(QAccessible::queryAccessibleInterface(status)->text(QAccessible::Name), expected);
   }
 
   // The device's end of the line goes away while a command waits for its answer.
