@@ -8,7 +8,7 @@ cmake_policy(VERSION 3.25)
 # api-ms-win-* names are the system's API sets). Anything else must come with the program.
 set(system_dlls
   advapi32 authz comdlg32 d3d9 d3d11 dwmapi dwrite dxgi gdi32 imm32 kernel32 mpr msvcrt netapi32
-  ole32 oleaut32 shcore shell32 shlwapi user32 userenv uxtheme version winmm ws2_32 wtsapi32
+  ole32 oleaut32 setupapi shcore shell32 shlwapi user32 userenv uxtheme version winmm ws2_32 wtsapi32
   api-ms-win-core-synch-l1-2-0 api-ms-win-core-winrt-l1-1-0 api-ms-win-core-winrt-string-l1-1-0)
 
 file(REMOVE_RECURSE "${FOLDER}")

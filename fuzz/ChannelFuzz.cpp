@@ -163,15 +163,29 @@ const char* FuzzChannelOnce(const std::uint8_t* data, std::size_t size) {
   FUZZ_CHECK(channel.PortFailure().Ok() != portFailed,
              "the port's failure is not what the channel reports");
 
-  // Each attempt waits its timeout and a little more, each repeat at most twice the quiet interval
+  // Each attempt waits its timeout for the answer to begin, follows one that began for at most its
+  // span and the gap after it, and a little more; each repeat at most twice the quiet interval
   // before it; reads and waits follow the bytes.
-  const std::int64_t perAttempt = std::max(timeout, 0) + 10;
+  const std::int64_t follow = channel.AnswerSpan(request) + Channel::kAnswerGapMs;
+  const std::int64_t perAttempt = std::max(timeout, 0) + follow + 10;
   const std::int64_t settle = 2 * channel.QuietInterval() + 10;
   FUZZ_CHECK(p.now <= 3 * perAttempt + 2 * settle, "the exchange waited too long");
   const long callBound =
       3 * (perAttempt + 4 * static_cast<long>(events) + static_cast<long>(delivered) + 10) +
       2 * settle;
   FUZZ_CHECK(p.calls <= callBound, "too many port calls");
+
+  // The answer's times are known exactly when it has bytes, and lie within its attempt.
+  const AnswerTimes times = channel.LastAnswerTimes();
+  FUZZ_CHECK(times.Known() == !answer.empty(), "answer times without an answer, or none for one");
+  FUZZ_CHECK(!times.Known() || (times.FirstMs >= 0 && times.FirstMs <= times.LastMs &&
+                                times.LastMs <= perAttempt),
+             "answer times outside the attempt");
+  // Silence is told as such; a log that fails after it does not change what the line did.
+  FUZZ_CHECK(!(rc == ResultCode::Ok && answer.empty()) || channel.LastFault() == LineFault::Silence,
+             "silence not told as such");
+  FUZZ_CHECK(channel.LastFault() != LineFault::Silence || answer.empty(),
+             "silence told of an answer");
 
   // The answer holds only bytes that came after the last write, as they came, less what was
   // dropped at its head (bytes the line settled on before a later failure may follow it).
@@ -190,8 +204,10 @@ const char* FuzzChannelOnce(const std::uint8_t* data, std::size_t size) {
       ++received;
       FUZZ_CHECK(&l == &sink.lines.back(), "the answer line is not the last");
       const std::string meaning = DescribeAnswer(answer);
-      FUZZ_CHECK(l.substr(16) == HexDump(answer) + (meaning.empty() ? "" : "   <- " + meaning),
-                 "the answer line differs from the answer");
+      const std::string timing = times.Known() ? "   " + AnswerTimesText(times) : "";
+      FUZZ_CHECK(
+          l.substr(16) == HexDump(answer) + (meaning.empty() ? "" : "   <- " + meaning) + timing,
+          "the answer line differs from the answer");
     } else if (l.find(" -- ") == 12) {
       FUZZ_CHECK(received == 0, "an event after the answer line");
     } else {

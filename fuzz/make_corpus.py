@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Writes the seed corpora: real answer frames behind each command for fuzz_protocol (layout in
-ProtocolFuzz.h), line timelines of one exchange for fuzz_channel (layout in ChannelFuzz.h), and the
-one generated seed of fuzz_config (its other seeds are written by hand)."""
+ProtocolFuzz.h), line timelines of one exchange for fuzz_channel (layout in ChannelFuzz.h),
+another master's line as heard for fuzz_monitor (layout in MonitorFuzz.h), and the one generated
+seed of fuzz_config (its other seeds are written by hand)."""
 import pathlib
 
 HERE = pathlib.Path(__file__).resolve().parent / "corpus"
 CHANNEL_HERE = pathlib.Path(__file__).resolve().parent / "channel-corpus"
+MONITOR_HERE = pathlib.Path(__file__).resolve().parent / "monitor-corpus"
 CONFIG_HERE = pathlib.Path(__file__).resolve().parent / "config-corpus"
 
 
@@ -128,6 +130,58 @@ CHANNEL_SEEDS = {
     "stopped-while-waiting": exchange(STOP, 400, [attempt(arrive(ACK, 250))], stop_ms=100),
     "stopped-while-settling": exchange(STOP, 40, [attempt(arrive(ID_ANSWER[:3], 5)),
                                                   attempt(arrive(ACK, 5))], stop_ms=60),
+    # "Эхоподавление" on a line without echo: the answer is the answer.
+    "echo-missing": exchange(ECHO_SUPPRESSION, 400, [attempt(arrive(ID_ANSWER, 20))]),
+    # An answer that began before the timeout and goes on past it, byte by byte.
+    "answer-past-timeout": exchange(0, 40, [attempt(*[arrive(ID_ANSWER[i:i + 1], 30 if i == 0 else 3)
+                                                      for i in range(len(ID_ANSWER))])]),
+}
+
+# ---- fuzz_monitor: a line another master drives
+
+
+def request_frame(command: bytes, addr: int) -> bytes:
+    body = bytearray(b"\x7f")
+    cs = 0
+    if addr == 0:
+        body += b"\x02"
+    else:
+        group, ch = (addr - 1) // 15, 0x21 + (addr - 1) % 15
+        body += bytes([0x02 if group == 0 else group + 6, ch, 0x7F - ch])
+        cs ^= ch
+    for b in command:
+        body += bytes([b, (~b) & 0x7F])
+        cs ^= b
+    return bytes(body) + b"\x03\x03" + bytes([(cs ^ 0x03) | 0x40])
+
+
+def heard(data: bytes, after_ms: int = 0) -> bytes:
+    assert len(data) < 0x40
+    return bytes([len(data), after_ms]) + data
+
+
+def quiet(after_ms: int) -> bytes:
+    return bytes([0x40, after_ms])
+
+
+def monitor(window_ms: int, gap_ms: int, *events: bytes) -> bytes:
+    return bytes([window_ms // 8, gap_ms]) + b"".join(events)
+
+
+COUNTERS = answer_frame(b"00012345670000000150")
+GARBLED = COUNTERS[:-1] + bytes([COUNTERS[-1] ^ 1])
+
+MONITOR_SEEDS = {
+    "poll-cycle": monitor(400, 50, heard(request_frame(b"]12345000", 0)), heard(answer_frame(b"0011"), 20),
+                          heard(request_frame(b"6", 1), 30), heard(COUNTERS[:40], 20), heard(COUNTERS[40:], 5)),
+    "silent": monitor(200, 50, heard(request_frame(b"6", 2)), quiet(250), heard(request_frame(b"6", 1), 10)),
+    "garbled": monitor(400, 50, heard(request_frame(b"6", 1)), heard(GARBLED[:30], 20), heard(GARBLED[30:], 3)),
+    "partial": monitor(400, 50, heard(request_frame(b"W1?", 0)), heard(answer_frame(b"12345")[:7], 10),
+                       heard(request_frame(b"W1?", 0), 60), heard(answer_frame(b"12345"), 10)),
+    "short-answers": monitor(400, 50, heard(request_frame(b"O@2", 200)), heard(ACK, 5),
+                             heard(request_frame(b"O@2", 31)), heard(NAK, 5), heard(b"\x7f\x46", 5)),
+    "noise": monitor(400, 10, heard(b"\x55\x55\x55"), heard(request_frame(b"6", 1), 1), heard(b"\x55", 2),
+                     heard(b"\x7f\x7f\x02", 30), quiet(100)),
 }
 
 # ---- fuzz_config: what the hand-written seeds cannot hold
@@ -145,7 +199,8 @@ CONFIG_SEEDS = {
 assert len(CONFIG_SEEDS["many-keys.json"]) <= 1024 * 1024
 
 if __name__ == "__main__":
-    for folder, seeds in ((HERE, SEEDS), (CHANNEL_HERE, CHANNEL_SEEDS), (CONFIG_HERE, CONFIG_SEEDS)):
+    for folder, seeds in ((HERE, SEEDS), (CHANNEL_HERE, CHANNEL_SEEDS), (MONITOR_HERE, MONITOR_SEEDS),
+                          (CONFIG_HERE, CONFIG_SEEDS)):
         folder.mkdir(exist_ok=True)
         for name, data in seeds.items():
             (folder / name).write_bytes(data)

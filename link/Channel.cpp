@@ -7,10 +7,12 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "common/Cp1251.h"
 #include "common/ResultCodes.h"
 #include "common/TextUtils.h"
+#include "link/FailureHints.h"
 #include "protocol/FrameCodec.h"
 #include "protocol/FrameText.h"
 
@@ -42,26 +44,23 @@ std::string ShownBytes(const std::string& bytes) {
          (bytes.size() > kMaxShownBytes ? " ..." : "");
 }
 
-// One attempt's answer as its bytes come: the echo dropped, completeness judged.
+// One attempt's answer as its bytes come: the echo dropped, completeness judged, arrivals timed.
 class AnswerCollector {
  public:
-  AnswerCollector(const std::string& request, bool suppression, std::string& answer)
-      : FRequest(request),
-        FAnswer(answer),
-        FEcho(suppression ? request.size() : 0),
-        FCopyPossible(!suppression && !request.empty()) {}
+  AnswerCollector(const std::string& request, std::string& answer)
+      : FRequest(request), FAnswer(answer), FCopyPossible(!request.empty()) {}
 
-  // Appends bytes; true once the answer is complete. repeat: the bytes so far make no answer by
-  // the deadline (garbled, cut short, a part of a copy), so another attempt may do better.
-  bool Take(const std::string& bytes, bool& repeat) {
+  // Appends bytes that came at time at; true once the answer is complete. repeat: the bytes so
+  // far make no answer by the deadline (garbled, cut short, a part of a copy), so another attempt
+  // may do better.
+  bool Take(const std::string& bytes, std::int64_t at, bool& repeat) {
     FAnswer += bytes;
-    // The echo is spent on the first bytes to arrive, however the reads split them.
-    if (FEcho > 0) {
-      const std::size_t k = std::min(FAnswer.size(), FEcho);
-      FAnswer.erase(0, k);
-      FEcho -= k;
-      FDropped += k;
-    }
+    FTaken += bytes.size();
+    FArrivals.push_back({FTaken, at});
+    // An exact copy of the request at the head is the line's echo, however the reads split it,
+    // with "Эхоподавление" or without: a device never answers with the very bytes it was sent,
+    // and a line without echo must not lose the device's answer. Until the bytes part from the
+    // request they may still be such a copy.
     while (FCopyPossible && !FAnswer.empty()) {
       const std::size_t n = std::min(FAnswer.size(), FRequest.size());
       if (FAnswer.compare(0, n, FRequest, 0, n) != 0) {
@@ -82,12 +81,12 @@ class AnswerCollector {
   }
 
   // How many more bytes the request's form leads one to expect, once the answer can only be a
-  // frame (no short answer is possible any more); 0 when not known. Given once an attempt: after
-  // one rest the bytes may come in groups whose last is already on its way, so the waits that
-  // follow wake on the bytes themselves.
+  // frame (no short answer is possible any more, and the bytes are no echo); 0 when not known.
+  // Given once an attempt: after one rest the bytes may come in groups whose last is already on
+  // its way, so the waits that follow wake on the bytes themselves.
   std::size_t Likely() {
     const std::size_t expected = ExpectedAnswerLength(FRequest);
-    if (FHinted || FEcho > 0 || BytesToComplete(FAnswer) < 2 || expected <= FAnswer.size())
+    if (FHinted || FCopyPossible || BytesToComplete(FAnswer) < 2 || expected <= FAnswer.size())
       return 0;
     FHinted = true;
     return expected - FAnswer.size();
@@ -98,21 +97,38 @@ class AnswerCollector {
 
   // The fewest bytes before the answer can be complete: a wait need not wake before them.
   std::size_t Needed() const {
-    if (FEcho > 0) return FEcho + 1;
     const std::size_t n = BytesToComplete(FAnswer);
     return FCopyPossible ? std::min(n, FRequest.size() - FAnswer.size() + 1) : n;
   }
 
+  // When the answer's first and last bytes came; false while it has none.
+  bool Arrivals(std::int64_t& first, std::int64_t& last) const {
+    if (FAnswer.empty()) return false;
+    // Echo is dropped only from the head, so the answer is the last of what was taken.
+    const std::size_t head = FTaken - FAnswer.size();
+    first = FArrivals.back().At;
+    for (const Arrival& a : FArrivals) {
+      if (a.End > head) {
+        first = a.At;
+        break;
+      }
+    }
+    last = FArrivals.back().At;
+    return true;
+  }
+
  private:
+  struct Arrival {
+    std::size_t End;  // bytes taken up to and with this read
+    std::int64_t At;
+  };
   const std::string& FRequest;
   std::string& FAnswer;
-  std::size_t FEcho;
-  // Without suppression an exact copy of the request at the head is the line's echo: a device
-  // never answers with the very bytes it was sent. Until the bytes part from the request they
-  // may still be such a copy.
   bool FCopyPossible;
   bool FHinted = false;
   std::size_t FDropped = 0;
+  std::size_t FTaken = 0;
+  std::vector<Arrival> FArrivals;
 };
 
 }  // namespace
@@ -250,31 +266,51 @@ ResultCode Channel::Attempt(const std::string& request, std::string& answer, int
     return ResultCode::Ok;
   }
 
-  AnswerCollector collector(request, FEchoSuppression, answer);
-  // The wait counts from the end of sending. A negative timeout waits as 0 does:
-  // polls go on while the millisecond count has not moved past start + timeout.
-  const std::int64_t deadline = FClock() + std::max(FResponseTimeout, 0);
-  bool complete = !early.empty() && collector.Take(early, repeat);
+  AnswerCollector collector(request, answer);
+  // The timeout counts from the end of sending, and is the wait for the answer to begin; a
+  // negative one waits as 0 does: polls go on while the millisecond count has not moved past it.
+  const std::int64_t start = FClock();
+  const std::int64_t waitEnd = start + std::max(FResponseTimeout, 0);
+  const int span = AnswerSpan(request);
+  const auto deadline = [&] {
+    std::int64_t first = 0, last = 0;
+    if (!collector.Arrivals(first, last)) return waitEnd;
+    // An answer under way is followed while its bytes keep coming, no further than its span.
+    return std::max(waitEnd, std::min(last, first + span) + kAnswerGapMs);
+  };
+  // The times go with the bytes, so that an answer cut off by a port failure keeps them too.
+  const auto take = [&](const std::string& bytes, std::int64_t at) {
+    const bool done = collector.Take(bytes, at, repeat);
+    std::int64_t first = 0, last = 0;
+    FLastTimes =
+        collector.Arrivals(first, last) ? AnswerTimes{first - start, last - start} : AnswerTimes();
+    return done;
+  };
+  bool complete = !early.empty() && take(early, start);
   while (!complete) {
     FRxBuffer.clear();
     if (const PortResult read = FPort->Read(FRxBuffer, kMaxRead); !read.Ok())
       return PortFailed(read);
     if (!FRxBuffer.empty()) {
-      complete = collector.Take(FRxBuffer, repeat);
-    } else if (FClock() <= deadline) {
+      complete = take(FRxBuffer, FClock());
+    } else if (FClock() <= deadline()) {
       if (StopRequested()) return ResultCode::Aborted;
-      if (const PortResult wait = WaitUntil(deadline, collector.Needed(), collector.Likely());
+      if (const PortResult wait = WaitUntil(deadline(), collector.Needed(), collector.Likely());
           !wait.Ok())
         return PortFailed(wait);
     }
-    if (FClock() > deadline) break;
+    if (FClock() > deadline()) break;
   }
   if (collector.Dropped() > 0)
     FLog.LogEvent(Words("эхо отброшено, ") + ByteCount(collector.Dropped()));
+  else if (FEchoSuppression)
+    FLog.LogEvent(Words("эхо не получено, хотя включено \"Эхоподавление\""));
   if (!complete) {
     // The last attempt's bytes have a line of their own below; an earlier one's are shown here.
+    // Silence ends the exchange: a device that did not hear the request is not asked again.
     FLog.LogEvent(answer.empty()
-                      ? Words("нет ответа") + AttemptOf(attempt)
+                      ? Words("нет ответа за ") + std::to_string(std::max(FResponseTimeout, 0)) +
+                            Words(" мс, запрос не повторяется")
                       : DescribeAnswer(answer) + AttemptOf(attempt) + ", " + ShownBytes(answer));
     // What the device still sends now would land in the next attempt or exchange.
     FLineUnsettled = true;
@@ -304,6 +340,7 @@ ResultCode Channel::Exchange(const std::string& request, std::string& answer) {
       // Bytes left over from an earlier exchange must not pass for this one's answer.
       if (const PortResult purge = FPort->Purge(); !purge.Ok()) return PortFailed(purge);
       answer.clear();
+      FLastTimes = AnswerTimes();
       ClearRx();
       if (const ResultCode rc = Attempt(request, answer, writeTimeout, attempt, repeat);
           rc != ResultCode::Ok)
@@ -316,6 +353,8 @@ ResultCode Channel::Exchange(const std::string& request, std::string& answer) {
 
   answer.clear();
   FPortFailure = PortResult();
+  FLastFault = LineFault::None;
+  FLastTimes = AnswerTimes();
   if (StopRequested()) return ResultCode::Aborted;  // not begun: nothing to log
   ResultCode result = ResultCode::Exception;
   try {
@@ -333,7 +372,7 @@ ResultCode Channel::Exchange(const std::string& request, std::string& answer) {
   }
   // The answer line is written also after a failure, so the terminal shows how far it got.
   try {
-    FLog.LogData(answer, 1);
+    FLog.LogAnswer(answer, FLastTimes);
   } catch (...) {
     result = ResultCode::Exception;
   }
@@ -349,15 +388,29 @@ void Channel::CountExchange(ResultCode result, const std::string& answer, int at
   // Stopped, or the port failed: no outcome of the device's.
   if (result == ResultCode::BadAnswer) {
     counts.BadAnswers = 1;
+    FLastFault = LineFault::BytesWhileSending;
   } else if (result == ResultCode::Ok) {
-    if (answer.empty())
+    if (answer.empty()) {
       counts.NoAnswer = 1;
-    else if (CheckAnswer(answer, code))
+      FLastFault = LineFault::Silence;
+    } else if (CheckAnswer(answer, code)) {
       counts.Answers = 1;
-    else
+      if (FLastTimes.Known()) counts.AddAnswerTime(FLastTimes.FirstMs);
+    } else {
       counts.BadAnswers = 1;
+      FLastFault = LineFault::BadAnswers;
+    }
   }
   FLog.Count(counts);
+}
+
+std::string Channel::HintText(ResultCode code) const {
+  return FailureHint(code, FPortFailure, FLastFault);
+}
+
+int Channel::AnswerSpan(const std::string& request) const {
+  const auto bytes = static_cast<std::int64_t>(LongestAnswerLength(request));
+  return static_cast<int>(std::min<std::int64_t>(bytes * CharTime(), INT_MAX));
 }
 
 ExchangeFunction Channel::Transport() {

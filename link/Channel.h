@@ -11,6 +11,15 @@
 #include "link/SerialPort.h"
 #include "protocol/ProtocolBase.h"
 
+// What went wrong on the line in the last exchange beyond its result code, for a hint to the
+// operator.
+enum class LineFault {
+  None,
+  Silence,            // nothing came but, perhaps, the request's echo
+  BytesWhileSending,  // bytes other than the echo came while the request was sent, every attempt
+  BadAnswers,         // the last attempt's bytes, like the ones before, made no answer
+};
+
 // Milliseconds of a clock that neither wraps nor jumps with the wall time.
 using ClockFunction = std::function<std::int64_t()>;
 std::int64_t SteadyClockMs();
@@ -58,6 +67,13 @@ class Channel {
   // The port's failure that ended the last open or exchange (its step and the system's number);
   // Ok() when there was none.
   const PortResult& PortFailure() const { return FPortFailure; }
+  // What the last exchange met on the line.
+  LineFault LastFault() const { return FLastFault; }
+  // When the last exchange's answer came; not known when nothing came.
+  const AnswerTimes& LastAnswerTimes() const { return FLastTimes; }
+  // The operator's hint for a command's result, on what the last open or exchange met (see
+  // FailureHint); "" when there is none.
+  std::string HintText(ResultCode code) const;
   // The operator's message for a command's result (Windows-1251): for ResultCode::Exception that
   // came from the port, what failed and the system's words ("Ошибка чтения COM порта: ... (5)"),
   // otherwise ResultText(code, prefix).
@@ -71,6 +87,13 @@ class Channel {
   static constexpr int kMaxQuietMs = 1000;
   int QuietInterval() const;
 
+  // The answer timeout is the wait for an answer to begin. Once it has, the wait follows it while
+  // its bytes keep coming no further apart than this (a USB adapter hands them over in groups,
+  // 16 ms apart by default), up to AnswerSpan after its first byte.
+  static constexpr int kAnswerGapMs = 50;
+  // How long the longest answer to request takes on the line from its first byte, and the gap.
+  int AnswerSpan(const std::string& request) const;
+
  private:
   // One attempt from the write on: collects the answer until it is complete or the time is up.
   // repeat: the attempt met bytes that make no answer (garbled, cut short, or spoilt by bytes
@@ -78,7 +101,7 @@ class Channel {
   // attempt: its number from 1, for the log.
   ResultCode Attempt(const std::string& request, std::string& answer, int writeTimeout, int attempt,
                      bool& repeat);
-  // Counts the exchange that ended with result after attempts attempts.
+  // Counts the exchange that ended with result after attempts attempts, and notes its fault.
   void CountExchange(ResultCode result, const std::string& answer, int attempts);
   // Waits until no byte has come for QuietInterval, or the quiet the port's record asked for when
   // longer (at most twice that in all), dropping what came; ResultCode::Ok, or the code that ended
@@ -107,5 +130,7 @@ class Channel {
   int FRecordedQuietMs = 0;
   const std::atomic<int>* FStopRequest = nullptr;
   PortResult FPortFailure;
+  LineFault FLastFault = LineFault::None;
+  AnswerTimes FLastTimes;
   bool StopRequested() const { return FStopRequest && FStopRequest->load() != 0; }
 };

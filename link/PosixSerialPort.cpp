@@ -25,6 +25,7 @@
 
 #include "common/Cp1251.h"
 #include "common/TextUtils.h"
+#include "link/PortAdapter.h"
 
 namespace {
 
@@ -567,4 +568,12 @@ std::vector<SystemPort> ListTtyPorts(const std::string& sysClassTty, const std::
 
 std::vector<SystemPort> SystemPorts() {
   return ListTtyPorts("/sys/class/tty", "/dev/serial/by-id");
+}
+
+PortAdapter DescribeAdapter(const std::string& port) {
+  // A link (/dev/serial/by-id/...) names the adapter of the device it leads to.
+  const std::string path = SystemLocation(cp1251::ToUtf8(port));
+  char device[PATH_MAX] = {};
+  const std::string node = realpath(path.c_str(), device) ? std::string(device) : path;
+  return ReadSysAdapter(node.rfind("/dev/", 0) == 0 ? node.substr(5) : node, "/sys");
 }

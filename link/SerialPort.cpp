@@ -7,7 +7,7 @@
 
 std::string PortFailureText(const PortResult& result, const std::string& systemText,
                             const std::string& portName) {
-  const char* setting = nullptr;   // a step of the open: "... (win error code: N)"
+  const char* setting = nullptr;   // a step of the open: "... (код ошибки: N)"
   const char* exchange = nullptr;  // a step of an exchange: "...: <text> (N)"
   switch (result.Step) {
     case PortStep::None:
@@ -50,10 +50,15 @@ std::string PortFailureText(const PortResult& result, const std::string& systemT
   // Which port would not open, when several are at hand or a link leads elsewhere.
   const std::string port =
       result.Step == PortStep::Open && !portName.empty() ? " " + portName : std::string();
+#ifdef _WIN32
+  const std::string code = " (win error code: ";
+#else
+  // Windows' words would send a Linux operator looking for a Windows error.
+  const std::string code = cp1251::FromUtf8(" (код ошибки: ");
+#endif
   const std::string holder =
       result.Holder.empty() ? std::string() : cp1251::FromUtf8(": порт занят ") + result.Holder;
-  if (setting)
-    return cp1251::FromUtf8(setting) + port + " (win error code: " + number + ")" + holder;
+  if (setting) return cp1251::FromUtf8(setting) + port + code + number + ")" + holder;
   return cp1251::FromUtf8(exchange) + ": " + systemText + " (" + number + ")";
 }
 

@@ -48,10 +48,10 @@ struct PortResult {
 };
 
 // The operator's message for a failed step (Windows-1251): an open gives "Не могу открыть COM порт
-// <portName> (win error code: N)", followed by ": порт занят <holder>" when the holder is known, a
-// setting "Не могу установить скорость COM порта (win error code: N)" and the like; a step of an
-// exchange names what failed and the system's words for it, "Ошибка чтения COM порта: <text>
-// (N)". "" when ok.
+// <portName> (код ошибки: N)", followed by ": порт занят <holder>" when the holder is known, a
+// setting "Не могу установить скорость COM порта (код ошибки: N)" and the like, "win error code" in
+// place of "код ошибки" on Windows; a step of an exchange names what failed and the system's words
+// for it, "Ошибка чтения COM порта: <text> (N)". "" when ok.
 std::string PortFailureText(const PortResult& result, const std::string& systemText,
                             const std::string& portName = std::string());
 

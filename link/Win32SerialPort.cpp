@@ -1,9 +1,14 @@
 // SerialPort on Win32; the numbers in its results are GetLastError() as the system set it.
 #include "link/Win32SerialPort.h"
 
+#include <devguid.h>
+#include <setupapi.h>
+
 #include <algorithm>
+#include <cwctype>
 
 #include "common/Cp1251.h"
+#include "link/PortAdapter.h"
 
 namespace {
 
@@ -312,4 +317,71 @@ std::vector<SystemPort> SystemPorts() {
     return PortNameBefore(a.Name, b.Name);
   });
   return ports;
+}
+
+namespace {
+
+// A text property of a device, "" when it has none.
+std::string DeviceProperty(HDEVINFO set, SP_DEVINFO_DATA& info, DWORD property) {
+  wchar_t text[512] = {};
+  DWORD type = 0;
+  if (!SetupDiGetDeviceRegistryPropertyW(set, &info, property, &type, reinterpret_cast<BYTE*>(text),
+                                         sizeof(text) - sizeof(wchar_t), nullptr) ||
+      (type != REG_SZ && type != REG_MULTI_SZ))
+    return std::string();
+  return Utf8(text);  // a list's first entry
+}
+
+// The port a device of the ports class stands for: its "PortName" ("COM3").
+std::wstring DevicePortName(HDEVINFO set, SP_DEVINFO_DATA& info) {
+  const HKEY key = SetupDiOpenDevRegKey(set, &info, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+  if (key == INVALID_HANDLE_VALUE) return std::wstring();
+  wchar_t name[64] = {};
+  DWORD size = sizeof(name) - sizeof(wchar_t);
+  DWORD type = 0;
+  const bool ok = RegQueryValueExW(key, L"PortName", nullptr, &type, reinterpret_cast<BYTE*>(name),
+                                   &size) == ERROR_SUCCESS &&
+                  type == REG_SZ;
+  RegCloseKey(key);
+  return ok ? std::wstring(name) : std::wstring();
+}
+
+bool SameName(std::wstring a, std::wstring b) {
+  for (wchar_t& c : a) c = static_cast<wchar_t>(std::towupper(c));
+  for (wchar_t& c : b) c = static_cast<wchar_t>(std::towupper(c));
+  return a == b;
+}
+
+// "USB\VID_0403&PID_6001&REV_0600" and FTDI's "FTDIBUS\COMPORT&VID_0403&PID_6001": the IDs.
+void UsbIds(const std::string& hardwareId, PortAdapter& adapter) {
+  const std::size_t vid = hardwareId.find("VID_");
+  const std::size_t pid = hardwareId.find("PID_");
+  if (vid == std::string::npos || pid == std::string::npos) return;
+  adapter.Usb = true;
+  adapter.VendorId = hardwareId.substr(vid + 4, 4);
+  adapter.ProductId = hardwareId.substr(pid + 4, 4);
+}
+
+}  // namespace
+
+PortAdapter DescribeAdapter(const std::string& port) {
+  PortAdapter adapter;
+  std::string name = cp1251::ToUtf8(port);
+  if (name.rfind("\\\\.\\", 0) == 0) name.erase(0, 4);
+  adapter.Port = name;
+  // The ports class lists every serial port the system knows with its properties.
+  const HDEVINFO set = SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);
+  if (set == INVALID_HANDLE_VALUE) return adapter;
+  SP_DEVINFO_DATA info{};
+  info.cbSize = sizeof(info);
+  for (DWORD index = 0; SetupDiEnumDeviceInfo(set, index, &info); ++index) {
+    if (!SameName(DevicePortName(set, info), Wide(name))) continue;
+    adapter.FriendlyName = DeviceProperty(set, info, SPDRP_FRIENDLYNAME);
+    adapter.Manufacturer = DeviceProperty(set, info, SPDRP_MFG);
+    adapter.Driver = DeviceProperty(set, info, SPDRP_SERVICE);
+    UsbIds(DeviceProperty(set, info, SPDRP_HARDWAREID), adapter);
+    break;
+  }
+  SetupDiDestroyDeviceInfoList(set);
+  return adapter;
 }

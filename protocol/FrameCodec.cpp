@@ -1,6 +1,7 @@
 // Frame codec of the "Велдо 372-4" line: bytes to bytes, no I/O.
 #include "protocol/FrameCodec.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "common/ResultCodes.h"
@@ -68,6 +69,15 @@ std::size_t ExpectedAnswerLength(const std::string& request) {
   if (command.size() > 4 && command[0] == ']' && command.compare(command.size() - 3, 3, "000") == 0)
     return frame(4);
   return 0;
+}
+
+std::size_t LongestAnswerLength(const std::string& request) {
+  if (const std::size_t fixed = ExpectedAnswerLength(request); fixed > 0) return fixed;
+  // Every character of a request but the frame's five travels with its complement.
+  const std::size_t characters = request.size() > 5 ? (request.size() - 5) / 2 : 0;
+  constexpr std::size_t kPerCharacter = 16;
+  constexpr std::size_t kLeast = 32;
+  return 2 + 2 * std::max(kLeast, kPerCharacter * characters) + 3;
 }
 
 std::string DecodeData(const std::string& frame) {

@@ -48,6 +48,11 @@ std::size_t BytesToComplete(const std::string& answer);
 // the counters ("6": two counters of ten digits, 45 bytes). A hint for the channel's wait only;
 // the answer is judged by AnswerComplete as it comes.
 std::size_t ExpectedAnswerLength(const std::string& request);
+// A bound from above on the length of the answer to request, for a wait that follows an answer
+// while it keeps coming: ExpectedAnswerLength where the form fixes it, otherwise the frame of 16
+// data characters for each character of the command (a parameter's code character and its value,
+// at most 15 characters wide), and never less than the frame of 32.
+std::size_t LongestAnswerLength(const std::string& request);
 // The data bytes of an answer frame (third byte, then every second one before
 // the 03 03 checksum tail). Shorter than 3 bytes: returned unchanged.
 std::string DecodeData(const std::string& frame);

@@ -50,11 +50,24 @@ int RequestAddress(const std::string& frame) {
   return EncodeAddress(static_cast<std::uint8_t>(addr)) == frame.substr(1, 3) ? addr : -1;
 }
 
+namespace {
+
+bool RequestFormed(const std::string& frame, int addr) {
+  const std::size_t from = addr == 0 ? 2 : 4;
+  return addr >= 0 && frame.size() >= from + 3 && frame.size() % 2 != 0;
+}
+
+}  // namespace
+
+bool RequestValid(const std::string& frame) {
+  return RequestFormed(frame, RequestAddress(frame)) && TailAndChecksumMatch(frame) &&
+         ComplementsMatch(frame);
+}
+
 std::string DescribeRequest(const std::string& frame) {
   const int addr = RequestAddress(frame);
   const std::size_t from = addr == 0 ? 2 : 4;
-  if (addr < 0 || frame.size() < from + 3 || frame.size() % 2 == 0)
-    return Words("некорректный запрос");
+  if (!RequestFormed(frame, addr)) return Words("некорректный запрос");
   if (!TailAndChecksumMatch(frame) || !ComplementsMatch(frame)) return BadChecksum();
   std::string text;
   for (std::size_t i = from; i + 3 < frame.size(); i += 2) text += frame[i];

@@ -14,6 +14,9 @@ std::string DescribeRequest(const std::string& frame);
 std::string DescribeAnswer(const std::string& answer);
 // The address of a request frame, -1 when it names none that EncodeAddress gives.
 int RequestAddress(const std::string& frame);
+// Whether frame is a request that passes the protocol's checks: an address, every character with
+// its complement, the tail and the checksum (what DescribeRequest decodes rather than faults).
+bool RequestValid(const std::string& frame);
 
 // Whether text (Windows-1251) can be the command of a request: not empty, and only characters
 // that a 7-bit line carries and the protocol allows in a command (printable, 20 to 7E). Otherwise

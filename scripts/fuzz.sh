@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of the protocol core, the serial channel and the
-# configuration file reader (preset fuzz, build/fuzz) and runs each for SECONDS
-# (default 60) on a scratch copy of its corpus (fuzz/corpus, fuzz/channel-corpus,
-# fuzz/config-corpus). Non-zero on a crash; the crashing input is kept in
+# Builds the libFuzzer targets of the protocol core, the serial channel, the line
+# monitor and the configuration file reader (preset fuzz, build/fuzz) and runs each
+# for SECONDS (default 60) on a scratch copy of its corpus (fuzz/corpus,
+# fuzz/channel-corpus, fuzz/monitor-corpus, fuzz/config-corpus). Non-zero on a crash; the crashing input is kept in
 # build/fuzz/artifacts/.
 #   scripts/fuzz.sh 20
 set -euo pipefail
@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 
 seconds="${1:-60}"
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target fuzz_protocol fuzz_channel fuzz_config
+cmake --build --preset fuzz --target fuzz_protocol fuzz_channel fuzz_monitor fuzz_config
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -30,4 +30,5 @@ run() {
 
 run fuzz_protocol fuzz/corpus fuzz/protocol.dict
 run fuzz_channel fuzz/channel-corpus fuzz/protocol.dict
+run fuzz_monitor fuzz/monitor-corpus fuzz/protocol.dict
 run fuzz_config fuzz/config-corpus fuzz/config.dict

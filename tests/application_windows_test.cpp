@@ -277,18 +277,24 @@ class TestApp : public QObject {
          {QStringLiteral("-> 0: ]12345000"),
           QStringLiteral(" -- неверная контрольная сумма, попытка 1 из 3"),
           QStringLiteral(" -- повтор запроса"), QStringLiteral("<- 0011"),
-          QStringLiteral("-> 0: ]22222000"), QStringLiteral(" -- нет ответа, попытка 1 из 3")})
+          QStringLiteral("-> 0: ]22222000"),
+          QStringLiteral(" -- нет ответа за 150 мс, запрос не повторяется")})
       QVERIFY2(log.contains(expected), qPrintable(expected + "\n" + log));
     // Every request the device saw is one exchange or a repeat.
     int received = 0;
     for (const EmuEntry& e : emu.Trace()) received += e.Rx ? 1 : 0;
     const ExchangeCounts& counts = w.Terminal->Counts();
     QCOMPARE(counts.Requests + counts.Repeats, received);
-    QCOMPARE(
-        Spoken(w.Terminal->findChild<QLabel*>(QStringLiteral("countsLabel"))),
-        QStringLiteral("Запросов: %1, ответов: %2, нет ответа: 1, некорректных: 0, повторов: 1")
-            .arg(counts.Requests)
-            .arg(counts.Requests - 1));
+    // The answers' times since the last "Очистить" close the line.
+    QCOMPARE(Spoken(w.Terminal->findChild<QLabel*>(QStringLiteral("countsLabel"))),
+             QStringLiteral("Запросов: %1, ответов: %2, нет ответа: 1, некорректных: 0, повторов: "
+                            "1; время ответа мин/сред/макс: %3/%4/%5 мс")
+                 .arg(counts.Requests)
+                 .arg(counts.Requests - 1)
+                 .arg(counts.AnswerMsMin)
+                 .arg((counts.AnswerMsSum + counts.TimedAnswers / 2) / counts.TimedAnswers)
+                 .arg(counts.AnswerMsMax));
+    QCOMPARE(counts.TimedAnswers, counts.Requests - 1);
   }
 
   // A stop in the middle of an exchange has a line of its own.

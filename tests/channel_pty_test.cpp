@@ -111,7 +111,8 @@ TEST_P(ChannelPty, everyCommand_worksAcrossReopenedPort) {
 INSTANTIATE_TEST_SUITE_P(EchoOffAndOn, ChannelPty,
                          ::testing::Values(EchoCase{false, false, "noEcho"},
                                            EchoCase{true, true, "echo"},
-                                           EchoCase{true, false, "echoWithoutSuppression"}),
+                                           EchoCase{true, false, "echoWithoutSuppression"},
+                                           EchoCase{false, true, "suppressionWithoutEcho"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ChannelPtyFaults, spoiledFirstAnswer_isRepeated_once) {
@@ -145,6 +146,52 @@ TEST(ChannelPtyFaults, silentDevice_oneAttempt_noAnswer) {
             ResultCode::NoAnswer);
   EXPECT_EQ(line.Requests(1).size(), 1u);
   EXPECT_EQ(line.Emu.Trace().size(), 1u);  // and no answer went out
+}
+
+// The default timeout is the wait for the answer to begin: the counters 300 ms late, 45 bytes at
+// line speed (another 100 ms), are read whole in one attempt.
+TEST(ChannelPtyTiming, answerStillArrivingAtTheTimeout_isReadWhole) {
+  PtyLine line({"--pace", "--latency", "300"}, false, 400);
+  ASSERT_TRUE(line.Emu.Running()) << line.Emu.Error();
+  std::string first, second;
+  EXPECT_EQ(line.Command([&] { return line.Protocol.ReadCounters(1, first, second); }),
+            ResultCode::Ok);
+  EXPECT_EQ(first, "12345.67");
+  EXPECT_EQ(second, "1.50");
+  EXPECT_EQ(line.Requests(2).size(), 1u);
+  // Its end came after the timeout had run out.
+  EXPECT_GT(line.Link.LastAnswerTimes().LastMs, 400);
+}
+
+// The times the log shows agree with what the emulator did on the line within a character time:
+// the answer's first byte its latency after the request's last, its last byte as far after the
+// first as the emulator sent it.
+TEST(ChannelPtyTiming, answerTimes_agreeWithTheEmulatorsWithinACharacter) {
+  const double charMs = line::CharTimeUs() / 1000;
+  for (const bool paced : {false, true}) {
+    SCOPED_TRACE(paced ? "paced" : "at once");
+    std::vector<std::string> args{"--latency", "120"};
+    if (paced) args.push_back("--pace");
+    PtyLine line(args, false, 400);
+    ASSERT_TRUE(line.Emu.Running()) << line.Emu.Error();
+    std::string first, second;
+    ASSERT_EQ(line.Command([&] { return line.Protocol.ReadCounters(1, first, second); }),
+              ResultCode::Ok);
+    ASSERT_TRUE(line.Emu.WaitForTrace(2));
+    const std::vector<EmuEntry> trace = line.Emu.Trace();
+    ASSERT_EQ(trace.size(), 2u);
+    const EmuEntry& request = trace[0];
+    const EmuEntry& answer = trace[1];
+    ASSERT_TRUE(request.Rx);
+    EXPECT_GE(answer.T0 - request.T1, 120000);
+    const AnswerTimes times = line.Link.LastAnswerTimes();
+    // The emulator's paced line holds the request for its own line time before taking it.
+    const double sent = paced ? static_cast<double>(request.Bytes.size() - 1) * charMs : 0;
+    EXPECT_NEAR(static_cast<double>(times.FirstMs), (answer.T0 - request.T1) / 1000.0 + sent,
+                charMs);
+    EXPECT_NEAR(static_cast<double>(times.LastMs - times.FirstMs), (answer.T1 - answer.T0) / 1000.0,
+                charMs);
+  }
 }
 
 TEST(ChannelPtyFaults, refusals_reachTheCommand) {

@@ -12,9 +12,11 @@
 
 #include "common/Cp1251.h"
 #include "common/ResultCodes.h"
+#include "common/TextUtils.h"
 #include "fuzz/ChannelFuzz.h"
 #include "fuzz/VirtualLine.h"
 #include "link/Channel.h"
+#include "protocol/FrameCodec.h"
 #include "tests/support/CorpusReplay.h"
 #include "tests/support/LogLines.h"
 
@@ -151,9 +153,11 @@ TEST(Channel, exchangeCases_resultAnswerAttemptsAndLogLines) {
     return l;
   };
   const std::string echo11 = "эхо отброшено, 11 байт";
-  const auto none = [](int attempt) {
-    return "нет ответа, попытка " + std::to_string(attempt) + " из 3";
+  // Silence ends the exchange, and the line says so.
+  const auto none = [](int timeout) {
+    return "нет ответа за " + std::to_string(timeout) + " мс, запрос не повторяется";
   };
+  const std::string noEcho = "эхо не получено, хотя включено \"Эхоподавление\"";
   const auto partial = [](int attempt, const std::string& shown) {
     return "ответ неполный, попытка " + std::to_string(attempt) + " из 3, " + shown;
   };
@@ -173,6 +177,7 @@ TEST(Channel, exchangeCases_resultAnswerAttemptsAndLogLines) {
     ExchangeCounts counts{};  // requests, answers, no answer, bad answers, repeats
     int maxReads = -1;        // when set: the exchange stopped at once after that read
     std::string message{};    // the operator's message for the result (UTF-8)
+    LineFault fault = LineFault::None;
   };
   const Case cases[] = {
       {.name = "singleAck_endsAtOnce",
@@ -190,17 +195,28 @@ TEST(Channel, exchangeCases_resultAnswerAttemptsAndLogLines) {
        .log = lines(1, "<< 7F 02 35 4A 03 03 76   <- 5", {{echo11}}),
        .counts = {1, 1, 0, 0, 0},
        .maxReads = 3},
-      {.name = "echoOnWithoutEcho_dropsTheAnswersHeadAndRetries",
+      // Only bytes equal to the request are its echo: a line without one keeps the answer whole.
+      {.name = "echoOnWithoutEcho_answerKept_echoMissingSaid",
        .attempts = {{{kFrame12345}}},
        .echo = true,
        .timeout = 20,
-       .answer = kFrame12345.substr(11),
-       .writes = 3,
-       .log = lines(3, "<< 4A 03 03 72   <- неверная контрольная сумма",
-                    {{echo11, "неверная контрольная сумма, попытка 1 из 3, 4 байта: 4A 03 03 72"},
-                     {echo11, "неверная контрольная сумма, попытка 2 из 3, 4 байта: 4A 03 03 72"},
-                     {echo11, "неверная контрольная сумма, попытка 3 из 3, 4 байта: 4A 03 03 72"}}),
-       .counts = {1, 0, 0, 1, 2}},
+       .answer = kFrame12345,
+       .log = lines(1, "<< 7F 02 31 4E 32 4D 33 4C 34 4B 35 4A 03 03 72   <- 12345", {{noEcho}}),
+       .counts = {1, 1, 0, 0, 0},
+       .maxReads = 1},
+      {.name = "echoOnWithoutEcho_shortAnswerKept",
+       .attempts = {{{"\x15", 5}}},
+       .echo = true,
+       .answer = "\x15",
+       .log = lines(1, "<< 15   <- NAK", {{noEcho}}),
+       .counts = {1, 1, 0, 0, 0}},
+      {.name = "echoOnWithoutEcho_answerStartingLikeRequestKept",
+       .attempts = {{{kLikeRequest.substr(0, 6)}, {kLikeRequest.substr(6)}}},
+       .echo = true,
+       .answer = kLikeRequest,
+       .log = lines(1, "<< 7F 02 57 28 31 4E 03 03 65   <- W1", {{noEcho}}),
+       .counts = {1, 1, 0, 0, 0},
+       .maxReads = 2},
       {.name = "echoOffOnEchoingLine_copyDroppedDevicesAnswerTaken",
        .attempts = {{{kRequest}, {kFrame5}}},
        .answer = kFrame5,
@@ -223,8 +239,9 @@ TEST(Channel, exchangeCases_resultAnswerAttemptsAndLogLines) {
       {.name = "echoOffEchoOnlyThenSilence_oneAttemptEmptyAnswer",
        .attempts = {{{kRequest}}},
        .timeout = 20,
-       .log = lines(1, "<< ", {{echo11, none(1)}}),
-       .counts = {1, 0, 1, 0, 0}},
+       .log = lines(1, "<< ", {{echo11, none(20)}}),
+       .counts = {1, 0, 1, 0, 0},
+       .fault = LineFault::Silence},
       {.name = "echoOffAnswerStartingLikeRequest_isKept",
        .attempts = {{{kLikeRequest.substr(0, 6)}, {kLikeRequest.substr(6)}}},
        .answer = kLikeRequest,
@@ -240,13 +257,15 @@ TEST(Channel, exchangeCases_resultAnswerAttemptsAndLogLines) {
        .attempts = {{{kRequest}}},
        .echo = true,
        .timeout = 20,
-       .log = lines(1, "<< ", {{echo11, none(1)}}),
-       .counts = {1, 0, 1, 0, 0}},
+       .log = lines(1, "<< ", {{echo11, none(20)}}),
+       .counts = {1, 0, 1, 0, 0},
+       .fault = LineFault::Silence},
       {.name = "silence_oneAttemptEmptyAnswer",
        .attempts = {{}},
        .timeout = 20,
-       .log = lines(1, "<< ", {{none(1)}}),
-       .counts = {1, 0, 1, 0, 0}},
+       .log = lines(1, "<< ", {{none(20)}}),
+       .counts = {1, 0, 1, 0, 0},
+       .fault = LineFault::Silence},
       {.name = "neverComplete_threeAttemptsLastOnesBytes",
        .attempts = {{{"\x7F\x02\x31"}}, {{"\x7F\x02\x32"}}, {{"\x7F\x02\x33"}}},
        .timeout = 20,
@@ -256,7 +275,8 @@ TEST(Channel, exchangeCases_resultAnswerAttemptsAndLogLines) {
                     {{partial(1, "3 байта: 7F 02 31")},
                      {partial(2, "3 байта: 7F 02 32")},
                      {partial(3, "3 байта: 7F 02 33")}}),
-       .counts = {1, 0, 0, 1, 2}},
+       .counts = {1, 0, 0, 1, 2},
+       .fault = LineFault::BadAnswers},
       {.name = "partialThenComplete_secondAttemptAnswers",
        .attempts = {{{"\x7F\x02"}}, {{"\x7F"}, {"\x15", 5}}},
        .timeout = 20,
@@ -284,8 +304,9 @@ TEST(Channel, exchangeCases_resultAnswerAttemptsAndLogLines) {
       {.name = "negativeTimeoutSilence_ends",
        .attempts = {{}},
        .timeout = -1,
-       .log = lines(1, "<< ", {{none(1)}}),
-       .counts = {1, 0, 1, 0, 0}},
+       .log = lines(1, "<< ", {{none(0)}}),
+       .counts = {1, 0, 1, 0, 0},
+       .fault = LineFault::Silence},
       {.name = "closedPort_exceptionAnswerLineLogged",
        .attempts = {{{"\x06"}}},
        .open = false,
@@ -338,9 +359,10 @@ TEST(Channel, exchangeCases_resultAnswerAttemptsAndLogLines) {
     EXPECT_EQ(rc, c.result);
     EXPECT_EQ(answer, c.answer);
     EXPECT_EQ(p.writes, c.writes);
-    EXPECT_EQ(WithoutTime(s.lines), c.log);
-    EXPECT_EQ(s.counts, c.counts);
+    EXPECT_EQ(WithoutTimes(s.lines), c.log);
+    EXPECT_EQ(Outcomes(s.counts), c.counts);
     EXPECT_EQ(cp1251::ToUtf8(ch.FailureText(rc, "")), c.message);
+    EXPECT_EQ(ch.LastFault(), c.fault);
     if (c.maxReads >= 0) {
       EXPECT_EQ(p.reads, c.maxReads);
       EXPECT_EQ(p.waits, 0);
@@ -378,7 +400,8 @@ TEST_F(ChannelTest, transport_exchangesOnThisChannel) {
   EXPECT_EQ(transport(kRequest, answer), ResultCode::Ok);
   EXPECT_EQ(answer, "\x06");
   EXPECT_EQ(fake->writes, 1);
-  EXPECT_EQ(WithoutTime(sink.lines), (std::vector<std::string>{"", kRequestHex, "<< 06   <- ACK"}));
+  EXPECT_EQ(WithoutTimes(sink.lines),
+            (std::vector<std::string>{"", kRequestHex, "<< 06   <- ACK"}));
 }
 
 TEST_F(ChannelTest, throwingLogSink_exceptionAndAnswerLineStillWritten) {
@@ -464,8 +487,10 @@ TEST(ChannelTimeline, lateAnswerToTimedOutRequest_isNotTheNextRequestsAnswer) {
   ASSERT_EQ(lines.size(), 8u);
   EXPECT_EQ(cp1251::ToUtf8(lines[6]),
             "-- отброшен запоздавший ответ, 15 байт: 7F 02 31 4E 32 4D 33 4C 34 4B 35 4A 03 03 72");
-  EXPECT_EQ(lines[7], "<< 7F 02 35 4A 03 03 76   <- 5");
-  EXPECT_EQ(sink.counts, (ExchangeCounts{2, 1, 1, 0, 0}));
+  EXPECT_EQ(lines[7], "<< 7F 02 35 4A 03 03 76   <- 5   +30/+30" + cp1251::FromUtf8(" мс"));
+  ExchangeCounts counts{2, 1, 1, 0, 0};
+  counts.AddAnswerTime(30);
+  EXPECT_EQ(sink.counts, counts);
 }
 
 // A terminal that fails while the dropped bytes are told ends the exchange as any log failure does.
@@ -507,9 +532,10 @@ TEST(ChannelTimeline, retryAfterPartialAnswer_waitsUntilItsRestHasPassed) {
   line.port->onWrite = [&](int index, const std::string& data, std::string&) {
     line.writtenAt.push_back(line.port->now);
     if (index == 0) {
-      // The device was slow: the answer's first bytes before the deadline, the rest after it.
+      // The device paused in its answer for longer than bytes of one answer are apart: the rest
+      // came after the deadline and the gap.
       line.port->Arrive(10, kFrame12345.substr(0, 5));
-      line.port->Arrive(45, kFrame12345.substr(5));
+      line.port->Arrive(70, kFrame12345.substr(5));
     } else {
       line.port->Arrive(line.port->now + 30, kFrame12345);
     }
@@ -519,7 +545,91 @@ TEST(ChannelTimeline, retryAfterPartialAnswer_waitsUntilItsRestHasPassed) {
   EXPECT_EQ(line.channel->Exchange(kRequest, answer), ResultCode::Ok);
   EXPECT_EQ(answer, kFrame12345);
   ASSERT_EQ(line.writtenAt.size(), 2u);
-  EXPECT_GE(line.writtenAt[1], 45 + line.channel->QuietInterval());
+  EXPECT_GE(line.writtenAt[1], 70 + line.channel->QuietInterval());
+  // The first attempt waited for the rest as long as an answer under way is followed.
+  EXPECT_LE(line.writtenAt[1], 10 + Channel::kAnswerGapMs + 2 * line.channel->QuietInterval() + 1);
+}
+
+// The counters' 45 bytes at line speed, the first 300 ms after the request: the answer began
+// within the default 400 ms and is followed to its end, 100 ms later, in one attempt.
+TEST(ChannelTimeline, answerBegunBeforeTheTimeout_isFollowedToItsEnd) {
+  const std::string counters = BuildFrame("00012345670000000150", 0);
+  ASSERT_EQ(counters.size(), 45u);
+  struct Case {
+    const char* name;
+    std::int64_t begins;  // ms after the request
+    std::size_t sent;     // bytes the device sends of the answer
+    std::string answer;   // what the exchange returns
+    int writes;
+    AnswerTimes times;
+  };
+  // A byte each 2.29 ms (11 bits at 4800 baud), on the virtual clock's whole milliseconds.
+  const auto at = [](std::int64_t begins, std::size_t i) {
+    return begins + static_cast<std::int64_t>(i) * 229 / 100;
+  };
+  const Case cases[] = {
+      {"endsAfterTheTimeout_takenWhole", 300, 45, counters, 1, {300, at(300, 44)}},
+      {"beginsAtTheTimeout_takenWhole", 400, 45, counters, 1, {400, at(400, 44)}},
+      // The device stops in the middle: the wait ends a gap after its last byte, and asks again.
+      {"cutShort_endsAGapAfterItsLastByte", 380, 10, counters.substr(0, 10), 3, {}},
+      {"beginsAfterTheTimeout_notWaitedFor", 402, 45, "", 1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Timeline line;
+    std::vector<std::int64_t> ended;
+    line.port->onWrite = [&](int, const std::string& data, std::string&) {
+      const std::int64_t t0 = line.port->now;
+      for (std::size_t i = 0; i < c.sent; ++i)
+        line.port->Arrive(at(t0 + c.begins, i), counters.substr(i, 1));
+      return static_cast<int>(data.size());
+    };
+    RecordingSink sink;
+    line.channel->Log().SetTerminalLines(&sink);
+    std::string answer;
+    EXPECT_EQ(line.channel->Exchange(kCounters, answer), ResultCode::Ok);
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_EQ(line.port->writes, c.writes);
+    if (c.times.Known()) {
+      EXPECT_EQ(line.channel->LastAnswerTimes(), c.times);
+      EXPECT_EQ(line.port->now, c.times.LastMs);  // ended with the answer's last byte
+      ExchangeCounts counts{1, 1, 0, 0, 0};
+      counts.AddAnswerTime(c.times.FirstMs);
+      EXPECT_EQ(sink.counts, counts);
+      EXPECT_EQ(WithoutTime(sink.lines).back(),
+                "<< " + HexDump(counters) + "   <- 00012345670000000150   +" +
+                    std::to_string(c.times.FirstMs) + "/+" + std::to_string(c.times.LastMs) +
+                    cp1251::FromUtf8(" мс"));
+    }
+    if (c.sent == 10) {
+      // The last attempt: its ten bytes from 380 ms on, the last at 400. A wait for the bytes
+      // that would complete a frame sees a last one that cannot only when it ends, so that one's
+      // time may be later by a wait.
+      EXPECT_EQ(line.channel->LastAnswerTimes().FirstMs, 380);
+      EXPECT_GE(line.channel->LastAnswerTimes().LastMs, at(380, 9));
+      EXPECT_LE(line.channel->LastAnswerTimes().LastMs, at(380, 9) + Channel::kAnswerGapMs);
+      EXPECT_EQ(line.channel->LastFault(), LineFault::BadAnswers);
+    }
+  }
+}
+
+// Bytes that keep coming at line speed but make no answer are followed no further than the
+// longest answer the request can have.
+TEST(ChannelTimeline, bytesThatNeverEnd_areFollowedOnlyAsLongAsTheLongestAnswer) {
+  Timeline line;
+  line.port->onWrite = [&](int index, const std::string& data, std::string&) {
+    if (index == 0)
+      for (std::int64_t t = 300; t < 5000; t += 2) line.port->Arrive(t, "\x31");
+    return static_cast<int>(data.size());
+  };
+  std::string answer;
+  EXPECT_EQ(line.channel->Exchange(kCounters, answer), ResultCode::Ok);
+  ASSERT_GE(line.port->writes, 1);
+  const int span = line.channel->AnswerSpan(kCounters);
+  EXPECT_EQ(span, 45 * 3);  // the counters' 45 bytes, at 3 ms a character rounded up
+  // The first attempt's answer is a run of what came, cut at its span and the gap.
+  EXPECT_GE(line.channel->LastAnswerTimes().LastMs, 0);
+  EXPECT_LE(line.port->now, 3 * (400 + span + Channel::kAnswerGapMs) + 4 * 1000);
 }
 
 TEST(ChannelTimeline, bytesBeforeTheRequestLeft_areNoAnswer_requestRepeated) {
@@ -577,6 +687,7 @@ TEST(ChannelTimeline, lineThatNeverFallsQuiet_isABadAnswer_afterThreeAttempts) {
   EXPECT_EQ(answer, "");
   EXPECT_EQ(line.port->writes, 3);
   EXPECT_EQ(ResultText(ResultCode::BadAnswer), cp1251::FromUtf8("Некорректный ответ"));
+  EXPECT_EQ(line.channel->LastFault(), LineFault::BytesWhileSending);
 }
 
 TEST(ChannelTimeline, idleWait_endsAtTheFirstByteOrTheDeadline_fewWakeUps) {
@@ -608,8 +719,8 @@ TEST(ChannelTimeline, idleWait_endsAtTheFirstByteOrTheDeadline_fewWakeUps) {
 }
 
 // A line that hands the answer over byte by byte: the wait wakes once the answer can be complete
-// (at least three bytes apart inside a frame, the whole echo first), never later than its last
-// byte.
+// (at least three bytes apart inside a frame, and inside an echo, which could still part from the
+// request as an answer that begins like it), never later than its last byte.
 TEST(ChannelTimeline, answerByteByByte_waitWakesWhenItCanBeComplete) {
   for (const bool suppression : {false, true}) {
     SCOPED_TRACE(suppression);
@@ -626,8 +737,8 @@ TEST(ChannelTimeline, answerByteByByte_waitWakesWhenItCanBeComplete) {
     EXPECT_EQ(line.channel->Exchange(kRequest, answer), ResultCode::Ok);
     EXPECT_EQ(answer, kFrame12345);
     EXPECT_EQ(line.port->now, 2 + 2 * static_cast<std::int64_t>(bytes.size() - 1));
-    // DEL (or the echo and DEL), STX, then three bytes a wake, and the checksum: 7 of 15 bytes.
-    EXPECT_LE(line.port->waits, 7);
+    // DEL, STX, then three bytes a wake, and the checksum: 7 of 15 bytes; the echo's 11 as many.
+    EXPECT_LE(line.port->waits, suppression ? 13 : 7);
   }
 }
 

@@ -754,7 +754,7 @@ TEST_F(CliTest, portThatCannotBeOpened_reportsTheCause) {
     const QString holderText =
         c.code == EBUSY ? QStringLiteral(": порт занят программой test_cli (PID %1)").arg(getpid())
                         : QString();
-    EXPECT_EQ(r.Err, QStringLiteral("Не могу открыть COM порт %1 (win error code: %2)%3\n")
+    EXPECT_EQ(r.Err, QStringLiteral("Не могу открыть COM порт %1 (код ошибки: %2)%3\n")
                          .arg(c.port)
                          .arg(c.code)
                          .arg(holderText));
@@ -774,7 +774,7 @@ TEST_F(CliTest, portHeldByAnotherRun_namesItsProgramAndPid) {
   ASSERT_TRUE(emu.WaitForTrace(1));
   const CliRun second = RunCli({"read-id", "--port", Port()});
   EXPECT_EQ(second.Status, kExitDevice);
-  EXPECT_EQ(second.Err, QStringLiteral("Не могу открыть COM порт %1 (win error code: 16): порт "
+  EXPECT_EQ(second.Err, QStringLiteral("Не могу открыть COM порт %1 (код ошибки: 16): порт "
                                        "занят программой parmit214-cli (PID %2)\n")
                             .arg(Port())
                             .arg(first.processId()));
@@ -814,7 +814,7 @@ TEST_F(CliTest, portWithoutPermission_reportsEacces) {
   if (err.contains("Permission denied") && !err.contains("COM"))
     GTEST_SKIP() << "the other user cannot run the tool here: " << err.toStdString();
   EXPECT_EQ(p.exitCode(), kExitDevice);
-  EXPECT_EQ(err, "Не могу открыть COM порт " + Port() + " (win error code: 13)\n");
+  EXPECT_EQ(err, "Не могу открыть COM порт " + Port() + " (код ошибки: 13)\n");
 }
 
 // The command line's arguments are UTF-8; the port name is converted once, at the boundary.

@@ -342,6 +342,45 @@ class RawPort {
   int FFd;
 };
 
+// The station's controller asks every side in turn: its status by ID, then its counters at its
+// address; the next request waits for the exchange before it to end, and a period more.
+TEST(EmuMasterPoll, cycle_statusAndCountersOfEverySide_oneExchangeAtATime) {
+  std::vector<emu::Device> devices = emu::DefaultDevices();
+  emu::Device second = devices[0];
+  second.Id = 1234567890;
+  second.Hoses[0].Addr = 200;
+  second.Hoses[1].Addr = 201;
+  devices.push_back(second);
+  emu::MasterPoll poll(50000000);
+  EXPECT_EQ(poll.NextAt(), 0);
+  const struct {
+    int addr;
+    const char* text;
+  } expected[] = {{0, "]12345000"},      {1, "6"},   {0, "]12346000"},      {2, "6"},
+                  {0, "]1234500067890"}, {200, "6"}, {0, "]1234500067891"}, {201, "6"},
+                  {0, "]12345000"}};
+  std::int64_t now = 0;
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.text);
+    ASSERT_GE(poll.NextAt(), 0);
+    now = poll.NextAt();
+    const emu::Request r = poll.Start(devices);
+    EXPECT_EQ(poll.NextAt(), -1);  // nothing more until this exchange ends
+    EXPECT_EQ(r.Addr, e.addr);
+    EXPECT_EQ(r.Text, e.text);
+    // The frame is the one the tool would send, and the emulator's own parser takes it.
+    EXPECT_EQ(r.Bytes, Request(e.text, e.addr));
+    emu::RequestParser parser;
+    std::vector<emu::Request> parsed;
+    for (unsigned char b : r.Bytes)
+      for (emu::Request& p : parser.Feed(b)) parsed.push_back(p);
+    ASSERT_EQ(parsed.size(), 1u);
+    EXPECT_TRUE(parsed[0].Ok);
+    poll.Ended(now + 7000000);
+    EXPECT_EQ(poll.NextAt(), now + 7000000 + 50000000);
+  }
+}
+
 TEST(EmuProcess, echoLatencyAndLink_onATerminal) {
   const std::string link = "/tmp/veldo-emu-test-link-" + std::to_string(getpid());
   EmuProcess emu({"--echo", "--latency", "30", "--link", link});
@@ -476,7 +515,7 @@ TEST(EmuProcess, badConfig_isRefused_andHelpDocumentsTheFormat) {
   EXPECT_EQ(pclose(help), 0);
   for (const char* word : {"\"devices\"", "\"sides\"", "\"counters\"", "\"params\"", "--silent-id",
                            "--garble", "--partial", "--trace", "--pace", "--echo", "--nak", "--can",
-                           "--link", "--latency-for", "--batch"})
+                           "--link", "--latency-for", "--batch", "--master-poll"})
     EXPECT_NE(text.find(word), std::string::npos) << word;
 }
 

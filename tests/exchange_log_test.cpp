@@ -102,3 +102,80 @@ TEST(Log, timeStamp_padsEveryFieldWithLeadingZeros) {
   EXPECT_EQ(TimeStamp({23, 59, 59, 999}), "23:59:59:999");
   EXPECT_EQ(TimeStamp({0, 0, 0, 0}), "00:00:00:000");
 }
+
+// A heard frame's line: the time of day of its first byte, the gap since the frame before in a
+// column of its own, the mark, the hex, the meaning and a paired frame's times.
+TEST(Log, heardFrames_linesInTheTerminalsForm) {
+  const auto frame = [](HeardKind kind, const std::string& bytes, std::int64_t since,
+                        const std::string& meaning) {
+    HeardFrame f;
+    f.Kind = kind;
+    f.Bytes = bytes;
+    f.SincePreviousUs = since;
+    f.TimeOfDay = {18, 0, 59, 32};
+    f.Meaning = cp1251::FromUtf8(meaning);
+    return f;
+  };
+  HeardFrame answer = frame(HeardKind::Answer, "\x06", 23400, "ACK");
+  answer.Paired = true;
+  answer.Address = 1;
+  answer.BeganUs = 23400;
+  answer.EndedUs = 23600;
+  HeardFrame garbled = frame(HeardKind::Bad, "\x7F\x46", 1000, "некорректный ответ");
+  garbled.Paired = true;
+  garbled.BeganUs = garbled.EndedUs = 1000;
+  HeardFrame none = frame(HeardKind::NoAnswer, "", -1, "");
+  none.Address = 7;
+  const struct {
+    HeardFrame frame;
+    std::string line;  // UTF-8
+  } cases[] = {
+      {frame(HeardKind::Request, "\x7F\x02\x21\x5E\x36\x49\x03\x03\x54", -1, "1: 6"),
+       "18:00:59:032            >> 7F 02 21 5E 36 49 03 03 54   -> 1: 6"},
+      {answer, "18:00:59:032     +23 мс << 06   <- ACK   +23/+24 мс"},
+      {garbled, "18:00:59:032      +1 мс << 7F 46   <- некорректный ответ   +1/+1 мс"},
+      {frame(HeardKind::Noise, "\x55", 1234567, "байты вне кадра"),
+       "18:00:59:032   +1235 мс ?? 55   <- байты вне кадра"},
+      {none, "18:00:59:032 -- нет ответа на запрос к адресу 7"},
+  };
+  for (const auto& c : cases) {
+    RecordingSink sink;
+    ExchangeLog log;
+    log.SetTerminalLines(&sink);
+    log.LogHeard(c.frame);
+    ASSERT_EQ(sink.lines.size(), 1u);
+    EXPECT_EQ(cp1251::ToUtf8(sink.lines[0]), c.line);
+  }
+}
+
+// The counts line: the outcomes, then the answers' times once one was timed; counts from several
+// commands merge their times.
+TEST(Log, countsText_answerTimesMergedAcrossCommands) {
+  ExchangeCounts first{3, 2, 1, 0, 1};
+  first.AddAnswerTime(40);
+  first.AddAnswerTime(20);
+  EXPECT_EQ(cp1251::ToUtf8(CountsText(ExchangeCounts{1, 0, 1, 0, 0})),
+            "Запросов: 1, ответов: 0, нет ответа: 1, некорректных: 0, повторов: 0");
+  ExchangeCounts total;
+  total += first;
+  ExchangeCounts second{1, 1, 0, 0, 0};
+  second.AddAnswerTime(5);
+  total += second;
+  total += ExchangeCounts{1, 0, 0, 1, 2};  // no time: min stays
+  EXPECT_EQ(total.AnswerMsMin, 5);
+  EXPECT_EQ(total.AnswerMsMax, 40);
+  EXPECT_EQ(cp1251::ToUtf8(CountsText(total)),
+            "Запросов: 5, ответов: 3, нет ответа: 1, некорректных: 1, повторов: 3; время ответа "
+            "мин/сред/макс: 5/22/40 мс");
+}
+
+TEST(Log, answerLine_endsWithItsTimesWhenKnown) {
+  RecordingSink sink;
+  ExchangeLog log;
+  log.SetTerminalLines(&sink);
+  log.LogAnswer("\x06", AnswerTimes{23, 61});
+  log.LogAnswer("", AnswerTimes{});
+  ASSERT_EQ(sink.lines.size(), 2u);
+  EXPECT_EQ(cp1251::ToUtf8(sink.lines[0].substr(13)), "<< 06   <- ACK   +23/+61 мс");
+  EXPECT_EQ(sink.lines[1].substr(13), "<< ");
+}

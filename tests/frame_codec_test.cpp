@@ -192,6 +192,30 @@ TEST(AnswerTests, expectedAnswerLength_forTheFixedForms) {
     EXPECT_EQ(ExpectedAnswerLength(c.request), c.length) << HexDump(c.request);
 }
 
+// The bound a wait follows an answer to: the fixed length, or room for the widest values.
+TEST(AnswerTests, longestAnswerLength_coversTheAnswerOfEveryForm) {
+  const auto frame = [](std::size_t data) { return 2 + 2 * data + 3; };
+  struct Case {
+    std::string request;
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {BuildFrame("]12345000", 0), 13},
+      {BuildFrame("6", 1), 45},
+      {BuildFrame("W1?", 0), frame(48)},  // three characters of 16: more than ten digits
+      {BuildFrame("O@1", 1), frame(64)},  // the address character counts too
+      {"", frame(32)},
+      {"\x06", frame(32)},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(LongestAnswerLength(c.request), c.length) << HexDump(c.request);
+  // Ten codes of the widest value (code 124, 15 characters): each code character and its value.
+  const std::string codes(10, static_cast<char>(124 - 46));
+  std::string data = "^";
+  for (int i = 0; i < 10; ++i) data += std::string(1, codes[0]) + std::string(15, '9');
+  EXPECT_GE(LongestAnswerLength(BuildFrame("N^" + codes, 255)), frame(data.size()));
+}
+
 TEST(AnswerTests, parseAnswer_replacesOnlyDataFrames) {
   struct Case {
     std::string answer;

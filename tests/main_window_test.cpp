@@ -42,6 +42,13 @@ using Bench = WindowBench;
 
 namespace {
 
+// The port's failure names the system's number in the system's own words.
+#ifdef _WIN32
+const QString kErrorCodeWords = QStringLiteral("win error code");
+#else
+const QString kErrorCodeWords = QStringLiteral("код ошибки");
+#endif
+
 // What assistive technology is told while it lives: the accessible name of the
 // watched object at each of its name changes. Turns Qt's accessibility layer on
 // (offscreen there is no screen reader to do it) and off again.
@@ -723,8 +730,9 @@ class MainWindowTest : public QObject {
     const QString name = port.isEmpty() ? QString::fromStdString(b.Emu.SlavePath())
                          : port == QStringLiteral("file") ? file.fileName()
                                                           : port;
-    QString expected =
-        QStringLiteral("Не могу открыть COM порт %1 (win error code: %2)").arg(name).arg(error);
+    QString expected = QStringLiteral("Не могу открыть COM порт %1 (%2: %3)")
+                           .arg(name, kErrorCodeWords)
+                           .arg(error);
     if (port.isEmpty()) {
       // The holder is named, as the system names this test's process.
       QFile comm(QStringLiteral("/proc/self/comm"));

@@ -147,7 +147,7 @@ TEST(NativeSerialPort, openFailures_carryTheSystemsNumber) {
     EXPECT_EQ(channel.PortFailure().Step, PortStep::Open);
     EXPECT_EQ(channel.PortFailure().Error, c.error);
     EXPECT_EQ(cp1251::ToUtf8(error), "Не могу открыть COM порт " + c.path +
-                                         " (win error code: " + std::to_string(c.error) + ")");
+                                         " (код ошибки: " + std::to_string(c.error) + ")");
   }
 }
 

@@ -8,11 +8,13 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -102,7 +104,7 @@ class TerminalTest : public QObject {
     QStringList texts;
     for (const QAction* a : Menu(term)->actions()) texts << (a->isSeparator() ? "-" : a->text());
     QCOMPARE(texts, (QStringList{"Копировать", "Сохранить в файл...", "-", "Выделить все", "-",
-                                 "Очистить", "-", "Отправить запрос..."}));
+                                 "Очистить", "-", "Отправить запрос...", "-", "Найти..."}));
     // A hand-typed request waits while a command has the line.
     term.UpdateMenu();
     QVERIFY(Item(term, "sendRequestAction")->isEnabled());
@@ -319,6 +321,127 @@ class TerminalTest : public QObject {
     QVERIFY(Log(*term)->document()->findBlockByNumber(2).text().endsWith(QStringLiteral(" << ")));
   }
 
+  // A box that followed the newest line when it was closed follows it again when reopened, also
+  // when many lines came meanwhile; one scrolled back to read stays where it was.
+  void reopened_followsNewLinesAgain() {
+    QWidget owner;
+    owner.resize(600, 400);
+    owner.show();
+    QPointer<TerminalWindow> term = new TerminalWindow(&owner);
+    QScrollBar* bar = Log(*term)->verticalScrollBar();
+    const auto lines = [&term](int from, int count) {
+      for (int i = from; i < from + count; ++i)
+        term->AppendLine("12:00:00:000 >> 7F 02 21 5E 36 49 03 03 54   -> 1: 6 #" +
+                         std::to_string(i));
+    };
+    term->Present();
+    QVERIFY(QTest::qWaitForWindowExposed(term));
+    lines(0, 200);
+    QTRY_COMPARE(bar->value(), bar->maximum());
+    QVERIFY(bar->maximum() > 0);
+    QVERIFY(term->close());
+    lines(200, 500);
+    term->Present();
+    QVERIFY(QTest::qWaitForWindowExposed(term));
+    QTRY_COMPARE(bar->value(), bar->maximum());
+    lines(700, 50);
+    QTRY_COMPARE(bar->value(), bar->maximum());
+    QVERIFY(Log(*term)
+                ->cursorForPosition(Log(*term)->viewport()->rect().bottomLeft() - QPoint(0, 4))
+                .block()
+                .text()
+                .endsWith(QStringLiteral("#749")));
+
+    // Scrolled back to read: the view stays where the operator put it, shown again or not.
+    bar->setValue(bar->maximum() / 2);
+    const int kept = bar->value();
+    QVERIFY(term->close());
+    lines(750, 20);
+    term->Present();
+    QVERIFY(QTest::qWaitForWindowExposed(term));
+    QCoreApplication::processEvents();
+    QCOMPARE(bar->value(), kept);
+    lines(770, 5);
+    QCOMPARE(bar->value(), kept);
+  }
+
+  // Hex columns line up: every character of the box's font is one width.
+  void box_fixedWidthFont() {
+    TerminalWindow term;
+    const QFont font = Log(term)->font();
+    QVERIFY2(QFontInfo(font).fixedPitch(), qPrintable(QFontInfo(font).family()));
+    const QFontMetrics metrics(font);
+    QCOMPARE(metrics.horizontalAdvance(QStringLiteral("0")),
+             metrics.horizontalAdvance(QStringLiteral("W")));
+    QCOMPARE(metrics.horizontalAdvance(QStringLiteral("11 11")),
+             metrics.horizontalAdvance(QStringLiteral("DF ED")));
+  }
+
+  // Ctrl+F, then Enter, F3 and Shift+F3, as a keyboard and a screen reader meet them: the search
+  // line is named by its label, the find selects the text in the box, the line beside says when
+  // the search went round or found nothing.
+  void search_keysSelectEachPlace_andSayWhatHappened() {
+    QWidget owner;
+    owner.resize(600, 400);
+    owner.show();
+    QPointer<TerminalWindow> term = new TerminalWindow(&owner);
+    for (const char* line :
+         {"12:00:00:001 >> 7F 02 21 5E 36 49 03 03 54   -> 1: 6", "12:00:00:002 << 06   <- ACK",
+          "12:00:00:003 >> 7F 02 22 5D   -> 2: 6", "12:00:00:004 << 15   <- NAK"})
+      term->AppendLine(line);
+    term->Present();
+    QVERIFY(QTest::qWaitForWindowActive(term));
+    auto* edit = term->findChild<QLineEdit*>(QStringLiteral("searchEdit"));
+    auto* result = term->findChild<QLabel*>(QStringLiteral("searchResultLabel"));
+    QVERIFY(edit && result);
+    QVERIFY(!edit->isVisible());
+    const auto spoken = [](QObject* o) {
+      return QAccessible::queryAccessibleInterface(o)->text(QAccessible::Name);
+    };
+    // The box's selection, as assistive technology reads it.
+    const auto selected = [&term]() -> QString {
+      QAccessibleTextInterface* text =
+          QAccessible::queryAccessibleInterface(Log(*term))->textInterface();
+      if (!text || text->selectionCount() == 0) return QString();
+      int from = 0, to = 0;
+      text->selection(0, &from, &to);
+      return text->text(from, to) + "@" + QString::number(from);
+    };
+    const int firstAt = Log(*term)->toPlainText().indexOf(QStringLiteral("-> 1: 6"));
+    const int secondAt = Log(*term)->toPlainText().indexOf(QStringLiteral("-> 2: 6"));
+
+    QTest::keyClick(term->windowHandle(), Qt::Key_F, Qt::ControlModifier);
+    QTRY_VERIFY(edit->hasFocus());
+    QVERIFY(edit->isVisible());
+    QCOMPARE(spoken(edit), QStringLiteral("Найти:"));
+    QTest::keyClicks(edit, QStringLiteral("-> "));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(selected(), QStringLiteral("-> @%1").arg(firstAt));
+    QCOMPARE(spoken(result), QString());
+    QTest::keyClick(term->windowHandle(), Qt::Key_F3);
+    QCOMPARE(selected(), QStringLiteral("-> @%1").arg(secondAt));
+    QTest::keyClick(term->windowHandle(), Qt::Key_F3);  // none after it: round from the top
+    QCOMPARE(selected(), QStringLiteral("-> @%1").arg(firstAt));
+    QCOMPARE(spoken(result), QStringLiteral("Поиск продолжен с начала"));
+    QTest::keyClick(term->windowHandle(), Qt::Key_F3, Qt::ShiftModifier);
+    QCOMPARE(selected(), QStringLiteral("-> @%1").arg(secondAt));
+    QCOMPARE(spoken(result), QStringLiteral("Поиск продолжен с конца"));
+    QTest::keyClick(edit, Qt::Key_Return, Qt::ShiftModifier);
+    QCOMPARE(selected(), QStringLiteral("-> @%1").arg(firstAt));
+
+    // Letter case does not matter; what is not there is said, and the selection stays.
+    edit->setText(QStringLiteral("nak"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(selected().section('@', 0, 0), QStringLiteral("NAK"));
+    edit->setText(QStringLiteral("CAN"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(spoken(result), QStringLiteral("Не найдено"));
+    QCOMPARE(selected().section('@', 0, 0), QStringLiteral("NAK"));
+
+    QTest::keyClick(edit, Qt::Key_Escape);
+    QVERIFY(!edit->isVisible());
+  }
+
   // What a screen reader gets is what the label shows.
   void counts_inWords_resetByClearing() {
     TerminalWindow term;
@@ -334,6 +457,11 @@ class TerminalTest : public QObject {
     QCOMPARE(
         spoken(),
         QStringLiteral("Запросов: 22, ответов: 21, нет ответа: 1, некорректных: 0, повторов: 1"));
+    ExchangeCounts timed{1, 1, 0, 0, 0};
+    timed.AddAnswerTime(120);
+    term.AddCounts(timed);
+    QCOMPARE(spoken(), QStringLiteral("Запросов: 23, ответов: 22, нет ответа: 1, некорректных: 0, "
+                                      "повторов: 1; время ответа мин/сред/макс: 120/120/120 мс"));
     term.AppendLine("line");
     term.Clear();
     QCOMPARE(spoken(), QStringLiteral(

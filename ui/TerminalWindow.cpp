@@ -6,11 +6,17 @@
 #include <QAction>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMetaObject>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -27,13 +33,20 @@
 
 namespace {
 
-QString CountsText(const ExchangeCounts& c) {
-  return QStringLiteral("Запросов: %1, ответов: %2, нет ответа: %3, некорректных: %4, повторов: %5")
-      .arg(c.Requests)
-      .arg(c.Answers)
-      .arg(c.NoAnswer)
-      .arg(c.BadAnswers)
-      .arg(c.Repeats);
+// The counts as the log layer words them, timing included.
+QString CountsLine(const ExchangeCounts& c) { return Wide(CountsText(c)); }
+
+// The system's fixed-width font; where the font database names none that is (Qt's own database
+// under Wine gave a proportional one), the first family it knows that is.
+QFont FixedWidthFont() {
+  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  if (QFontInfo(font).fixedPitch()) return font;
+  for (const QString& family : QFontDatabase::families()) {
+    if (!QFontDatabase::isFixedPitch(family)) continue;
+    font.setFamily(family);
+    if (QFontInfo(font).fixedPitch()) break;
+  }
+  return font;
 }
 
 QString DroppedText(qint64 dropped) {
@@ -55,16 +68,29 @@ TerminalWindow::TerminalWindow(QWidget* owner)
   FLogBox = new QPlainTextEdit(this);
   FLogBox->setObjectName(QStringLiteral("logBox"));
   FLogBox->setReadOnly(true);
+  // Hex columns line up only in a font whose characters are all one width, on both systems.
+  FLogBox->setFont(FixedWidthFont());
   FLogBox->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   FLogBox->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   FLogBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   FLogBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   // Nothing is ever undone here, and an undo record per appended line would grow without end.
   FLogBox->setUndoRedoEnabled(false);
+  // The box follows the newest line while its view is at the end, hidden or not: its own following
+  // stops at a hide, since a hidden view is not laid out, and its show moves the view itself.
+  QScrollBar* bar = FLogBox->verticalScrollBar();
+  connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+    if (isVisible()) FFollowing = value == bar->maximum();
+  });
+  connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+    if (FFollowing) bar->setValue(maximum);
+  });
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(FLogBox);
-  FCountsLabel = new QLabel(CountsText(FCounts), this);
+  BuildSearch();
+  layout->addWidget(FSearchBar);
+  FCountsLabel = new QLabel(CountsLine(FCounts), this);
   FCountsLabel->setObjectName(QStringLiteral("countsLabel"));
   FCountsLabel->setContentsMargins(4, 2, 4, 2);
   layout->addWidget(FCountsLabel);
@@ -87,6 +113,21 @@ TerminalWindow::TerminalWindow(QWidget* owner)
   FSendAction =
       FMenu->addAction(QStringLiteral("Отправить запрос..."), this, &TerminalWindow::AskRequest);
   FSendAction->setObjectName(QStringLiteral("sendRequestAction"));
+  FMenu->addSeparator();
+  QAction* find = FMenu->addAction(QStringLiteral("Найти..."), this, &TerminalWindow::ShowSearch);
+  find->setObjectName(QStringLiteral("findAction"));
+  find->setShortcut(QKeySequence::Find);
+  addAction(find);
+  QAction* next = new QAction(QStringLiteral("Найти далее"), this);
+  next->setObjectName(QStringLiteral("findNextAction"));
+  next->setShortcut(Qt::Key_F3);
+  connect(next, &QAction::triggered, this, &TerminalWindow::FindNext);
+  addAction(next);
+  QAction* previous = new QAction(QStringLiteral("Найти ранее"), this);
+  previous->setObjectName(QStringLiteral("findPreviousAction"));
+  previous->setShortcut(Qt::SHIFT | Qt::Key_F3);
+  connect(previous, &QAction::triggered, this, &TerminalWindow::FindPrevious);
+  addAction(previous);
   connect(FMenu, &QMenu::aboutToShow, this, &TerminalWindow::UpdateMenu);
 
   FLogBox->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -167,7 +208,7 @@ void TerminalWindow::AddCounts(const ExchangeCounts& counts) {
 }
 
 void TerminalWindow::ShowCounts() {
-  const QString text = CountsText(FCounts);
+  const QString text = CountsLine(FCounts);
   if (text == FCountsLabel->text()) return;
   FCountsLabel->setText(text);
   QAccessible::updateAccessibility(new QAccessibleEvent(FCountsLabel, QAccessible::NameChanged));
@@ -362,14 +403,134 @@ void TerminalWindow::Clear() {
   ShowCounts();
 }
 
+namespace {
+
+// Enter searches onwards, Shift+Enter back, Escape closes the search line.
+class SearchKeys : public QObject {
+ public:
+  SearchKeys(TerminalWindow* term, QWidget* bar) : QObject(bar), FTerm(term), FBar(bar) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+      if (key->modifiers() & Qt::ShiftModifier)
+        FTerm->FindPrevious();
+      else
+        FTerm->FindNext();
+      return true;
+    }
+    if (key->key() == Qt::Key_Escape) {
+      FBar->hide();
+      return true;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  TerminalWindow* FTerm;
+  QWidget* FBar;
+};
+
+}  // namespace
+
+void TerminalWindow::BuildSearch() {
+  FSearchBar = new QWidget(this);
+  FSearchBar->setObjectName(QStringLiteral("searchBar"));
+  auto* row = new QHBoxLayout(FSearchBar);
+  row->setContentsMargins(4, 2, 4, 2);
+  auto* label = new QLabel(QStringLiteral("&Найти:"), FSearchBar);
+  FSearchEdit = new QLineEdit(FSearchBar);
+  FSearchEdit->setObjectName(QStringLiteral("searchEdit"));
+  label->setBuddy(FSearchEdit);  // names the field for a screen reader
+  FSearchEdit->installEventFilter(new SearchKeys(this, FSearchBar));
+  auto* next = new QPushButton(QStringLiteral("Далее"), FSearchBar);
+  next->setObjectName(QStringLiteral("searchNextButton"));
+  next->setToolTip(QStringLiteral("Найти далее (F3)"));
+  auto* previous = new QPushButton(QStringLiteral("Ранее"), FSearchBar);
+  previous->setObjectName(QStringLiteral("searchPreviousButton"));
+  previous->setToolTip(QStringLiteral("Найти ранее (Shift+F3)"));
+  connect(next, &QPushButton::clicked, this, &TerminalWindow::FindNext);
+  connect(previous, &QPushButton::clicked, this, &TerminalWindow::FindPrevious);
+  FSearchResult = new QLabel(FSearchBar);
+  FSearchResult->setObjectName(QStringLiteral("searchResultLabel"));
+  row->addWidget(label);
+  row->addWidget(FSearchEdit, 1);
+  row->addWidget(previous);
+  row->addWidget(next);
+  row->addWidget(FSearchResult);
+  FSearchBar->hide();
+}
+
+void TerminalWindow::ShowSearch() {
+  FSearchBar->show();
+  FSearchEdit->setFocus(Qt::ShortcutFocusReason);
+  FSearchEdit->selectAll();
+}
+
+void TerminalWindow::FindNext() { Find(false); }
+
+void TerminalWindow::FindPrevious() { Find(true); }
+
+void TerminalWindow::Find(bool backward) {
+  const QString text = FSearchEdit->text();
+  if (text.isEmpty()) {
+    ShowSearch();
+    return;
+  }
+  const QTextDocument::FindFlags flags =
+      backward ? QTextDocument::FindBackward : QTextDocument::FindFlags();
+  QTextDocument* doc = FLogBox->document();
+  // After the last place found, or else from what the view shows.
+  QTextCursor start = FLogBox->textCursor();
+  if (!start.hasSelection()) {
+    const QRect view = FLogBox->viewport()->rect();
+    start = FLogBox->cursorForPosition(backward ? view.bottomRight() : view.topLeft());
+    start.movePosition(backward ? QTextCursor::EndOfBlock : QTextCursor::StartOfBlock);
+  }
+  QTextCursor found = doc->find(text, start, flags);
+  QString result;
+  if (found.isNull()) {
+    // Round from the other end.
+    QTextCursor from(doc);
+    from.movePosition(backward ? QTextCursor::End : QTextCursor::Start);
+    found = doc->find(text, from, flags);
+    result = found.isNull() ? QStringLiteral("Не найдено")
+             : backward     ? QStringLiteral("Поиск продолжен с конца")
+                            : QStringLiteral("Поиск продолжен с начала");
+  }
+  if (!found.isNull()) {
+    FLogBox->setTextCursor(found);
+    FLogBox->ensureCursorVisible();
+  }
+  ShowSearchResult(result);
+}
+
+void TerminalWindow::ShowSearchResult(const QString& text) {
+  FSearchResult->setText(text);
+  // Told at every search, so that "Не найдено" twice is heard twice.
+  QAccessible::updateAccessibility(new QAccessibleEvent(FSearchResult, QAccessible::NameChanged));
+}
+
 void TerminalWindow::Present() {
   show();
   raise();
   activateWindow();
 }
 
+void TerminalWindow::RestoreView() {
+  QScrollBar* bar = FLogBox->verticalScrollBar();
+  bar->setValue(FFollowing ? bar->maximum() : FHiddenAt);
+}
+
+void TerminalWindow::hideEvent(QHideEvent* event) {
+  FHiddenAt = FLogBox->verticalScrollBar()->value();
+  QWidget::hideEvent(event);
+}
+
 void TerminalWindow::showEvent(QShowEvent* event) {
   HandOverHeld();  // shown while lines are held: they are due now
+  // Once the box has laid out what came meanwhile.
+  QMetaObject::invokeMethod(this, &TerminalWindow::RestoreView, Qt::QueuedConnection);
   if (!FPlaced && parentWidget()) {
     QRect frame = frameGeometry();
     frame.moveCenter(parentWidget()->window()->frameGeometry().center());

@@ -16,6 +16,7 @@
 class QAction;
 class QFileDialog;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class Channel;
@@ -101,8 +102,18 @@ class TerminalWindow : public QWidget, public LineSink {
   void SelectAll();
   void Clear();
 
+  // Search ("Найти...", Ctrl+F): shows the search line under the box and puts the focus there.
+  void ShowSearch();
+  // F3 / Shift+F3 (and Enter / Shift+Enter in the search line): selects the next or previous
+  // place of the searched text in the box, without regard to letter case, going on from the other
+  // end when there is none; the line beside says when it went round or found nothing. Without a
+  // text to search, the search line is shown.
+  void FindNext();
+  void FindPrevious();
+
  protected:
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  signals:
   // A hand-typed request to send: address 0 to 255, the command's Windows-1251 bytes.
@@ -125,6 +136,9 @@ class TerminalWindow : public QWidget, public LineSink {
   bool WriteDueHeader();
   // Appends one line to the log file; on a refusal stops the logging and warns.
   bool AppendToLogFile(const std::string& line);
+  void BuildSearch();
+  void Find(bool backward);
+  void ShowSearchResult(const QString& text);
 
   QPlainTextEdit* FLogBox = nullptr;
   QMenu* FMenu = nullptr;
@@ -134,6 +148,9 @@ class TerminalWindow : public QWidget, public LineSink {
   QAction* FClearAction = nullptr;
   QAction* FSendAction = nullptr;
   QLabel* FCountsLabel = nullptr;
+  QWidget* FSearchBar = nullptr;
+  QLineEdit* FSearchEdit = nullptr;
+  QLabel* FSearchResult = nullptr;
   ExchangeCounts FCounts;
   qint64 FDroppedLines = 0;
   LineAppender FLogFile;
@@ -147,6 +164,11 @@ class TerminalWindow : public QWidget, public LineSink {
   // An empty editor cannot tell "no lines" from "one empty line" by itself.
   bool FHasLines = false;
   bool FPlaced = false;
+  // The view is at the newest line and stays there as lines come; otherwise it goes back to where
+  // it was hidden.
+  bool FFollowing = true;
+  int FHiddenAt = 0;
+  void RestoreView();
   bool FHolding = false;
   QStringList FHeld;
 };

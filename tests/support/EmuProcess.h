@@ -17,6 +17,7 @@ struct EmuEntry {
   int Addr = 0;         // the request's address (for an answer: the request it answers)
   std::string Kind;     // rx: "request" or "bad"; tx: "data", "ack", "nak", "can", "collision"
   std::string Fault;    // tx: "", "garble" or "partial"
+  bool Polled = false;  // rx: a request the emulator sent itself (--master-poll)
 };
 
 class EmuProcess {

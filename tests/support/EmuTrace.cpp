@@ -39,6 +39,7 @@ std::vector<EmuEntry> EmuProcess::Trace() const {
     e.Addr = o.value("addr").toInt();
     e.Kind = o.value("kind").toString().toStdString();
     e.Fault = o.value("fault").toString().toStdString();
+    e.Polled = o.value("source").toString() == "poll";
     entries.push_back(std::move(e));
   }
   return entries;

@@ -30,3 +30,23 @@ inline std::vector<std::string> WithoutTime(const std::vector<std::string>& line
   }
   return out;
 }
+
+// WithoutTime, and an answer line's times ("   +23/+61 мс") checked and cut off too, for a line
+// whose times follow a real clock.
+inline std::vector<std::string> WithoutTimes(const std::vector<std::string>& lines) {
+  static const std::regex times("   \\+\\d+/\\+\\d+ \xEC\xF1$");  // "мс" in Windows-1251
+  std::vector<std::string> out = WithoutTime(lines);
+  for (std::string& l : out) {
+    std::smatch m;
+    if (!std::regex_search(l, m, times)) continue;
+    EXPECT_EQ(l.rfind("<< ", 0), 0u) << l;
+    l.erase(static_cast<std::size_t>(m.position(0)));
+  }
+  return out;
+}
+
+// The counts without the answer times, for exchanges on a real clock.
+inline ExchangeCounts Outcomes(ExchangeCounts c) {
+  c.TimedAnswers = c.AnswerMsMin = c.AnswerMsMax = c.AnswerMsSum = 0;
+  return c;
+}

@@ -81,6 +81,29 @@ std::string DataFrame(const std::string& text) {
   return f;
 }
 
+std::string RequestFrame(const std::string& text, int addr) {
+  std::string f(1, static_cast<char>(kDel));
+  if (addr <= 0) {
+    f += static_cast<char>(kStx);
+  } else {
+    // Fifteen addresses a lead byte: 1-15 under STX, then 07 for 16-30 and so on; a multiple of
+    // 15 is the last (2F) of the group below it.
+    const int group = (addr - 1) / 15;
+    const auto ch = static_cast<char>(0x21 + (addr - 1) % 15);
+    f += static_cast<char>(group == 0 ? kStx : group + 6);
+    f += ch;
+    f += static_cast<char>(Complement(static_cast<unsigned char>(ch)));
+  }
+  for (char c : text) {
+    f += c;
+    f += static_cast<char>(Complement(static_cast<unsigned char>(c)));
+  }
+  f += static_cast<char>(kEtx);
+  f += static_cast<char>(kEtx);
+  f += static_cast<char>(Checksum(f, f.size()));
+  return f;
+}
+
 int ValueWidth(int code) {
   struct Range {
     int From, To, Width;
@@ -400,6 +423,37 @@ std::optional<double> LatencyRules::For(const std::string& text) {
   for (const Rule& r : FRules)
     if (r.Text == text && (r.Nth == 0 || r.Nth == seen)) return r.Ms;
   return std::nullopt;
+}
+
+Request MasterPoll::Start(const std::vector<Device>& devices) {
+  FBusy = true;
+  Request r;
+  r.Ok = true;
+  if (devices.empty()) return r;
+  // Two requests a side, two sides a device.
+  const std::size_t step = FStep++ % (devices.size() * 4);
+  const Device& dev = devices[step / 4];
+  const std::size_t side = (step / 2) % 2;
+  if (step % 2 == 0) {
+    char text[32];
+    const unsigned long long id = static_cast<unsigned long long>(dev.Id) + side;
+    if (id <= 99999)
+      std::snprintf(text, sizeof text, "]%05llu000", id);
+    else
+      std::snprintf(text, sizeof text, "]%05llu000%05llu", id / 100000, id % 100000);
+    r.Text = text;
+    r.Addr = 0;
+  } else {
+    r.Text = "6";
+    r.Addr = dev.Hoses[side].Addr;
+  }
+  r.Bytes = RequestFrame(r.Text, r.Addr);
+  return r;
+}
+
+void MasterPoll::Ended(std::int64_t nowNs) {
+  FBusy = false;
+  FNextAt = nowNs + FPeriodNs;
 }
 
 }  // namespace emu

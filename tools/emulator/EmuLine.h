@@ -26,6 +26,9 @@ unsigned char Checksum(const std::string& frame, std::size_t count);
 std::string DataFrame(const std::string& text);
 // Characters of a parameter value, by the low byte of its code; 0 for an unlisted code.
 int ValueWidth(int code);
+// A request as a master frames it: 7F, STX or the address field (addresses 1-255), each command
+// byte and its complement, 03 03, checksum.
+std::string RequestFrame(const std::string& text, int addr);
 
 struct Hose {
   int Addr = 0;
@@ -129,6 +132,28 @@ class LatencyRules {
   };
   std::vector<Rule> FRules;
   std::map<std::string, long> FSeen;
+};
+
+// The station's controller on the line (--master-poll): it asks every side of every device, in
+// turn, for its status (by ID, at address 0) and its counters (at its address), one exchange at a
+// time, the next one a period after the one before has ended.
+class MasterPoll {
+ public:
+  explicit MasterPoll(std::int64_t periodNs) : FPeriodNs(periodNs) {}
+
+  // When the next request is due (ns on the caller's clock); -1 while an exchange is under way.
+  std::int64_t NextAt() const { return FBusy ? -1 : FNextAt; }
+  // The next request of the cycle, for the devices as they are now (a side's address may have
+  // changed); the poll waits until Ended.
+  Request Start(const std::vector<Device>& devices);
+  // The exchange ended at nowNs: its answer sent, or its request when no answer comes.
+  void Ended(std::int64_t nowNs);
+
+ private:
+  std::int64_t FPeriodNs;
+  std::int64_t FNextAt = 0;
+  bool FBusy = false;
+  std::size_t FStep = 0;
 };
 
 }  // namespace emu

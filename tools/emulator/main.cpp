@@ -80,8 +80,16 @@ received ("dir": "rx") and each answer has been sent ("dir": "tx"):
   kind     rx: "request" or "bad" (then "error"); tx: "data", "ack", "nak",
            "can" or "collision"
   fault    tx only: "", "garble" or "partial"
+  source   "poll" on the requests the emulator itself sent (--master-poll)
 Echoed bytes are not traced. With --pace, rx times are those the bytes would
-have on a 4800-baud line.)";
+have on a 4800-baud line.
+
+--master-poll MS: the emulator is the station's controller as well. It asks
+each side of each device in turn for its status (]ID000 at address 0) and its
+counters (6 at its address), MS after the exchange before has ended, and puts
+both the requests and the answers onto the line, with the fault options
+applied; a tool on the terminal only listens. It still answers the tool's
+requests.)";
 
 std::int64_t NowNs() {
   timespec ts{};
@@ -98,11 +106,11 @@ class Trace {
   ~Trace() {
     if (FFile) std::fclose(FFile);
   }
-  void Request(std::int64_t t0, std::int64_t t1, const emu::Request& r) {
+  void Request(std::int64_t t0, std::int64_t t1, const emu::Request& r, bool polled = false) {
     if (!FFile) return;
     std::string line = Head(t0, t1, "rx", r.Bytes, r.Text, r.Addr) + ",\"kind\":" +
                        (r.Ok ? "\"request\"" : "\"bad\",\"error\":" + JsonByteString(r.Error)) +
-                       "}\n";
+                       (polled ? ",\"source\":\"poll\"" : "") + "}\n";
     Put(line);
   }
   void Answer(std::int64_t t0, std::int64_t t1, const emu::Answer& a, int addr) {
@@ -160,7 +168,7 @@ bool LoadDevices(const std::optional<std::string>& config, const std::vector<std
 
 // The options as given, every value a text checked once the command line has been read.
 struct RawOptions {
-  std::string Config, Link, Trace, Noise;
+  std::string Config, Link, Trace, Noise, MasterPoll;
   std::vector<std::string> DeviceFiles, SilentIds, Nak, Can, Unstored, LatencyFor;
   std::string Latency = "0", Garble = "0", Partial = "0", Batch = "1";
   bool Echo = false, Pace = false, TwoByteShort = false;
@@ -175,7 +183,8 @@ struct Options {
   std::int64_t LatencyNs = 0;
   emu::LatencyRules Latencies;
   int Batch = 1;
-  std::int64_t NoiseNs = 0;  // --noise: a junk byte this often; 0: none
+  std::int64_t NoiseNs = 0;       // --noise: a junk byte this often; 0: none
+  std::int64_t MasterPollNs = 0;  // --master-poll: the period; 0: the emulator only answers
   std::optional<std::string> LinkPath;
   std::optional<std::string> TracePath;
 };
@@ -242,6 +251,10 @@ void DeclareTimingOptions(CLI::App& app, RawOptions& raw) {
                         "Send a junk byte (55) every MS milliseconds, from the start to the end: "
                         "a line that never falls quiet. Not traced."))
       ->type_name("MS");
+  Single(app.add_option("--master-poll", raw.MasterPoll,
+                        "Be the station's controller too: poll every side (status, counters) MS "
+                        "after each exchange, requests and answers onto the line."))
+      ->type_name("MS");
 }
 
 // A finite number of milliseconds, the whole text.
@@ -259,6 +272,11 @@ bool ReadTiming(const CLI::App& app, const RawOptions& raw, Options& options) {
     double ms = 0;
     if (!ReadMs(raw.Noise, ms) || ms <= 0) return Fail("bad --noise " + raw.Noise);
     options.NoiseNs = static_cast<std::int64_t>(ms * 1e6);
+  }
+  if (app.count("--master-poll") > 0) {
+    double ms = 0;
+    if (!ReadMs(raw.MasterPoll, ms) || ms < 0) return Fail("bad --master-poll " + raw.MasterPoll);
+    options.MasterPollNs = std::max<std::int64_t>(static_cast<std::int64_t>(ms * 1e6), 1);
   }
   return true;
 }
@@ -374,6 +392,8 @@ struct Out {
   int Addr = 0;
   std::size_t Sent = 0;
   std::int64_t T0 = -1;
+  std::optional<emu::Request> Polled;  // --master-poll: this is its request
+  bool EndsPoll = false;               // the answer to it
 };
 
 // The line's timing: what comes in is framed and answered, what goes out waits for its time.
@@ -387,17 +407,22 @@ class Pump {
         FLatencyNs(options.LatencyNs),
         FLatencies(std::move(options.Latencies)),
         FBatch(static_cast<std::size_t>(options.Batch)),
-        FNoiseNs(options.NoiseNs) {}
+        FNoiseNs(options.NoiseNs) {
+    if (options.MasterPollNs > 0) FPoll.emplace(options.MasterPollNs);
+  }
 
   // Runs until a stop signal wakes wakeFd; returns the exit status.
   int Run(int master, int wakeFd) {
     while (stopsignals::Received() == 0) {
+      StartPoll();
       const bool blocked = !SendDue(master);
       SendNoise(master);
       timespec timeout{};
-      const bool timed = (!FOut.empty() && !blocked) || FNoiseNs > 0;
+      const bool polling = FPoll && FPoll->NextAt() >= 0;
+      const bool timed = (!FOut.empty() && !blocked) || FNoiseNs > 0 || polling;
       if (timed) {
         std::int64_t due = FNoiseNs > 0 ? FNextNoise : std::numeric_limits<std::int64_t>::max();
+        if (polling) due = std::min(due, FPoll->NextAt());
         if (!FOut.empty() && !blocked) due = std::min(due, Due(FOut.front()));
         const std::int64_t wait = std::max<std::int64_t>(due - NowNs(), 0);
         timeout.tv_sec = static_cast<time_t>(wait / 1000000000);
@@ -458,11 +483,36 @@ class Pump {
       if (FPace) FNextByteAt = (now - due < kCharNs ? due : now) + kCharNs;
       if (o.Sent == o.Bytes.size()) {
         if (o.Traced) FTrace.Answer(o.T0, now, o.Answer, o.Addr);
+        Out done = std::move(o);
         FOut.pop_front();
+        if (done.Polled) Polled(*done.Polled, done.T0, now);
+        if (done.EndsPoll) FPoll->Ended(now);
       }
       now = NowNs();
     }
     return true;
+  }
+
+  // --master-poll: the next request when it is due and no exchange is under way.
+  void StartPoll() {
+    if (!FPoll || FPoll->NextAt() < 0 || NowNs() < FPoll->NextAt()) return;
+    const emu::Request r = FPoll->Start(FLine.Devices());
+    Out o{r.Bytes, NowNs(), false, {}, r.Addr, 0, -1, std::nullopt, false};
+    o.Polled = r;
+    FOut.push_back(std::move(o));
+  }
+
+  // The emulator's own request has gone out: the device hears it and answers as it would the tool.
+  void Polled(const emu::Request& r, std::int64_t t0, std::int64_t t1) {
+    FTrace.Request(t0, t1, r, true);
+    const std::int64_t latency = LatencyNs(r);
+    if (auto a = FLine.AnswerTo(r)) {
+      Out o{a->Bytes, t1 + latency, true, *a, r.Addr, 0, -1, std::nullopt, false};
+      o.EndsPoll = true;
+      FOut.push_back(std::move(o));
+    } else {
+      FPoll->Ended(t1);
+    }
   }
 
   // --noise: a junk byte whenever one is due, whatever else goes on.
@@ -483,7 +533,8 @@ class Pump {
           FOut.back().NotBefore == lt)
         FOut.back().Bytes += static_cast<char>(b);
       else
-        FOut.push_back(Out{std::string(1, static_cast<char>(b)), lt, false, {}, 0, 0, -1});
+        FOut.push_back(Out{
+            std::string(1, static_cast<char>(b)), lt, false, {}, 0, 0, -1, std::nullopt, false});
     }
     const std::int64_t previous = FFrameLast;
     std::vector<emu::Request> done = FRequests.Feed(b);
@@ -493,7 +544,7 @@ class Pump {
       FTrace.Request(FFrameT0, t1, r);
       const std::int64_t latency = LatencyNs(r);  // counts every good request, answered or not
       if (auto a = FLine.AnswerTo(r))
-        FOut.push_back(Out{a->Bytes, t1 + latency, true, *a, r.Addr, 0, -1});
+        FOut.push_back(Out{a->Bytes, t1 + latency, true, *a, r.Addr, 0, -1, std::nullopt, false});
     }
     if (started) FFrameT0 = lt;
     FFrameLast = lt;
@@ -513,6 +564,7 @@ class Pump {
   std::int64_t FFrameT0 = 0, FFrameLast = 0;
   const std::int64_t FNoiseNs;
   std::int64_t FNextNoise = 0;
+  std::optional<emu::MasterPoll> FPoll;
 };
 
 }  // namespace
