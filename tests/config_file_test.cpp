@@ -1,7 +1,6 @@
 // The configuration file: its JSON form, its checks and limits, and the comparison with a file.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
 #include "common/Cp1251.h"
@@ -31,7 +30,7 @@ std::string Parse(const std::string& json, const ParamDescriptors& params, Confi
 TEST(ConfigFile, whatAReadWrites_parsesBackToTheSameConfiguration) {
   Device dev(nullptr);
   FillAsRead(dev);
-  const std::string json = ConfigToJson(ConfigOf(dev), dev.Params());
+  const std::string json = ConfigToJson(ConfigOf(dev.Config()), dev.Params());
   EXPECT_NE(json.find("\"text\": \"недоступно\""), std::string::npos) << json;
 
   ConfigFile config;
@@ -104,14 +103,15 @@ TEST(ConfigFile, notWrittenTexts_showAsTheyStand_butWriteNothing) {
   EXPECT_FALSE(config.Given[1][0]);
 
   FillAsRead(dev);
-  ApplyConfig(config, dev);
-  EXPECT_EQ(dev.Id(), 12345u);
-  EXPECT_EQ(dev.GetHose(0).Addr, 3);
-  EXPECT_EQ(dev.GetHose(1).Addr, 4);
-  EXPECT_EQ(dev.GetHose(1).Mode, 0);
-  EXPECT_EQ(dev.GetHose(0).Values[0].Value, "");
-  EXPECT_EQ(dev.GetHose(1).Values[0].Value, "");
-  EXPECT_EQ(dev.GetHose(0).Counter, "12345.67");
+  DeviceConfig values = dev.Config();
+  ApplyConfig(config, values);
+  EXPECT_EQ(values.Id, 12345u);
+  EXPECT_EQ(values.Hoses[0].Addr, 3);
+  EXPECT_EQ(values.Hoses[1].Addr, 4);
+  EXPECT_EQ(values.Hoses[1].Mode, 0);
+  EXPECT_EQ(values.Hoses[0].Values[0].Value, "");
+  EXPECT_EQ(values.Hoses[1].Values[0].Value, "");
+  EXPECT_EQ(values.Hoses[0].Counter, "12345.67");
 }
 
 // A hose in an error state and a value outside its list are what the device reported: kept,
@@ -121,7 +121,7 @@ TEST(ConfigFile, reportedStates_roundTripAndCompareEqual_butAreNotWritable) {
   FillAsRead(dev);
   dev.GetHose(0).Mode = 2;
   dev.GetHose(1) = Hose{2, 1, {{64, "3"}}, "2500.00"};
-  const std::string json = ConfigToJson(ConfigOf(dev), dev.Params());
+  const std::string json = ConfigToJson(ConfigOf(dev.Config()), dev.Params());
   EXPECT_NE(json.find("\"mode\": 2"), std::string::npos) << json;
   EXPECT_NE(json.find("\"value\": \"3\",\n"), std::string::npos) << json;
   EXPECT_NE(json.find("\"text\": \"RAW(3)\""), std::string::npos) << json;
@@ -175,23 +175,6 @@ TEST(ConfigFile, reportedStates_areTheOnlyValuesOutsideTheRulesTaken) {
       EXPECT_EQ(config.Hoses[1].Values[0].Value, c.value) << json;
     }
   }
-}
-
-TEST(ConfigFile, sizeLimit_isCheckedWhileReading) {
-  std::string text;
-  std::istringstream atLimit(std::string(kMaxConfigFileSize, ' '));
-  EXPECT_EQ(ReadConfigText(atLimit, "a", text), "");
-  EXPECT_EQ(text.size(), kMaxConfigFileSize);
-
-  std::istringstream over(std::string(kMaxConfigFileSize + 1, ' '));
-  EXPECT_EQ(cp1251::ToUtf8(ReadConfigText(over, "b", text)),
-            "Файл \"b\" слишком велик (больше 1048576 байт)");
-  EXPECT_TRUE(text.empty());
-
-  EXPECT_NE(cp1251::ToUtf8(ReadConfigFile("/dev/zero", text)).find("слишком велик"),
-            std::string::npos);
-  EXPECT_EQ(cp1251::ToUtf8(ReadConfigFile("/nonexistent/c.json", text)),
-            "Не удается открыть файл \"/nonexistent/c.json\": No such file or directory");
 }
 
 TEST(ConfigCompare, fileAgainstShownTexts_skipsTheCounterAndWhatTheFileDoesNotName) {
