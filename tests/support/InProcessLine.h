@@ -1,0 +1,52 @@
+// veldo-emu's line inside the test's own process: ports that answer through the emulator's own line
+// logic (emu::RequestParser, emu::Line, emu::Faults) with no terminal, and a trace of what crossed
+// the line as the emulator keeps one. A port finds a line by its name, as one opens a terminal.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/SerialPort.h"
+#include "tests/support/EmuEntry.h"
+#include "tools/emulator/EmuLine.h"
+
+// A device as the emulator's --config gives one: version fills code 67 of both sides.
+emu::Device EmuDevice(std::uint32_t id, const std::string& version, emu::Hose first,
+                      emu::Hose second);
+
+class InProcessLine {
+ public:
+  explicit InProcessLine(emu::Faults faults = {},
+                         std::vector<emu::Device> devices = emu::DefaultDevices());
+  ~InProcessLine();
+  InProcessLine(const InProcessLine&) = delete;
+  InProcessLine& operator=(const InProcessLine&) = delete;
+
+  // What a port opens to reach this line ("virtual-line-1"): unique in the process.
+  const std::string& Name() const;
+  // A port that opens any line of the process by its name; another name fails as a missing
+  // device does (ENOENT), with the system's words for it.
+  static std::unique_ptr<SerialPort> NewPort();
+
+  // Answers go out this long after their request (the emulator's --latency).
+  void SetLatency(int ms);
+  // The emulator's --latency-for TEXT:N:MS; false when the form is wrong.
+  bool AddLatencyRule(const std::string& rule);
+  // The emulator's --noise: a junk byte (55) this often from now on, also while a request goes
+  // out at the line's speed.
+  void SetNoise(int ms);
+  // The far end goes away: reads fail as a terminal's do then (EIO), waits end at once.
+  void Cut();
+
+  // Requests as they were received; answers once they have gone out.
+  std::vector<EmuEntry> Trace() const;
+  // Waits up to timeoutMs until the trace holds at least count entries.
+  bool WaitForTrace(std::size_t count, int timeoutMs = 5000) const;
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> FState;
+};
