@@ -192,7 +192,7 @@ void MainWindow::WriteAll() {
   auto outcome = std::make_shared<Outcome>();
   RunCommand(
       QStringLiteral("Запись конфигурации"),
-      FDevice->WriteAllExchanges() + (verify ? ReadBackExchanges(*FDevice) : 0),
+      FDevice->WriteAllExchanges() + (verify ? ReadBackExchanges(FDevice->Hoses()) : 0),
       [this, verify, outcome] {
         ResultCode code = FDevice->WriteAll();
         if (code != ResultCode::Ok) return Wide(FChannel->FailureText(code, WriteAllPrefix()));

@@ -13,6 +13,7 @@
 #include "model/ConfigFile.h"
 #include "model/Device.h"
 #include "model/EditChecks.h"
+#include "session/ConfigInput.h"
 #include "ui/Dialogs.h"
 #include "ui/FileSave.h"
 #include "ui/MainWindow.h"
@@ -76,9 +77,12 @@ bool MainWindow::OpenConfigFile(ConfigFile& config) {
   }
   const QString path = AskFileName(false, QString());
   if (path.isEmpty()) return false;
-  const std::string error = LoadConfigFile(path.toStdString(), FDevice->Params(), config);
-  if (error.empty()) return true;
-  ShowError(Wide(error));
+  ConfigInput input = LoadConfigInput(path.toStdString(), FDevice->Params());
+  if (input.Ok()) {
+    config = std::move(input.Config);
+    return true;
+  }
+  ShowError(QString::fromStdString(input.Error));
   return false;
 }
 
