@@ -7,12 +7,14 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/TraceGaps.h"
 #include "bench/WidgetBenchMain.h"
 #include "link/Channel.h"
+#include "link/NativeSerialPort.h"
 #include "tests/support/EmuProcess.h"
 #include "ui/ApplicationWindows.h"
 #include "ui/MainWindow.h"
@@ -34,7 +36,7 @@ void WindowReadAll(benchmark::State& state) {
   }
   QTemporaryDir settings;
   SetSettingsStoreFile(settings.filePath(QStringLiteral("bench.conf")));
-  ApplicationWindows w = CreateApplicationWindows();
+  ApplicationWindows w = CreateApplicationWindows(std::make_unique<NativeSerialPort>());
   w.Main->UsePort(QString::fromStdString(emu.SlavePath()));
   w.Main->GetChannel().SetTimeout(1000);
   w.Main->findChild<QLineEdit*>(QStringLiteral("idEdit"))->setText(QStringLiteral("12345"));

@@ -35,7 +35,7 @@ struct Grid {
     Dev.GetHose(1).Counter = "200.00";
     Dev.GetHose(1).Values[0].Value = "1";
     auto* layout = new QVBoxLayout(&Window);
-    Model = new ParamModel(Dev, &Window);
+    Model = new ParamModel(Dev.Params(), &Window);
     View = new ParamView(&Window);
     View->setItemDelegate(new CellEditor(View));
     View->setModel(Model);
@@ -43,7 +43,7 @@ struct Grid {
     Other = new QLineEdit(&Window);
     layout->addWidget(View);
     layout->addWidget(Other);
-    Model->FillTree();
+    Model->FillTree(Dev.Hoses());
     Window.resize(640, 300);
     Window.show();
   }

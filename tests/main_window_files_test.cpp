@@ -1,5 +1,6 @@
-// The main window's configuration files and checked write against veldo-emu: save, open,
-// compare, the read-back after a write, and what each refusal leaves on the line.
+// The main window's configuration files and checked write against veldo-emu's line in the test's
+// process: save, open, compare, the read-back after a write, and what each refusal leaves on the
+// line.
 #include <QAccessible>
 #include <QAction>
 #include <QFile>
@@ -7,6 +8,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
@@ -17,20 +19,22 @@
 namespace {
 
 // The window bench with file names answered by the test.
-struct Bench : WindowBench {
+struct Bench : InProcessBench {
   QString Answer;    // the file name the next query gets
   QString Proposed;  // what the last save query proposed
   int Queries = 0;
 
-  explicit Bench(const std::vector<std::string>& emuArgs = {}, const std::string& emuConfig = {})
-      : WindowBench(emuArgs, emuConfig) {
+  QTemporaryDir Dir;  // the test's files
+
+  explicit Bench(emu::Faults faults = {}, std::vector<emu::Device> devices = emu::DefaultDevices())
+      : InProcessBench(std::move(faults), std::move(devices)) {
     Main.SetFileQuery([this](bool save, const QString& proposed) {
       ++Queries;
       if (save) Proposed = proposed;
       return Answer;
     });
   }
-  QString Path(const char* name) const { return QString::fromStdString(Emu.Dir()) + '/' + name; }
+  QString Path(const char* name) const { return Dir.filePath(QString::fromLatin1(name)); }
   QString Write(const char* name, const QByteArray& content) const {
     QFile f(Path(name));
     if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size()) qFatal("cannot write");
@@ -90,7 +94,7 @@ class MainWindowFilesTest : public QObject {
   }
 
   void menuItems_carryTheirTextsAndShortcuts() {
-    MainWindow w;
+    MainWindow w(InProcessLine::NewPort());
     struct Item {
       const char* name;
       QString text;
@@ -113,7 +117,6 @@ class MainWindowFilesTest : public QObject {
 
   void saveThenOpen_onAnotherRead_givesTheSavedGrid() {
     Bench b;
-    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     b.Read();
     QVERIFY(b.Get<QAction>("saveAction")->isEnabled());
     b.Write("12345.json", "old contents");
@@ -127,10 +130,8 @@ class MainWindowFilesTest : public QObject {
     QVERIFY(saved.readAll().startsWith("{\n    \"id\": 12345,\n    \"version\": \"1.23\""));
 
     // The same device since changed: other addresses, hose 2 with no boards.
-    Bench changed({}, R"({"devices": [{"id": 12345, "version": "124", "sides": [
-        {"address": 3, "mode": 1, "counters": [100, 0], "params": {"64": "2"}},
-        {"address": 4, "mode": 1, "counters": [200, 0], "params": {"64": "0"}}]}]})");
-    QVERIFY2(changed.Emu.Running(), changed.Emu.Error().c_str());
+    Bench changed({}, {EmuDevice(12345, "124", {3, 1, {100, 0}, {{64, "2"}}},
+                                 {4, 1, {200, 0}, {{64, "0"}}})});
     changed.Trigger("openAction", b.Path("12345.json"));
     QCOMPARE(changed.Status(), QStringLiteral("Сначала считайте конфигурацию устройства"));
     QCOMPARE(changed.Queries, 0);  // refused before a file was asked for
@@ -151,10 +152,8 @@ class MainWindowFilesTest : public QObject {
   // A device in an error state with a value outside its list: saved as it reported them, equal
   // to its own backup, shown as the grid shows them, and never written.
   void reportedStates_areSavedComparedAndOpened_butNotWritten() {
-    Bench b({}, R"({"devices": [{"id": 12345, "version": "123", "sides": [
-        {"address": 1, "mode": 2, "counters": [100, 0], "params": {"64": "2"}},
-        {"address": 2, "mode": 1, "counters": [200, 0], "params": {"64": "3"}}]}]})");
-    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    Bench b({}, {EmuDevice(12345, "123", {1, 2, {100, 0}, {{64, "2"}}},
+                           {2, 1, {200, 0}, {{64, "3"}}})});
     b.Read();
     QCOMPARE(b.Column(1), QStringList({"1", "Ошибка", "1.00", "2 табло"}));
     QCOMPARE(b.Column(2), QStringList({"2", "включен", "2.00", "RAW(3)"}));
@@ -190,7 +189,6 @@ class MainWindowFilesTest : public QObject {
 
   void openTemplate_marksExactlyTheDifferingCells_andWriteStoresThem() {
     Bench b;
-    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     b.Read();
     const QStringList before = b.Requests();
     // Taken from another device: its ID and counters are not this one's.
@@ -238,7 +236,6 @@ class MainWindowFilesTest : public QObject {
     QFETCH(QByteArray, content);
     QFETCH(QString, message);
     Bench b;
-    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     b.Read();
     const QStringList requests = b.Requests();
     const QString file =
@@ -258,7 +255,6 @@ class MainWindowFilesTest : public QObject {
 
   void compare_marksAndCounts_withoutChangingValues() {
     Bench b;
-    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     b.Read();
     const QString file = b.Write("other.json", R"({"hoses": [
         {"addr": 1, "mode": 1, "counter": "0.00", "params": [{"code": 64, "text": "2 табло"}]},
@@ -297,7 +293,6 @@ class MainWindowFilesTest : public QObject {
   // the cell that neither the selection's colour nor the editor covers.
   void marks_stayVisibleOnTheSelectedCell() {
     Bench b;
-    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     b.Read();
     const QString file = b.Write("other.json", R"({"hoses": [{"addr": 1, "mode": 1},
                                                              {"addr": 9, "mode": 1}]})");
@@ -337,8 +332,7 @@ class MainWindowFilesTest : public QObject {
   }
 
   void checkedWrite_failsOnAValueTheDeviceKeptOld_andKeepsItsMark() {
-    Bench b({"--unstored", "64"});
-    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    Bench b(emu::Faults{.UnstoredCodes = {64}});
     b.Main.VerifyAction()->trigger();
     b.Read();
     ParamModel& model = b.Main.Model();
@@ -371,7 +365,6 @@ class MainWindowFilesTest : public QObject {
 
   void equalAddresses_areRefused_andNothingIsSent() {
     Bench b;
-    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     b.Read();
     const QStringList requests = b.Requests();
     QVERIFY(b.Main.Model().setData(b.Main.Model().index(rAddr, 2), QStringLiteral("1")));
@@ -393,7 +386,6 @@ class MainWindowFilesTest : public QObject {
 
   void failedSave_saysWhyInAWarningBox() {
     Bench b;
-    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     b.Read();
     QString warning;
     QPointer<ModalDriver> driver = CatchMessage(warning);

@@ -1,5 +1,5 @@
-// The main window against veldo-emu on a pseudo-terminal: commands, status line, port list, start
-// and end.
+// The main window against veldo-emu's line in the test's process (and on a pseudo-terminal where
+// the system's port matters): commands, status line, port list, start and end.
 #include <QtGui/private/qguiapplication_p.h>
 #include <QtGui/qpa/qplatformaccessibility.h>
 #include <QtGui/qpa/qplatformintegration.h>
@@ -38,7 +38,9 @@
 #include "ui/PortComboBox.h"
 #include "ui/WideText.h"
 
-using Bench = WindowBench;
+using Bench = InProcessBench;
+
+Q_DECLARE_METATYPE(emu::Faults)
 
 namespace {
 
@@ -89,7 +91,7 @@ class MainWindowTest : public QObject {
   void initTestCase() { qputenv("QT_LOGGING_RULES", "qt.qpa.*=false"); }
 
   void controls_carryTheirNamesTextsAndHints() {
-    MainWindow w;
+    MainWindow w(InProcessLine::NewPort());
     QCOMPARE(w.windowTitle(), QStringLiteral("Настройка \"Велдо 372-4\""));
     struct Case {
       const char* name;
@@ -155,7 +157,7 @@ class MainWindowTest : public QObject {
   // What a screen reader says of the menus: each item by its name, with its key (a shortcut, or
   // Alt and its letter), the letters distinct within the bar and within each menu.
   void menus_haveDistinctMnemonicsAndShowTheirShortcuts() {
-    MainWindow w;
+    MainWindow w(InProcessLine::NewPort());
     QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(w.menuBar());
     QVERIFY(bar);
     QStringList menus;
@@ -191,7 +193,7 @@ class MainWindowTest : public QObject {
 
   // Alt and a menu's letter, or F10, open a menu from the keyboard; an item's letter runs it.
   void menus_openFromTheKeyboard() {
-    MainWindow w;
+    MainWindow w(InProcessLine::NewPort());
     w.show();
     w.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w));
@@ -228,7 +230,6 @@ class MainWindowTest : public QObject {
     QFETCH(QString, idText);
     QFETCH(bool, asksForId);
     Bench b;
-    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     b.Id()->setText(idText);
     b.Version()->setText(QStringLiteral("old"));
 
@@ -247,7 +248,6 @@ class MainWindowTest : public QObject {
 
   void readIdAndVersion_fillTheFieldsWithoutAMessage() {
     Bench b;
-    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     b.Main.ShowStatus(QStringLiteral("before"));
     b.Click("readIdButton");
     QCOMPARE(b.Id()->text(), QStringLiteral("12345"));
@@ -263,7 +263,6 @@ class MainWindowTest : public QObject {
 
   void writeAll_withAnEditorOpen_writesTheTypedTextAndReadsItBack() {
     Bench b;
-    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     b.Click("readAllButton");
     QCOMPARE(b.Main.StatusText(), QStringLiteral("Конфигурация считана"));
 
@@ -295,42 +294,44 @@ class MainWindowTest : public QObject {
   }
 
   void failures_showTheirMessage_data() {
-    QTest::addColumn<QStringList>("emuArgs");
-    QTest::addColumn<QString>("port");  // "" for the emulator's
+    QTest::addColumn<emu::Faults>("faults");
+    QTest::addColumn<int>("noiseMs");   // the line's junk byte this often; 0 none
+    QTest::addColumn<QString>("port");  // "" for the line's
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("idText");
     QTest::addColumn<QString>("message");  // a prefix of the status text
 
     const QString silent = Wide(ResultText(ResultCode::NoAnswer));
-    QTest::newRow("port cannot be opened") << QStringList() << "/nonexistent/ttyParmit"
+    const emu::Faults none;
+    const emu::Faults silentDevice{.SilentIds = {12345}};
+    QTest::newRow("port cannot be opened") << none << 0 << "/nonexistent/ttyParmit"
                                            << "readAllButton"
                                            << "" << QStringLiteral("Не могу открыть COM порт");
-    QTest::newRow("read all, silent device") << QStringList{"--silent-id", "12345"} << ""
+    QTest::newRow("read all, silent device") << silentDevice << 0 << ""
                                              << "readAllButton"
                                              << "12345" << silent;
-    QTest::newRow("read ID, silent line") << QStringList{"--silent-id", "12345"} << ""
+    QTest::newRow("read ID, silent line") << silentDevice << 0 << ""
                                           << "readIdButton"
                                           << "" << silent;
     // Bytes keep coming and none make an answer: noise, not a silent device.
     QTest::newRow("read all, a line that never falls quiet")
-        << QStringList{"--silent-id", "12345", "--noise", "2"} << ""
+        << silentDevice << 2 << ""
         << "readAllButton"
         << "12345" << Wide(ResultText(ResultCode::BadAnswer));
     QTest::newRow("read all, NAK to the hose status")
-        << QStringList{"--nak", "]"} << ""
+        << emu::Faults{.NakPrefixes = {"]"}} << 0 << ""
         << "readAllButton"
         << "" << Wide(ResultText(ResultCode::Nak, ReadAllPrefix()));
   }
   void failures_showTheirMessage() {
-    QFETCH(QStringList, emuArgs);
+    QFETCH(emu::Faults, faults);
+    QFETCH(int, noiseMs);
     QFETCH(QString, port);
     QFETCH(QString, button);
     QFETCH(QString, idText);
     QFETCH(QString, message);
-    std::vector<std::string> args;
-    for (const QString& a : emuArgs) args.push_back(a.toStdString());
-    Bench b(args);
-    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    Bench b(faults);
+    if (noiseMs > 0) b.Emu.SetNoise(noiseMs);
     if (!port.isEmpty()) b.Main.UsePort(port);
     b.Id()->setText(idText);
     b.Version()->setText(QStringLiteral("old"));
@@ -351,18 +352,15 @@ class MainWindowTest : public QObject {
   // grid says that there is none.
   void failedRead_leavesNoValueOfAnotherDevice() {
     Bench b;
-    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     b.Click("readAllButton");
     QCOMPARE(b.Main.StatusText(), QStringLiteral("Конфигурация считана"));
     QCOMPARE(b.Version()->text(), QStringLiteral("1.23"));
     QVERIFY(b.Get<QAction>("saveAction")->isEnabled());
 
-    EmuProcess other({"--latency-for", "]33334000:1:3000"},
-                     R"({"devices": [{"id": 33333, "version": "200",
-        "sides": [{"address": 5, "mode": 1, "counters": [1, 2], "params": {"64": "0"}},
-                  {"address": 6, "mode": 1, "counters": [3, 4], "params": {"64": "0"}}]}]})");
-    QVERIFY2(other.Running(), other.Error().c_str());
-    b.Main.UsePort(QString::fromStdString(other.SlavePath()));
+    InProcessLine other(
+        {}, {EmuDevice(33333, "200", {5, 1, {1, 2}, {{64, "0"}}}, {6, 1, {3, 4}, {{64, "0"}}})});
+    QVERIFY(other.AddLatencyRule("]33334000:1:3000"));
+    b.Main.UsePort(QString::fromStdString(other.Name()));
     b.Id()->setText(QStringLiteral("33333"));
     b.Click("readAllButton");
 
@@ -384,14 +382,9 @@ class MainWindowTest : public QObject {
   // Two devices on one line: a read of one ID does not stand for another typed since, and a
   // version read from one device is not shown for the other.
   void readOfOneId_doesNotStandForAnother() {
-    Bench b({}, R"({"devices": [
-        {"id": 12345, "version": "123", "sides": [
-            {"address": 1, "mode": 1, "counters": [1, 2], "params": {"64": "2"}},
-            {"address": 2, "mode": 1, "counters": [3, 4], "params": {"64": "1"}}]},
-        {"id": 33333, "version": "200", "sides": [
-            {"address": 5, "mode": 1, "counters": [5, 6], "params": {"64": "0"}},
-            {"address": 6, "mode": 0, "counters": [7, 8], "params": {"64": "0"}}]}]})");
-    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    Bench b({},
+            {EmuDevice(12345, "123", {1, 1, {1, 2}, {{64, "2"}}}, {2, 1, {3, 4}, {{64, "1"}}}),
+             EmuDevice(33333, "200", {5, 1, {5, 6}, {{64, "0"}}}, {6, 0, {7, 8}, {{64, "0"}}})});
     b.Id()->setText(QStringLiteral("12345"));
     b.DoubleClickVersion();
     QCOMPARE(b.Version()->text(), QStringLiteral("1.23"));
@@ -420,8 +413,8 @@ class MainWindowTest : public QObject {
   void commandUnderWay_showsProgress_andStopsOnRequest() {
     QFETCH(QString, how);
     // The counters of hose 1 come late, long after the stop.
-    Bench b({"--latency-for", "6:1:1500"});
-    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    Bench b;
+    QVERIFY(b.Emu.AddLatencyRule("6:1:1500"));
     b.Main.GetChannel().SetTimeout(10000);
     b.Main.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&b.Main));
@@ -487,7 +480,7 @@ class MainWindowTest : public QObject {
   void windowDestroyedDuringACommand_stopsItFirst() {
     EmuProcess emu({"--latency-for", "]12345000:1:3000"});
     QVERIFY2(emu.Running(), emu.Error().c_str());
-    auto w = std::make_unique<MainWindow>();
+    auto w = std::make_unique<MainWindow>(std::make_unique<NativeSerialPort>());
     w->UsePort(QString::fromStdString(emu.SlavePath()));
     w->GetChannel().SetTimeout(10000);
     w->findChild<QLineEdit*>("idEdit")->setText(QStringLiteral("12345"));
@@ -527,7 +520,6 @@ class MainWindowTest : public QObject {
     QFETCH(QString, addr1);
     QFETCH(QString, message);
     Bench b;
-    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     b.Click("readAllButton");
     QVERIFY(b.Emu.WaitForTrace(1));
     const std::size_t before = b.Requests();
@@ -542,8 +534,7 @@ class MainWindowTest : public QObject {
   }
 
   void writeFailure_keepsTheChangeMarks() {
-    Bench b({"--nak", "O"});
-    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    Bench b(emu::Faults{.NakPrefixes = {"O"}});
     b.Click("readAllButton");
     ParamModel& model = b.Main.Model();
     QVERIFY(model.setData(model.index(rTablo, 1), QStringLiteral("отключено")));
@@ -558,8 +549,7 @@ class MainWindowTest : public QObject {
   // Success and failure alike reach a screen reader as the status label's name,
   // and each message is announced, a repeated one too.
   void statusLine_isReadByAssistiveTechnology_afterSuccessAndFailure() {
-    Bench b({"--nak", "O"});
-    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    Bench b(emu::Faults{.NakPrefixes = {"O"}});
     auto* status = b.Get<QLabel>("statusLabel");
     AccessibilityEvents events(status);
     const auto heard = [status] {
@@ -617,7 +607,7 @@ class MainWindowTest : public QObject {
                           {"close", true, "Да", true},
                           {"exitAction", false, "", true}};
     for (const Case& c : cases) {
-      MainWindow w;
+      MainWindow w(InProcessLine::NewPort());
       w.show();
       QVERIFY(QTest::qWaitForWindowExposed(&w));
       if (c.edited) QVERIFY(w.Model().setData(w.Model().index(rAddr, 1), QStringLiteral("7")));
@@ -651,7 +641,7 @@ class MainWindowTest : public QObject {
   // A message longer than the window is wide is shown whole over several lines, and whole in the
   // tooltip; the window does not widen for it.
   void statusLine_showsALongMessageWhole() {
-    MainWindow w;
+    MainWindow w(InProcessLine::NewPort());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     auto* status = w.findChild<QLabel*>("statusLabel");
@@ -661,7 +651,7 @@ class MainWindowTest : public QObject {
     QVERIFY(status->fontMetrics().horizontalAdvance(message) > w.width());
     const int width = w.width();
 
-    w.ShowError(message);
+    w.ShowStatus(message);
 
     QCOMPARE(QAccessible::queryAccessibleInterface(status)->text(QAccessible::Name), message);
     QCOMPARE(status->toolTip(), message);
@@ -699,7 +689,7 @@ class MainWindowTest : public QObject {
 #else
     if (asOtherUser && geteuid() != 0) QSKIP("needs root to act as another user");
 #endif
-    Bench b;
+    WindowBench b;
     QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     NativeSerialPort holder;
     QTemporaryFile file(QDir::tempPath() + QStringLiteral("/parmit-port-XXXXXX"));
@@ -730,7 +720,7 @@ class MainWindowTest : public QObject {
 
   // The device's end of the line goes away while a command waits for its answer.
   void farEndGoneMidCommand_saysTheReadFailed() {
-    Bench b({"--silent-id", "12345"});
+    WindowBench b({"--silent-id", "12345"});
     QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     b.Main.GetChannel().SetTimeout(20000);
     b.Id()->setText(QStringLiteral("12345"));
@@ -753,17 +743,17 @@ class MainWindowTest : public QObject {
   }
 
   void statusLine_clearsItselfAfterTheTimersInterval() {
-    MainWindow w;
+    MainWindow w(InProcessLine::NewPort());
     auto* timer = w.findChild<QTimer*>("statusTimer");
     QVERIFY(timer);
     QCOMPARE(timer->interval(), 4000);
     QVERIFY(timer->isSingleShot());
     QVERIFY(!timer->isActive());
 
-    w.ShowInfo(QStringLiteral("one"));
+    w.ShowStatus(QStringLiteral("one"));
     QVERIFY(timer->isActive());
     timer->setInterval(60000);
-    w.ShowError(QStringLiteral("two"));  // restarts with the interval now set
+    w.ShowStatus(QStringLiteral("two"));  // restarts with the interval now set
     QCOMPARE(w.StatusText(), QStringLiteral("two"));
     QVERIFY(timer->remainingTime() > 30000);
 
@@ -776,7 +766,7 @@ class MainWindowTest : public QObject {
   }
 
   void echoMenu_switchesChannel() {
-    MainWindow w;
+    MainWindow w(InProcessLine::NewPort());
     QAction* echo = w.findChild<QAction*>("echoAction");
     QVERIFY(!w.GetChannel().EchoSuppression());
     echo->trigger();
@@ -787,7 +777,7 @@ class MainWindowTest : public QObject {
   }
 
   void portList_keepsAddedPortsAndTheSelection() {
-    MainWindow w;
+    MainWindow w(InProcessLine::NewPort());
     PortComboBox* ports = w.PortBox();
     w.UsePort(QStringLiteral("/tmp/parmit-test-port"));
     QCOMPARE(ports->currentText(), QStringLiteral("/tmp/parmit-test-port"));
@@ -813,7 +803,7 @@ class MainWindowTest : public QObject {
       steps << QStringLiteral("save %1").arg(QString::fromStdString(w.GetChannel().PortName()));
     };
     {
-      MainWindow w(hooks);
+      MainWindow w(InProcessLine::NewPort(), hooks);
       QCOMPARE(w.GetChannel().PortName(), std::string("/tmp/parmit-hook-port"));
     }
     QCOMPARE(steps, QStringList({"load rows 4", "save /tmp/parmit-hook-port"}));

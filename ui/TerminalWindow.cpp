@@ -17,7 +17,6 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
-#include "link/Channel.h"
 #include "protocol/FrameText.h"
 #include "ui/Dialogs.h"
 #include "ui/FileSave.h"
@@ -347,8 +346,6 @@ void CopyToClipboard(const QString& text) {
   if (text.isEmpty()) return;
   QGuiApplication::clipboard()->setText(text);
 }
-
-void AttachTerminal(Channel& channel, TerminalWindow& term) { AttachTerminal(channel.Log(), term); }
 
 void AttachTerminal(ExchangeLog& log, TerminalWindow& term) {
   log.SetTerminalLines(&term.AsLineSink());

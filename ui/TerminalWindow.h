@@ -17,7 +17,6 @@ class QFileDialog;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
-class Channel;
 
 class TerminalWindow : public QWidget, public LineSink {
   Q_OBJECT
@@ -32,6 +31,7 @@ class TerminalWindow : public QWidget, public LineSink {
   void AppendLine(const std::string& line) override;
   // Shown in the status line under the box, since the last "Очистить".
   void AddCounts(const ExchangeCounts& counts) override;
+
   LineSink& AsLineSink() { return *this; }
   const ExchangeCounts& Counts() const { return FCounts; }
 
@@ -54,8 +54,6 @@ class TerminalWindow : public QWidget, public LineSink {
   // error holds the reason. An existing file is replaced as a whole when its
   // folder may be written; otherwise it is overwritten in place.
   bool SaveToFile(const QString& path, QString& error) const;
-
-  bool HasLines() const { return FHasLines; }
 
   // "Записывать обмен в файл...": from now on every line is appended to path (Windows-1251, CR LF)
   // and handed to the system as it comes, so a crash loses nothing already logged. False with the
@@ -131,8 +129,5 @@ class TerminalWindow : public QWidget, public LineSink {
 // Unicode text to the clipboard, alone; an empty text leaves it as it is.
 void CopyToClipboard(const QString& text);
 
-// From here on every line of the channel's log also reaches the terminal.
-// The terminal must outlive the channel's logging (the main window frees the
-// channel before its child windows).
-void AttachTerminal(Channel& channel, TerminalWindow& term);
+// From here on every line of log also reaches the terminal, which must outlive the logging.
 void AttachTerminal(ExchangeLog& log, TerminalWindow& term);

@@ -47,6 +47,7 @@ struct InProcessLine::State {
   std::int64_t LatencyUs = 0;
   std::int64_t NoiseUs = 0;
   std::int64_t NextNoise = 0;
+  bool Echo = false;
   std::deque<Out> Outgoing;
   std::string In;                // arrived at the port, not yet read
   std::vector<EmuEntry> Events;  // T1 is when it crossed the line
@@ -137,6 +138,7 @@ class LinePort : public SerialPort {
     FState->Arrive(now);
     // Junk that comes while the request crosses the line.
     received = FState->Noise(now + static_cast<std::int64_t>(data.size()) * kCharUs);
+    if (FState->Echo) FState->In += data;
     FState->Receive(data, now);
     sent = data.size();
     FState->Changed.notify_all();
@@ -213,6 +215,11 @@ void InProcessLine::SetNoise(int ms) {
   const std::lock_guard<std::mutex> lock(FState->Lock);
   FState->NoiseUs = std::int64_t{ms} * 1000;
   FState->NextNoise = NowUs();
+}
+
+void InProcessLine::SetEcho(bool on) {
+  const std::lock_guard<std::mutex> lock(FState->Lock);
+  FState->Echo = on;
 }
 
 void InProcessLine::Cut() {

@@ -37,6 +37,8 @@ class InProcessLine {
   // The emulator's --noise: a junk byte (55) this often from now on, also while a request goes
   // out at the line's speed.
   void SetNoise(int ms);
+  // The emulator's --echo: every byte sent comes back, ahead of the answer.
+  void SetEcho(bool on);
   // The far end goes away: reads fail as a terminal's do then (EIO), waits end at once.
   void Cut();
 
