@@ -379,6 +379,27 @@ class MainWindowTest : public QObject {
     }
   }
 
+  // The grid is locked during a command without being painted again for it, and a read that gives
+  // what it shows paints no cell; one that changes a value does.
+  void readOfTheSameValues_paintsNoCell() {
+    Bench b;
+    auto* grid = b.Get<ParamView>("grid");
+    b.Id()->setText(QStringLiteral("12345"));
+    b.Click("readAllButton");
+    QVERIFY(QTest::qWaitForWindowExposed(&b.Main));
+    QCoreApplication::processEvents();
+    PaintCounter cells(grid->viewport());
+    b.Click("readAllButton");
+    QCoreApplication::processEvents();
+    QCOMPARE(b.Main.StatusText(), QStringLiteral("Конфигурация считана"));
+    QCOMPARE(cells.Count, 0);
+    QVERIFY(b.Main.Model().setData(b.Main.Model().index(rTablo, 2), QStringLiteral("2 табло")));
+    b.Click("writeAllButton");
+    QCoreApplication::processEvents();
+    const int afterWrite = cells.Count;
+    QVERIFY(afterWrite > 0);  // the change mark went
+  }
+
   // Two devices on one line: a read of one ID does not stand for another typed since, and a
   // version read from one device is not shown for the other.
   void readOfOneId_doesNotStandForAnother() {

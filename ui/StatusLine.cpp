@@ -17,15 +17,17 @@ constexpr int kStatusMs = 4000;
 }  // namespace
 
 // The status line's text: wrapped over as many lines as it needs (the bar grows with it), and
-// whole in its tooltip, where a word too long for the line would otherwise be cut.
+// whole in its tooltip, where a word too long for the line would otherwise be cut. A text that fits
+// on one line is laid out as one: a wrapping label has its height worked out again at every change,
+// and the progress changes it often.
 class StatusLabel : public QLabel {
  public:
   explicit StatusLabel(QWidget* parent) : QLabel(parent) {
-    setWordWrap(true);
     // A long message must not widen the window.
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   }
   void SetMessage(const QString& text) {
+    Wrap(text);
     setText(text);
     setToolTip(text);
     Fit();
@@ -34,12 +36,18 @@ class StatusLabel : public QLabel {
  protected:
   void resizeEvent(QResizeEvent* event) override {
     QLabel::resizeEvent(event);
+    Wrap(text());
     Fit();
   }
 
  private:
+  void Wrap(const QString& text) {
+    const int room = contentsRect().width() - 2 * std::max(margin(), 0);
+    const bool wrap = fontMetrics().horizontalAdvance(text) > room;
+    if (wrap != wordWrap()) setWordWrap(wrap);
+  }
   void Fit() {
-    const int h = text().isEmpty() ? 0 : heightForWidth(width());
+    const int h = text().isEmpty() || !wordWrap() ? 0 : heightForWidth(width());
     if (h != minimumHeight()) setMinimumHeight(std::max(h, 0));
   }
 };
