@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ProcessCpu.h"
 #include "bench/TraceGaps.h"
 #include "bench/WidgetBenchMain.h"
 #include "link/Channel.h"
@@ -46,6 +47,7 @@ void WindowReadAll(benchmark::State& state) {
   auto* readAll = w.Main->findChild<QPushButton*>(QStringLiteral("readAllButton"));
 
   std::size_t reads = 0;
+  const double cpu0 = ProcessCpuUs();
   for (auto _ : state) {
     w.Main->ShowStatus(QString());
     // The exchanges run on the window's worker thread; this one waits as the window would, in
@@ -61,6 +63,7 @@ void WindowReadAll(benchmark::State& state) {
     ++reads;
     QApplication::processEvents();  // what the window does between commands: paint
   }
+  const double cpu = ProcessCpuUs() - cpu0;
   SetSettingsStoreFile(QString());
 
   if (!emu.WaitForTrace(kEntriesPerRead * reads)) {
@@ -76,6 +79,8 @@ void WindowReadAll(benchmark::State& state) {
   state.counters["gap_median_us"] = Median(gaps);
   state.counters["gap_p95_us"] = Percentile(gaps, 95);
   state.counters["gap_worst_us"] = gaps.empty() ? 0 : *std::max_element(gaps.begin(), gaps.end());
+  // Both threads: the window's and its worker's, against bench_exchange's cpu_per_read_us.
+  state.counters["cpu_per_read_us"] = reads > 0 ? cpu / static_cast<double>(reads) : 0;
   state.counters["reads"] = static_cast<double>(reads);
 }
 
