@@ -162,25 +162,29 @@ WriteResult Session::Write(const DeviceConfig& values, bool verify) {
   FDevice.SetId(values.Id);
   for (int h = 0; h < 2; ++h)
     SetHose(values.Hoses.at(static_cast<std::size_t>(h)), FDevice.GetHose(h));
-  return OnLine<WriteResult>(WriteExchanges(values, verify), [this, verify](WriteResult& r) {
-    r.Code = FDevice.WriteAll(&r.Account);
-    if (!r.Ok()) {
-      // The request under way was never sent when the stop came before it.
-      if (FRefused)
-        for (CellWrite& cell : r.Account)
-          if (cell.State == WriteState::Unconfirmed) cell.State = WriteState::NotSent;
-      r.Message = FChannel.FailureText(r.Code, WriteAllPrefix());
-      return;
-    }
-    r.Written = true;
-    if (!verify) return;
-    r.Code = ReadBack(FDevice, r.Unstored);
-    if (!r.Ok()) {
-      r.Message = FChannel.FailureText(r.Code, ReadBackPrefix());
-      return;
-    }
-    r.Checked = true;
-  });
+  WriteResult result =
+      OnLine<WriteResult>(WriteExchanges(values, verify), [this, verify](WriteResult& r) {
+        r.Code = FDevice.WriteAll(&r.Account);
+        if (!r.Ok()) {
+          // The request under way was never sent when the stop came before it.
+          if (FRefused)
+            for (CellWrite& cell : r.Account)
+              if (cell.State == WriteState::Unconfirmed) cell.State = WriteState::NotSent;
+          r.Message = FChannel.FailureText(r.Code, WriteAllPrefix());
+          return;
+        }
+        r.Written = true;
+        if (!verify) return;
+        r.Code = ReadBack(FDevice, r.Unstored);
+        if (!r.Ok()) {
+          r.Message = FChannel.FailureText(r.Code, ReadBackPrefix());
+          return;
+        }
+        r.Checked = true;
+      });
+  // The port never opened: nothing went out.
+  if (result.Account.empty()) result.Account = Device::WriteOrder(FDevice.Hoses());
+  return result;
 }
 
 CompareResult Session::Compare(std::uint32_t id, const ConfigFile& file) {

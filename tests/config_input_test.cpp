@@ -19,13 +19,21 @@
 
 namespace {
 
+// As UTF-8, the form the front ends give; the system's own form differs on Windows.
+std::filesystem::path Native(const std::string& utf8) {
+  return std::filesystem::path(
+      std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+}
+
 std::string TempPath(const std::string& name) {
-  return (std::filesystem::temp_directory_path() / ("parmit-config-input-" + name)).string();
+  const std::u8string path =
+      (std::filesystem::temp_directory_path() / Native("parmit-config-input-" + name)).u8string();
+  return std::string(reinterpret_cast<const char*>(path.data()), path.size());
 }
 
 std::string WriteFile(const std::string& name, const std::string& content) {
   const std::string path = TempPath(name);
-  std::ofstream(path, std::ios::binary) << content;
+  std::ofstream(Native(path), std::ios::binary) << content;
   return path;
 }
 
@@ -61,12 +69,18 @@ TEST(ConfigInput, load_checksTheFile_andNamesItAsGiven) {
   EXPECT_TRUE(loaded.Ok()) << loaded.Error;
   EXPECT_EQ(loaded.Config.Hoses[1].Mode, 0);
 
+#ifdef _WIN32
+  // A control byte is no part of a name there.
+  const std::string bad = WriteFile("日本 конфиг.json", "{");
+  const std::string shown = bad;
+#else
   const std::string bad = WriteFile("日本\x1b.json", "{");
-  const ConfigInput refused = LoadConfigInput(bad, dev.Params());
   const std::string shown = TempPath("日本\\x1B.json");
+#endif
+  const ConfigInput refused = LoadConfigInput(bad, dev.Params());
   EXPECT_EQ(refused.Error.rfind("Ошибка в файле \"" + shown + "\": ", 0), 0u) << refused.Error;
-  std::remove(good.c_str());
-  std::remove(bad.c_str());
+  std::filesystem::remove(Native(good));
+  std::filesystem::remove(Native(bad));
 }
 
 #ifndef _WIN32

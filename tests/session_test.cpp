@@ -211,6 +211,13 @@ TEST(Session, writeFailingMidWay_accountsForEveryCellInSendOrder) {
   EXPECT_EQ(r.Account, account);
   EXPECT_EQ(Requests(line).size(), 4u);  // nothing after the refused one, no read-back
   EXPECT_FALSE(on.S.GetChannel().IsOpen());
+
+  // A port that does not open sent nothing, and the account says so.
+  on.S.GetChannel().SetPortName("/nonexistent/ttyParmit");
+  const WriteResult none = on.S.Write(DefaultValues(), true);
+  EXPECT_EQ(none.Code, ResultCode::Exception);
+  ASSERT_EQ(none.Account.size(), 6u);
+  for (const CellWrite& cell : none.Account) EXPECT_EQ(cell.State, WriteState::NotSent);
 }
 
 TEST(Session, compare_readsThenListsTheCellsTheFileGivesOtherwise) {
