@@ -1,4 +1,5 @@
-// How much the tool adds to a whole device read on a real-speed line (veldo-emu --pace).
+// How much the tool adds to a whole device read on a real-speed line (veldo-emu --pace), and what
+// the record of a line left unsettled costs a run's open and close.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "bench/TraceGaps.h"
 #include "common/ResultCodes.h"
 #include "link/Channel.h"
+#include "link/LineRecordFile.h"
 #include "link/NativeSerialPort.h"
 #include "model/Device.h"
 #include "tests/support/EmuProcess.h"
@@ -152,6 +154,43 @@ BENCHMARK(ReadAll)
     ->Iterations(300)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// What the record of a line left unsettled costs a run: the port's open and close as every run
+// does them, with no record to find (argument 0: a normal run), and with a record of a run long
+// past whose wait is over (1: it is read at the open and removed at the close).
+void OpenAndClose(benchmark::State& state) {
+  EmuProcess emu;
+  if (!emu.Running()) {
+    state.SkipWithError(emu.Error().c_str());
+    return;
+  }
+  const bool oldRecord = state.range(0) != 0;
+  Channel channel{std::make_unique<NativeSerialPort>()};
+  channel.SetPortName(emu.SlavePath());
+  for (auto _ : state) {
+    if (oldRecord) {
+      state.PauseTiming();
+      NativeSerialPort before;
+      if (before.Open(emu.SlavePath()).Ok()) before.RecordLine(LineRecord{true, 60000, 400});
+      before.Close();
+      state.ResumeTiming();
+    }
+    std::string error;
+    if (!channel.Open(error)) {
+      state.SkipWithError("cannot open the emulator's terminal");
+      break;
+    }
+    channel.Close();
+  }
+}
+BENCHMARK(OpenAndClose)->ArgName("old_record")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The record's lookup alone, where there is none: what a normal run's open adds.
+void RecordLookup(benchmark::State& state) {
+  const LineRecordFile record({"/var/lock", "/tmp"}, "parmit-bench-none");
+  for (auto _ : state) benchmark::DoNotOptimize(record.Read());
+}
+BENCHMARK(RecordLookup)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

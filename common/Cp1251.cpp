@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "common/Utf8.h"
+
 namespace cp1251 {
 namespace {
 
@@ -17,50 +19,6 @@ constexpr std::array<char16_t, 64> kHigh = {
     0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,  // B0
     0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,  // B8
 };
-
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-// Decodes one UTF-8 sequence at text[i]; advances i. Returns -1 for malformed input.
-long NextCodePoint(std::string_view text, std::size_t& i) {
-  const auto b0 = static_cast<unsigned char>(text[i++]);
-  if (b0 < 0x80) return b0;
-  int extra = 0;
-  char32_t cp = 0;
-  if ((b0 & 0xE0) == 0xC0) {
-    extra = 1;
-    cp = b0 & 0x1F;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    extra = 2;
-    cp = b0 & 0x0F;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    extra = 3;
-    cp = b0 & 0x07;
-  } else {
-    return -1;
-  }
-  for (int k = 0; k < extra; ++k) {
-    if (i >= text.size()) return -1;
-    const auto b = static_cast<unsigned char>(text[i]);
-    if ((b & 0xC0) != 0x80) return -1;
-    cp = (cp << 6) | (b & 0x3F);
-    ++i;
-  }
-  // Overlong forms would smuggle ASCII past the check; surrogates are no characters.
-  static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
-  if (cp < kLeast[extra] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return -1;
-  return static_cast<long>(cp);
-}
 
 }  // namespace
 
@@ -81,7 +39,7 @@ int FromUnicode(char32_t cp) {
 std::string ToUtf8(std::string_view cp1251Text) {
   std::string out;
   out.reserve(cp1251Text.size() * 2);
-  for (char c : cp1251Text) AppendUtf8(out, ToUnicode(static_cast<unsigned char>(c)));
+  for (char c : cp1251Text) utf8::Append(out, ToUnicode(static_cast<unsigned char>(c)));
   return out;
 }
 
@@ -90,7 +48,7 @@ std::string FromUtf8(std::string_view utf8Text, char replacement) {
   out.reserve(utf8Text.size());
   std::size_t i = 0;
   while (i < utf8Text.size()) {
-    const long cp = NextCodePoint(utf8Text, i);
+    const long cp = utf8::Next(utf8Text, i);
     const int byte = cp < 0 ? -1 : FromUnicode(static_cast<char32_t>(cp));
     out += byte < 0 ? replacement : static_cast<char>(byte);
   }

@@ -2,6 +2,9 @@
 #include "common/JsonValue.h"
 
 #include <cstdio>
+#include <unordered_set>
+
+#include "common/Utf8.h"
 
 namespace {
 
@@ -82,6 +85,7 @@ class JsonParser {
 
   bool ObjectValue(JsonValue& out, const JsonPlace& place, int depth) {
     out.Kind = JsonKind::Object;
+    std::unordered_set<std::string> keys;
     ++FPos;
     SkipBlanks();
     if (Peek() == '}') {
@@ -93,8 +97,9 @@ class JsonParser {
       const std::size_t keyAt = FPos;
       std::string key;
       if (!StringValue(key)) return false;
-      // A second value for the same key would silently win over the first.
-      if (out.Find(key) != nullptr) {
+      // A second value for the same key would silently win over the first. A set, not a scan of
+      // the members, so that a file of a hundred thousand keys costs no more than its length.
+      if (!keys.insert(key).second) {
         FError.Path = JsonMemberPath(place.Path(), key);
         FError.Message = "поле указано повторно";
         FError.Offset = keyAt;
@@ -178,24 +183,6 @@ class JsonParser {
     return true;
   }
 
-  static void PutUtf8(std::string& s, char32_t cp) {
-    if (cp < 0x80) {
-      s += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      s += static_cast<char>(0xC0 | (cp >> 6));
-      s += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      s += static_cast<char>(0xE0 | (cp >> 12));
-      s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      s += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      s += static_cast<char>(0xF0 | (cp >> 18));
-      s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      s += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-
   bool Hex4(char32_t& cp) {
     cp = 0;
     for (int i = 0; i < 4; ++i, ++FPos) {
@@ -252,38 +239,16 @@ class JsonParser {
       if (low < 0xDC00 || low > 0xDFFF) return Fail("неверная escape-последовательность");
       cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
     }
-    PutUtf8(s, cp);
+    utf8::Append(s, cp);
     return true;
   }
 
   // One UTF-8 character as it stands in the text; overlong forms and surrogates are refused.
   bool Utf8Char(std::string& s) {
-    const auto b0 = static_cast<unsigned char>(Peek());
-    int extra = 0;
-    char32_t cp = 0;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      extra = 1;
-      cp = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      extra = 2;
-      cp = b0 & 0x0F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      extra = 3;
-      cp = b0 & 0x07;
-    } else {
-      return Fail("недопустимый UTF-8");
-    }
-    if (FPos + static_cast<std::size_t>(extra) >= FText.size()) return Fail("недопустимый UTF-8");
-    for (int i = 1; i <= extra; ++i) {
-      const auto b = static_cast<unsigned char>(FText[FPos + static_cast<std::size_t>(i)]);
-      if ((b & 0xC0) != 0x80) return Fail("недопустимый UTF-8");
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kLeast[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-      return Fail("недопустимый UTF-8");
-    s.append(FText.substr(FPos, static_cast<std::size_t>(extra) + 1));
-    FPos += static_cast<std::size_t>(extra) + 1;
+    std::size_t next = FPos;
+    if (utf8::Next(FText, next) < 0) return Fail("недопустимый UTF-8");
+    s.append(FText.substr(FPos, next - FPos));
+    FPos = next;
     return true;
   }
 
@@ -313,6 +278,18 @@ class JsonParser {
   std::size_t FPos = 0;
 };
 
+// A quote or a backslash behind a backslash; any other code as \u and four hex digits.
+void PutEscaped(std::string& out, unsigned code) {
+  if (code == '"' || code == '\\') {
+    out += '\\';
+    out += static_cast<char>(code);
+    return;
+  }
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "\\u%04X", code);
+  out += buf;
+}
+
 void PutString(std::string& out, const std::string& s) {
   out += '"';
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -328,8 +305,7 @@ void PutString(std::string& out, const std::string& s) {
       }
     }
     if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
+      PutEscaped(out, c);
     } else if (code == '\n') {
       out += "\\n";
     } else if (code == '\t') {
@@ -337,9 +313,7 @@ void PutString(std::string& out, const std::string& s) {
     } else if (code == '\r') {
       out += "\\r";
     } else if (code < 0x100) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04X", code);
-      out += buf;
+      PutEscaped(out, code);
     } else {
       out += static_cast<char>(c);
     }
@@ -451,6 +425,18 @@ std::string WriteJsonCompact(const JsonValue& value) {
   std::string out;
   PutValue(out, value, -1);
   return out;
+}
+
+std::string JsonByteString(std::string_view bytes) {
+  std::string out = "\"";
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b >= 0x7F || b == '"' || b == '\\')
+      PutEscaped(out, b);
+    else
+      out += c;
+  }
+  return out + '"';
 }
 
 std::string JsonMemberPath(const std::string& path, std::string_view key) {

@@ -52,6 +52,9 @@ bool ParseJson(std::string_view text, JsonValue& out, JsonError& error);
 std::string WriteJson(const JsonValue& value);
 // One line: a value quoted in a message.
 std::string WriteJsonCompact(const JsonValue& value);
+// Raw bytes as a JSON string, each byte the code point of its value (U+0000..U+00FF), every one
+// outside printable ASCII as a \u escape: any bytes survive, and the text stays ASCII.
+std::string JsonByteString(std::string_view bytes);
 
 // "key" after path: "hoses[0]" + "mode" gives "hoses[0].mode".
 std::string JsonMemberPath(const std::string& path, std::string_view key);

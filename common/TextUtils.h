@@ -35,6 +35,10 @@ std::string DirectionMark(int direction);
 // terminal raw and every byte can still be told.
 std::string EscapeControls(const std::string& text);
 
+// A name the operator gave (UTF-8, a file's for one) as a message quotes it: in double quotes,
+// control bytes (below 20, 7F) as \xNN, every other byte as it is.
+std::string QuotedName(const std::string& utf8);
+
 // A text from a file or the operator as a message quotes it (Windows-1251): escaped as
 // EscapeControls does, and cut after kQuotedChars characters with "…", so that whatever a file
 // holds (a terminal's control sequence, a key of 900 000 characters) the message stays readable.

@@ -30,6 +30,15 @@ class VirtualPort : public SerialPort {
   bool runaway = false;         // the channel went on calling long after any bound
   std::string takenSinceWrite;  // every byte the channel got since the last write began
 
+  // The record kept between programs: what the port says at open, and what the channel left.
+  LineRecord recorded;
+  int recordings = 0;
+  LineRecord RecordedLine() const override { return recorded; }
+  void RecordLine(const LineRecord& line) override {
+    recorded = line;
+    ++recordings;
+  }
+
   ClockFunction Clock() {
     return [this] { return now; };
   }

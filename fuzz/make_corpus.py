@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Writes the seed corpora: real answer frames behind each command for fuzz_protocol (layout in
-ProtocolFuzz.h), and line timelines of one exchange for fuzz_channel (layout in ChannelFuzz.h)."""
+ProtocolFuzz.h), line timelines of one exchange for fuzz_channel (layout in ChannelFuzz.h), and the
+one generated seed of fuzz_config (its other seeds are written by hand)."""
 import pathlib
 
 HERE = pathlib.Path(__file__).resolve().parent / "corpus"
 CHANNEL_HERE = pathlib.Path(__file__).resolve().parent / "channel-corpus"
+CONFIG_HERE = pathlib.Path(__file__).resolve().parent / "config-corpus"
 
 
 def answer_frame(data: bytes) -> bytes:
@@ -128,8 +130,22 @@ CHANNEL_SEEDS = {
                                                   attempt(arrive(ACK, 5))], stop_ms=60),
 }
 
+# ---- fuzz_config: what the hand-written seeds cannot hold
+
+
+def many_keys(count: int) -> bytes:
+    """One object of count different keys. A reader that looks for each key among those before it
+    takes quadratic time: 96 282 of them, just under the 1 MiB a file may hold, took seconds."""
+    return b"{" + b",".join(b'"k%d":0' % i for i in range(count)) + b"}"
+
+
+CONFIG_SEEDS = {
+    "many-keys.json": many_keys(96282),
+}
+assert len(CONFIG_SEEDS["many-keys.json"]) <= 1024 * 1024
+
 if __name__ == "__main__":
-    for folder, seeds in ((HERE, SEEDS), (CHANNEL_HERE, CHANNEL_SEEDS)):
+    for folder, seeds in ((HERE, SEEDS), (CHANNEL_HERE, CHANNEL_SEEDS), (CONFIG_HERE, CONFIG_SEEDS)):
         folder.mkdir(exist_ok=True)
         for name, data in seeds.items():
             (folder / name).write_bytes(data)

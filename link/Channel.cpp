@@ -128,9 +128,7 @@ Channel::Channel(std::unique_ptr<SerialPort> port, ClockFunction clock)
   assert(FPort);
 }
 
-Channel::~Channel() {
-  if (FPort->IsOpen()) FPort->Close();
-}
+Channel::~Channel() { Close(); }
 
 int Channel::CharTime() const {
   return static_cast<int>(std::ceil(line::kCharBits * 1000.0 / line::kBaudRate));
@@ -143,9 +141,25 @@ void Channel::SetTimeout(int ms) {
 bool Channel::Open(std::string& error) {
   error.clear();
   FPortFailure = FPort->Open(FPortName);
-  if (FPortFailure.Ok()) return true;
-  error = PortFailureText(FPortFailure, FPort->ErrorText(FPortFailure.Error), FPortName);
-  return false;
+  if (!FPortFailure.Ok()) {
+    error = PortFailureText(FPortFailure, FPort->ErrorText(FPortFailure.Error), FPortName);
+    return false;
+  }
+  // A late answer to a request of the program before must not pass for this one's either; a
+  // record older than the quiet it asks for asks for nothing.
+  const LineRecord recorded = FPort->RecordedLine();
+  if (recorded.Unsettled && recorded.AgeMs < std::max(QuietInterval(), recorded.QuietMs)) {
+    const std::int64_t at = FClock() - std::max<std::int64_t>(recorded.AgeMs, 0);
+    FUnsettledAt = FLineUnsettled ? std::max(FUnsettledAt, at) : at;
+    FLineUnsettled = true;
+    FRecordedQuietMs = std::max(FRecordedQuietMs, recorded.QuietMs);
+  }
+  return true;
+}
+
+LineRecord Channel::LeftLine() const {
+  if (!FLineUnsettled) return {};
+  return LineRecord{true, FClock() - FUnsettledAt, std::max(QuietInterval(), FRecordedQuietMs)};
 }
 
 ResultCode Channel::PortFailed(const PortResult& result) {
@@ -159,14 +173,15 @@ std::string Channel::FailureText(ResultCode code, const std::string& prefix) con
   return ResultText(code, prefix);
 }
 
-void Channel::Close() { FPort->Close(); }
+void Channel::Close() {
+  if (!FPort->IsOpen()) return;
+  FPort->RecordLine(LeftLine());
+  FPort->Close();
+}
 
 bool Channel::IsOpen() const { return FPort->IsOpen(); }
 
-void Channel::ClearRx() {
-  std::lock_guard<std::mutex> guard(FLock);
-  FRxBuffer.clear();
-}
+void Channel::ClearRx() { FRxBuffer.clear(); }
 
 int Channel::QuietInterval() const {
   return std::clamp(FResponseTimeout, kMinQuietMs, kMaxQuietMs);
@@ -181,7 +196,7 @@ PortResult Channel::WaitUntil(std::int64_t deadline, std::size_t count, std::siz
 }
 
 ResultCode Channel::SettleLine() {
-  const int quiet = QuietInterval();
+  const int quiet = std::max(QuietInterval(), FRecordedQuietMs);
   const std::int64_t start = FClock();
   std::int64_t lastByte = std::max(FUnsettledAt, start - quiet);
   std::string dropped;
@@ -202,6 +217,7 @@ ResultCode Channel::SettleLine() {
       }
     }
     FLineUnsettled = false;
+    FRecordedQuietMs = 0;
     return ResultCode::Ok;
   };
   const ResultCode result = settle();
@@ -304,6 +320,11 @@ ResultCode Channel::Exchange(const std::string& request, std::string& answer) {
   ResultCode result = ResultCode::Exception;
   try {
     result = attempts();
+    // Stopped, or the port failed, with the request perhaps on the line: its answer may come.
+    if (attempt > 0 && (result == ResultCode::Aborted || result == ResultCode::Exception)) {
+      FLineUnsettled = true;
+      FUnsettledAt = FClock();
+    }
     if (result == ResultCode::Aborted) FLog.LogEvent(ResultText(ResultCode::Aborted));
     CountExchange(result, answer, attempt);
     if (result == ResultCode::WriteError) return result;

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "link/ExchangeLog.h"
@@ -35,8 +34,12 @@ class Channel {
   const std::string& PortName() const { return FPortName; }
   void SetPortName(const std::string& name) { FPortName = name; }
   // Opens PortName; on failure error holds the operator's message (Windows-1251), with the
-  // number the system gave.
+  // number the system gave. When the port's record says that an answer to an earlier request (of
+  // another program, or of this one before the port was closed) may still come, the first
+  // request waits for a quiet line as after a failed attempt of its own.
   bool Open(std::string& error);
+  // Closes the port, leaving for the next program the record of a line that may still carry an
+  // answer.
   void Close();
   bool IsOpen() const;
 
@@ -80,9 +83,12 @@ class Channel {
                      bool& repeat);
   // Counts the exchange that ended with result after attempts attempts.
   void CountExchange(ResultCode result, const std::string& answer, int attempts);
-  // Waits until no byte has come for QuietInterval (at most twice that in all), dropping what came;
-  // ResultCode::Ok, or the code that ended the wait.
+  // Waits until no byte has come for QuietInterval, or the quiet the port's record asked for when
+  // longer (at most twice that in all), dropping what came; ResultCode::Ok, or the code that ended
+  // the wait.
   ResultCode SettleLine();
+  // The line as this program leaves it, for the port's record.
+  LineRecord LeftLine() const;
   // A wait for count bytes (likely: how many are expected in a run, 0 when not known) that ends
   // at the deadline (ms on FClock) at the latest.
   PortResult WaitUntil(std::int64_t deadline, std::size_t count, std::size_t likely = 0);
@@ -94,13 +100,14 @@ class Channel {
   ClockFunction FClock;
   std::string FPortName;
   std::string FRxBuffer;
-  std::mutex FLock;
   ExchangeLog FLog;
   bool FEchoSuppression = false;
   // Set when an attempt ran out of time or met bytes it could not have caused; cleared once the
   // line has been quiet.
   bool FLineUnsettled = false;
   std::int64_t FUnsettledAt = 0;
+  // The quiet the program that left the line unsettled would have waited for; 0 once settled.
+  int FRecordedQuietMs = 0;
   const std::atomic<int>* FStopRequest = nullptr;
   const std::atomic<int>* FStopAlso = nullptr;
   PortResult FPortFailure;

@@ -14,6 +14,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -23,6 +24,7 @@
 #include <fstream>
 
 #include "common/Cp1251.h"
+#include "common/TextUtils.h"
 
 namespace {
 
@@ -60,29 +62,108 @@ bool IsPseudoTerminal(int fd) {
 
 // Serial ports are locked by a file in /var/lock named after the device, as UUCP, minicom and
 // Qt do: "LCK.." and the path below /dev with "/" as "_".
-std::string LockPath(const std::string& devicePath) {
+constexpr const char* kLockFolder = "/var/lock";
+
+std::string LockName(const std::string& devicePath) {
   std::string name = devicePath.rfind("/dev/", 0) == 0 ? devicePath.substr(5) : devicePath;
   std::replace(name.begin(), name.end(), '/', '_');
-  return "/var/lock/LCK.." + name;
+  return name;
 }
 
-// Whether the lock file at path belongs to a live program. Qt keeps a lock on the file while it
-// holds the port; other programs leave their process number in its first line.
-bool LockHeld(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return false;
-  if (flock(fd, LOCK_SH | LOCK_NB) == -1 && errno == EWOULDBLOCK) {
-    close(fd);
-    return true;
+std::string LockPath(const std::string& devicePath) {
+  return std::string(kLockFolder) + "/LCK.." + LockName(devicePath);
+}
+
+// Where the record of a line left unsettled is kept: beside the locks, or, for a user who may
+// not write there, in the temporary folder.
+std::vector<std::string> RecordFolders() {
+  const char* tmp = std::getenv("TMPDIR");
+  return {kLockFolder, tmp && *tmp == '/' ? tmp : "/tmp"};
+}
+
+std::int64_t ModifiedNs(const struct stat& st) {
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+}
+
+// What a lock file tells of its holder. Qt keeps a lock on the file while it holds the port;
+// other programs leave their process number in its first line (UUCP tools in ten digits).
+struct LockHolder {
+  enum class State { None, Living, Gone } Is = State::None;
+  long Pid = 0;      // a living process the file names, 0 when none
+  std::string Name;  // that process's program (UTF-8), "" when not known
+  int Fd = -1;       // open on the file, for the caller to lock or close
+  struct stat File {};
+};
+
+// The holder of the lock file at path; Fd stays open unless the state is None.
+LockHolder InspectLock(const std::string& path) {
+  LockHolder h;
+  h.Fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (h.Fd < 0) {
+    // A lock this user may not read cannot be told to be left over.
+    if (errno != ENOENT) h.Is = LockHolder::State::Living;
+    return h;
   }
-  char text[64] = {};
-  const ssize_t n = read(fd, text, sizeof(text) - 1);
-  close(fd);
-  if (n <= 0) return false;
+  fstat(h.Fd, &h.File);
+  const bool locked = flock(h.Fd, LOCK_SH | LOCK_NB) == -1 && errno == EWOULDBLOCK;
+  if (!locked) flock(h.Fd, LOCK_UN);
+  char text[256] = {};
+  const ssize_t n = pread(h.Fd, text, sizeof(text) - 1, 0);
+  const std::string content(text, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
   char* end = nullptr;
-  const long pid = std::strtol(text, &end, 10);  // leading blanks of the ten-digit form skipped
-  if (end == text || pid <= 0 || pid > INT_MAX) return false;
-  return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+  const long pid = std::strtol(content.c_str(), &end, 10);  // leading blanks skipped
+  const bool named = end != content.c_str() && pid > 0 && pid <= INT_MAX;
+  const bool alive = named && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+  h.Is = locked || alive ? LockHolder::State::Living : LockHolder::State::Gone;
+  if (!alive) return h;
+  h.Pid = pid;
+  // The system's name of the process; the file's second line (Qt's form) where /proc has none.
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  if (!std::getline(comm, h.Name)) {
+    const std::size_t from = content.find('\n');
+    if (from != std::string::npos)
+      h.Name = content.substr(from + 1, content.find('\n', from + 1) - from - 1);
+  }
+  return h;
+}
+
+// The refusal of a port another program holds, naming it where the lock file does.
+PortResult Busy(const LockHolder& holder) {
+  PortResult busy = PortResult::Failed(PortStep::Open, EBUSY);
+  const std::string pid = std::to_string(holder.Pid);
+  if (holder.Pid > 0 && !holder.Name.empty())
+    busy.Holder = cp1251::FromUtf8("программой ") + EscapeControls(cp1251::FromUtf8(holder.Name)) +
+                  " (PID " + pid + ")";
+  else if (holder.Pid > 0)
+    busy.Holder = cp1251::FromUtf8("процессом ") + pid;
+  return busy;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// This program's lock file, whole before anyone can see it: the process number, the program's
+// name and the host's, one a line (Qt's form), with a lock on the file. -1 when the folder may
+// not be written.
+int MakeLockFile(const std::string& path) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0 && errno == EEXIST) {
+    unlink(path.c_str());  // left by an earlier process of this number
+    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  }
+  if (fd < 0) return -1;
+  flock(fd, LOCK_EX | LOCK_NB);
+  fchmod(fd, 0644);  // others must read the holder, whatever the umask
+  char exe[PATH_MAX] = {};
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+  const std::string program = n > 0 ? std::string(exe, static_cast<std::size_t>(n)) : "";
+  char host[256] = {};
+  gethostname(host, sizeof(host) - 1);
+  const std::string text =
+      std::to_string(getpid()) + "\n" + program.substr(program.rfind('/') + 1) + "\n" + host + "\n";
+  [[maybe_unused]] const ssize_t written = write(fd, text.data(), text.size());
+  return fd;
 }
 
 // RTS high while sending, low otherwise, for the RS-485 transceiver. A port whose driver lacks
@@ -135,42 +216,97 @@ PosixSerialPort::~PosixSerialPort() { Close(); }
 
 PortResult PosixSerialPort::Lock(const std::string& path, const std::string& asGiven) {
   // A program that opened the port by another of its names locked that name.
-  if (asGiven != path && LockHeld(LockPath(asGiven)))
-    return PortResult::Failed(PortStep::Open, EBUSY);
-  const std::string lockPath = LockPath(path);
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const int fd =
-        open(lockPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd >= 0) {
-      // Qt's form: the process number, the program's name and the host's, one a line; the lock
-      // on the file tells Qt the holder is alive.
-      flock(fd, LOCK_EX | LOCK_NB);
-      char exe[PATH_MAX] = {};
-      const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
-      const std::string program = n > 0 ? std::string(exe, static_cast<std::size_t>(n)) : "";
-      char host[256] = {};
-      gethostname(host, sizeof(host) - 1);
-      const std::string text = std::to_string(getpid()) + "\n" +
-                               program.substr(program.rfind('/') + 1) + "\n" + host + "\n";
-      [[maybe_unused]] const ssize_t written = write(fd, text.data(), text.size());
-      FLockFd = fd;
-      FLockPath = lockPath;
-      return {};
-    }
-    // A folder this user cannot write: the terminal's own exclusive mode must do.
-    if (errno != EEXIST) return {};
-    if (LockHeld(lockPath)) return PortResult::Failed(PortStep::Open, EBUSY);
-    unlink(lockPath.c_str());  // left by a program that is gone
+  if (asGiven != path) {
+    const LockHolder other = InspectLock(LockPath(asGiven));
+    if (other.Fd >= 0) close(other.Fd);
+    if (other.Is == LockHolder::State::Living) return Busy(other);
   }
-  return PortResult::Failed(PortStep::Open, EBUSY);
+  static std::atomic<unsigned> made{0};
+  const std::string lockPath = LockPath(path);
+  // UUCP's way: the lock is made whole under a name of this process's own, then linked into
+  // place, so that no program ever finds it half-made and takes it for one left over.
+  const std::string ready =
+      std::string(kLockFolder) + "/LTMP." + std::to_string(getpid()) + "." + std::to_string(made++);
+  int fd = MakeLockFile(ready);
+  // A folder this user cannot write: the terminal's own exclusive mode must do.
+  if (fd < 0) return {};
+  if (FLockHook) FLockHook(LockStep::Ready);
+  PortResult result = PortResult::Failed(PortStep::Open, EBUSY);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (link(ready.c_str(), lockPath.c_str()) == 0) {
+      std::swap(FLockFd, fd);
+      FLockOwned = true;
+      result = {};
+      break;
+    }
+    if (errno != EEXIST) {
+      result = {};  // a folder without links: the exclusive mode must do
+      break;
+    }
+    LockHolder holder = InspectLock(lockPath);
+    if (holder.Is == LockHolder::State::None) continue;  // gone meanwhile
+    if (holder.Is == LockHolder::State::Living) {
+      close(holder.Fd);
+      result = Busy(holder);
+      break;
+    }
+    FStaleLockNs = ModifiedNs(holder.File);
+    if (FLockHook) FLockHook(LockStep::Stale);
+    // Locked first, so that of two programs that found the same file left over, only one takes
+    // it; and still the file that was found, not one another program has put there since.
+    struct stat now {};
+    if (flock(holder.Fd, LOCK_EX | LOCK_NB) != 0) {
+      close(holder.Fd);
+      break;
+    }
+    if (lstat(lockPath.c_str(), &now) != 0 || !SameFile(now, holder.File)) {
+      close(holder.Fd);
+      continue;
+    }
+    if (unlink(lockPath.c_str()) == 0) {
+      close(holder.Fd);
+      continue;
+    }
+    // Another user's, in a folder only its owner may remove from (/run/lock is sticky): held
+    // locked, as its holder would, beside the terminal's exclusive mode.
+    FLockFd = holder.Fd;
+    FLockOwned = false;
+    result = {};
+    break;
+  }
+  if (FLockFd >= 0) FLockPath = lockPath;
+  unlink(ready.c_str());
+  if (fd >= 0) close(fd);
+  return result;
 }
 
 void PosixSerialPort::Unlock() {
   if (FLockFd < 0) return;
-  unlink(FLockPath.c_str());
+  // Only the file this program put there: not one that another program has put in its place.
+  struct stat mine {};
+  struct stat there {};
+  if (FLockOwned && fstat(FLockFd, &mine) == 0 && lstat(FLockPath.c_str(), &there) == 0 &&
+      SameFile(mine, there))
+    unlink(FLockPath.c_str());
   close(FLockFd);
   FLockFd = -1;
+  FLockOwned = false;
   FLockPath.clear();
+}
+
+void PosixSerialPort::ReadRecord() {
+  std::int64_t writtenNs = 0;
+  FRecorded = FRecord.Read(&writtenNs);
+  // A program that is gone may have gone in the middle of an exchange: unless a record written
+  // since says otherwise, its answer may still come.
+  if (FStaleLockNs != 0 && writtenNs <= FStaleLockNs) FRecorded = LineRecord{true, 0, 0};
+}
+
+void PosixSerialPort::RecordLine(const LineRecord& line) {
+  if (FFd < 0) return;
+  // Beside a lock file that stays, a settled line must be said: the file alone would tell of a
+  // program gone in the middle of an exchange.
+  FRecord.Write(line, FLockFd >= 0 && !FLockOwned);
 }
 
 PortResult PosixSerialPort::Open(const std::string& name) {
@@ -179,8 +315,13 @@ PortResult PosixSerialPort::Open(const std::string& name) {
   // The lock is named after the device the name leads to, so that its other names share it; a
   // name that leads nowhere fails at the open below.
   char device[PATH_MAX] = {};
+  FStaleLockNs = 0;
+  FRecorded = LineRecord();
   if (realpath(path.c_str(), device)) {
     if (const PortResult locked = Lock(device, path); !locked.Ok()) return locked;
+    FRecord = LineRecordFile(RecordFolders(), LockName(device));
+  } else {
+    FRecord = LineRecordFile();
   }
   // Not blocking: a port whose modem has no carrier would hold the open until it had one.
   FFd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -190,7 +331,11 @@ PortResult PosixSerialPort::Open(const std::string& name) {
     return PortResult::Failed(PortStep::Open, error);
   }
   const PortResult configured = Configure();
-  if (!configured.Ok()) Close();
+  if (!configured.Ok()) {
+    Close();
+    return configured;
+  }
+  ReadRecord();
   return configured;
 }
 

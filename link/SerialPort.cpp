@@ -50,7 +50,10 @@ std::string PortFailureText(const PortResult& result, const std::string& systemT
   // Which port would not open, when several are at hand or a link leads elsewhere.
   const std::string port =
       result.Step == PortStep::Open && !portName.empty() ? " " + portName : std::string();
-  if (setting) return cp1251::FromUtf8(setting) + port + " (win error code: " + number + ")";
+  const std::string holder =
+      result.Holder.empty() ? std::string() : cp1251::FromUtf8(": порт занят ") + result.Holder;
+  if (setting)
+    return cp1251::FromUtf8(setting) + port + " (win error code: " + number + ")" + holder;
   return cp1251::FromUtf8(exchange) + ": " + systemText + " (" + number + ")";
 }
 

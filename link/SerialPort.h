@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -39,16 +40,30 @@ enum class PortStep {
 struct PortResult {
   PortStep Step = PortStep::None;
   int Error = 0;
+  // For an open refused because another program holds the port, that program where it is known
+  // (Windows-1251): "программой parmit214-cli (PID 1234)", "процессом 1234".
+  std::string Holder;
   bool Ok() const { return Step == PortStep::None; }
-  static PortResult Failed(PortStep step, int error) { return PortResult{step, error}; }
+  static PortResult Failed(PortStep step, int error) { return PortResult{step, error, {}}; }
 };
 
 // The operator's message for a failed step (Windows-1251): an open gives "Не могу открыть COM порт
-// <portName> (win error code: N)", a setting "Не могу установить скорость COM порта (win error
-// code: N)" and the like; a step of an exchange names what failed and the system's words for it,
-// "Ошибка чтения COM порта: <text> (N)". "" when ok.
+// <portName> (win error code: N)", followed by ": порт занят <holder>" when the holder is known, a
+// setting "Не могу установить скорость COM порта (win error code: N)" and the like; a step of an
+// exchange names what failed and the system's words for it, "Ошибка чтения COM порта: <text>
+// (N)". "" when ok.
 std::string PortFailureText(const PortResult& result, const std::string& systemText,
                             const std::string& portName = std::string());
+
+// Whether an answer to a request sent before the port was opened (by this program or another)
+// may still come, as the record the port keeps between programs says: an attempt ran out of time,
+// met bytes it could not have caused, or was stopped, and no quiet line followed before the port
+// closed.
+struct LineRecord {
+  bool Unsettled = false;
+  std::int64_t AgeMs = 0;  // since the line was left so
+  int QuietMs = 0;         // the quiet the program that left it would have waited for; 0 unknown
+};
 
 // A serial port the system reports: its name as the port list shows it (ttyUSB0, COM3) and a
 // name that stays with the device, where the system has one (/dev/serial/by-id/...).
@@ -92,4 +107,11 @@ class SerialPort {
   }
   // The system's words for one of its error numbers (Windows-1251).
   virtual std::string ErrorText(int error) const = 0;
+
+  // The line as the record kept beside the port says the program before (or this one's last
+  // open) left it; known once the port is open. A port that keeps no record has a settled line.
+  virtual LineRecord RecordedLine() const { return {}; }
+  // Keeps, for whoever opens the port next, how this program leaves the line; called while the
+  // port is still open, before Close.
+  virtual void RecordLine(const LineRecord& line) { (void)line; }
 };

@@ -31,6 +31,15 @@ std::string Utf8(const std::wstring& wide) {
   return utf8;
 }
 
+// The user's temporary folder (UTF-8), without the separator at its end.
+std::string TemporaryFolder() {
+  wchar_t buffer[MAX_PATH + 1] = {};
+  const DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
+  std::wstring folder(buffer, n > 0 && n <= MAX_PATH ? n : 0);
+  while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
+  return folder.empty() ? std::string(".") : Utf8(folder);
+}
+
 PortResult LastError(PortStep step) {
   return PortResult::Failed(step, static_cast<int>(GetLastError()));
 }
@@ -74,8 +83,21 @@ PortResult Win32SerialPort::Open(const std::string& name) {
                         FILE_FLAG_OVERLAPPED, nullptr);
   if (FHandle == INVALID_HANDLE_VALUE) return LastError(PortStep::Open);
   const PortResult configured = Configure();
-  if (!configured.Ok()) Close();
+  if (!configured.Ok()) {
+    Close();
+    return configured;
+  }
+  // The record of a line left unsettled, by the port's own name ("COM5"), in the user's
+  // temporary folder: Windows has no folder of locks that every program shares.
+  std::string own = path.substr(4);
+  std::replace(own.begin(), own.end(), '\\', '_');
+  FRecord = LineRecordFile({TemporaryFolder()}, own);
+  FRecorded = FRecord.Read();
   return configured;
+}
+
+void Win32SerialPort::RecordLine(const LineRecord& line) {
+  if (IsOpen()) FRecord.Write(line, false);
 }
 
 PortResult Win32SerialPort::Configure() {

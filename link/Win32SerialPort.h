@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "link/LineRecordFile.h"
 #include "link/SerialPort.h"
 
 class Win32SerialPort : public SerialPort {
@@ -24,6 +25,8 @@ class Win32SerialPort : public SerialPort {
   PortResult Read(std::string& out, int maxBytes) override;
   PortResult WaitForBytes(int ms, std::size_t count) override;
   std::string ErrorText(int error) const override;
+  LineRecord RecordedLine() const override { return FRecorded; }
+  void RecordLine(const LineRecord& line) override;
 
  private:
   PortResult Configure();
@@ -41,4 +44,6 @@ class Win32SerialPort : public SerialPort {
   DWORD FReadTimeout = 0;
   // Bytes a wait has taken from the driver, given out by the next reads.
   std::string FTaken;
+  LineRecordFile FRecord;
+  LineRecord FRecorded;
 };

@@ -31,6 +31,20 @@ std::vector<CellDiff> CompareWithFile(const ConfigFile& file, const ParamDescrip
   return out;
 }
 
+std::vector<CellDiff> CompareConfigs(const ConfigFile& before, const ConfigFile& after,
+                                     const ParamDescriptors& params) {
+  std::vector<CellDiff> out;
+  for (int index = kAddrRow; index < params.Count(); ++index) {
+    if (index == kCounterRow) continue;
+    for (int hose = 0; hose < kHoses; ++hose) {
+      const auto s = static_cast<std::size_t>(hose);
+      AddIfDiffers(out, index, hose, CellText(params, before.Hoses[s], index),
+                   CellText(params, after.Hoses[s], index));
+    }
+  }
+  return out;
+}
+
 ResultCode ReadBack(Device& dev, std::vector<CellDiff>& unstored) {
   unstored.clear();
   const ParamDescriptors& params = dev.Params();

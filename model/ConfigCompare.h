@@ -15,6 +15,11 @@
 std::vector<CellDiff> CompareWithFile(const ConfigFile& file, const ParamDescriptors& params,
                                       const std::function<std::string(int, int)>& shown);
 
+// The settings that differ between two configurations (address, mode and every parameter; the
+// counter is no setting), rows in grid order, hose 1 first: Shown is before's text, Other after's.
+std::vector<CellDiff> CompareConfigs(const ConfigFile& before, const ConfigFile& after,
+                                     const ParamDescriptors& params);
+
 // After a write that succeeded: reads back the address and mode of both hoses and every
 // value written to a hose that is on, and lists what the device holds otherwise. Returns the
 // first failing command's code; then unstored lists the cells compared so far.

@@ -230,6 +230,10 @@ ConfigFile ConfigOf(const DeviceConfig& from) {
 }
 
 std::string ConfigToJson(const ConfigFile& config, const ParamDescriptors& params) {
+  return WriteJson(ConfigToJsonValue(config, params));
+}
+
+JsonValue ConfigToJsonValue(const ConfigFile& config, const ParamDescriptors& params) {
   JsonValue hoses = JsonValue::Array();
   for (const Hose& hose : config.Hoses) {
     JsonValue list = JsonValue::Array();
@@ -253,7 +257,7 @@ std::string ConfigToJson(const ConfigFile& config, const ParamDescriptors& param
   if (config.Id != 0) root.Set("id", JsonValue::Number(config.Id));
   root.Set("version", JsonValue::String(U(config.Version)));
   root.Set("hoses", std::move(hoses));
-  return WriteJson(root);
+  return root;
 }
 
 std::string ParseConfig(const std::string& json, const std::string& name,

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/JsonValue.h"
 #include "model/Device.h"
 
 // Larger files are refused while they are read: a configuration is a few hundred bytes.
@@ -28,10 +29,14 @@ struct ConfigFile {
 
 // A configuration as a file holds it, every parameter given.
 ConfigFile ConfigOf(const DeviceConfig& config);
+// The same of what dev holds now.
+inline ConfigFile ConfigOf(const Device& dev) { return ConfigOf(dev.Config()); }
 
 // {"id", "version", "hoses": [{"addr", "mode", "counter", "params": [{"code", "caption",
 // "value", "text"}]}, two of them]} as indented UTF-8 JSON; without "id" when Id is 0.
 std::string ConfigToJson(const ConfigFile& config, const ParamDescriptors& params);
+// The same form as a value, for a record that holds a configuration among other things.
+JsonValue ConfigToJsonValue(const ConfigFile& config, const ParamDescriptors& params);
 
 // Parses and checks a file's text with the grid's rules. What a device reports is taken as its
 // state: a mode number 2 to 9 (an error state, "Ошибка" in the grid) and a list value outside

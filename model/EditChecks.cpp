@@ -66,6 +66,19 @@ std::string CheckId(const std::string& text, std::uint32_t& id) {
   return std::string();
 }
 
+std::string CheckIdForRead(const std::string& text, std::uint32_t& id) {
+  if (text.find_first_not_of(" \t") == std::string::npos) {
+    id = 0;
+    return std::string();
+  }
+  std::uint32_t n = 0;
+  if (ReadNumber<std::uint32_t>(text, 0, std::numeric_limits<std::uint32_t>::max(), n) !=
+      NumberRead::Ok)
+    return cp1251::FromUtf8("Введен некорректный ID-номер");
+  id = n;
+  return std::string();
+}
+
 std::string CheckAddr(const std::string& text, std::uint8_t& addr) {
   std::int32_t n = 0;
   // Only the low byte goes on the wire: 300 would become 44, and 0 would turn

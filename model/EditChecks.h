@@ -49,6 +49,11 @@ NumberRead ReadNumber(std::string_view text, T min, T max, T& out) {
 
 // The ID field: an unsigned 32-bit decimal number; anything else counts as 0.
 std::uint32_t IdFromText(const std::string& text);
+// The ID field before a read: an empty field (blanks alone count as empty) or 0 sets id to 0,
+// which asks the line for the only device's ID; a whole number 1..4294967295 names the device.
+// Any other text is refused with "Введен некорректный ID-номер" and id is left alone: a typing
+// slip ("1234S") must not read whichever device answers.
+std::string CheckIdForRead(const std::string& text, std::uint32_t& id);
 
 // The longest answer timeout the operator may set: a silent device holds the
 // window for the whole timeout of every attempt.

@@ -27,11 +27,6 @@ std::string CodeText(std::uint8_t code) {
 
 }  // namespace
 
-ResultCode DeviceCommands::AnswerStatus(const std::string& answer) {
-  ResultCode code = ResultCode::BadAnswer;
-  return CheckAnswer(answer, code) ? ResultCode::Ok : code;
-}
-
 int DeviceCommands::ValueWidth(std::uint8_t code) {
   // clang-format off
   switch (code) {
@@ -98,9 +93,8 @@ ResultCode DeviceCommands::RequestId(std::uint32_t& id) {
   std::string answer;
   if (const ResultCode rc = Exchange(IdRequest(), answer); rc != ResultCode::Ok) return rc;
   if (const ResultCode rc = ParseAnswer(answer); rc != ResultCode::Ok) return rc;
-  std::int64_t value = 0;
-  if (!ParseDecimal(answer, value)) return ResultCode::BadAnswer;
-  id = static_cast<std::uint32_t>(static_cast<std::uint64_t>(value));
+  // A number outside 32 bits names no device; cut to 32 bits it would name another one.
+  if (!ParseDecimal(answer, id)) return ResultCode::BadAnswer;
   return ResultCode::Ok;
 }
 

@@ -14,7 +14,6 @@ class DeviceCommands : public ProtocolBase {
   using ProtocolBase::ProtocolBase;
 
   ResultCode RequestId(std::uint32_t& id) override;
-  ResultCode AnswerStatus(const std::string& answer) override;
   // Characters of a parameter value on the wire, by the low byte of its code; 0 if unknown.
   virtual int ValueWidth(std::uint8_t code);
 

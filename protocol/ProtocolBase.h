@@ -19,7 +19,6 @@ class ProtocolBase {
   ProtocolBase& operator=(const ProtocolBase&) = delete;
 
   virtual ResultCode RequestId(std::uint32_t& id) = 0;
-  virtual ResultCode AnswerStatus(const std::string& answer) = 0;
 
   // The owner drops the transport before the channel behind it goes away.
   void ClearTransport();

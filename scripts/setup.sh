@@ -14,6 +14,7 @@ packages=(
   qt6-translations-l10n
   xvfb xauth fonts-dejavu-core
   dpkg-dev file
+  poppler-utils
 )
 if [ "${1:-}" = --windows ] || [ "${PARMIT_WINDOWS:-0}" = 1 ]; then
   packages+=(g++-mingw-w64-x86-64-posix wine64 googletest xz-utils)

@@ -15,28 +15,12 @@
 #endif
 
 #include "common/Cp1251.h"
+#include "common/TextUtils.h"
 
 namespace {
 
 // How often a wait without a wake-up descriptor looks at the stop flag.
 constexpr int kStopPollMs = 50;
-
-// A name the operator gave (UTF-8), as a message quotes it: whole, control bytes escaped.
-std::string QuotedName(const std::string& utf8) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  for (char c : utf8) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7F) {
-      out += "\\x";
-      out += kDigits[b >> 4];
-      out += kDigits[b & 0x0F];
-    } else {
-      out += c;
-    }
-  }
-  return "\"" + out + "\"";
-}
 
 // Appends what was read; false, with the message, once the file is more than a configuration can
 // be: /dev/zero or a wrong file would otherwise be read until memory runs out.

@@ -18,9 +18,13 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 
+#include "common/LocalTime.h"
+#include "common/SystemError.h"
+#include "common/TextUtils.h"
 #include "link/Channel.h"
 #include "link/ExchangeLog.h"
 #include "link/NativeSerialPort.h"
@@ -29,6 +33,7 @@
 #include "tests/support/InProcessLine.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/PaintCounter.h"
+#include "tests/support/SmallDisk.h"
 #include "ui/AboutBox.h"
 #include "ui/ApplicationWindows.h"
 #include "ui/LineRelay.h"
@@ -54,6 +59,32 @@ struct LineRecorder : LineSink {
   }
 };
 
+// The log file's lines in the system's usual text (UTF-8 here, Windows-1251 on Windows), without
+// their CR LF; the last line's end is the file's end.
+QStringList LogFileLines(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {QStringLiteral("<unreadable>")};
+  QByteArray bytes = file.readAll();
+  if (!bytes.endsWith("\r\n")) return {QStringLiteral("<no line end at the end>")};
+  bytes.chop(2);
+#ifdef _WIN32
+  return Wide(bytes.toStdString()).split(QStringLiteral("\r\n"));
+#else
+  return QString::fromUtf8(bytes).split(QStringLiteral("\r\n"));
+#endif
+}
+
+// The header the log file gets at each start: the date and time, the program, its port and
+// settings.
+QRegularExpression LogHeader(const QString& port, int timeout = 400) {
+  return QRegularExpression(
+      QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d:\\d{3} -- Parmit214 "
+                     "[0-9.]+, порт %1, 4800 бод 7E2, таймаут %2 мс, эхоподавление выкл, "
+                     "проверка записи выкл$")
+          .arg(QRegularExpression::escape(port))
+          .arg(timeout));
+}
+
 QString Spoken(QWidget* w) {
   return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
 }
@@ -68,13 +99,12 @@ QString TypeRequest(RequestDialog* dialog, int address, const QString& command) 
 }
 
 // The other side of logFile_keepsEveryLineShown_whenTheProgramIsKilled, in a process of its own:
-// the program's windows with the settings of ini read a device whose first answer is garbled,
-// then print what the terminal shows and a mark, and wait to be killed.
-int RunLogFileChild(const QString& ini) {
+// the program's windows with the settings of ini read the device on port, then print what the
+// terminal shows and a mark, and wait to be killed.
+int RunLogFileChild(const QString& ini, const QString& port) {
   SetSettingsStoreFile(ini);
-  InProcessLine line(emu::Faults{.Garble = 1});
-  ApplicationWindows w = CreateApplicationWindows(InProcessLine::NewPort());
-  w.Main->UsePort(QString::fromStdString(line.Name()));
+  ApplicationWindows w = CreateApplicationWindows(std::make_unique<NativeSerialPort>());
+  w.Main->UsePort(port);
   w.Main->show();
   auto* box = w.Terminal->findChild<QPlainTextEdit*>(QStringLiteral("logBox"));
   QObject::connect(w.Main.get(), &MainWindow::commandFinished, box, [box] {
@@ -224,11 +254,15 @@ class TestApp : public QObject {
   // frames and the counts.
   void faultyRun_linesBetweenFramesAndCounts() {
     // A second device that never answers.
-    InProcessLine line(
-        emu::Faults{.Garble = 1, .SilentIds = {22222}},
-        {EmuDevice(12345, "123", {1, 1, {1234567, 150}, {{64, "2"}}},
-                   {2, 1, {250000, 5}, {{64, "1"}}}),
-         EmuDevice(22222, "123", {3, 1, {1, 2}, {{64, "1"}}}, {4, 1, {3, 4}, {{64, "1"}}})});
+    const std::string config = R"({"devices": [
+      {"id": 12345, "version": "123", "sides": [
+        {"address": 1, "mode": 1, "counters": [1234567, 150], "params": {"64": "2"}},
+        {"address": 2, "mode": 1, "counters": [250000, 5], "params": {"64": "1"}}]},
+      {"id": 22222, "version": "123", "sides": [
+        {"address": 3, "mode": 1, "counters": [1, 2], "params": {"64": "1"}},
+        {"address": 4, "mode": 1, "counters": [3, 4], "params": {"64": "1"}}]}]})";
+    InProcessLine line(emu::Faults{.Garble = 1, .SilentIds = {22222}}, config);
+    QVERIFY2(line.Running(), line.Error().c_str());
     ApplicationWindows w = CreateApplicationWindows(InProcessLine::NewPort());
     w.Main->UsePort(QString::fromStdString(line.Name()));
     w.Main->GetChannel().SetTimeout(150);
@@ -327,7 +361,7 @@ class TestApp : public QObject {
   }
 
   // The choice is in the settings as soon as it is made, and the next start writes to the file
-  // again with the item checked.
+  // again with the item checked, after a header of its own.
   void logFileChoice_storedWhenMade_andCheckedAtTheNextStart() {
     const QString path = FDir.filePath(QStringLiteral("exchange.txt"));
     {
@@ -346,26 +380,94 @@ class TestApp : public QObject {
     QAction* item = w.Main->findChild<QAction*>(QStringLiteral("logFileAction"));
     QVERIFY(item->isChecked());
     w.Main->GetChannel().Log().AddLine("second run");
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), QByteArray("first run\r\nsecond run\r\n"));
+    const QStringList lines = LogFileLines(path);
+    QCOMPARE(lines.size(), 4);
+    for (int i : {0, 2})
+      QVERIFY2(LogHeader(QStringLiteral("не выбран")).match(lines[i]).hasMatch(),
+               qPrintable(lines[i]));
+    QCOMPARE(lines[1], QStringLiteral("first run"));
+    QCOMPARE(lines[3], QStringLiteral("second run"));
     item->trigger();  // off
     QVERIFY(!item->isChecked());
     QVERIFY(!QSettings(FIni, QSettings::IniFormat).contains(QStringLiteral("LogFile")));
   }
 
+  // The disk fills up while the program logs: the line it could not take whole is not in the file
+  // at all, the warning gives the system's reason, the item is no longer checked, and the choice
+  // stays stored; the next start tries the file again and says so when it still cannot.
+  void logFile_onAFullDisk_keepsWholeLinesAndTheChoice_andTheNextStartSaysSo() {
+    SmallDisk disk(8);
+    if (!disk.Mounted()) QSKIP(disk.Why().c_str());
+    const QString path = QString::fromStdString(disk.File("exchange.txt"));
+    QFile ini(FIni);
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[General]\nLogFile=" + path.toUtf8() + "\n");
+    ini.close();
+    const QString full = QStringLiteral("Не удалось записать обмен в файл:\r\n") +
+                         QString::fromStdString(SystemErrorText(ENOSPC));
+    QStringList warnings;
+    const auto catchWarning = [&warnings] {
+      return ModalDriver::When<QMessageBox>([&warnings](QMessageBox* box) {
+        warnings << box->text();
+        box->accept();
+      });
+    };
+    QByteArray whole;
+    {
+      ApplicationWindows w = CreateApplicationWindows(InProcessLine::NewPort());
+      QAction* item = w.Main->findChild<QAction*>(QStringLiteral("logFileAction"));
+      QVERIFY(item->isChecked());
+      ExchangeLog& log = w.Main->GetChannel().Log();
+      log.AddLine(TimeStamp(LocalTimeNow()) + " >> 7F 02 21 5E 36 49 03 03 54");
+      QVERIFY(disk.Fill());
+      QPointer<ModalDriver> driver = catchWarning();
+      log.AddLine(TimeStamp(LocalTimeNow()) + " << " + std::string(3 * SmallDisk::kPage, '3'));
+      QTRY_COMPARE(warnings, QStringList{full});
+      ModalDriver::Cancel(driver);
+      QVERIFY(!item->isChecked());
+      QCOMPARE(LogFileLines(path).size(), 2);  // the header and the first line, whole
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::ReadOnly));
+      whole = file.readAll();
+    }
+    QCOMPARE(QSettings(FIni, QSettings::IniFormat).value(QStringLiteral("LogFile")).toString(),
+             path);
+    // Not even the room left in the file's last page: empty lines until the disk takes no more.
+    QFile pad(path);
+    QVERIFY(pad.open(QIODevice::Append | QIODevice::Unbuffered));
+    while (pad.write("\n", 1) == 1) {
+    }
+    pad.close();
+
+    warnings.clear();
+    QPointer<ModalDriver> driver = catchWarning();
+    ApplicationWindows w = CreateApplicationWindows(InProcessLine::NewPort());
+    QAction* item = w.Main->findChild<QAction*>(QStringLiteral("logFileAction"));
+    QTRY_COMPARE(warnings, QStringList{full});
+    ModalDriver::Cancel(driver);
+    QVERIFY(!item->isChecked());
+    QCOMPARE(QSettings(FIni, QSettings::IniFormat).value(QStringLiteral("LogFile")).toString(),
+             path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().startsWith(whole));
+  }
+
   // Killed outright (SIGKILL) after a read with a repeat, the program leaves in its log file every
-  // line its terminal showed.
+  // line its terminal showed, each with its date, after the header that names the port.
   void logFile_keepsEveryLineShown_whenTheProgramIsKilled() {
+    EmuProcess emu({"--garble", "1"});
+    QVERIFY2(emu.Running(), emu.Error().c_str());
     const QString path = FDir.filePath(QStringLiteral("killed.txt"));
     QFile ini(FIni);
     QVERIFY(ini.open(QIODevice::WriteOnly));
     ini.write("[General]\nTimeout=150\nLogFile=" + path.toUtf8() + "\n");
     ini.close();
 
+    const QString firstDay = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     QProcess child;
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--log-file-child"), FIni});
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--log-file-child"), FIni,
+                                                          QString::fromStdString(emu.SlavePath())});
     QByteArray out;
     QDeadlineTimer deadline(30000);
     while (!out.contains("\n--shown--\n") && !deadline.hasExpired() &&
@@ -378,18 +480,24 @@ class TestApp : public QObject {
     child.kill();
     QVERIFY(child.waitForFinished(10000));
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    const QString lastDay = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
 
     const QStringList shown =
         QString::fromUtf8(out.left(out.indexOf("\n--shown--\n"))).split(QLatin1Char('\n'));
     QVERIFY(shown.filter(QStringLiteral(" -- повтор запроса")).size() == 1);
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    QVERIFY(bytes.endsWith("\r\n"));
-    QStringList written;
-    for (const QByteArray& line : bytes.chopped(2).split('\n'))
-      written << Wide(line.endsWith('\r') ? line.chopped(1).toStdString() : line.toStdString());
-    QCOMPARE(written, shown);
+    const QStringList written = LogFileLines(path);
+    QCOMPARE(written.size(), shown.size() + 1);
+    QVERIFY2(LogHeader(QString::fromStdString(emu.SlavePath()), 150).match(written[0]).hasMatch(),
+             qPrintable(written[0]));
+    for (int i = 0; i < shown.size(); ++i) {
+      const QString& line = written[i + 1];
+      if (shown[i].isEmpty()) {
+        QCOMPARE(line, QString());
+        continue;
+      }
+      QVERIFY2(line.startsWith(firstDay + ' ') || line.startsWith(lastDay + ' '), qPrintable(line));
+      QCOMPARE(line.mid(11), shown[i]);
+    }
   }
 
   // A status message clears itself after 4 s; the terminal keeps it, on one line with its time.
@@ -463,8 +571,8 @@ class TestApp : public QObject {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  if (argc == 3 && qstrcmp(argv[1], "--log-file-child") == 0)
-    return RunLogFileChild(QString::fromLocal8Bit(argv[2]));
+  if (argc == 4 && qstrcmp(argv[1], "--log-file-child") == 0)
+    return RunLogFileChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
   TestApp test;
   return QTest::qExec(&test, argc, argv);
 }

@@ -1,4 +1,5 @@
 // In-cell editors on a shown grid: which editor opens, and what Enter, Escape, Up and Down do.
+#include <QAccessible>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPointer>
@@ -6,7 +7,9 @@
 #include <QtTest>
 #include <memory>
 
+#include "common/Cp1251.h"
 #include "common/ResultCodes.h"
+#include "model/ConfigFile.h"
 #include "model/Device.h"
 #include "ui/CellEditor.h"
 #include "ui/ParamModel.h"
@@ -59,6 +62,18 @@ struct Grid {
     return View->IsEditing() ? View->indexWidget(View->currentIndex()) : nullptr;
   }
   QString Text(int row, int column) const { return Model->index(row, column).data().toString(); }
+  // What a screen reader is told the cell holds.
+  QString Heard(int row, int column) const {
+    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(View);
+    QAccessibleInterface* cell =
+        grid && grid->tableInterface() ? grid->tableInterface()->cellAt(row, column) : nullptr;
+    return cell ? cell->text(QAccessible::Name) : QStringLiteral("<no interface>");
+  }
+  void Click(int row, int column) {
+    const QRect cell = View->visualRect(Model->index(row, column));
+    QTest::mouseClick(View->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    QCoreApplication::processEvents();
+  }
 };
 
 }  // namespace
@@ -107,14 +122,65 @@ class EditorsTest : public QObject {
     QCOMPARE(list->count(), 2);
   }
 
-  void enterOnListWithNothingSelected_storesEmptyAndMarks() {
+  // Nothing chosen is no choice: Enter keeps what the device reported, unchanged.
+  void enterOnListWithNothingSelected_keepsTheCell() {
     QPointer<QWidget> list = g->Focus(rMode, 1);
     QVERIFY(list);
     QTest::keyClick(list, Qt::Key_Return);
     QTRY_VERIFY(!list);
-    QCOMPARE(g->Text(rMode, 1), QString());
-    QVERIFY(g->Model->IsChanged(rMode, 1));
+    QCOMPARE(g->Text(rMode, 1), QStringLiteral("Ошибка"));
+    QVERIFY(!g->Model->IsChanged(rMode, 1));
     QVERIFY(!g->View->IsEditing());
+  }
+
+  // A cell showing a state the device reported, clicked and left by a click elsewhere, shows
+  // and keeps that state: the grid, a screen reader and a saved configuration all still hold it.
+  void reportedState_clickedAndLeft_keepsWhatTheDeviceReported_data() {
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("hose2Mode");
+    QTest::addColumn<QString>("hose2Value");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("savedValue");  // JSON "value" of the cell's parameter, or its mode
+    QTest::newRow("a mode in error") << int(rMode) << 1 << 1 << "1"
+                                     << "Ошибка"
+                                     << "2";
+    QTest::newRow("a value outside its list") << int(rTablo) << 2 << 1 << "7"
+                                              << "RAW(7)"
+                                              << "7";
+    QTest::newRow("a hose switched off") << int(rTablo) << 2 << 0 << "недоступно"
+                                         << "недоступно"
+                                         << "недоступно";
+  }
+  void reportedState_clickedAndLeft_keepsWhatTheDeviceReported() {
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(int, hose2Mode);
+    QFETCH(QString, hose2Value);
+    QFETCH(QString, shown);
+    QFETCH(QString, savedValue);
+    g->Dev.GetHose(1).Mode = static_cast<std::uint8_t>(hose2Mode);
+    g->Dev.GetHose(1).Values[0].Value = cp1251::FromUtf8(hose2Value.toStdString());
+    g->Model->FillTree(g->Dev.Hoses());
+    QCOMPARE(g->Heard(row, column), shown);
+
+    g->View->setFocus();
+    g->Click(row, column);
+    QPointer<QComboBox> list = qobject_cast<QComboBox*>(g->Editor());
+    QVERIFY(list);
+    QCOMPARE(list->currentIndex(), -1);
+    g->Click(rAddr, 1);
+    QTRY_VERIFY(!list);
+
+    QCOMPARE(g->Text(row, column), shown);
+    QCOMPARE(g->Heard(row, column), shown);
+    QVERIFY(!g->Model->IsChanged(row, column));
+    ConfigFile config;
+    QCOMPARE(g->Model->CollectConfig(config), QString());
+    const Hose& saved = config.Hoses[static_cast<std::size_t>(column - 1)];
+    const std::string value =
+        row == rMode ? std::to_string(saved.Mode) : cp1251::ToUtf8(saved.Values[0].Value);
+    QCOMPARE(QString::fromStdString(value), savedValue);
   }
 
   // Once an edit has ended, Enter opens the cell's editor again, and typing opens it with what

@@ -656,6 +656,83 @@ TEST(ChannelTimeline, stopRequest_endsTheWaitWithinASlice_andNothingMoreIsSent) 
   EXPECT_EQ(sink.lines.size(), 4u);
 }
 
+// What the channel leaves in the port's record as it closes: a line that may still carry an answer
+// is told with the quiet it needs, one that fell quiet is not.
+TEST(ChannelTimeline, closedPort_recordsWhetherAnAnswerMayStillCome) {
+  struct Case {
+    const char* name;
+    int latency;   // of the answer; -1: none
+    int stopAtMs;  // a stop request from this moment on; -1: none
+    bool unsettled;
+  };
+  const Case cases[] = {
+      {"answered in time", 10, -1, false},
+      {"no answer", -1, -1, true},
+      {"stopped while waiting", -1, 100, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Timeline line;
+    line.channel->SetTimeout(200);
+    if (c.latency >= 0) line.Answers(kRequest, kFrame12345, c.latency);
+    line.Install();
+    std::atomic<int> stop{0};
+    line.channel->SetStopRequest(&stop);
+    line.port->afterWait = [&] {
+      if (c.stopAtMs >= 0 && line.port->now >= c.stopAtMs) stop = 15;
+    };
+    std::string answer;
+    line.channel->Exchange(kRequest, answer);
+    const std::int64_t endedAt = line.port->now;
+    line.port->now += 7;  // the program goes on a while before it closes the port
+    line.channel->Close();
+    EXPECT_EQ(line.port->recordings, 1);
+    EXPECT_EQ(line.port->recorded.Unsettled, c.unsettled);
+    if (c.unsettled) {
+      EXPECT_EQ(line.port->recorded.AgeMs, line.port->now - endedAt);
+      EXPECT_EQ(line.port->recorded.QuietMs, 200);
+    }
+  }
+}
+
+// The program before this one gave up on its request (the record says so as this one opens the
+// port); that request's answer, late, must not pass for this one's. A record long past costs the
+// next program nothing.
+TEST(ChannelTimeline, lateAnswerToTheProgramBefore_isNotThisOnesAnswer) {
+  struct Case {
+    const char* name;
+    std::int64_t ageMs;  // of the record as this program opens the port
+    std::int64_t firstWriteAt;
+  };
+  // The program before timed out at 40 with a quiet of 40 ms; its answer comes at 60.
+  const Case cases[] = {
+      {"a record just made", 0, 60 + 400},
+      {"a record long past", 5000, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Timeline line;
+    line.port->now = 40;
+    line.port->recorded = LineRecord{true, c.ageMs, 40};
+    if (c.ageMs == 0) line.port->Arrive(60, kFrame12345);
+    line.Answers(kCounters, kFrame5, 30);
+    line.Install();
+    line.channel->SetTimeout(400);
+    RecordingSink sink;
+    line.channel->Log().SetTerminalLines(&sink);
+    std::string error, answer;
+    ASSERT_TRUE(line.channel->Open(error)) << error;
+    EXPECT_EQ(line.channel->Exchange(kCounters, answer), ResultCode::Ok);
+    EXPECT_EQ(answer, kFrame5);
+    ASSERT_EQ(line.writtenAt.size(), 1u);
+    EXPECT_GE(line.writtenAt[0], c.firstWriteAt);
+    EXPECT_LE(line.writtenAt[0], std::max<std::int64_t>(c.firstWriteAt, 40 + 2 * 400));
+    const std::vector<std::string> lines = WithoutTime(sink.lines);
+    const bool dropped = lines.size() > 2 && cp1251::ToUtf8(lines[2]).find("отброшен") == 3;
+    EXPECT_EQ(dropped, c.ageMs == 0);
+  }
+}
+
 TEST(ChannelFuzzCorpus, everySeedKeepsTheInvariants) {
   ExpectEverySeedKeepsTheInvariants(PARMIT_CHANNEL_CORPUS, FuzzChannelOnce);
 }

@@ -711,6 +711,24 @@ TEST_F(CliTest, lateAnswer_isNotTakenForTheNextRequest) {
                                             "]12346000", "6", "N@"}));
 }
 
+// A run that gave up on a slow device (its time-out shorter than the device's latency) and the
+// run right after it, with a time-out long enough, as the README advises: the first run's answer,
+// late, must not pass for the second run's. (bench/late_answer_pairs.py runs 200 such pairs.)
+TEST_F(CliTest, lateAnswerToTheRunBefore_isNotTakenForThisRunsAnswer) {
+  EmuProcess slow({"--latency", "300"});
+  ASSERT_TRUE(slow.Running()) << slow.Error();
+  const QString port = QString::fromStdString(slow.SlavePath());
+  for (int pair = 0; pair < 3; ++pair) {
+    SCOPED_TRACE(pair);
+    const CliRun gaveUp = RunCli({"read", "--id", "12345", "--timeout", "250", "--port", port});
+    EXPECT_EQ(gaveUp.Status, kExitDevice);
+    EXPECT_EQ(gaveUp.Err, "Устройство не отвечает\n");
+    const CliRun next = RunCli({"read-id", "--timeout", "1000", "--port", port});
+    EXPECT_EQ(next.Status, 0) << next.Err.toStdString();
+    EXPECT_EQ(next.Out, "12345\n1.23\n");
+  }
+}
+
 // The number in the message is the cause of this failure, not what the error variable held.
 TEST_F(CliTest, portThatCannotBeOpened_reportsTheCause) {
   ASSERT_TRUE(emu.Running()) << emu.Error();
@@ -733,12 +751,35 @@ TEST_F(CliTest, portThatCannotBeOpened_reportsTheCause) {
     SCOPED_TRACE(c.name);
     const CliRun r = RunCli({"read-id", "--port", c.port});
     EXPECT_EQ(r.Status, kExitDevice);
-    EXPECT_EQ(r.Err, QStringLiteral("Не могу открыть COM порт %1 (win error code: %2)\n")
+    const QString holderText =
+        c.code == EBUSY ? QStringLiteral(": порт занят программой test_cli (PID %1)").arg(getpid())
+                        : QString();
+    EXPECT_EQ(r.Err, QStringLiteral("Не могу открыть COM порт %1 (win error code: %2)%3\n")
                          .arg(c.port)
-                         .arg(c.code));
+                         .arg(c.code)
+                         .arg(holderText));
   }
   holder.Close();
   EXPECT_EQ(RunCli({"read-id", "--port", Port()}).Status, 0);
+}
+
+// A second run while a first one has the port: refused, naming the program that holds it.
+TEST_F(CliTest, portHeldByAnotherRun_namesItsProgramAndPid) {
+  ASSERT_TRUE(emu.Running()) << emu.Error();
+  QProcess first;
+  // No device has ID 99999: the run waits out its long time-out with the port open.
+  first.start(QStringLiteral(PARMIT_CLI_PATH),
+              {"read", "--id", "99999", "--timeout", "30000", "--port", Port()});
+  ASSERT_TRUE(first.waitForStarted(10000));
+  ASSERT_TRUE(emu.WaitForTrace(1));
+  const CliRun second = RunCli({"read-id", "--port", Port()});
+  EXPECT_EQ(second.Status, kExitDevice);
+  EXPECT_EQ(second.Err, QStringLiteral("Не могу открыть COM порт %1 (win error code: 16): порт "
+                                       "занят программой parmit214-cli (PID %2)\n")
+                            .arg(Port())
+                            .arg(first.processId()));
+  first.terminate();
+  ASSERT_TRUE(first.waitForFinished(10000));
 }
 
 // The device's end of the line goes away while the command waits for its answer.

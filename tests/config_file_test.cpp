@@ -1,6 +1,8 @@
 // The configuration file: its JSON form, its checks and limits, and the comparison with a file.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "common/Cp1251.h"
@@ -30,7 +32,7 @@ std::string Parse(const std::string& json, const ParamDescriptors& params, Confi
 TEST(ConfigFile, whatAReadWrites_parsesBackToTheSameConfiguration) {
   Device dev(nullptr);
   FillAsRead(dev);
-  const std::string json = ConfigToJson(ConfigOf(dev.Config()), dev.Params());
+  const std::string json = ConfigToJson(ConfigOf(dev), dev.Params());
   EXPECT_NE(json.find("\"text\": \"недоступно\""), std::string::npos) << json;
 
   ConfigFile config;
@@ -121,7 +123,7 @@ TEST(ConfigFile, reportedStates_roundTripAndCompareEqual_butAreNotWritable) {
   FillAsRead(dev);
   dev.GetHose(0).Mode = 2;
   dev.GetHose(1) = Hose{2, 1, {{64, "3"}}, "2500.00"};
-  const std::string json = ConfigToJson(ConfigOf(dev.Config()), dev.Params());
+  const std::string json = ConfigToJson(ConfigOf(dev), dev.Params());
   EXPECT_NE(json.find("\"mode\": 2"), std::string::npos) << json;
   EXPECT_NE(json.find("\"value\": \"3\",\n"), std::string::npos) << json;
   EXPECT_NE(json.find("\"text\": \"RAW(3)\""), std::string::npos) << json;
@@ -177,6 +179,17 @@ TEST(ConfigFile, reportedStates_areTheOnlyValuesOutsideTheRulesTaken) {
   }
 }
 
+TEST(ConfigFile, aFileOfNinetySixThousandKeys_isRefusedByItsFirstUnknownKey) {
+  // The fuzzing seed of a file just under the size limit, every key different.
+  Device dev(nullptr);
+  ConfigFile config;
+  std::ifstream in(PARMIT_FUZZ_CONFIG_CORPUS "/many-keys.json", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_LE(text.size(), kMaxConfigFileSize);
+  EXPECT_EQ(cp1251::ToUtf8(ParseConfig(text, "many-keys.json", dev.Params(), config)),
+            "k0: неизвестное поле");
+}
+
 TEST(ConfigCompare, fileAgainstShownTexts_skipsTheCounterAndWhatTheFileDoesNotName) {
   Device dev(nullptr);
   ConfigFile file;
@@ -203,6 +216,30 @@ TEST(ConfigCompare, fileAgainstShownTexts_skipsTheCounterAndWhatTheFileDoesNotNa
   EXPECT_EQ(cp1251::ToUtf8(UnstoredText(dev.Params(), diffs[2])),
             "Устройство не сохранило значение \"Количество табло на сторону\" рукава 1: "
             "записано \"2 табло\", считано \"1 табло\"");
+}
+
+TEST(ConfigCompare, twoConfigurations_differInSettingsOnly_notInTheCounter) {
+  Device dev(nullptr);
+  FillAsRead(dev);
+  const ConfigFile before = ConfigOf(dev);
+  EXPECT_TRUE(CompareConfigs(before, before, dev.Params()).empty());
+
+  ConfigFile after = before;
+  after.Hoses[0].Counter = "99999.99";
+  after.Hoses[1].Addr = 7;
+  after.Hoses[1].Mode = 1;
+  after.Hoses[1].Values[0].Value = "1";
+  const auto diffs = CompareConfigs(before, after, dev.Params());
+  ASSERT_EQ(diffs.size(), 3u);
+  const std::pair<int, int> where[] = {{kAddrRow, 1}, {kModeRow, 1}, {0, 1}};
+  const std::string was[] = {"2", "отключен", "недоступно"};
+  const std::string now[] = {"7", "включен", "1 табло"};
+  for (std::size_t i = 0; i < diffs.size(); ++i) {
+    EXPECT_EQ(diffs[i].Index, where[i].first) << i;
+    EXPECT_EQ(diffs[i].Hose, where[i].second) << i;
+    EXPECT_EQ(diffs[i].Shown, W(was[i])) << i;
+    EXPECT_EQ(diffs[i].Other, W(now[i])) << i;
+  }
 }
 
 TEST(ConfigFuzzCorpus, everySeedKeepsTheInvariants) {

@@ -282,12 +282,16 @@ TEST_F(ProtocolTest, requestId_readsWholeDecimalNumber) {
       {"0", ResultCode::Ok, 0},
       {"0000042", ResultCode::Ok, 42},
       {"+7", ResultCode::Ok, 7},
-      {"-1", ResultCode::Ok, 0xFFFFFFFFu},
-      {"4294967296", ResultCode::Ok, 0},  // low 32 bits
-      {"4294967297", ResultCode::Ok, 1},
-      {"9223372036854775807", ResultCode::Ok, 0xFFFFFFFFu},
-      {"-9223372036854775808", ResultCode::Ok, 0},
-      {"9223372036854775808", ResultCode::BadAnswer, 0},  // beyond 64 bits
+      {"4294967295", ResultCode::Ok, 0xFFFFFFFFu},
+      {"04294967295", ResultCode::Ok, 0xFFFFFFFFu},
+      // Outside 0..4294967295: cut to 32 bits these would read as another device's ID.
+      {"4294967296", ResultCode::BadAnswer, 0},
+      {"4294979641", ResultCode::BadAnswer, 0},   // 2^32 + 12345
+      {"-4294954951", ResultCode::BadAnswer, 0},  // -2^32 + 12345
+      {"-1", ResultCode::BadAnswer, 0},
+      {"-0", ResultCode::BadAnswer, 0},
+      {"9223372036854775807", ResultCode::BadAnswer, 0},
+      {"9223372036854775808", ResultCode::BadAnswer, 0},
       {"12a", ResultCode::BadAnswer, 0},
       {" 5", ResultCode::BadAnswer, 0},
       {"5 ", ResultCode::BadAnswer, 0},
@@ -304,9 +308,8 @@ TEST_F(ProtocolTest, requestId_readsWholeDecimalNumber) {
     line.script = {Data(c.data)};
     std::uint32_t id = 0xDEADBEEF;
     EXPECT_EQ(proto.RequestId(id), c.rc);
-    if (c.rc == ResultCode::Ok) {
-      EXPECT_EQ(id, c.id);
-    }
+    // A refused answer leaves the ID as it was.
+    EXPECT_EQ(id, c.rc == ResultCode::Ok ? c.id : 0xDEADBEEF);
     EXPECT_EQ(line.requests, RefFrames({"W1?"}, 0));
   }
 }

@@ -20,7 +20,7 @@ const char* const kBadBoards =
 // What a refused timeout gives: the window shows its own warning for it.
 const char* const kRefused = "<refused>";
 
-enum class Field { Id, Addr, Mode, Param, Timeout };
+enum class Field { Id, IdForRead, Addr, Mode, Param, Timeout };
 
 struct Case {
   Field field;
@@ -36,6 +36,11 @@ std::pair<std::string, std::string> RunCheck(Device& dev, Field field, const std
     case Field::Id: {
       std::uint32_t id = 7;
       const std::string msg = CheckId(text, id);
+      return {msg, std::to_string(id)};
+    }
+    case Field::IdForRead: {
+      std::uint32_t id = 7;
+      const std::string msg = CheckIdForRead(text, id);
       return {msg, std::to_string(id)};
     }
     case Field::Addr: {
@@ -91,6 +96,19 @@ TEST(Edits, eachCheck_acceptsValidTextsAndNamesTheFault) {
       {Field::Id, "-1", kBadId, "7"},
       {Field::Id, "+5", kBadId, "7"},
       {Field::Id, "12a", kBadId, "7"},
+      // Before a read only an empty field or 0 asks the line; a slip is no request for it.
+      {Field::IdForRead, "", "", "0"},
+      {Field::IdForRead, "  ", "", "0"},
+      {Field::IdForRead, "0", "", "0"},
+      {Field::IdForRead, "000", "", "0"},
+      {Field::IdForRead, " 12345 ", "", "12345"},
+      {Field::IdForRead, "4294967295", "", "4294967295"},
+      {Field::IdForRead, "1234S", kBadId, "7"},
+      {Field::IdForRead, "S", kBadId, "7"},
+      {Field::IdForRead, "4294967296", kBadId, "7"},
+      {Field::IdForRead, "-1", kBadId, "7"},
+      {Field::IdForRead, "+5", kBadId, "7"},
+      {Field::IdForRead, "12 345", kBadId, "7"},
       {Field::Param, "2 табло", "", "2"},
       {Field::Param, "ОТКЛЮЧЕНО", "", "0"},
       {Field::Param, "---", "", ""},

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,9 +11,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <sstream>
 
 #include "tests/support/EmuProcess.h"
+#include "tools/emulator/EmuFiles.h"
 #include "tools/emulator/EmuLine.h"
 
 namespace {
@@ -473,6 +478,202 @@ TEST(EmuProcess, badConfig_isRefused_andHelpDocumentsTheFormat) {
                            "--garble", "--partial", "--trace", "--pace", "--echo", "--nak", "--can",
                            "--link", "--latency-for", "--batch"})
     EXPECT_NE(text.find(word), std::string::npos) << word;
+}
+
+// --- the emulator's files
+
+// A side as the tool's read --json writes one, its parameter 64 given as value.
+std::string BackupHose(int addr, int mode, const std::string& counter, const std::string& value) {
+  return R"({"addr": )" + std::to_string(addr) + R"(, "mode": )" + std::to_string(mode) +
+         R"(, "counter": ")" + counter + R"(", "params": [{"code": 64, "caption": "Количество )" +
+         R"(табло на сторону", "value": ")" + value + R"(", "text": "-"}]})";
+}
+
+TEST(EmuFiles, aBackup_becomesTheDeviceItWasReadFrom) {
+  emu::Device dev;
+  ASSERT_EQ(emu::ParseDevice(R"({"id": 70001, "version": "4.56", "hoses": [)" +
+                                 BackupHose(7, 1, "12345.67", "3") + ", " +
+                                 BackupHose(9, 0, "недоступно", "недоступно") + "]}",
+                             dev),
+            "");
+  EXPECT_EQ(dev.Id, 70001u);
+  EXPECT_EQ(dev.Hoses[0].Addr, 7);
+  EXPECT_EQ(dev.Hoses[0].Mode, 1);
+  EXPECT_EQ(dev.Hoses[0].Counters, (std::array<std::int64_t, 2>{1234567, 0}));
+  EXPECT_EQ(dev.Hoses[0].Params, (std::map<int, std::string>{{64, "3"}, {67, "456"}}));
+  EXPECT_EQ(dev.Hoses[1].Addr, 9);
+  EXPECT_EQ(dev.Hoses[1].Mode, 0);
+  EXPECT_EQ(dev.Hoses[1].Counters, (std::array<std::int64_t, 2>{0, 0}));
+  EXPECT_EQ(dev.Hoses[1].Params, (std::map<int, std::string>{{67, "456"}}));
+
+  // Read with --id: no version; a value the device did not give; the least counter.
+  ASSERT_EQ(emu::ParseDevice(R"({"id": 4294967294, "version": "", "hoses": [)" +
+                                 BackupHose(1, 2, "0.05", "") + ", " +
+                                 BackupHose(255, 1, "99999999.99", "1") + "]}",
+                             dev),
+            "");
+  EXPECT_EQ(dev.Id, 4294967294u);
+  EXPECT_EQ(dev.Hoses[0].Mode, 2);
+  EXPECT_EQ(dev.Hoses[0].Counters[0], 5);
+  EXPECT_TRUE(dev.Hoses[0].Params.empty());
+  EXPECT_EQ(dev.Hoses[1].Counters[0], 9999999999);
+  EXPECT_EQ(dev.Hoses[1].Params, (std::map<int, std::string>{{64, "1"}}));
+}
+
+TEST(EmuFiles, faults_nameTheirPlace_andLeaveTheDevicesAlone) {
+  const std::string h1 = BackupHose(1, 1, "1.00", "1");
+  const std::string h2 = BackupHose(2, 1, "2.00", "2");
+  struct Case {
+    std::string json, message;
+  };
+  const Case devices[] = {
+      {R"({"version": "", "hoses": [)" + h1 + ", " + h2 + "]}",
+       "no \"id\" (a template names no device)"},
+      {R"({"id": 0, "hoses": [)" + h1 + ", " + h2 + "]}", "bad \"id\""},
+      {R"({"id": 4294967295, "hoses": [)" + h1 + ", " + h2 + "]}", "bad \"id\""},
+      {R"({"id": 1, "id": 2, "hoses": [)" + h1 + ", " + h2 + "]}", "id: поле указано повторно"},
+      {R"({"id": 1, "hoses": [)" + h1 + "]}", "a device needs two \"hoses\""},
+      {R"({"id": 1, "hoses": [{"addr": 1, "mode": 1, "parms": []}, )" + h2 + "]}",
+       "hoses[0].parms: unknown key"},
+      {R"({"id": 1, "hoses": [)" + h1 + R"(, {"addr": 256, "mode": 1}]})",
+       "hoses[1]: bad \"addr\""},
+      {R"({"id": 1, "hoses": [)" + BackupHose(1, 1, "12345.6", "1") + ", " + h2 + "]}",
+       "hoses[0]: bad \"counter\""},
+      {R"({"id": 1, "hoses": [)" + h1 +
+           R"(, {"addr": 2, "mode": 1, "params": [{"code": 64, "value": "1"}, {"code": 64, "value": "2"}]}]})",
+       "hoses[1].params[1]: parameter 64 given twice"},
+      {R"({"id": 1, "hoses": [{"addr": 1, "mode": 1, "params": [{"code": 64, "text": "1 табло"}]}, )" +
+           h2 + "]}",
+       "hoses[0].params[0]: no \"value\""},
+      {R"({"devices": []})", "devices: unknown key"},
+      {"", "ожидается значение (позиция 0)"},
+  };
+  for (const Case& c : devices) {
+    emu::Device dev;
+    dev.Id = 5;
+    EXPECT_EQ(emu::ParseDevice(c.json, dev), c.message) << c.json;
+    EXPECT_EQ(dev.Id, 5u) << c.json;
+  }
+  const Case configs[] = {
+      {R"({"devices": [{"id": 1, "sides": [{"address": 1, "mode": 1, "mode": 0}, {}]}]})",
+       "devices[0].sides[0].mode: поле указано повторно"},
+      {R"({"devices": [{"id": 1, "sides": [{"address": 1, "mode": 1}, {"address": 300}]}]})",
+       "devices[0].sides[1]: bad \"address\""},
+      {R"({"devices": [{"id": 1, "sides": [{"address": 1, "mode": 1, "params": {"x": 1}}, {}]}]})",
+       "devices[0].sides[0]: bad parameter code \"x\""},
+      {R"({"devices": [{"id": 1, "version": true, "sides": [{"address": 1, "mode": 1}, {"address": 2, "mode": 1}]}]})",
+       "devices[0]: bad \"version\""},
+      {R"({"devices": [{"id": 1, "sides": [{"address": 1, "mode": 1}]}]})",
+       "devices[0]: a device needs two \"sides\""},
+      {R"({"id": 1, "hoses": []})",
+       "no \"devices\" (a file of parmit214-cli read --json goes to --device)"},
+  };
+  for (const Case& c : configs) {
+    std::vector<emu::Device> lineDevices = emu::DefaultDevices();
+    EXPECT_EQ(emu::ParseConfig(c.json, lineDevices), c.message) << c.json;
+    EXPECT_EQ(lineDevices.size(), 1u) << c.json;
+  }
+}
+
+TEST(EmuFiles, config_takesNumbersByValueAndTextsOfDigits) {
+  std::vector<emu::Device> devices;
+  ASSERT_EQ(emu::ParseConfig(R"({"devices": [{"id": "100", "version": 456, "sides": [
+      {"address": "5", "mode": 1, "counters": [1e3, 5.0, 7], "params": {"64": 1, "67": "x"}},
+      {"address": 6, "mode": 0}]}]})",
+                             devices),
+            "");
+  ASSERT_EQ(devices.size(), 1u);
+  EXPECT_EQ(devices[0].Id, 100u);
+  EXPECT_EQ(devices[0].Hoses[0].Addr, 5);
+  EXPECT_EQ(devices[0].Hoses[0].Counters, (std::array<std::int64_t, 2>{1000, 5}));
+  EXPECT_EQ(devices[0].Hoses[0].Params, (std::map<int, std::string>{{64, "1"}, {67, "x"}}));
+  EXPECT_EQ(devices[0].Hoses[1].Params, (std::map<int, std::string>{{67, "456"}}));
+}
+
+struct Shell {
+  int Status = -1;
+  std::string Out;
+};
+
+Shell RunShell(const std::string& command) {
+  Shell r;
+  std::FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return r;
+  char buf[4096];
+  while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) r.Out.append(buf, n);
+  const int status = pclose(p);
+  r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(EmuProcess, aBadFile_isRefusedBeforeTheTerminal_withItsNameAndPlace) {
+  EmuProcess scratch;  // only for its folder
+  ASSERT_FALSE(scratch.Dir().empty()) << scratch.Error();
+  const std::string config = scratch.Dir() + "/twice.json";
+  WriteFile(config, R"({"devices": [{"id": 1, "id": 2, "sides": []}]})");
+  Shell r = RunShell(std::string(PARMIT_EMU_PATH) + " --config " + config + " 2>&1");
+  EXPECT_EQ(r.Status, 2);
+  EXPECT_EQ(r.Out, "veldo-emu: " + config + ": devices[0].id: поле указано повторно\n");
+
+  const std::string backup = scratch.Dir() + "/template.json";
+  WriteFile(backup, R"({"version": "", "hoses": []})");
+  r = RunShell(std::string(PARMIT_EMU_PATH) + " --device " + backup + " 2>&1");
+  EXPECT_EQ(r.Status, 2);
+  EXPECT_EQ(r.Out, "veldo-emu: " + backup + ": no \"id\" (a template names no device)\n");
+
+  r = RunShell(std::string(PARMIT_EMU_PATH) + " --device " + scratch.Dir() + "/none.json 2>&1");
+  EXPECT_EQ(r.Status, 2);
+  EXPECT_EQ(r.Out, "veldo-emu: cannot read " + scratch.Dir() + "/none.json\n");
+}
+
+// The tool's read --json of each device on the line, by ID (0: the only device, asked).
+std::vector<std::string> ReadBackups(const std::string& port,
+                                     const std::vector<std::uint32_t>& ids) {
+  std::vector<std::string> files;
+  for (std::uint32_t id : ids) {
+    const Shell r = RunShell(std::string(PARMIT_CLI_PATH) + " read --json --port " + port +
+                             (id != 0 ? " --id " + std::to_string(id) : std::string()));
+    EXPECT_EQ(r.Status, 0) << r.Out;
+    files.push_back(r.Out);
+  }
+  return files;
+}
+
+TEST(EmuProcess, aBackupReplayed_readsBackAsTheSameFile) {
+  // Devices unlike the default one: a side off, a mode in error, a value outside the list, a long
+  // ID, small counters; one device alone so that its version is read too.
+  const std::string two = R"({"devices": [
+      {"id": 70001, "version": "456", "sides": [
+        {"address": 7, "mode": 1, "counters": [1234567, 99], "params": {"64": "3"}},
+        {"address": 9, "mode": 0, "counters": [5, 5], "params": {"64": "1"}}]},
+      {"id": 3000000001, "sides": [
+        {"address": 20, "mode": 2, "counters": [5, 0], "params": {"64": "0"}},
+        {"address": 21, "mode": 1, "counters": [0, 0]}]}]})";
+  const std::string one = R"({"devices": [{"id": 42, "version": "789", "sides": [
+        {"address": 3, "mode": 0}, {"address": 4, "mode": 1, "counters": [100, 0],
+                                    "params": {"64": "2"}}]}]})";
+  struct Case {
+    std::string config;
+    std::vector<std::uint32_t> ids;
+  };
+  for (const Case& c : {Case{two, {70001, 3000000001u}}, Case{one, {0}}}) {
+    EmuProcess original({}, c.config);
+    ASSERT_TRUE(original.Running()) << original.Error();
+    const std::vector<std::string> backups = ReadBackups(original.SlavePath(), c.ids);
+    std::vector<std::string> args;
+    for (std::size_t i = 0; i < backups.size(); ++i) {
+      const std::string file = original.Dir() + "/backup" + std::to_string(i) + ".json";
+      WriteFile(file, backups[i]);
+      args.insert(args.end(), {"--device", file});
+    }
+    EmuProcess replay(args);
+    ASSERT_TRUE(replay.Running()) << replay.Error();
+    EXPECT_EQ(ReadBackups(replay.SlavePath(), c.ids), backups);
+  }
 }
 
 }  // namespace

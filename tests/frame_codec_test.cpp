@@ -216,16 +216,6 @@ TEST(AnswerTests, parseAnswer_replacesOnlyDataFrames) {
   }
 }
 
-TEST(AnswerTests, answerStatus_countsShortAnswersAsSuccess) {
-  DeviceCommands proto(nullptr);
-  EXPECT_EQ(proto.AnswerStatus(Raw({0x06})), ResultCode::Ok);
-  EXPECT_EQ(proto.AnswerStatus(Raw({0x7F, 0x15})), ResultCode::Ok);
-  EXPECT_EQ(proto.AnswerStatus(Raw({0x18})), ResultCode::Ok);
-  EXPECT_EQ(proto.AnswerStatus(DataFrame("1")), ResultCode::Ok);
-  EXPECT_EQ(proto.AnswerStatus(""), ResultCode::NoAnswer);
-  EXPECT_EQ(proto.AnswerStatus(Raw({0x7F, 0x41})), ResultCode::BadAnswer);
-}
-
 TEST(FrameCodec, decodeData_takesEveryOtherByteBeforeTail) {
   EXPECT_EQ(DecodeData(""), "");
   EXPECT_EQ(DecodeData(Raw({0x06})), Raw({0x06}));

@@ -1,7 +1,10 @@
 // The strict JSON reader and the writer of the configuration files.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
+#include <utility>
 
 #include "common/JsonValue.h"
 
@@ -140,4 +143,56 @@ TEST(JsonWriter, indentsByFourBlanks) {
   doc.Set("b", JsonValue::Object());
   EXPECT_EQ(WriteJson(doc),
             "{\n    \"a\": [\n        1,\n        \"x\"\n    ],\n    \"b\": {}\n}\n");
+}
+
+TEST(JsonReader, aRepeatedKeyAmongHundredsOfThousands_isFoundInOnePass) {
+  // Checked against every key before it, the last key alone would cost 300 000 comparisons.
+  constexpr int kKeys = 300000;
+  std::string text = "{\"hoses\": [{}, {";
+  for (int i = 0; i < kKeys; ++i) text += "\"k" + std::to_string(i) + "\":0,";
+  const std::size_t repeatedAt = text.size();
+  text += "\"k0\":1}]}";
+  auto parse = std::async(std::launch::async, [&text] {
+    JsonValue v;
+    JsonError e;
+    const bool ok = ParseJson(text, v, e);
+    return std::make_pair(ok, e);
+  });
+  ASSERT_EQ(parse.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  const auto [ok, e] = parse.get();
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(e.Path, "hoses[1].k0");
+  EXPECT_EQ(e.Message, "поле указано повторно");
+  EXPECT_EQ(e.Offset, repeatedAt);
+
+  text.replace(repeatedAt, 4, "\"k-1\"");
+  JsonValue v;
+  JsonError e2;
+  ASSERT_TRUE(ParseJson(text, v, e2)) << e2.Message;
+  const auto& members = v.Find("hoses")->Items.at(1).Members;
+  ASSERT_EQ(members.size(), static_cast<std::size_t>(kKeys) + 1);
+  EXPECT_EQ(members[12345].Key, "k12345");
+  EXPECT_EQ(members.back().Key, "k-1");
+}
+
+TEST(JsonWriter, byteStrings_stayAsciiAndReadBackAsTheirBytesCodePoints) {
+  EXPECT_EQ(JsonByteString(std::string("a\"\\\n\x7F\xE9\0", 7)),
+            R"("a\"\\\u000A\u007F\u00E9\u0000")");
+  std::string all;
+  std::string codePoints;  // U+0000..U+00FF in UTF-8
+  for (int b = 0; b < 256; ++b) {
+    all += static_cast<char>(b);
+    if (b < 0x80) {
+      codePoints += static_cast<char>(b);
+    } else {
+      codePoints += static_cast<char>(0xC0 | (b >> 6));
+      codePoints += static_cast<char>(0x80 | (b & 0x3F));
+    }
+  }
+  const std::string text = JsonByteString(all);
+  for (char c : text) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << int(static_cast<unsigned char>(c));
+  JsonValue back;
+  JsonError e;
+  ASSERT_TRUE(ParseJson(text, back, e)) << e.Message;
+  EXPECT_EQ(back.Text, codePoints);
 }

@@ -10,9 +10,12 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
 #include <memory>
 
+#include "common/SystemError.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/WindowBench.h"
 #include "ui/ParamView.h"
 
@@ -26,8 +29,8 @@ struct Bench : InProcessBench {
 
   QTemporaryDir Dir;  // the test's files
 
-  explicit Bench(emu::Faults faults = {}, std::vector<emu::Device> devices = emu::DefaultDevices())
-      : InProcessBench(std::move(faults), std::move(devices)) {
+  explicit Bench(emu::Faults faults = {}, const std::string& emuConfig = {})
+      : InProcessBench(std::move(faults), emuConfig) {
     Main.SetFileQuery([this](bool save, const QString& proposed) {
       ++Queries;
       if (save) Proposed = proposed;
@@ -117,6 +120,7 @@ class MainWindowFilesTest : public QObject {
 
   void saveThenOpen_onAnotherRead_givesTheSavedGrid() {
     Bench b;
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     b.Read();
     QVERIFY(b.Get<QAction>("saveAction")->isEnabled());
     b.Write("12345.json", "old contents");
@@ -130,8 +134,10 @@ class MainWindowFilesTest : public QObject {
     QVERIFY(saved.readAll().startsWith("{\n    \"id\": 12345,\n    \"version\": \"1.23\""));
 
     // The same device since changed: other addresses, hose 2 with no boards.
-    Bench changed({}, {EmuDevice(12345, "124", {3, 1, {100, 0}, {{64, "2"}}},
-                                 {4, 1, {200, 0}, {{64, "0"}}})});
+    Bench changed({}, R"({"devices": [{"id": 12345, "version": "124", "sides": [
+        {"address": 3, "mode": 1, "counters": [100, 0], "params": {"64": "2"}},
+        {"address": 4, "mode": 1, "counters": [200, 0], "params": {"64": "0"}}]}]})");
+    QVERIFY2(changed.Emu.Running(), changed.Emu.Error().c_str());
     changed.Trigger("openAction", b.Path("12345.json"));
     QCOMPARE(changed.Status(), QStringLiteral("Сначала считайте конфигурацию устройства"));
     QCOMPARE(changed.Queries, 0);  // refused before a file was asked for
@@ -152,8 +158,10 @@ class MainWindowFilesTest : public QObject {
   // A device in an error state with a value outside its list: saved as it reported them, equal
   // to its own backup, shown as the grid shows them, and never written.
   void reportedStates_areSavedComparedAndOpened_butNotWritten() {
-    Bench b({}, {EmuDevice(12345, "123", {1, 2, {100, 0}, {{64, "2"}}},
-                           {2, 1, {200, 0}, {{64, "3"}}})});
+    Bench b({}, R"({"devices": [{"id": 12345, "version": "123", "sides": [
+        {"address": 1, "mode": 2, "counters": [100, 0], "params": {"64": "2"}},
+        {"address": 2, "mode": 1, "counters": [200, 0], "params": {"64": "3"}}]}]})");
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     b.Read();
     QCOMPARE(b.Column(1), QStringList({"1", "Ошибка", "1.00", "2 табло"}));
     QCOMPARE(b.Column(2), QStringList({"2", "включен", "2.00", "RAW(3)"}));
@@ -189,6 +197,7 @@ class MainWindowFilesTest : public QObject {
 
   void openTemplate_marksExactlyTheDifferingCells_andWriteStoresThem() {
     Bench b;
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     b.Read();
     const QStringList before = b.Requests();
     // Taken from another device: its ID and counters are not this one's.
@@ -236,6 +245,7 @@ class MainWindowFilesTest : public QObject {
     QFETCH(QByteArray, content);
     QFETCH(QString, message);
     Bench b;
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     b.Read();
     const QStringList requests = b.Requests();
     const QString file =
@@ -255,6 +265,7 @@ class MainWindowFilesTest : public QObject {
 
   void compare_marksAndCounts_withoutChangingValues() {
     Bench b;
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     b.Read();
     const QString file = b.Write("other.json", R"({"hoses": [
         {"addr": 1, "mode": 1, "counter": "0.00", "params": [{"code": 64, "text": "2 табло"}]},
@@ -293,6 +304,7 @@ class MainWindowFilesTest : public QObject {
   // the cell that neither the selection's colour nor the editor covers.
   void marks_stayVisibleOnTheSelectedCell() {
     Bench b;
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     b.Read();
     const QString file = b.Write("other.json", R"({"hoses": [{"addr": 1, "mode": 1},
                                                              {"addr": 9, "mode": 1}]})");
@@ -333,6 +345,7 @@ class MainWindowFilesTest : public QObject {
 
   void checkedWrite_failsOnAValueTheDeviceKeptOld_andKeepsItsMark() {
     Bench b(emu::Faults{.UnstoredCodes = {64}});
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     b.Main.VerifyAction()->trigger();
     b.Read();
     ParamModel& model = b.Main.Model();
@@ -365,6 +378,7 @@ class MainWindowFilesTest : public QObject {
 
   void equalAddresses_areRefused_andNothingIsSent() {
     Bench b;
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     b.Read();
     const QStringList requests = b.Requests();
     QVERIFY(b.Main.Model().setData(b.Main.Model().index(rAddr, 2), QStringLiteral("1")));
@@ -386,6 +400,7 @@ class MainWindowFilesTest : public QObject {
 
   void failedSave_saysWhyInAWarningBox() {
     Bench b;
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     b.Read();
     QString warning;
     QPointer<ModalDriver> driver = CatchMessage(warning);
@@ -400,6 +415,37 @@ class MainWindowFilesTest : public QObject {
     b.Main.ShowStatus(QStringLiteral("before"));
     b.Trigger("saveAction", QString());
     QCOMPARE(b.Status(), QStringLiteral("before"));
+  }
+
+  // A save over a good backup on a full disk: the backup stays as it was, and the warning gives
+  // the system's reason instead of "Конфигурация сохранена". (A disk that fills up half-way
+  // through a file is the atomic writer's own test.)
+  void saveOnAFullDisk_keepsTheOldBackup_andSaysTheSystemsReason() {
+    Bench b;
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    b.Read();
+    SmallDisk disk(16);
+    if (!disk.Mounted()) QSKIP(disk.Why().c_str());
+    const QString path = QString::fromStdString(disk.File("12345.json"));
+    const QByteArray backup = QByteArray("{\"id\": 12345, \"hoses\": []}\n").repeated(100);
+    {
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::WriteOnly) && f.write(backup) == backup.size());
+    }
+    QVERIFY(disk.Fill());
+    b.Main.ShowStatus(QString());
+    QString warning;
+    QPointer<ModalDriver> driver = CatchMessage(warning);
+    b.Trigger("saveAction", path);
+    ModalDriver::Cancel(driver);
+    QCOMPARE(warning, QStringLiteral("Не удалось сохранить конфигурацию:\r\n") +
+                          QString::fromStdString(SystemErrorText(ENOSPC)));
+    QVERIFY(b.Status() != QStringLiteral("Конфигурация сохранена"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), backup);
+    QCOMPARE(QDir(QString::fromStdString(disk.Path())).entryList(QDir::Files),
+             (QStringList{"12345.json", "filler"}));
   }
 };
 

@@ -230,6 +230,7 @@ class MainWindowTest : public QObject {
     QFETCH(QString, idText);
     QFETCH(bool, asksForId);
     Bench b;
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     b.Id()->setText(idText);
     b.Version()->setText(QStringLiteral("old"));
 
@@ -248,6 +249,7 @@ class MainWindowTest : public QObject {
 
   void readIdAndVersion_fillTheFieldsWithoutAMessage() {
     Bench b;
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     b.Main.ShowStatus(QStringLiteral("before"));
     b.Click("readIdButton");
     QCOMPARE(b.Id()->text(), QStringLiteral("12345"));
@@ -263,6 +265,7 @@ class MainWindowTest : public QObject {
 
   void writeAll_withAnEditorOpen_writesTheTypedTextAndReadsItBack() {
     Bench b;
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     b.Click("readAllButton");
     QCOMPARE(b.Main.StatusText(), QStringLiteral("Конфигурация считана"));
 
@@ -331,6 +334,7 @@ class MainWindowTest : public QObject {
     QFETCH(QString, idText);
     QFETCH(QString, message);
     Bench b(faults);
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     if (noiseMs > 0) b.Emu.SetNoise(noiseMs);
     if (!port.isEmpty()) b.Main.UsePort(port);
     b.Id()->setText(idText);
@@ -352,13 +356,16 @@ class MainWindowTest : public QObject {
   // grid says that there is none.
   void failedRead_leavesNoValueOfAnotherDevice() {
     Bench b;
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     b.Click("readAllButton");
     QCOMPARE(b.Main.StatusText(), QStringLiteral("Конфигурация считана"));
     QCOMPARE(b.Version()->text(), QStringLiteral("1.23"));
     QVERIFY(b.Get<QAction>("saveAction")->isEnabled());
 
-    InProcessLine other(
-        {}, {EmuDevice(33333, "200", {5, 1, {1, 2}, {{64, "0"}}}, {6, 1, {3, 4}, {{64, "0"}}})});
+    InProcessLine other({}, R"({"devices": [{"id": 33333, "version": "200",
+        "sides": [{"address": 5, "mode": 1, "counters": [1, 2], "params": {"64": "0"}},
+                  {"address": 6, "mode": 1, "counters": [3, 4], "params": {"64": "0"}}]}]})");
+    QVERIFY2(other.Running(), other.Error().c_str());
     QVERIFY(other.AddLatencyRule("]33334000:1:3000"));
     b.Main.UsePort(QString::fromStdString(other.Name()));
     b.Id()->setText(QStringLiteral("33333"));
@@ -383,6 +390,7 @@ class MainWindowTest : public QObject {
   // what it shows paints no cell; one that changes a value does.
   void readOfTheSameValues_paintsNoCell() {
     Bench b;
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     auto* grid = b.Get<ParamView>("grid");
     b.Id()->setText(QStringLiteral("12345"));
     b.Click("readAllButton");
@@ -396,16 +404,20 @@ class MainWindowTest : public QObject {
     QVERIFY(b.Main.Model().setData(b.Main.Model().index(rTablo, 2), QStringLiteral("2 табло")));
     b.Click("writeAllButton");
     QCoreApplication::processEvents();
-    const int afterWrite = cells.Count;
-    QVERIFY(afterWrite > 0);  // the change mark went
+    QVERIFY(cells.Count > 0);  // the change mark went
   }
 
   // Two devices on one line: a read of one ID does not stand for another typed since, and a
   // version read from one device is not shown for the other.
   void readOfOneId_doesNotStandForAnother() {
-    Bench b({},
-            {EmuDevice(12345, "123", {1, 1, {1, 2}, {{64, "2"}}}, {2, 1, {3, 4}, {{64, "1"}}}),
-             EmuDevice(33333, "200", {5, 1, {5, 6}, {{64, "0"}}}, {6, 0, {7, 8}, {{64, "0"}}})});
+    Bench b({}, R"({"devices": [
+        {"id": 12345, "version": "123", "sides": [
+            {"address": 1, "mode": 1, "counters": [1, 2], "params": {"64": "2"}},
+            {"address": 2, "mode": 1, "counters": [3, 4], "params": {"64": "1"}}]},
+        {"id": 33333, "version": "200", "sides": [
+            {"address": 5, "mode": 1, "counters": [5, 6], "params": {"64": "0"}},
+            {"address": 6, "mode": 0, "counters": [7, 8], "params": {"64": "0"}}]}]})");
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     b.Id()->setText(QStringLiteral("12345"));
     b.DoubleClickVersion();
     QCOMPARE(b.Version()->text(), QStringLiteral("1.23"));
@@ -435,6 +447,7 @@ class MainWindowTest : public QObject {
     QFETCH(QString, how);
     // The counters of hose 1 come late, long after the stop.
     Bench b;
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     QVERIFY(b.Emu.AddLatencyRule("6:1:1500"));
     b.Main.GetChannel().SetTimeout(10000);
     b.Main.activateWindow();
@@ -541,6 +554,7 @@ class MainWindowTest : public QObject {
     QFETCH(QString, addr1);
     QFETCH(QString, message);
     Bench b;
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     b.Click("readAllButton");
     QVERIFY(b.Emu.WaitForTrace(1));
     const std::size_t before = b.Requests();
@@ -556,6 +570,7 @@ class MainWindowTest : public QObject {
 
   void writeFailure_keepsTheChangeMarks() {
     Bench b(emu::Faults{.NakPrefixes = {"O"}});
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     b.Click("readAllButton");
     ParamModel& model = b.Main.Model();
     QVERIFY(model.setData(model.index(rTablo, 1), QStringLiteral("отключено")));
@@ -571,6 +586,7 @@ class MainWindowTest : public QObject {
   // and each message is announced, a repeated one too.
   void statusLine_isReadByAssistiveTechnology_afterSuccessAndFailure() {
     Bench b(emu::Faults{.NakPrefixes = {"O"}});
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     auto* status = b.Get<QLabel>("statusLabel");
     AccessibilityEvents events(status);
     const auto heard = [status] {
@@ -734,9 +750,17 @@ class MainWindowTest : public QObject {
     const QString name = port.isEmpty() ? QString::fromStdString(b.Emu.SlavePath())
                          : port == QStringLiteral("file") ? file.fileName()
                                                           : port;
-    QCOMPARE(
-        QAccessible::queryAccessibleInterface(status)->text(QAccessible::Name),
-        QStringLiteral("Не могу открыть COM порт %1 (win error code: %2)").arg(name).arg(error));
+    QString expected =
+        QStringLiteral("Не могу открыть COM порт %1 (win error code: %2)").arg(name).arg(error);
+    if (port.isEmpty()) {
+      // The holder is named, as the system names this test's process.
+      QFile comm(QStringLiteral("/proc/self/comm"));
+      QVERIFY(comm.open(QIODevice::ReadOnly));
+      expected += QStringLiteral(": порт занят программой %1 (PID %2)")
+                      .arg(QString::fromUtf8(comm.readAll().trimmed()))
+                      .arg(QCoreApplication::applicationPid());
+    }
+    QCOMPARE(QAccessible::queryAccessibleInterface(status)->text(QAccessible::Name), expected);
   }
 
   // The device's end of the line goes away while a command waits for its answer.

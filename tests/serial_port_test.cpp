@@ -8,9 +8,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,6 +59,52 @@ std::string DeviceOf(const std::string& path) {
   char device[4096] = {};
   return realpath(path.c_str(), device) ? device : path;
 }
+
+// The record, beside the lock, of a line that may still carry an answer.
+std::string RecordFileOf(const std::string& device) {
+  const std::string lock = LockFileOf(device);
+  return "/var/lock/parmit214-late.." + lock.substr(std::strlen("/var/lock/LCK.."));
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return in ? text.str() : "<none>";
+}
+
+// How the system names process pid.
+std::string ProgramOf(long pid) {
+  std::string name;
+  std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/comm"), name);
+  return name;
+}
+
+// Holds a port's Open at one step of taking the lock until the test lets it go on; no sleeps.
+struct LockGate {
+  PosixSerialPort::LockStep At;
+  std::mutex M;
+  std::condition_variable Changed;
+  bool Reached = false, Go = false;
+
+  explicit LockGate(PosixSerialPort::LockStep at) : At(at) {}
+  void Hook(PosixSerialPort::LockStep step) {
+    if (step != At) return;
+    std::unique_lock<std::mutex> lock(M);
+    Reached = true;
+    Changed.notify_all();
+    Changed.wait_for(lock, std::chrono::seconds(20), [this] { return Go; });
+  }
+  bool WaitReached() {
+    std::unique_lock<std::mutex> lock(M);
+    return Changed.wait_for(lock, std::chrono::seconds(20), [this] { return Reached; });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(M);
+    Go = true;
+    Changed.notify_all();
+  }
+};
 
 }  // namespace
 
@@ -134,11 +184,124 @@ TEST(NativeSerialPort, portHeldByAnotherProgram_isRefusedWithEbusy) {
     const PortResult result = port.Open(emu.SlavePath());
     EXPECT_EQ(result.Error, c.error);
     EXPECT_EQ(port.IsOpen(), c.error == 0);
+    // A living holder is named as the system names it; one that is gone may have gone in the
+    // middle of an exchange, so its answer may still come.
+    if (c.error != 0) {
+      EXPECT_EQ(cp1251::ToUtf8(result.Holder),
+                "программой " + ProgramOf(getppid()) + " (PID " + std::to_string(getppid()) + ")");
+    } else {
+      EXPECT_TRUE(port.RecordedLine().Unsettled);
+      EXPECT_EQ(port.RecordedLine().AgeMs, 0);
+    }
     port.Close();
     if (c.error != 0) unlink(lockFile.c_str());
     // Closed, the port leaves no lock file behind.
     EXPECT_NE(access(lockFile.c_str(), F_OK), 0);
   }
+}
+
+// Taking the lock is one step for every other program: held after its lock file is made and before
+// it is in place, the first program has no lock yet, so a second one takes the port and the first
+// is refused; nobody ever meets a half-made lock and takes it for one left over.
+TEST(NativeSerialPort, lockBeingMade_isNeverTakenForOneLeftOver) {
+  EmuProcess emu;
+  ASSERT_TRUE(emu.Running()) << emu.Error();
+  const std::string lockFile = LockFileOf(DeviceOf(emu.SlavePath()));
+  LockGate gate(PosixSerialPort::LockStep::Ready);
+  NativeSerialPort first, second;
+  first.SetLockHook([&gate](PosixSerialPort::LockStep step) { gate.Hook(step); });
+  PortResult firstResult;
+  std::thread opening([&] { firstResult = first.Open(emu.SlavePath()); });
+  ASSERT_TRUE(gate.WaitReached());
+  EXPECT_TRUE(second.Open(emu.SlavePath()).Ok());
+  gate.Release();
+  opening.join();
+  EXPECT_EQ(firstResult.Error, EBUSY);
+  EXPECT_FALSE(first.IsOpen());
+  EXPECT_EQ(FileText(lockFile).rfind(std::to_string(getpid()) + "\n", 0), 0u) << "the second's";
+  second.Close();
+  EXPECT_NE(access(lockFile.c_str(), F_OK), 0);
+}
+
+// Two programs find the same lock left by a program that is gone: held after finding it, the
+// first must not remove the lock the second has put in its place meanwhile.
+TEST(NativeSerialPort, lockLeftOver_isTakenOverByOneProgramOnly) {
+  EmuProcess emu;
+  ASSERT_TRUE(emu.Running()) << emu.Error();
+  const std::string lockFile = LockFileOf(DeviceOf(emu.SlavePath()));
+  std::ofstream(lockFile) << "999999999\n";
+  LockGate gate(PosixSerialPort::LockStep::Stale);
+  NativeSerialPort first, second;
+  first.SetLockHook([&gate](PosixSerialPort::LockStep step) { gate.Hook(step); });
+  PortResult firstResult;
+  std::thread opening([&] { firstResult = first.Open(emu.SlavePath()); });
+  ASSERT_TRUE(gate.WaitReached());
+  ASSERT_TRUE(second.Open(emu.SlavePath()).Ok());
+  const std::string secondsLock = FileText(lockFile);
+  gate.Release();
+  opening.join();
+  EXPECT_EQ(firstResult.Error, EBUSY);
+  EXPECT_FALSE(first.IsOpen());
+  EXPECT_EQ(FileText(lockFile), secondsLock) << "the second program's lock stays";
+  second.Close();
+  EXPECT_NE(access(lockFile.c_str(), F_OK), 0);
+}
+
+// A root run killed outright leaves its lock in /run/lock, which is sticky: an ordinary user may
+// not remove it. The port is used all the same, under the lock's own file lock and the terminal's
+// exclusive mode, and a second program is still refused meanwhile.
+TEST(NativeSerialPort, lockLeftByAGoneProgramOfAnotherUser_doesNotRefuseThePort) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to leave a lock as one user and open as another";
+  EmuProcess emu;
+  ASSERT_TRUE(emu.Running()) << emu.Error();
+  const std::string device = DeviceOf(emu.SlavePath());
+  const std::string lockFile = LockFileOf(device);
+  ASSERT_EQ(chmod(device.c_str(), 0666), 0);
+  std::ofstream(lockFile) << "999999999\nparmit214-cli\nhost\n";
+  ASSERT_EQ(seteuid(65534), 0);
+  NativeSerialPort port, second;
+  const PortResult result = port.Open(emu.SlavePath());
+  const PortResult refused = second.Open(emu.SlavePath());
+  const bool removable = unlink(lockFile.c_str()) == 0;
+  port.Close();
+  ASSERT_EQ(seteuid(0), 0);
+  ASSERT_FALSE(removable) << "the lock folder is not sticky here";
+  EXPECT_TRUE(result.Ok()) << "error " << result.Error;
+  EXPECT_EQ(refused.Error, EBUSY);
+  EXPECT_EQ(FileText(lockFile), "999999999\nparmit214-cli\nhost\n");
+  unlink(lockFile.c_str());
+}
+
+// A line left unsettled is recorded beside the lock for the next program, which waits for it;
+// once a program leaves the line settled, the record goes.
+TEST(NativeSerialPort, unsettledLine_isRecordedForTheNextProgram_untilOneSettlesIt) {
+  EmuProcess emu;
+  ASSERT_TRUE(emu.Running()) << emu.Error();
+  const std::string record = RecordFileOf(DeviceOf(emu.SlavePath()));
+  unlink(record.c_str());
+  {
+    NativeSerialPort port;
+    ASSERT_TRUE(port.Open(emu.SlavePath()).Ok());
+    EXPECT_FALSE(port.RecordedLine().Unsettled);
+    port.RecordLine(LineRecord{true, 20, 250});
+    port.Close();
+  }
+  EXPECT_EQ(access(record.c_str(), F_OK), 0);
+  {
+    NativeSerialPort port;
+    ASSERT_TRUE(port.Open(emu.SlavePath()).Ok());
+    const LineRecord line = port.RecordedLine();
+    EXPECT_TRUE(line.Unsettled);
+    EXPECT_GE(line.AgeMs, 20);
+    EXPECT_LT(line.AgeMs, 20000);
+    EXPECT_EQ(line.QuietMs, 250);
+    port.RecordLine(LineRecord{});
+    port.Close();
+  }
+  EXPECT_NE(access(record.c_str(), F_OK), 0);
+  NativeSerialPort port;
+  ASSERT_TRUE(port.Open(emu.SlavePath()).Ok());
+  EXPECT_FALSE(port.RecordedLine().Unsettled);
 }
 
 // A pseudo-terminal carries neither 7 bits nor parity; the rest of the settings hold, and a

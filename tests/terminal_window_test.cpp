@@ -9,23 +9,39 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QtTest>
+#include <cerrno>
 #include <string>
 #include <vector>
 
+#include "common/LocalTime.h"
+#include "common/SystemError.h"
+#include "common/TextUtils.h"
 #include "link/ExchangeLog.h"
 #include "tests/support/ModalDriver.h"
 #include "ui/TerminalWindow.h"
+#include "ui/WideText.h"
 
 namespace {
 
 QByteArray FileBytes(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+// The terminal's files in the system's usual text: UTF-8 here, Windows-1251 on Windows.
+QByteArray InFileText(const QString& text) {
+#ifdef _WIN32
+  const std::string bytes = Narrow(text);
+  return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+#else
+  return text.toUtf8();
+#endif
 }
 
 // The window's parts, by the names they carry.
@@ -107,8 +123,9 @@ class TerminalTest : public QObject {
     QCOMPARE(Log(term)->toPlainText(), QStringLiteral("b"));
   }
 
-  // Leading empty lines are real lines of the log (one before every attempt).
-  void save_everyLineWithCrLfAs8BitText() {
+  // Leading empty lines are real lines of the log (one before every attempt). The text is the
+  // system's usual one, so that the tools at hand read it.
+  void save_everyLineWithCrLf_inTheSystemsText() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("log.txt"));
     TerminalWindow term;
@@ -118,9 +135,9 @@ class TerminalTest : public QObject {
     QCOMPARE(Log(term)->document()->blockCount(), 5);
     term.SetSaveFileQuery([&](const QString&) { return path; });
     term.Save();
-    QCOMPARE(
-        FileBytes(path),
-        QByteArray("\r\n\r\n09:05:03:007 >> 7F 02 57 28\r\n\xCF\xF0\xE8\r\n09:05:03:112 << \r\n"));
+    QCOMPARE(FileBytes(path),
+             InFileText(QStringLiteral(
+                 "\r\n\r\n09:05:03:007 >> 7F 02 57 28\r\nПри\r\n09:05:03:112 << \r\n")));
   }
 
   void save_overExistingFileReplacesIt_andOffersLastName() {
@@ -315,9 +332,9 @@ class TerminalTest : public QObject {
     QCOMPARE(Log(term)->toPlainText(), QStringLiteral("after"));
   }
 
-  // Each line reaches the file as it is logged, held for the box or not, after what the file held;
-  // read while the file is still open, as after a crash.
-  void logFile_getsEveryLineAsLogged_untilSwitchedOff() {
+  // Each line reaches the file as it is logged, held for the box or not, after what the file held
+  // and a header, with its date; read while the file is still open, as after a crash.
+  void logFile_getsEveryLineAsLogged_withItsDate_untilSwitchedOff() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("exchange.txt"));
     {
@@ -326,21 +343,41 @@ class TerminalTest : public QObject {
       old.write("old\r\n");
     }
     TerminalWindow term;
+    term.SetLogHeader([] { return QStringLiteral("Parmit214 1.0.0.0, порт /dev/ttyUSB0"); });
     QStringList changes;
     connect(&term, &TerminalWindow::logFileChanged, this,
             [&changes](const QString& p) { changes << p; });
     term.SetLogFileQuery([&path](const QString&) { return path; });
+    const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     QVERIFY(term.SetLogging(true));
     QCOMPARE(changes, QStringList{path});
     QCOMPARE(term.LogFileName(), path);
-    term.AppendLine("09:05:03:007 >> 7F 02");
-    QCOMPARE(FileBytes(path), QByteArray("old\r\n09:05:03:007 >> 7F 02\r\n"));
+    const std::string sent = TimeStamp(LocalTimeNow()) + " >> 7F 02";
+    term.AppendLine(sent);
     term.HoldLines();
     term.AppendLine("");
-    term.AppendLine("\xCE\xF2\xE2\xE5\xF2");  // Windows-1251 stays as it is
-    QCOMPARE(FileBytes(path),
-             QByteArray("old\r\n09:05:03:007 >> 7F 02\r\n\r\n\xCE\xF2\xE2\xE5\xF2\r\n"));
+    const std::string answer = TimeStamp(LocalTimeNow()) + " <- \xCE\xF2\xE2\xE5\xF2";
+    term.AppendLine(answer);
     term.ReleaseLines();
+    const QString lastDay = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+#ifdef _WIN32
+    const QStringList lines = Wide(FileBytes(path).toStdString()).split(QStringLiteral("\r\n"));
+#else
+    const QStringList lines = QString::fromUtf8(FileBytes(path)).split(QStringLiteral("\r\n"));
+#endif
+    QCOMPARE(lines.size(), 6);
+    QCOMPARE(lines[0], QStringLiteral("old"));
+    const QRegularExpression header(
+        QStringLiteral("^(\\d{4}-\\d\\d-\\d\\d) \\d\\d:\\d\\d:\\d\\d:\\d{3} -- Parmit214 1.0.0.0, "
+                       "порт /dev/ttyUSB0$"));
+    const QRegularExpressionMatch head = header.match(lines[1]);
+    QVERIFY2(head.hasMatch(), qPrintable(lines[1]));
+    for (const QString& d : {head.captured(1), lines[2].left(10), lines[4].left(10)})
+      QVERIFY2(d == day || d == lastDay, qPrintable(d));
+    QCOMPARE(lines[2].mid(11), Wide(sent));
+    QCOMPARE(lines[3], QString());
+    QCOMPARE(lines[4].mid(11), Wide(answer));
+    QCOMPARE(lines[5], QString());  // after the last line's end
 
     QVERIFY(!term.SetLogging(false));
     QCOMPARE(changes, (QStringList{path, QString()}));
@@ -349,15 +386,43 @@ class TerminalTest : public QObject {
     QVERIFY(term.LogFileName().isEmpty());
   }
 
-  // A file that stops taking lines (a full disk) ends the logging and says why, once.
-  void logFile_writeFails_loggingStopsWithAWarning() {
+  void datedLine_takesTheDayTheLineWasLoggedOn_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QString>("dated");
+    const QDate day(2025, 3, 1);
+    QTest::newRow("the same day") << "18:00:58:829 >> 7F" << QDateTime(day, QTime(18, 0, 59))
+                                  << "2025-03-01 18:00:58:829 >> 7F";
+    QTest::newRow("logged before midnight, written after")
+        << "23:59:59:998 -- повтор запроса" << QDateTime(day, QTime(0, 0, 0, 3))
+        << "2025-02-28 23:59:59:998 -- повтор запроса";
+    QTest::newRow("a clock set back a little")
+        << "12:00:00:500 << 06" << QDateTime(day, QTime(12, 0, 0, 100))
+        << "2025-03-01 12:00:00:500 << 06";
+    QTest::newRow("an empty line") << "" << QDateTime(day, QTime(1, 0)) << "";
+    QTest::newRow("no time") << "first run" << QDateTime(day, QTime(1, 0)) << "first run";
+    QTest::newRow("no time, digits")
+        << "25:61:00:000 x" << QDateTime(day, QTime(1, 0)) << "25:61:00:000 x";
+  }
+  void datedLine_takesTheDayTheLineWasLoggedOn() {
+    QFETCH(QString, line);
+    QFETCH(QDateTime, now);
+    QFETCH(QString, dated);
+    QCOMPARE(Wide(TerminalWindow::DatedLine(Narrow(line), now)), dated);
+  }
+
+  // A file that stops taking lines (a full disk) ends the logging and says why, once, with the
+  // system's reason; the operator's choice is not taken back.
+  void logFile_writeFails_loggingStopsWithTheSystemsReason() {
     if (!QFile::exists(QStringLiteral("/dev/full"))) QSKIP("no /dev/full here");
     TerminalWindow term;
     QString error;
     QVERIFY2(term.OpenLogFile(QStringLiteral("/dev/full"), error), qPrintable(error));
-    QStringList changes;
+    QStringList changes, failures;
     connect(&term, &TerminalWindow::logFileChanged, this,
             [&changes](const QString& p) { changes << p; });
+    connect(&term, &TerminalWindow::logFileFailed, this,
+            [&failures](const QString& p) { failures << p; });
     QStringList warnings;
     ModalDriver::When<QMessageBox>([&warnings](QMessageBox* box) {
       warnings << box->text();
@@ -365,11 +430,12 @@ class TerminalTest : public QObject {
     });
     term.AppendLine("first");
     term.AppendLine("second");
-    QCOMPARE(changes, QStringList{QString()});
+    QCOMPARE(failures, QStringList{QStringLiteral("/dev/full")});
+    QVERIFY(changes.isEmpty());
     QVERIFY(term.LogFileName().isEmpty());
     QTRY_COMPARE(warnings.size(), 1);
-    QVERIFY2(warnings[0].startsWith(QStringLiteral("Не удалось записать обмен в файл:\r\n")),
-             qPrintable(warnings[0]));
+    QCOMPARE(warnings[0], QStringLiteral("Не удалось записать обмен в файл:\r\n") +
+                              QString::fromStdString(SystemErrorText(ENOSPC)));
     QCOMPARE(Log(term)->toPlainText(), QStringLiteral("first\nsecond"));
   }
 

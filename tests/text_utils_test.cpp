@@ -65,6 +65,21 @@ TEST(TerminalText, escapeControls_leavesNoControlByteRaw) {
   }
 }
 
+TEST(TerminalText, quotedName_quotesAUtf8NameWithItsControlBytesEscaped) {
+  struct Case {
+    std::string name, quoted;
+  };
+  const Case cases[] = {
+      {"conf.json", "\"conf.json\""},
+      {"", "\"\""},
+      {"日本 конфиг.json", "\"日本 конфиг.json\""},
+      {std::string("a\x1B[2J\0\x7F", 7), "\"a\\x1B[2J\\x00\\x7F\""},
+      {"C:\\conf\\x.json", "\"C:\\conf\\x.json\""},  // a backslash stays single
+      {"\xC2\x85\xD0\x98", "\"\xC2\x85\xD0\x98\""},  // UTF-8 bytes above 7F stay whole
+  };
+  for (const Case& c : cases) EXPECT_EQ(QuotedName(c.name), c.quoted) << c.quoted;
+}
+
 TEST(TextUtils, quotedText_isEscapedAndCut) {
   EXPECT_EQ(QuotedText("abc"), "abc");
   EXPECT_EQ(QuotedText("\x1B[2J"), "\\x1B[2J");

@@ -12,13 +12,37 @@
 #include "ui/QtTranslations.h"
 #include "ui/Settings.h"
 #include "ui/TerminalWindow.h"
+#include "ui/WideText.h"
+
+#ifndef PARMIT_FILE_VERSION
+#define PARMIT_FILE_VERSION ""
+#endif
 
 namespace {
 
+// What a technician reading the log file needs to know of the lines after it.
+QString LogHeader(MainWindow& main) {
+  const Channel& channel = main.GetChannel();
+  const QString port =
+      channel.PortName().empty() ? QStringLiteral("не выбран") : Wide(channel.PortName());
+  const auto onOff = [](bool on) { return on ? QStringLiteral("вкл") : QStringLiteral("выкл"); };
+  return QStringLiteral(
+             "Parmit214 %1, порт %2, %3 бод %4E%5, таймаут %6 мс, эхоподавление %7, "
+             "проверка записи %8")
+      .arg(QStringLiteral(PARMIT_FILE_VERSION), port)
+      .arg(line::kBaudRate)
+      .arg(line::kDataBits)
+      .arg(line::kStopBits)
+      .arg(channel.ResponseTimeout())
+      .arg(onOff(channel.EchoSuppression()), onOff(main.VerifyAction()->isChecked()));
+}
+
 // "Записывать обмен в файл...": the stored file is written from the start; the choice is stored
-// as soon as it is made.
+// as soon as it is made, and stays when the file stops taking lines, so that the next start
+// tries it again.
 void AttachLogFile(MainWindow& main, TerminalWindow& terminal) {
   QAction* action = main.LogFileAction();
+  terminal.SetLogHeader([&main] { return LogHeader(main); });
   if (const QString stored = LoadLogFileName(); !stored.isEmpty()) {
     QString error;
     if (terminal.OpenLogFile(stored, error))
@@ -33,6 +57,8 @@ void AttachLogFile(MainWindow& main, TerminalWindow& terminal) {
                      action->setChecked(!path.isEmpty());
                      SaveLogFileName(path);
                    });
+  QObject::connect(&terminal, &TerminalWindow::logFileFailed, &main,
+                   [action] { action->setChecked(false); });
 }
 
 }  // namespace

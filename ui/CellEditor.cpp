@@ -75,9 +75,12 @@ void CellEditor::setEditorData(QWidget* editor, const QModelIndex& index) const 
 void CellEditor::setModelData(QWidget* editor, QAbstractItemModel* model,
                               const QModelIndex& index) const {
   QString text;
-  if (auto* list = qobject_cast<QComboBox*>(editor))
-    text = list->currentIndex() < 0 ? QString() : list->currentText();
-  else if (auto* edit = qobject_cast<QLineEdit*>(editor))
+  if (auto* list = qobject_cast<QComboBox*>(editor)) {
+    // A cell showing what the device reported ("Ошибка", RAW(7), "недоступно") opens a list with
+    // nothing chosen: ending the edit without a choice keeps the cell, not an empty text.
+    if (list->currentIndex() < 0) return;
+    text = list->currentText();
+  } else if (auto* edit = qobject_cast<QLineEdit*>(editor))
     text = edit->text().left(kMaxText);
   else
     return;

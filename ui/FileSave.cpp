@@ -1,24 +1,16 @@
-// Writing a whole file at once through QSaveFile.
+// Writing a whole file at once, through the atomic writer below the windows.
 #include "ui/FileSave.h"
 
-#include <QSaveFile>
+#include <string>
+#include <string_view>
 
-bool SaveFileWhole(const QString& path, const QByteArray& bytes, bool inPlaceFallback,
-                   QString& error) {
-  QSaveFile file(path);
-  file.setDirectWriteFallback(inPlaceFallback);
-  if (!file.open(QIODevice::WriteOnly)) {
-    error = file.errorString();
-    return false;
-  }
-  if (file.write(bytes) != bytes.size()) {
-    error = file.errorString();
-    file.cancelWriting();
-    return false;
-  }
-  if (!file.commit()) {
-    error = file.errorString();
-    return false;
-  }
-  return true;
+#include "common/AtomicFile.h"
+
+bool SaveFileWhole(const QString& path, const QByteArray& bytes, QString& error) {
+  std::string reason;
+  const bool saved = WriteAtomicFile(
+      path.toStdString(),
+      std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), reason);
+  error = QString::fromStdString(reason);
+  return saved;
 }

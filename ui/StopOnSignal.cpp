@@ -8,7 +8,7 @@
 #include <unistd.h>
 #endif
 
-#include "link/StopSignals.h"
+#include "common/StopSignals.h"
 #include "ui/MainWindow.h"
 
 void StopOnSignal(MainWindow& window, std::function<void()> quit) {

@@ -17,6 +17,7 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include "common/Cp1251.h"
 #include "protocol/FrameText.h"
 #include "ui/Dialogs.h"
 #include "ui/FileSave.h"
@@ -171,56 +172,90 @@ void TerminalWindow::ShowCounts() {
   QAccessible::updateAccessibility(new QAccessibleEvent(FCountsLabel, QAccessible::NameChanged));
 }
 
+std::string TerminalWindow::FileText(const std::string& line) {
+#ifdef _WIN32
+  return line;
+#else
+  return cp1251::ToUtf8(line);
+#endif
+}
+
+std::string TerminalWindow::DatedLine(const std::string& line, const QDateTime& now) {
+  const QTime time =
+      QTime::fromString(QString::fromLatin1(line.substr(0, 12)), QStringLiteral("HH:mm:ss:zzz"));
+  if (line.size() < 12 || !time.isValid()) return line;
+  constexpr int kHalfDayMs = 12 * 3600 * 1000;
+  const QDate day = now.time().msecsTo(time) > kHalfDayMs ? now.date().addDays(-1) : now.date();
+  return day.toString(QStringLiteral("yyyy-MM-dd ")).toStdString() + line;
+}
+
 void TerminalWindow::WriteToLogFile(const std::string& line) {
-  if (!FLogFile.isOpen()) return;
-  const std::string bytes = line + "\r\n";
+  if (!FLogFile.IsOpen() || !WriteDueHeader()) return;
+  AppendToLogFile(DatedLine(line, QDateTime::currentDateTime()));
+}
+
+bool TerminalWindow::WriteDueHeader() {
+  if (!FHeaderDue || !FLogFile.IsOpen()) return FLogFile.IsOpen();
+  FHeaderDue = false;
+  const QString header = FLogHeader ? FLogHeader() : QStringLiteral("Parmit214");
+  const QDateTime now = QDateTime::currentDateTime();
+  return AppendToLogFile(now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss:zzz -- ")).toStdString() +
+                         Narrow(header));
+}
+
+bool TerminalWindow::AppendToLogFile(const std::string& line) {
   // Handed to the system at once: what was logged survives the program.
-  if (FLogFile.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-          static_cast<qint64>(bytes.size()) ||
-      !FLogFile.flush()) {
-    const QString reason = FLogFile.errorString();
-    CloseLogFile();
-    emit logFileChanged(QString());
-    // Not in the middle of handing over a command's lines: the box gets them all first.
-    QMetaObject::invokeMethod(
-        this,
-        [this, reason] {
-          ShowWarning(QStringLiteral("Не удалось записать обмен в файл:\r\n") + reason, this);
-        },
-        Qt::QueuedConnection);
-  }
+  std::string reason;
+  if (FLogFile.Append(FileText(line) + "\r\n", reason)) return true;
+  // The operator's choice stands: the next start tries the file again.
+  emit logFileFailed(QString::fromStdString(FLogFile.Path()));
+  // Not in the middle of handing over a command's lines: the box gets them all first.
+  QMetaObject::invokeMethod(
+      this,
+      [this, reason] {
+        ShowWarning(QStringLiteral("Не удалось записать обмен в файл:\r\n") +
+                        QString::fromStdString(reason),
+                    this);
+      },
+      Qt::QueuedConnection);
+  return false;
 }
 
 bool TerminalWindow::OpenLogFile(const QString& path, QString& error) {
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-    error = file.errorString();
+  std::string reason;
+  LineAppender probe;
+  // The file written so far stays until the new one opens.
+  if (!probe.Open(path.toStdString(), reason)) {
+    error = QString::fromStdString(reason);
     return false;
   }
-  CloseLogFile();
-  FLogFile.setFileName(path);
-  if (!FLogFile.open(QIODevice::WriteOnly | QIODevice::Append)) {
-    error = FLogFile.errorString();
+  probe.Close();
+  if (!FLogFile.Open(path.toStdString(), reason)) {
+    error = QString::fromStdString(reason);
     return false;
   }
+  FHeaderDue = true;
+  QMetaObject::invokeMethod(
+      this, [this] { WriteDueHeader(); }, Qt::QueuedConnection);
   return true;
 }
 
 void TerminalWindow::CloseLogFile() {
-  if (FLogFile.isOpen()) FLogFile.close();
+  FLogFile.Close();
+  FHeaderDue = false;
 }
 
 void TerminalWindow::SetLogFileQuery(LogFileQuery query) { FLogFileQuery = std::move(query); }
 
 bool TerminalWindow::SetLogging(bool on) {
   if (!on) {
-    if (FLogFile.isOpen()) {
+    if (FLogFile.IsOpen()) {
       CloseLogFile();
       emit logFileChanged(QString());
     }
     return false;
   }
-  const QString last = FLogFile.fileName();
+  const QString last = QString::fromStdString(FLogFile.Path());
   QString path;
   if (FLogFileQuery) {
     path = FLogFileQuery(last);
@@ -229,14 +264,15 @@ bool TerminalWindow::SetLogging(bool on) {
                                         QStringLiteral("Файлы логов (*.txt)"), nullptr,
                                         QFileDialog::DontConfirmOverwrite);
   }
-  if (path.isEmpty()) return FLogFile.isOpen();
+  if (path.isEmpty()) return FLogFile.IsOpen();
   QString error;
   if (!OpenLogFile(path, error)) {
     ShowWarning(QStringLiteral("Не удалось открыть файл для записи обмена:\r\n") + error, this);
-    return FLogFile.isOpen();
+    return FLogFile.IsOpen();
   }
   emit logFileChanged(path);
-  return true;
+  // The operator hears at once whether the file takes lines.
+  return WriteDueHeader();
 }
 
 QString TerminalWindow::CheckTypedCommand(const QString& text, std::string& command) {
@@ -269,13 +305,12 @@ bool TerminalWindow::SaveToFile(const QString& path, QString& error) const {
   QByteArray bytes;
   if (FHasLines) {
     for (QTextBlock b = FLogBox->document()->begin(); b.isValid(); b = b.next()) {
-      const std::string line = Narrow(b.text());
+      const std::string line = FileText(Narrow(b.text()));
       bytes.append(line.data(), static_cast<qsizetype>(line.size()));
       bytes.append("\r\n", 2);
     }
   }
-  // A file that may be written in a folder that may not keeps working.
-  return SaveFileWhole(path, bytes, true, error);
+  return SaveFileWhole(path, bytes, error);
 }
 
 QString TerminalWindow::AskSaveFile() {

@@ -3,13 +3,14 @@
 #pragma once
 
 #include <QByteArray>
-#include <QFile>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <string>
 
+#include "common/LineAppender.h"
 #include "link/ExchangeLog.h"
 
 class QAction;
@@ -50,20 +51,34 @@ class TerminalWindow : public QWidget, public LineSink {
   using SaveFileQuery = std::function<QString(const QString& lastName)>;
   void SetSaveFileQuery(SaveFileQuery query);
 
-  // Writes every line followed by CR LF as Windows-1251 text; on failure
-  // error holds the reason. An existing file is replaced as a whole when its
-  // folder may be written; otherwise it is overwritten in place.
+  // Writes every line followed by CR LF in the system's usual text (FileText) as a whole file:
+  // a failure at any byte leaves the old file as it was, and error holds the system's reason.
   bool SaveToFile(const QString& path, QString& error) const;
+  // A Windows-1251 line as the files of the terminal hold it: UTF-8 on Linux, where every tool
+  // reads it; unchanged on Windows, where Windows-1251 is the system's own code page.
+  static std::string FileText(const std::string& line);
+  // A line for the log file: one that begins with its time ("HH:MM:SS:mmm") gets the date before
+  // it, the day before now's when the time is later than now's by more than half a day (a line
+  // from just before midnight written just after); other lines stay as they are.
+  static std::string DatedLine(const std::string& line, const QDateTime& now);
 
-  // "Записывать обмен в файл...": from now on every line is appended to path (Windows-1251, CR LF)
-  // and handed to the system as it comes, so a crash loses nothing already logged. False with the
-  // reason when the file cannot be opened; the one written before stays.
+  // "Записывать обмен в файл...": from now on every line is appended to path (FileText, dated,
+  // CR LF) whole and handed to the system as it comes, so a crash loses nothing already logged.
+  // The header (LogHeader) goes first, before the next line or at the next turn of the event
+  // loop, whichever comes first: at start-up, after the start's own choices. False with the
+  // system's reason when the file cannot be opened; the one written before stays. A line the
+  // file does not take (a full disk) stops the logging with a warning and logFileFailed.
   bool OpenLogFile(const QString& path, QString& error);
   void CloseLogFile();
-  QString LogFileName() const { return FLogFile.isOpen() ? FLogFile.fileName() : QString(); }
-  // The menu item's choice: on asks for a file (LogFileQuery, by default a dialog) and opens it,
-  // a failure told in a warning box; off closes it. Returns whether a file is written now; a
-  // change is announced by logFileChanged.
+  QString LogFileName() const {
+    return FLogFile.IsOpen() ? QString::fromStdString(FLogFile.Path()) : QString();
+  }
+  // The header line's text at each start of the log file: the program, its port and settings.
+  using LogHeader = std::function<QString()>;
+  void SetLogHeader(LogHeader header) { FLogHeader = std::move(header); }
+  // The menu item's choice: on asks for a file (LogFileQuery, by default a dialog), opens it and
+  // writes the header, a failure told in a warning box; off closes it. Returns whether a file is
+  // written now; a change is announced by logFileChanged.
   bool SetLogging(bool on);
   using LogFileQuery = std::function<QString(const QString& lastName)>;
   void SetLogFileQuery(LogFileQuery query);
@@ -90,8 +105,10 @@ class TerminalWindow : public QWidget, public LineSink {
  signals:
   // A hand-typed request to send: address 0 to 255, the command's Windows-1251 bytes.
   void requestTyped(int address, const QByteArray& command);
-  // The log file now written ("" when none).
+  // The log file now written, as the operator chose it ("" when switched off).
   void logFileChanged(const QString& path);
+  // The log file stopped taking lines (the warning says why); the operator's choice stands.
+  void logFileFailed(const QString& path);
 
  private:
   QString AskSaveFile();
@@ -102,6 +119,10 @@ class TerminalWindow : public QWidget, public LineSink {
   void TrimBox();
   void ShowCounts();
   void WriteToLogFile(const std::string& line);
+  // Writes the header when one is due; false when the file refused it.
+  bool WriteDueHeader();
+  // Appends one line to the log file; on a refusal stops the logging and warns.
+  bool AppendToLogFile(const std::string& line);
 
   QPlainTextEdit* FLogBox = nullptr;
   QMenu* FMenu = nullptr;
@@ -113,7 +134,9 @@ class TerminalWindow : public QWidget, public LineSink {
   QLabel* FCountsLabel = nullptr;
   ExchangeCounts FCounts;
   qint64 FDroppedLines = 0;
-  QFile FLogFile;
+  LineAppender FLogFile;
+  bool FHeaderDue = false;
+  LogHeader FLogHeader;
   LogFileQuery FLogFileQuery;
 
   QFileDialog* FSaveDialog = nullptr;

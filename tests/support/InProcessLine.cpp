@@ -1,6 +1,8 @@
 // veldo-emu's line inside the test's process: the emulator's line logic behind SerialPort.
 #include "tests/support/InProcessLine.h"
 
+#include "tools/emulator/EmuFiles.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -178,15 +180,18 @@ class LinePort : public SerialPort {
 
 }  // namespace
 
-emu::Device EmuDevice(std::uint32_t id, const std::string& version, emu::Hose first,
-                      emu::Hose second) {
-  emu::Device device{id, {std::move(first), std::move(second)}};
-  for (emu::Hose& hose : device.Hoses) hose.Params.emplace(67, version);
-  return device;
+namespace {
+
+std::vector<emu::Device> DevicesOf(const std::string& configJson, std::string& error) {
+  std::vector<emu::Device> devices = emu::DefaultDevices();
+  if (!configJson.empty()) error = emu::ParseConfig(configJson, devices);
+  return devices;
 }
 
-InProcessLine::InProcessLine(emu::Faults faults, std::vector<emu::Device> devices)
-    : FState(std::make_shared<State>(std::move(faults), std::move(devices))) {
+}  // namespace
+
+InProcessLine::InProcessLine(emu::Faults faults, const std::string& configJson)
+    : FState(std::make_shared<State>(std::move(faults), DevicesOf(configJson, FError))) {
   const std::lock_guard<std::mutex> lock(gLinesLock);
   FState->Name = "virtual-line-" + std::to_string(gNextLine++);
   gLines[FState->Name] = FState;

@@ -3,7 +3,6 @@
 // the line as the emulator keeps one. A port finds a line by its name, as one opens a terminal.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,17 +11,17 @@
 #include "tests/support/EmuEntry.h"
 #include "tools/emulator/EmuLine.h"
 
-// A device as the emulator's --config gives one: version fills code 67 of both sides.
-emu::Device EmuDevice(std::uint32_t id, const std::string& version, emu::Hose first,
-                      emu::Hose second);
-
 class InProcessLine {
  public:
-  explicit InProcessLine(emu::Faults faults = {},
-                         std::vector<emu::Device> devices = emu::DefaultDevices());
+  // configJson: the devices as veldo-emu's --config takes them; empty for its default device.
+  explicit InProcessLine(emu::Faults faults = {}, const std::string& configJson = {});
   ~InProcessLine();
   InProcessLine(const InProcessLine&) = delete;
   InProcessLine& operator=(const InProcessLine&) = delete;
+
+  // True once the devices are there; otherwise Error() says why the configuration was refused.
+  bool Running() const { return FError.empty(); }
+  const std::string& Error() const { return FError; }
 
   // What a port opens to reach this line ("virtual-line-1"): unique in the process.
   const std::string& Name() const;
@@ -50,5 +49,6 @@ class InProcessLine {
   struct State;
 
  private:
+  std::string FError;  // made before the state, which the configuration fills
   std::shared_ptr<State> FState;
 };

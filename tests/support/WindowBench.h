@@ -96,9 +96,8 @@ struct WindowBench : WindowBenchOn<EmuProcess> {
       : WindowBenchOn(emuArgs, emuConfig) {}
 };
 
-// veldo-emu's line in the test's process: its faults and devices.
+// veldo-emu's line in the test's process: its faults, and its config as veldo-emu takes it.
 struct InProcessBench : WindowBenchOn<InProcessLine> {
-  explicit InProcessBench(emu::Faults faults = {},
-                          std::vector<emu::Device> devices = emu::DefaultDevices())
-      : WindowBenchOn(std::move(faults), std::move(devices)) {}
+  explicit InProcessBench(emu::Faults faults = {}, const std::string& emuConfig = {})
+      : WindowBenchOn(std::move(faults), emuConfig) {}
 };

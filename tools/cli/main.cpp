@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "common/Cp1251.h"
+#include "common/StopSignals.h"
 #include "common/TextUtils.h"
 #include "link/NativeSerialPort.h"
-#include "link/StopSignals.h"
 #include "model/ConfigCompare.h"
 #include "model/EditChecks.h"
 #include "session/ConfigInput.h"

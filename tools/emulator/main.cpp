@@ -1,37 +1,40 @@
 // veldo-emu: "Велдо 372-4" devices on a pseudo-terminal, a stand-in for the real line.
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <QCommandLineParser>
-#include <QCoreApplication>
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-
+#include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "common/JsonValue.h"
+#include "common/StopSignals.h"
+#include "common/TextUtils.h"
+#include "tools/emulator/EmuFiles.h"
 #include "tools/emulator/EmuLine.h"
 
 namespace {
 
 constexpr const char* kDescription =
-    R"(Emulates one serial line with one or more two-sided devices on a
-pseudo-terminal. The first line of standard output is the path of the
-terminal to open as the serial port. SIGTERM or SIGINT ends it.
+    "Emulates one serial line with one or more two-sided devices on a pseudo-terminal. The first\n"
+    "line of standard output is the path of the terminal to open as the serial port. SIGTERM,\n"
+    "SIGINT, SIGHUP, SIGQUIT or SIGPIPE ends it.";
 
-Requests: 7F, the address field, each command byte followed by its 7-bit
+constexpr const char* kDetails =
+    R"(Requests: 7F, the address field, each command byte followed by its 7-bit
 complement, 03 03, checksum. A request with a wrong complement, lead byte or
 checksum gets no answer; a 7F starts a new frame. Answered commands:
   W1? (address 0)     the ID of the only device; several devices collide
@@ -48,7 +51,7 @@ checksum gets no answer; a 7F starts a new frame. Answered commands:
 Other commands at a side's address get NAK; requests to an address no side
 has get no answer.
 
-Config file (JSON):
+Config file (--config, JSON):
   {"devices": [
     {"id": 12345, "version": "123",
      "sides": [
@@ -57,8 +60,16 @@ Config file (JSON):
        {"address": 2, "mode": 1, "counters": [250000, 5],
         "params": {"64": "1"}}]}]}
   Side 2 answers to id + 1. "version" fills code 67 on both sides unless a
-  side sets it. Parameter values are strings or numbers. Without --config:
-  the device above.
+  side sets it. Parameter values are strings or numbers. A key given twice is
+  refused. Without --config and --device: the device above.
+
+Device file (--device, repeatable): one device as parmit214-cli read --json
+writes it, {"id", "version", "hoses": [{"addr", "mode", "counter", "params":
+[{"code", "value", ...}]}, two]}, so that a backup can be replayed: read
+--json of it gives the same file back. "version" ("1.23") fills code 67 of
+both sides, "counter" ("12345.67") is a side's first counter (the second is
+0); a side switched off and a value not read ("недоступно", "") hold
+nothing. The devices of --device come after those of --config.
 
 Trace (--trace): one JSON object per line, written as each request is
 received ("dir": "rx") and each answer has been sent ("dir": "tx"):
@@ -72,48 +83,10 @@ received ("dir": "rx") and each answer has been sent ("dir": "tx"):
 Echoed bytes are not traced. With --pace, rx times are those the bytes would
 have on a 4800-baud line.)";
 
-volatile sig_atomic_t gSignalled = 0;
-int gWakeFd = -1;
-
-void OnSignal(int) {
-  gSignalled = 1;
-  const char c = 0;
-  [[maybe_unused]] const auto n = write(gWakeFd, &c, 1);
-}
-
 std::int64_t NowNs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-std::string Hex(const std::string& bytes) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string s;
-  for (unsigned char b : bytes) {
-    if (!s.empty()) s += ' ';
-    s += digits[b >> 4];
-    s += digits[b & 15];
-  }
-  return s;
-}
-
-// Bytes as code points U+0000..U+00FF, so that any byte survives the JSON text.
-std::string JsonString(const std::string& bytes) {
-  std::string s = "\"";
-  for (unsigned char b : bytes) {
-    if (b == '"' || b == '\\') {
-      s += '\\';
-      s += static_cast<char>(b);
-    } else if (b < 0x20 || b >= 0x7F) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04X", b);
-      s += buf;
-    } else {
-      s += static_cast<char>(b);
-    }
-  }
-  return s + "\"";
 }
 
 class Trace {
@@ -128,7 +101,8 @@ class Trace {
   void Request(std::int64_t t0, std::int64_t t1, const emu::Request& r) {
     if (!FFile) return;
     std::string line = Head(t0, t1, "rx", r.Bytes, r.Text, r.Addr) + ",\"kind\":" +
-                       (r.Ok ? "\"request\"" : "\"bad\",\"error\":" + JsonString(r.Error)) + "}\n";
+                       (r.Ok ? "\"request\"" : "\"bad\",\"error\":" + JsonByteString(r.Error)) +
+                       "}\n";
     Put(line);
   }
   void Answer(std::int64_t t0, std::int64_t t1, const emu::Answer& a, int addr) {
@@ -142,7 +116,7 @@ class Trace {
                           const std::string& bytes, const std::string& text, int addr) {
     return "{\"t0\":" + std::to_string(t0 / 1000) + ",\"t1\":" + std::to_string(t1 / 1000) +
            ",\"dir\":\"" + dir + "\",\"addr\":" + std::to_string(addr) +
-           ",\"text\":" + JsonString(text) + ",\"hex\":\"" + Hex(bytes) + "\"";
+           ",\"text\":" + JsonByteString(text) + ",\"hex\":\"" + HexDump(bytes) + "\"";
   }
   // Readers follow the file while it grows: every line goes out whole and at once.
   void Put(const std::string& line) {
@@ -152,84 +126,45 @@ class Trace {
   std::FILE* FFile = nullptr;
 };
 
-bool Fail(const QString& message) {
-  std::fprintf(stderr, "veldo-emu: %s\n", qPrintable(message));
+bool Fail(const std::string& message) {
+  std::fprintf(stderr, "veldo-emu: %s\n", message.c_str());
   return false;
 }
 
-bool ReadInt(const QJsonValue& v, qint64 lo, qint64 hi, qint64& out) {
-  if (v.isDouble()) {
-    const double d = v.toDouble();
-    if (d != std::floor(d) || d < static_cast<double>(lo) || d > static_cast<double>(hi))
-      return false;
-    out = static_cast<qint64>(d);
-    return true;
-  }
-  if (v.isString()) {
-    bool ok = false;
-    out = v.toString().toLongLong(&ok);
-    return ok && out >= lo && out <= hi;
-  }
-  return false;
+bool ReadFile(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
 }
 
-bool LoadConfig(const QString& path, std::vector<emu::Device>& devices) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return Fail("cannot read " + path);
-  QJsonParseError err{};
-  const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &err);
-  if (err.error != QJsonParseError::NoError)
-    return Fail(path + ": " + err.errorString() + " at offset " + QString::number(err.offset));
-  const QJsonArray list = doc.object().value("devices").toArray();
-  if (list.isEmpty()) return Fail(path + ": no \"devices\"");
-  devices.clear();
-  for (const QJsonValue& dv : list) {
-    const QJsonObject d = dv.toObject();
+// The line's devices: those of --config (or the default one), then those of --device.
+bool LoadDevices(const std::optional<std::string>& config, const std::vector<std::string>& files,
+                 std::vector<emu::Device>& devices) {
+  std::string text;
+  if (config) {
+    if (!ReadFile(*config, text)) return Fail("cannot read " + *config);
+    if (const std::string m = emu::ParseConfig(text, devices); !m.empty())
+      return Fail(*config + ": " + m);
+  } else if (!files.empty()) {
+    devices.clear();
+  }
+  for (const std::string& path : files) {
     emu::Device dev;
-    qint64 n = 0;
-    if (!ReadInt(d.value("id"), 0, 4294967294LL, n)) return Fail(path + ": bad \"id\"");
-    dev.Id = static_cast<std::uint32_t>(n);
-    const QJsonArray hoses = d.value("sides").toArray();
-    if (hoses.size() != 2) return Fail(path + ": a device needs two \"sides\"");
-    for (int s = 0; s < 2; ++s) {
-      const QJsonObject so = hoses[s].toObject();
-      emu::Hose& hose = dev.Hoses[static_cast<std::size_t>(s)];
-      if (!ReadInt(so.value("address"), 0, 255, n)) return Fail(path + ": bad \"address\"");
-      hose.Addr = static_cast<int>(n);
-      if (!ReadInt(so.value("mode"), 0, 9, n)) return Fail(path + ": bad \"mode\"");
-      hose.Mode = static_cast<int>(n);
-      const QJsonArray counters = so.value("counters").toArray();
-      for (int c = 0; c < counters.size() && c < 2; ++c) {
-        if (!ReadInt(counters[c], 0, 9999999999LL, n)) return Fail(path + ": bad \"counters\"");
-        hose.Counters[static_cast<std::size_t>(c)] = n;
-      }
-      const QJsonObject params = so.value("params").toObject();
-      for (auto it = params.begin(); it != params.end(); ++it) {
-        bool ok = false;
-        const int code = it.key().toInt(&ok);
-        if (!ok || code < 0 || code > 65535) return Fail(path + ": bad parameter code " + it.key());
-        const QJsonValue v = it.value();
-        if (v.isString())
-          hose.Params[code] = v.toString().toStdString();
-        else if (ReadInt(v, 0, 999999999999999LL, n))
-          hose.Params[code] = std::to_string(n);
-        else
-          return Fail(path + ": bad value of parameter " + it.key());
-      }
-      if (d.contains("version") && !hose.Params.count(67)) {
-        const QJsonValue v = d.value("version");
-        if (v.isString())
-          hose.Params[67] = v.toString().toStdString();
-        else if (ReadInt(v, 0, 999, n))
-          hose.Params[67] = std::to_string(n);
-        else
-          return Fail(path + ": bad \"version\"");
-      }
-    }
+    if (!ReadFile(path, text)) return Fail("cannot read " + path);
+    if (const std::string m = emu::ParseDevice(text, dev); !m.empty()) return Fail(path + ": " + m);
     devices.push_back(dev);
   }
   return true;
 }
+
+// The options as given, every value a text checked once the command line has been read.
+struct RawOptions {
+  std::string Config, Link, Trace, Noise;
+  std::vector<std::string> DeviceFiles, SilentIds, Nak, Can, Unstored, LatencyFor;
+  std::string Latency = "0", Garble = "0", Partial = "0", Batch = "1";
+  bool Echo = false, Pace = false, TwoByteShort = false;
+};
 
 // Everything the command line asks for, read and checked before the terminal exists.
 struct Options {
@@ -245,116 +180,141 @@ struct Options {
   std::optional<std::string> TracePath;
 };
 
-void DeclareOptions(QCommandLineParser& parser) {
-  parser.setApplicationDescription(kDescription);
-  parser.addHelpOption();
-  parser.addOptions({
-      {"config", "Devices from a JSON file.", "FILE"},
-      {"link", "Also make a symlink to the terminal (removed on exit).", "PATH"},
-      {"echo", "Echo every received byte, as a half-duplex line does."},
-      {"latency", "Wait this long before answering (default 0).", "MS", "0"},
-      {"pace", "Send at the real line speed: 4800 baud, 11 bits a character."},
-      {"garble", "Send the first N answers with a wrong checksum.", "N", "0"},
-      {"partial", "Cut the first N answers short.", "N", "0"},
-      {"silent-id", "That device stays silent (repeatable).", "ID"},
-      {"nak", "Answer NAK to commands starting with CMD (repeatable).", "CMD"},
-      {"can", "Answer CAN to commands starting with CMD (repeatable).", "CMD"},
-      {"two-byte-short", "Send ACK, NAK and CAN as 7F 06, 7F 15, 7F 18."},
-      {"trace", "Write every request and answer to FILE as JSON lines.", "FILE"},
-  });
-  parser.addOption({"unstored",
-                    "Acknowledge writes of parameter CODE (50: the mode) but keep the old value "
-                    "(repeatable).",
-                    "CODE"});
+// An option given twice counts once, its last value.
+CLI::Option* Single(CLI::Option* option) {
+  return option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+}
+
+// One value per occurrence, as many occurrences as given.
+CLI::Option* Repeatable(CLI::Option* option) { return option->allow_extra_args(false); }
+
+void DeclareOptions(CLI::App& app, RawOptions& raw) {
+  Single(app.add_option("--config", raw.Config, "Devices from a JSON file (the form below)."))
+      ->type_name("FILE");
+  Repeatable(app.add_option("--device", raw.DeviceFiles,
+                            "One more device, from a file of parmit214-cli read --json "
+                            "(repeatable)."))
+      ->type_name("FILE");
+  Single(
+      app.add_option("--link", raw.Link, "Also make a symlink to the terminal (removed on exit)."))
+      ->type_name("PATH");
+  Single(app.add_flag("--echo", raw.Echo, "Echo every received byte, as a half-duplex line does."));
+  Single(app.add_option("--latency", raw.Latency, "Wait this long before answering (default 0)."))
+      ->type_name("MS");
+  Single(app.add_flag("--pace", raw.Pace,
+                      "Send at the real line speed: 4800 baud, 11 bits a character."));
+  Single(app.add_option("--garble", raw.Garble, "Send the first N answers with a wrong checksum."))
+      ->type_name("N");
+  Single(app.add_option("--partial", raw.Partial, "Cut the first N answers short."))
+      ->type_name("N");
+  Repeatable(app.add_option("--silent-id", raw.SilentIds, "That device stays silent (repeatable)."))
+      ->type_name("ID");
+  Repeatable(
+      app.add_option("--nak", raw.Nak, "Answer NAK to commands starting with CMD (repeatable)."))
+      ->type_name("CMD");
+  Repeatable(
+      app.add_option("--can", raw.Can, "Answer CAN to commands starting with CMD (repeatable)."))
+      ->type_name("CMD");
+  Single(app.add_flag("--two-byte-short", raw.TwoByteShort,
+                      "Send ACK, NAK and CAN as 7F 06, 7F 15, 7F 18."));
+  Single(
+      app.add_option("--trace", raw.Trace, "Write every request and answer to FILE as JSON lines."))
+      ->type_name("FILE");
+  Repeatable(app.add_option("--unstored", raw.Unstored,
+                            "Acknowledge writes of parameter CODE (50: the mode) but keep the old "
+                            "value (repeatable)."))
+      ->type_name("CODE");
 }
 
 // When answers go out: one request's own latency, and bytes handed over in groups.
-void DeclareTimingOptions(QCommandLineParser& parser) {
-  parser.addOption({"latency-for",
-                    "The Nth request (from 1; * for every one) whose command text is TEXT is "
-                    "answered MS after its last byte instead of after --latency (repeatable), "
-                    "e.g. ]12346000:1:600.",
-                    "TEXT:N:MS"});
-  parser.addOption({"batch",
-                    "With --pace: hand the bytes over N at a time, each group once its last byte "
-                    "has crossed the line, as a UART FIFO or a USB adapter does (default 1).",
-                    "N", "1"});
-  parser.addOption({"noise",
-                    "Send a junk byte (55) every MS milliseconds, from the start to the end: a "
-                    "line that never falls quiet. Not traced.",
-                    "MS"});
+void DeclareTimingOptions(CLI::App& app, RawOptions& raw) {
+  Repeatable(app.add_option("--latency-for", raw.LatencyFor,
+                            "The Nth request (from 1; * for every one) whose command text is TEXT "
+                            "is answered MS after its last byte instead of after --latency "
+                            "(repeatable), e.g. ]12346000:1:600."))
+      ->type_name("TEXT:N:MS");
+  Single(app.add_option("--batch", raw.Batch,
+                        "With --pace: hand the bytes over N at a time, each group once its last "
+                        "byte has crossed the line, as a UART FIFO or a USB adapter does "
+                        "(default 1)."))
+      ->type_name("N");
+  Single(app.add_option("--noise", raw.Noise,
+                        "Send a junk byte (55) every MS milliseconds, from the start to the end: "
+                        "a line that never falls quiet. Not traced."))
+      ->type_name("MS");
 }
 
-bool ReadTiming(const QCommandLineParser& parser, Options& options) {
-  for (const QString& s : parser.values("latency-for"))
-    if (!options.Latencies.Add(s.toStdString())) return Fail("bad --latency-for " + s);
-  bool ok = false;
-  options.Batch = parser.value("batch").toInt(&ok);
-  if (!ok || options.Batch < 1) return Fail("bad --batch " + parser.value("batch"));
-  if (parser.isSet("noise")) {
-    const double ms = parser.value("noise").toDouble(&ok);
-    if (!ok || ms <= 0) return Fail("bad --noise " + parser.value("noise"));
+// A finite number of milliseconds, the whole text.
+bool ReadMs(const std::string& text, double& ms) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), ms);
+  return ec == std::errc() && end == text.data() + text.size() && std::isfinite(ms);
+}
+
+bool ReadTiming(const CLI::App& app, const RawOptions& raw, Options& options) {
+  for (const std::string& s : raw.LatencyFor)
+    if (!options.Latencies.Add(s)) return Fail("bad --latency-for " + s);
+  if (!ParseDecimal(raw.Batch, options.Batch) || options.Batch < 1)
+    return Fail("bad --batch " + raw.Batch);
+  if (app.count("--noise") > 0) {
+    double ms = 0;
+    if (!ReadMs(raw.Noise, ms) || ms <= 0) return Fail("bad --noise " + raw.Noise);
     options.NoiseNs = static_cast<std::int64_t>(ms * 1e6);
-  }
-  return true;
-}
-
-bool ReadUnstored(const QCommandLineParser& parser, emu::Faults& faults) {
-  for (const QString& s : parser.values("unstored")) {
-    bool ok = false;
-    const int code = s.toInt(&ok);
-    if (!ok || code < 0 || code > 65535) return Fail("bad --unstored " + s);
-    faults.UnstoredCodes.insert(code);
   }
   return true;
 }
 
 constexpr const char* kBadNumber = "bad number in --garble, --partial or --latency";
 
-bool ReadFaults(const QCommandLineParser& parser, emu::Faults& faults) {
-  bool ok1 = true, ok2 = true;
-  faults.Garble = parser.value("garble").toInt(&ok1);
-  faults.Partial = parser.value("partial").toInt(&ok2);
-  if (!ok1 || !ok2 || faults.Garble < 0 || faults.Partial < 0) return Fail(kBadNumber);
-  for (const QString& s : parser.values("silent-id")) {
-    bool ok = false;
-    const qulonglong id = s.toULongLong(&ok);
-    if (!ok || id > 0xFFFFFFFFULL) return Fail("bad --silent-id " + s);
-    faults.SilentIds.insert(static_cast<std::uint32_t>(id));
+bool ReadFaults(const RawOptions& raw, emu::Faults& faults) {
+  if (!ParseDecimal(raw.Garble, faults.Garble) || !ParseDecimal(raw.Partial, faults.Partial) ||
+      faults.Garble < 0 || faults.Partial < 0)
+    return Fail(kBadNumber);
+  for (const std::string& s : raw.SilentIds) {
+    std::uint32_t id = 0;
+    if (!ParseDecimal(s, id)) return Fail("bad --silent-id " + s);
+    faults.SilentIds.insert(id);
   }
-  for (const QString& s : parser.values("nak")) faults.NakPrefixes.push_back(s.toStdString());
-  for (const QString& s : parser.values("can")) faults.CanPrefixes.push_back(s.toStdString());
-  faults.TwoByteShort = parser.isSet("two-byte-short");
+  for (const std::string& s : raw.Unstored) {
+    int code = 0;
+    if (!ParseDecimal(s, code) || code < 0 || code > 65535) return Fail("bad --unstored " + s);
+    faults.UnstoredCodes.insert(code);
+  }
+  faults.NakPrefixes = raw.Nak;
+  faults.CanPrefixes = raw.Can;
+  faults.TwoByteShort = raw.TwoByteShort;
   return true;
 }
 
 // Empty when the emulator should run; otherwise the exit status (help shown or a bad option).
-std::optional<int> ReadOptions(const QStringList& arguments, Options& options) {
-  QCommandLineParser parser;
-  DeclareOptions(parser);
-  DeclareTimingOptions(parser);
-  if (!parser.parse(arguments)) {
-    Fail(parser.errorText());
+std::optional<int> ReadOptions(int argc, char** argv, Options& options) {
+  CLI::App app(kDescription, "veldo-emu");
+  app.footer(kDetails);
+  app.get_formatter()->column_width(30);
+  RawOptions raw;
+  DeclareOptions(app, raw);
+  DeclareTimingOptions(app, raw);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    Fail(e.what());
     return 2;
   }
-  if (parser.isSet("help")) {
-    std::fputs(qPrintable(parser.helpText()), stdout);
-    return 0;
-  }
-  if (parser.isSet("config") && !LoadConfig(parser.value("config"), options.Devices)) return 2;
-  if (!ReadFaults(parser, options.Faults) || !ReadUnstored(parser, options.Faults)) return 2;
-  if (!ReadTiming(parser, options)) return 2;
-  bool ok = true;
-  const double latencyMs = parser.value("latency").toDouble(&ok);
-  if (!ok || latencyMs < 0) {
+  const std::optional<std::string> config =
+      app.count("--config") > 0 ? std::optional(raw.Config) : std::nullopt;
+  if (!LoadDevices(config, raw.DeviceFiles, options.Devices)) return 2;
+  if (!ReadFaults(raw, options.Faults) || !ReadTiming(app, raw, options)) return 2;
+  double latencyMs = 0;
+  if (!ReadMs(raw.Latency, latencyMs) || latencyMs < 0) {
     Fail(kBadNumber);
     return 2;
   }
   options.LatencyNs = static_cast<std::int64_t>(latencyMs * 1e6);
-  options.Echo = parser.isSet("echo");
-  options.Pace = parser.isSet("pace");
-  if (parser.isSet("link")) options.LinkPath = parser.value("link").toStdString();
-  if (parser.isSet("trace")) options.TracePath = parser.value("trace").toStdString();
+  options.Echo = raw.Echo;
+  options.Pace = raw.Pace;
+  if (app.count("--link") > 0) options.LinkPath = raw.Link;
+  if (app.count("--trace") > 0) options.TracePath = raw.Trace;
   return std::nullopt;
 }
 
@@ -373,13 +333,13 @@ class Terminal {
   bool Open(const std::optional<std::string>& linkPath) {
     FMaster = posix_openpt(O_RDWR | O_NOCTTY);
     if (FMaster < 0 || grantpt(FMaster) != 0 || unlockpt(FMaster) != 0 || !ptsname(FMaster))
-      return Fail(QString("no pseudo-terminal: ") + std::strerror(errno));
+      return Fail(std::string("no pseudo-terminal: ") + std::strerror(errno));
     FSlavePath = ptsname(FMaster);
     // Our own copy of the slave keeps the line up while the tool closes and reopens its port.
     FSlave = open(FSlavePath.c_str(), O_RDWR | O_NOCTTY);
     termios tio{};
     if (FSlave < 0 || tcgetattr(FSlave, &tio) != 0)
-      return Fail(QString("cannot open ") + FSlavePath.c_str() + ": " + std::strerror(errno));
+      return Fail("cannot open " + FSlavePath + ": " + std::strerror(errno));
     cfmakeraw(&tio);  // without it the terminal would echo our own answers back to us
     cfsetispeed(&tio, B4800);
     cfsetospeed(&tio, B4800);
@@ -390,7 +350,7 @@ class Terminal {
     struct stat st {};
     if (lstat(link, &st) == 0 && S_ISLNK(st.st_mode)) unlink(link);
     if (symlink(FSlavePath.c_str(), link) != 0)
-      return Fail(QString("cannot make link ") + link + ": " + std::strerror(errno));
+      return Fail(std::string("cannot make link ") + link + ": " + std::strerror(errno));
     FLinkPath = *linkPath;
     return true;
   }
@@ -404,21 +364,6 @@ class Terminal {
   std::string FSlavePath;
   std::string FLinkPath;
 };
-
-// SIGTERM and SIGINT write to a pipe, so that the loop's poll wakes; returns its read end.
-int WatchSignals() {
-  int wake[2];
-  if (pipe(wake) != 0) return -1;
-  gWakeFd = wake[1];
-  fcntl(wake[1], F_SETFL, O_NONBLOCK);
-  struct sigaction sa {};
-  sa.sa_handler = OnSignal;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGINT, &sa, nullptr);
-  signal(SIGPIPE, SIG_IGN);
-  return wake[0];
-}
 
 struct Out {
   std::string Bytes;
@@ -443,9 +388,9 @@ class Pump {
         FBatch(static_cast<std::size_t>(options.Batch)),
         FNoiseNs(options.NoiseNs) {}
 
-  // Runs until a signal arrives on wakeFd; returns the exit status.
+  // Runs until a stop signal wakes wakeFd; returns the exit status.
   int Run(int master, int wakeFd) {
-    while (!gSignalled) {
+    while (stopsignals::Received() == 0) {
       const bool blocked = !SendDue(master);
       SendNoise(master);
       timespec timeout{};
@@ -461,7 +406,7 @@ class Pump {
                        {wakeFd, POLLIN, 0}};
       if (ppoll(fds, 2, timed ? &timeout : nullptr, nullptr) < 0) {
         if (errno == EINTR) continue;
-        Fail(QString("poll: ") + std::strerror(errno));
+        Fail(std::string("poll: ") + std::strerror(errno));
         return 1;
       }
       if (fds[1].revents) break;
@@ -572,19 +517,18 @@ class Pump {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  QCoreApplication::setApplicationName("veldo-emu");
   Options options;
-  if (const auto status = ReadOptions(QCoreApplication::arguments(), options)) return *status;
+  if (const auto status = ReadOptions(argc, argv, options)) return *status;
 
   Trace trace;
   if (options.TracePath && !trace.Open(*options.TracePath)) {
-    Fail(QString("cannot write ") + options.TracePath->c_str());
+    Fail("cannot write " + *options.TracePath);
     return 2;
   }
   Terminal terminal;
   if (!terminal.Open(options.LinkPath)) return 1;
-  const int wakeFd = WatchSignals();
+  stopsignals::Install();
+  const int wakeFd = stopsignals::WakeFd();
   if (wakeFd < 0) return 1;
 
   std::printf("%s\n", terminal.SlavePath().c_str());

@@ -1,5 +1,5 @@
 // The handlers do no more than a handler may: store a number, write one byte.
-#include "link/StopSignals.h"
+#include "common/StopSignals.h"
 
 #include <csignal>
 
@@ -16,11 +16,18 @@ static_assert(std::atomic<int>::is_always_lock_free);
 int gWakeRead = -1;
 #ifndef _WIN32
 int gWakeWrite = -1;
+// A dropped ssh session, a reader of the output gone, Ctrl+\ end a run as Ctrl+C does.
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT};
+#else
+constexpr int kSignals[] = {SIGINT, SIGTERM};
 #endif
 
 extern "C" void OnStopSignal(int sig) {
   int none = 0;
   if (!gReceived.compare_exchange_strong(none, sig)) {
+#ifndef _WIN32
+    if (sig == SIGPIPE) return;
+#endif
     // Asked twice: the program did not stop in time, so the signal does what it does by default.
     std::signal(sig, SIG_DFL);
     std::raise(sig);
@@ -50,11 +57,9 @@ void Install() {
     sa.sa_handler = OnStopSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
+    for (int sig : kSignals) sigaction(sig, &sa, nullptr);
 #else
-    std::signal(SIGINT, OnStopSignal);
-    std::signal(SIGTERM, OnStopSignal);
+    for (int sig : kSignals) std::signal(sig, OnStopSignal);
 #endif
     return true;
   }();

@@ -1,0 +1,18 @@
+// UTF-8 for every layer: one encoder and one validating decoder.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace utf8 {
+
+// Appends the UTF-8 form of cp, a code point up to U+10FFFF.
+void Append(std::string& out, char32_t cp);
+
+// The code point of the sequence at text[i], with i moved past it; -1 for a malformed one (a
+// stray or cut-short sequence, an overlong form, a surrogate, beyond U+10FFFF), with i past the
+// bytes read as part of it, at least one.
+long Next(std::string_view text, std::size_t& i);
+
+}  // namespace utf8

@@ -1,0 +1,94 @@
+// The user's data folder and name, from the environment and the system's user records.
+#include "journal/UserEnvironment.h"
+
+#include <cstdlib>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <pwd.h>
+#include <unistd.h>
+
+#include <vector>
+#endif
+
+namespace {
+
+constexpr const char* kAppFolder = "Parmit214";
+constexpr const char* kJournalFolder = "journal";
+
+// A folder's text without the separators it may end with; "/" itself stays.
+std::string Trimmed(std::string path, const std::string& separators) {
+  while (path.size() > 1 && separators.find(path.back()) != std::string::npos) path.pop_back();
+  return path;
+}
+
+#ifdef _WIN32
+std::string Utf8(const wchar_t* wide) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  if (n <= 1) return std::string();
+  std::string utf8(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8.data(), n, nullptr, nullptr);
+  utf8.pop_back();  // the terminating zero
+  return utf8;
+}
+
+std::wstring WideName(const std::string& name) { return std::wstring(name.begin(), name.end()); }
+#endif
+
+std::optional<std::string> ProcessVariable(const std::string& name) {
+#ifdef _WIN32
+  // The narrow environment is in the ANSI code page; a folder may hold any letter.
+  const wchar_t* value = _wgetenv(WideName(name).c_str());
+  if (value == nullptr) return std::nullopt;
+  return Utf8(value);
+#else
+  const char* value = std::getenv(name.c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+#endif
+}
+
+}  // namespace
+
+std::string JournalFolderFrom(PathStyle style, const EnvironmentLookup& env) {
+  if (style == PathStyle::Windows) {
+    const std::optional<std::string> appData = env("APPDATA");
+    if (!appData || appData->empty()) return std::string();
+    return Trimmed(*appData, "\\/") + "\\" + kAppFolder + "\\" + kJournalFolder;
+  }
+  const std::optional<std::string> dataHome = env("XDG_DATA_HOME");
+  if (dataHome && !dataHome->empty() && dataHome->front() == '/')
+    return Trimmed(*dataHome, "/") + "/" + kAppFolder + "/" + kJournalFolder;
+  const std::optional<std::string> home = env("HOME");
+  if (!home || home->empty() || home->front() != '/') return std::string();
+  const std::string base = Trimmed(*home, "/");
+  return (base == "/" ? std::string() : base) + "/.local/share/" + kAppFolder + "/" +
+         kJournalFolder;
+}
+
+std::string UserJournalFolder() {
+#ifdef _WIN32
+  return JournalFolderFrom(PathStyle::Windows, ProcessVariable);
+#else
+  return JournalFolderFrom(PathStyle::Posix, ProcessVariable);
+#endif
+}
+
+std::string UserName() {
+#ifdef _WIN32
+  wchar_t name[257] = {};  // a user name has at most 256 characters (UNLEN)
+  DWORD size = 257;
+  if (GetUserNameW(name, &size)) return Utf8(name);
+  return ProcessVariable("USERNAME").value_or(std::string());
+#else
+  // The account the program runs as; $USER may name another after su.
+  passwd entry{};
+  passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+    return found->pw_name;
+  if (auto user = ProcessVariable("USER"); user && !user->empty()) return *user;
+  return ProcessVariable("LOGNAME").value_or(std::string());
+#endif
+}

@@ -1,0 +1,26 @@
+// What the journal takes from the user's environment: the data folder it lives in, and the name
+// of the user who ran the program.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+// Whose rules a folder is found by, so that both are tested on either system.
+enum class PathStyle { Posix, Windows };
+
+// A variable of an environment by name: its value (UTF-8), or none when it is not set.
+using EnvironmentLookup = std::function<std::optional<std::string>(const std::string& name)>;
+
+// The user's journal folder (UTF-8) by one system's rules: Posix $XDG_DATA_HOME/Parmit214/journal
+// when that variable is an absolute path (the XDG rule: a relative one is ignored), else
+// $HOME/.local/share/Parmit214/journal; Windows %APPDATA%\Parmit214\journal. "" when the
+// environment names no such folder.
+std::string JournalFolderFrom(PathStyle style, const EnvironmentLookup& env);
+
+// The same from this process's environment by this system's rules. A portable copy or a test
+// gives Journal a folder of its own instead.
+std::string UserJournalFolder();
+
+// The name the user is logged in as (UTF-8); "" when the system does not say.
+std::string UserName();
