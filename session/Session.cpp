@@ -12,7 +12,7 @@
 
 namespace {
 
-// A hose's addresses, mode and values as given, into the device's own hose: a value is found by
+// A hose's address, mode and values as given, into the device's own hose: a value is found by
 // its code, and one not given is not written.
 void SetHose(const Hose& from, Hose& to) {
   to.Addr = from.Addr;
