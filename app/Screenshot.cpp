@@ -6,7 +6,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <cstdio>
+#include <memory>
 
+#include "link/NativeSerialPort.h"
 #include "ui/MainWindow.h"
 
 int main(int argc, char* argv[]) {
@@ -24,7 +26,7 @@ int main(int argc, char* argv[]) {
     return 2;
   }
 
-  MainWindow Main;
+  MainWindow Main(std::make_unique<NativeSerialPort>());
   Main.UsePort(options.value(port));
   Main.show();
   QApplication::processEvents();

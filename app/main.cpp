@@ -2,7 +2,10 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
+#include <memory>
+
 #include "app/FirstPaintProbe.h"
+#include "link/NativeSerialPort.h"
 #include "ui/AboutBox.h"
 #include "ui/ApplicationWindows.h"
 #include "ui/StopOnSignal.h"
@@ -23,7 +26,8 @@ int main(int argc, char* argv[]) {
   options.addOption(firstPaint);
   options.process(app);
 
-  ApplicationWindows windows = CreateApplicationWindows();
+  // The system's own port; the window's session owns it.
+  ApplicationWindows windows = CreateApplicationWindows(std::make_unique<NativeSerialPort>());
   // Handing the icon to the window system takes some milliseconds: after the first paint.
   QObject::connect(windows.Main.get(), &MainWindow::firstPainted,
                    [] { QApplication::setWindowIcon(ProgramIcon()); });

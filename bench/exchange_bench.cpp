@@ -1,7 +1,5 @@
 // How much the tool adds to a whole device read on a real-speed line (veldo-emu --pace), and what
 // the record of a line left unsettled costs a run's open and close.
-#include <sys/resource.h>
-
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ProcessCpu.h"
 #include "bench/TraceGaps.h"
 #include "common/ResultCodes.h"
 #include "link/Channel.h"
@@ -25,13 +24,6 @@ namespace {
 constexpr double kCharUs = 11.0 * 1e6 / 4800;
 // ID known, both hoses on: per hose the status, the counters and the parameter values.
 constexpr int kExchangesPerRead = 6;
-
-double CpuUs() {
-  rusage ru{};
-  getrusage(RUSAGE_SELF, &ru);
-  return (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e6 + ru.ru_utime.tv_usec +
-         ru.ru_stime.tv_usec;
-}
 
 // The native port with the time each write begins: the request's first byte seen from the tool,
 // on the clock of the emulator's trace, so the emulator's own wake-up is not counted as the tool's.
@@ -93,7 +85,7 @@ void ReadAll(benchmark::State& state) {
   dev.SetId(12345);
 
   std::size_t reads = 0;
-  const double cpu0 = CpuUs();
+  const double cpu0 = ProcessCpuUs();
   for (auto _ : state) {
     if (const ResultCode rc = dev.ReadAll(); rc != ResultCode::Ok) {
       state.SkipWithError(("ReadAll failed with code " + std::to_string(CodeNumber(rc))).c_str());
@@ -101,7 +93,7 @@ void ReadAll(benchmark::State& state) {
     }
     ++reads;
   }
-  const double cpu = CpuUs() - cpu0;
+  const double cpu = ProcessCpuUs() - cpu0;
   channel.Close();
 
   const std::size_t perRead = 2 * kExchangesPerRead;
@@ -144,6 +136,7 @@ void ReadAll(benchmark::State& state) {
   state.counters["ratio_median"] = Median(ratios);
   state.counters["ratio_worst"] = *std::max_element(ratios.begin(), ratios.end());
   state.counters["cpu_per_exchange_us"] = cpu / static_cast<double>(reads * kExchangesPerRead);
+  state.counters["cpu_per_read_us"] = cpu / static_cast<double>(reads);
   state.counters["reads"] = static_cast<double>(reads);
 }
 

@@ -7,12 +7,15 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/ProcessCpu.h"
 #include "bench/TraceGaps.h"
 #include "bench/WidgetBenchMain.h"
 #include "link/Channel.h"
+#include "link/NativeSerialPort.h"
 #include "tests/support/EmuProcess.h"
 #include "ui/ApplicationWindows.h"
 #include "ui/MainWindow.h"
@@ -34,7 +37,7 @@ void WindowReadAll(benchmark::State& state) {
   }
   QTemporaryDir settings;
   SetSettingsStoreFile(settings.filePath(QStringLiteral("bench.conf")));
-  ApplicationWindows w = CreateApplicationWindows();
+  ApplicationWindows w = CreateApplicationWindows(std::make_unique<NativeSerialPort>());
   w.Main->UsePort(QString::fromStdString(emu.SlavePath()));
   w.Main->GetChannel().SetTimeout(1000);
   w.Main->findChild<QLineEdit*>(QStringLiteral("idEdit"))->setText(QStringLiteral("12345"));
@@ -44,6 +47,7 @@ void WindowReadAll(benchmark::State& state) {
   auto* readAll = w.Main->findChild<QPushButton*>(QStringLiteral("readAllButton"));
 
   std::size_t reads = 0;
+  const double cpu0 = ProcessCpuUs();
   for (auto _ : state) {
     w.Main->ShowStatus(QString());
     // The exchanges run on the window's worker thread; this one waits as the window would, in
@@ -59,6 +63,7 @@ void WindowReadAll(benchmark::State& state) {
     ++reads;
     QApplication::processEvents();  // what the window does between commands: paint
   }
+  const double cpu = ProcessCpuUs() - cpu0;
   SetSettingsStoreFile(QString());
 
   if (!emu.WaitForTrace(kEntriesPerRead * reads)) {
@@ -74,6 +79,8 @@ void WindowReadAll(benchmark::State& state) {
   state.counters["gap_median_us"] = Median(gaps);
   state.counters["gap_p95_us"] = Percentile(gaps, 95);
   state.counters["gap_worst_us"] = gaps.empty() ? 0 : *std::max_element(gaps.begin(), gaps.end());
+  // Both threads: the window's and its worker's, against bench_exchange's cpu_per_read_us.
+  state.counters["cpu_per_read_us"] = reads > 0 ? cpu / static_cast<double>(reads) : 0;
   state.counters["reads"] = static_cast<double>(reads);
 }
 

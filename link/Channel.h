@@ -54,10 +54,13 @@ class Channel {
 
   ExchangeLog& Log() { return FLog; }
 
-  // A flag that turns non-zero when the operator asks the program to stop (a signal): the
-  // exchange then ends within a wait slice with ResultCode::Aborted and sends nothing more. Not
-  // owned.
-  void SetStopRequest(const std::atomic<int>* flag) { FStopRequest = flag; }
+  // Flags that turn non-zero when the operator asks the program to stop ("Прервать", a signal):
+  // the exchange then ends within a wait slice with ResultCode::Aborted and sends nothing more.
+  // Either may be null. Not owned.
+  void SetStopRequest(const std::atomic<int>* flag, const std::atomic<int>* also = nullptr) {
+    FStopRequest = flag;
+    FStopAlso = also;
+  }
 
   void ClearRx();
   // ResultCode::Ok with what came back (possibly nothing, or bytes that make no answer), or the
@@ -129,8 +132,11 @@ class Channel {
   // The quiet the program that left the line unsettled would have waited for; 0 once settled.
   int FRecordedQuietMs = 0;
   const std::atomic<int>* FStopRequest = nullptr;
+  const std::atomic<int>* FStopAlso = nullptr;
   PortResult FPortFailure;
   LineFault FLastFault = LineFault::None;
   AnswerTimes FLastTimes;
-  bool StopRequested() const { return FStopRequest && FStopRequest->load() != 0; }
+  bool StopRequested() const {
+    return (FStopRequest && FStopRequest->load() != 0) || (FStopAlso && FStopAlso->load() != 0);
+  }
 };

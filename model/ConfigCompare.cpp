@@ -76,10 +76,9 @@ ResultCode ReadBack(Device& dev, std::vector<CellDiff>& unstored) {
   return ResultCode::Ok;
 }
 
-int ReadBackExchanges(const Device& dev) {
+int ReadBackExchanges(const std::array<Hose, 2>& hoses) {
   int count = 0;
-  for (int h = 0; h < kHoses; ++h) {
-    const Hose& hose = dev.GetHose(h);
+  for (const Hose& hose : hoses) {
     ++count;
     const bool anyValue = std::any_of(hose.Values.begin(), hose.Values.end(),
                                       [](const ParamValue& par) { return !par.Value.empty(); });

@@ -25,9 +25,9 @@ std::vector<CellDiff> CompareConfigs(const ConfigFile& before, const ConfigFile&
 // first failing command's code; then unstored lists the cells compared so far.
 ResultCode ReadBack(Device& dev, std::vector<CellDiff>& unstored);
 
-// How many exchanges ReadBack makes when the device holds the modes written: per hose its
-// status, and the values written to a hose that is on.
-int ReadBackExchanges(const Device& dev);
+// How many exchanges ReadBack makes after hoses were written, when the device holds the modes
+// written: per hose its status, and the values written to a hose that is on.
+int ReadBackExchanges(const std::array<Hose, 2>& hoses);
 
 // "Устройство не сохранило значение \"<row>\" рукава N: записано \"X\", считано \"Y\"".
 std::string UnstoredText(const ParamDescriptors& params, const CellDiff& diff);

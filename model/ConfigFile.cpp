@@ -1,10 +1,6 @@
 // The configuration file: the JSON form, its size limit and the field checks.
 #include "model/ConfigFile.h"
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <optional>
 #include <string_view>
@@ -222,13 +218,12 @@ std::string ParseRoot(const JsonValue& root, const ParamDescriptors& params, Con
 
 }  // namespace
 
-ConfigFile ConfigOf(const Device& dev) {
+ConfigFile ConfigOf(const DeviceConfig& from) {
   ConfigFile config;
-  config.Id = dev.Id();
-  config.Version = dev.Version();
-  for (int h = 0; h < kHoses; ++h) {
-    const auto s = static_cast<std::size_t>(h);
-    config.Hoses[s] = dev.GetHose(h);
+  config.Id = from.Id;
+  config.Version = from.Version;
+  for (std::size_t s = 0; s < config.Hoses.size(); ++s) {
+    config.Hoses[s] = from.Hoses[s];
     config.Given[s].assign(config.Hoses[s].Values.size(), true);
   }
   return config;
@@ -265,36 +260,6 @@ JsonValue ConfigToJsonValue(const ConfigFile& config, const ParamDescriptors& pa
   return root;
 }
 
-std::string ReadConfigText(std::istream& in, const std::string& name, std::string& text) {
-  text.clear();
-  char buf[64 * 1024];
-  while (in) {
-    in.read(buf, sizeof buf);
-    text.append(buf, static_cast<std::size_t>(in.gcount()));
-    // /dev/zero or a wrong file would otherwise be read until memory runs out.
-    if (text.size() > kMaxConfigFileSize) {
-      text.clear();
-      return W("Файл \"" + name + "\" слишком велик (больше " + std::to_string(kMaxConfigFileSize) +
-               " байт)");
-    }
-  }
-  if (in.bad()) {
-    const int error = errno;
-    text.clear();
-    return W("Не удается прочитать файл \"" + name + "\": " + std::strerror(error));
-  }
-  return std::string();
-}
-
-std::string ReadConfigFile(const std::string& path, std::string& text) {
-  const std::filesystem::path native(
-      std::u8string(reinterpret_cast<const char8_t*>(path.data()), path.size()));
-  errno = 0;
-  std::ifstream in(native, std::ios::binary);
-  if (!in.is_open()) return W("Не удается открыть файл \"" + path + "\": " + std::strerror(errno));
-  return ReadConfigText(in, path, text);
-}
-
 std::string ParseConfig(const std::string& json, const std::string& name,
                         const ParamDescriptors& params, ConfigFile& config) {
   JsonValue root;
@@ -320,23 +285,15 @@ std::string ParseConfig(const std::string& json, const std::string& name,
   return std::string();
 }
 
-std::string LoadConfigFile(const std::string& path, const ParamDescriptors& params,
-                           ConfigFile& config) {
-  std::string text;
-  std::string error = ReadConfigFile(path, text);
-  return error.empty() ? ParseConfig(text, path, params, config) : error;
-}
-
-void ApplyConfig(const ConfigFile& config, Device& dev) {
-  for (int h = 0; h < kHoses; ++h) {
-    const Hose& from = config.Hoses[static_cast<std::size_t>(h)];
-    Hose& to = dev.GetHose(h);
-    to.Addr = from.Addr;
-    to.Mode = from.Mode;
-    for (std::size_t k = 0; k < to.Values.size() && k < from.Values.size(); ++k) {
-      const std::string& value = from.Values[k].Value;
-      to.Values[k].Value = value == NotAvailableText() ? std::string() : value;
-    }
+void ApplyConfig(const ConfigFile& config, DeviceConfig& to) {
+  for (std::size_t s = 0; s < to.Hoses.size(); ++s) {
+    const Hose& from = config.Hoses[s];
+    Hose& hose = to.Hoses[s];
+    hose.Addr = from.Addr;
+    hose.Mode = from.Mode;
+    hose.Values = from.Values;
+    for (ParamValue& par : hose.Values)
+      if (par.Value == NotAvailableText()) par.Value.clear();
   }
 }
 

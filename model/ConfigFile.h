@@ -1,18 +1,17 @@
-// The configuration file: one JSON form, one loader and one writer for the window and the
-// command line. Texts are Windows-1251 bytes except where UTF-8 is said.
+// The configuration file: one JSON form, its checks and its writer for the window and the command
+// line. Texts are Windows-1251 bytes except where UTF-8 is said.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <iosfwd>
 #include <string>
 #include <vector>
 
 #include "common/JsonValue.h"
 #include "model/Device.h"
 
-// Larger files are refused before they are parsed: a configuration is a few hundred bytes.
+// Larger files are refused while they are read: a configuration is a few hundred bytes.
 inline constexpr std::size_t kMaxConfigFileSize = 1024 * 1024;
 
 // A configuration as a file holds it, every field checked. Values keep the form a read
@@ -28,20 +27,16 @@ struct ConfigFile {
   std::array<std::vector<std::string>, 2> Paths;
 };
 
-// The configuration the device holds, every parameter given.
-ConfigFile ConfigOf(const Device& dev);
+// A configuration as a file holds it, every parameter given.
+ConfigFile ConfigOf(const DeviceConfig& config);
+// The same of what dev holds now.
+inline ConfigFile ConfigOf(const Device& dev) { return ConfigOf(dev.Config()); }
 
 // {"id", "version", "hoses": [{"addr", "mode", "counter", "params": [{"code", "caption",
 // "value", "text"}]}, two of them]} as indented UTF-8 JSON; without "id" when Id is 0.
 std::string ConfigToJson(const ConfigFile& config, const ParamDescriptors& params);
 // The same form as a value, for a record that holds a configuration among other things.
 JsonValue ConfigToJsonValue(const ConfigFile& config, const ParamDescriptors& params);
-
-// Reads at most kMaxConfigFileSize bytes of in into text. name (UTF-8) is the file's name in
-// the message. Returns "" or the message.
-std::string ReadConfigText(std::istream& in, const std::string& name, std::string& text);
-// The same for a file by its UTF-8 path.
-std::string ReadConfigFile(const std::string& path, std::string& text);
 
 // Parses and checks a file's text with the grid's rules. What a device reports is taken as its
 // state: a mode number 2 to 9 (an error state, "Ошибка" in the grid) and a list value outside
@@ -53,14 +48,10 @@ std::string ReadConfigFile(const std::string& path, std::string& text);
 std::string ParseConfig(const std::string& json, const std::string& name,
                         const ParamDescriptors& params, ConfigFile& config);
 
-// ReadConfigFile, then ParseConfig with the path as the file's name.
-std::string LoadConfigFile(const std::string& path, const ParamDescriptors& params,
-                           ConfigFile& config);
-
-// Stores the file's addresses, modes and values into dev for a write. A parameter the file
+// Stores the file's addresses, modes and values into to for a write. A parameter the file
 // does not name, or names with a text that writes nothing, stays empty and is not written.
 // The ID, version and counters are left alone.
-void ApplyConfig(const ConfigFile& config, Device& dev);
+void ApplyConfig(const ConfigFile& config, DeviceConfig& to);
 // Before a write: a mode must be chosen ("hoses[N].mode: " + ModeErrorStateText for an error
 // state) and a list value must name an entry of its list, as for the grid's "Записать все".
 // Returns "" or the first fault, modes first.

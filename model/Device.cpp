@@ -2,6 +2,7 @@
 #include "model/Device.h"
 
 #include "common/Cp1251.h"
+#include "model/EditChecks.h"
 
 namespace {
 
@@ -70,6 +71,8 @@ ResultCode Device::ReadId() {
 }
 
 ResultCode Device::ReadVersion() {
+  // A version read earlier must not pass for this one's, whatever step fails.
+  FVersion.clear();
   if (FId == 0) {
     if (const ResultCode code = ReadId(); code != ResultCode::Ok) return code;
   }
@@ -84,7 +87,6 @@ ResultCode Device::ReadVersion() {
         code != ResultCode::Ok)
       return code;
   }
-  FVersion.clear();
   std::string version;
   const ResultCode code = FCommands->ReadParam(FHoses[h].Addr, kVersionCode, version);
   if (code != ResultCode::Ok) return code;
@@ -121,22 +123,42 @@ ResultCode Device::ReadAll() {
   return ResultCode::Ok;
 }
 
-ResultCode Device::WriteAll() {
-  // Addresses first: everything after goes to the new addresses.
-  for (std::size_t h = 0; h < FHoses.size(); ++h) {
-    const ResultCode code =
-        FCommands->WriteHoseAddr(FId + static_cast<std::uint32_t>(h), FHoses[h].Addr);
-    if (code != ResultCode::Ok) return code;
-  }
-  for (const Hose& hose : FHoses) {
-    ResultCode code = FCommands->WriteParam(hose.Addr, kModeCode, std::to_string(hose.Mode));
-    if (code != ResultCode::Ok) return code;
-    if (hose.Mode != 0) {
-      code = FCommands->WriteParams(hose.Addr, hose.Values);
-      if (code != ResultCode::Ok) return code;
+ResultCode Device::WriteAll(std::vector<CellWrite>* account) {
+  std::vector<CellWrite> cells = WriteOrder(FHoses);
+  ResultCode result = ResultCode::Ok;
+  for (CellWrite& cell : cells) {
+    const Hose& hose = FHoses.at(static_cast<std::size_t>(cell.Hose));
+    ResultCode code = ResultCode::Ok;
+    if (cell.Index == kAddrRow) {
+      code = FCommands->WriteHoseAddr(FId + static_cast<std::uint32_t>(cell.Hose), hose.Addr);
+    } else if (cell.Index == kModeRow) {
+      code = FCommands->WriteParam(hose.Addr, kModeCode, std::to_string(hose.Mode));
+    } else {
+      const ParamValue& par = hose.Values.at(static_cast<std::size_t>(cell.Index));
+      code = FCommands->WriteParam(hose.Addr, par.Code, par.Value);
+    }
+    cell.State = code == ResultCode::Ok ? WriteState::Acknowledged : WriteState::Unconfirmed;
+    if (code != ResultCode::Ok) {
+      result = code;
+      break;
     }
   }
-  return ResultCode::Ok;
+  if (account) *account = std::move(cells);
+  return result;
+}
+
+std::vector<CellWrite> Device::WriteOrder(const std::array<Hose, 2>& hoses) {
+  std::vector<CellWrite> cells;
+  // Addresses first: everything after goes to the new addresses.
+  for (int h = 0; h < static_cast<int>(hoses.size()); ++h) cells.push_back({kAddrRow, h});
+  for (int h = 0; h < static_cast<int>(hoses.size()); ++h) {
+    const Hose& hose = hoses[static_cast<std::size_t>(h)];
+    cells.push_back({kModeRow, h});
+    if (hose.Mode == 0) continue;
+    for (std::size_t k = 0; k < hose.Values.size(); ++k)
+      if (!hose.Values[k].Value.empty()) cells.push_back({static_cast<int>(k), h});
+  }
+  return cells;
 }
 
 int Device::ReadVersionExchanges(bool askId) {
@@ -144,19 +166,8 @@ int Device::ReadVersionExchanges(bool askId) {
   return (askId ? 1 : 0) + 2;
 }
 
-int Device::ReadAllExchanges() const {
+int Device::ReadAllExchanges(std::uint32_t id) const {
   // Per hose its status, its counters and, when the tool knows any, the parameter values at once.
   const int perHose = 2 + (FParams->Count() > 0 ? 1 : 0);
-  return (FId == 0 ? ReadVersionExchanges(true) : 0) + static_cast<int>(FHoses.size()) * perHose;
-}
-
-int Device::WriteAllExchanges() const {
-  int count = static_cast<int>(FHoses.size());  // the addresses
-  for (const Hose& hose : FHoses) {
-    ++count;  // the mode
-    if (hose.Mode == 0) continue;
-    for (const ParamValue& par : hose.Values)
-      if (!par.Value.empty()) ++count;
-  }
-  return count;
+  return (id == 0 ? ReadVersionExchanges(true) : 0) + static_cast<int>(FHoses.size()) * perHose;
 }

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/ParamValue.h"
+#include "model/CellWrite.h"
 #include "model/ParamDescriptors.h"
 #include "protocol/DeviceCommands.h"
 
@@ -17,6 +19,14 @@ struct Hose {
   std::uint8_t Mode = 0;  // 0 switched off, anything else on
   ParamValues Values;     // one entry per descriptor, same order
   std::string Counter;    // total litre counter, or "недоступно"
+};
+
+// A configuration as a value, apart from any device object: what a read gives and a write is
+// given.
+struct DeviceConfig {
+  std::uint32_t Id = 0;
+  std::string Version;  // "" when it was not read
+  std::array<Hose, 2> Hoses;
 };
 
 class Device {
@@ -29,15 +39,20 @@ class Device {
   ResultCode ReadId();
   ResultCode ReadVersion();
   ResultCode ReadAll();
-  ResultCode WriteAll();
+  // account, when given, gets every cell WriteOrder lists with what became of it.
+  ResultCode WriteAll(std::vector<CellWrite>* account = nullptr);
 
   // How many exchanges a command makes, for its progress: ReadAll with both hoses on (asking the
-  // ID and the version first when Id is 0), ReadVersion with hose 1 on (askId: and the ID asked
+  // ID and the version first when the ID is 0), ReadVersion with hose 1 on (askId: and the ID asked
   // first, as ReadId and ReadVersion do in turn), WriteAll as the hoses stand now. A hose found off
-  // takes fewer.
-  int ReadAllExchanges() const;
+  // takes fewer. They read nothing a command changes.
+  int ReadAllExchanges() const { return ReadAllExchanges(FId); }
+  int ReadAllExchanges(std::uint32_t id) const;
   static int ReadVersionExchanges(bool askId);
-  int WriteAllExchanges() const;
+  int WriteAllExchanges() const { return static_cast<int>(WriteOrder(FHoses).size()); }
+  // The cells a write of hoses sends, in the order they go out, none sent yet: the address of hose
+  // 1 and of hose 2, then per hose its mode and, when it is on, each value that is given.
+  static std::vector<CellWrite> WriteOrder(const std::array<Hose, 2>& hoses);
 
   std::uint32_t Id() const { return FId; }
   void SetId(std::uint32_t id) { FId = id; }
@@ -48,6 +63,8 @@ class Device {
   // 0 hose 1, 1 hose 2.
   Hose& GetHose(int hose) { return FHoses.at(static_cast<std::size_t>(hose)); }
   const Hose& GetHose(int hose) const { return FHoses.at(static_cast<std::size_t>(hose)); }
+  const std::array<Hose, 2>& Hoses() const { return FHoses; }
+  DeviceConfig Config() const { return DeviceConfig{FId, FVersion, FHoses}; }
 
  private:
   void RegisterParams();

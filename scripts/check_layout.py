@@ -11,7 +11,7 @@ import subprocess
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-LAYERS = ("common", "protocol", "model", "journal", "link", "ui")
+LAYERS = ("common", "protocol", "model", "journal", "link", "session", "ui")
 PRODUCTION = LAYERS + ("app", "tools")
 MAX_FUNCTION_LINES = 80
 

@@ -1,5 +1,6 @@
 // The program's windows made in start-up order: settings in, exchanges to the terminal, settings
-// out.
+// out; against veldo-emu's line in the test's process, on a pseudo-terminal where a real path
+// matters.
 #include <QAccessible>
 #include <QAction>
 #include <QFile>
@@ -26,13 +27,16 @@
 #include "common/TextUtils.h"
 #include "link/Channel.h"
 #include "link/ExchangeLog.h"
+#include "link/NativeSerialPort.h"
 #include "protocol/FrameCodec.h"
 #include "tests/support/EmuProcess.h"
+#include "tests/support/InProcessLine.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/PaintCounter.h"
 #include "tests/support/SmallDisk.h"
 #include "ui/AboutBox.h"
 #include "ui/ApplicationWindows.h"
+#include "ui/LineRelay.h"
 #include "ui/PortComboBox.h"
 #include "ui/RequestDialog.h"
 #include "ui/Settings.h"
@@ -99,7 +103,7 @@ QString TypeRequest(RequestDialog* dialog, int address, const QString& command) 
 // terminal shows and a mark, and wait to be killed.
 int RunLogFileChild(const QString& ini, const QString& port) {
   SetSettingsStoreFile(ini);
-  ApplicationWindows w = CreateApplicationWindows();
+  ApplicationWindows w = CreateApplicationWindows(std::make_unique<NativeSerialPort>());
   w.Main->UsePort(port);
   w.Main->show();
   auto* box = w.Terminal->findChild<QPlainTextEdit*>(QStringLiteral("logBox"));
@@ -133,16 +137,20 @@ class TestApp : public QObject {
     ini.write("[General]\nTimeout=250\nEcho=1\n");
     ini.close();
 
-    EmuProcess emu({"--echo"});
-    QVERIFY2(emu.Running(), emu.Error().c_str());
-    ApplicationWindows w = CreateApplicationWindows();
+    InProcessLine line;
+    line.SetEcho(true);
+    ApplicationWindows w = CreateApplicationWindows(InProcessLine::NewPort());
     QCOMPARE(w.Main->GetChannel().ResponseTimeout(), 250);
     QVERIFY(w.Main->GetChannel().EchoSuppression());
     QVERIFY(w.Main->EchoAction()->isChecked());
     QVERIFY(w.Terminal && !w.Terminal->isVisible());
-    QVERIFY(w.About && !w.About->isVisible());
+    // The about box is made when first asked for, and hidden again once closed.
+    QVERIFY(!w.About());
+    ModalDriver::When<AboutBox>([](AboutBox* box) { box->accept(); });
+    w.Main->findChild<QAction*>(QStringLiteral("aboutAction"))->trigger();
+    QVERIFY(w.About() && !w.About()->isVisible());
 
-    w.Main->UsePort(QString::fromStdString(emu.SlavePath()));
+    w.Main->UsePort(QString::fromStdString(line.Name()));
     w.Main->show();
     QSignalSpy finished(w.Main.get(), &MainWindow::commandFinished);
     w.Main->findChild<QPushButton*>(QStringLiteral("readAllButton"))->click();
@@ -167,7 +175,7 @@ class TestApp : public QObject {
     ini.write("[General]\nPort=com3\nTimeout=250\n");
     ini.close();
 
-    ApplicationWindows w = CreateApplicationWindows();
+    ApplicationWindows w = CreateApplicationWindows(InProcessLine::NewPort());
     QCOMPARE(w.Main->GetChannel().ResponseTimeout(), 250);
     PortComboBox* ports = w.Main->PortBox();
     QCOMPARE(ports->count(), 0);
@@ -198,7 +206,7 @@ class TestApp : public QObject {
     ini.write("[General]\nPort=" + port.toUtf8() + "\n");
     ini.close();
 
-    ApplicationWindows w = CreateApplicationWindows();
+    ApplicationWindows w = CreateApplicationWindows(std::make_unique<NativeSerialPort>());
     w.Main->PortBox()->SetPortSource([] { return QStringList{"ttyS0"}; });
     w.Main->show();
     QTRY_COMPARE(w.Main->PortBox()->currentText(), port);
@@ -214,15 +222,14 @@ class TestApp : public QObject {
   }
   void terminal_showsTheLinesLogged_afterEachCommand() {
     QFETCH(bool, shown);
-    EmuProcess emu({"--garble", "1"});  // one repeated request: an attempt's empty line too
-    QVERIFY2(emu.Running(), emu.Error().c_str());
-    ApplicationWindows w = CreateApplicationWindows();
-    w.Main->UsePort(QString::fromStdString(emu.SlavePath()));
+    InProcessLine line(emu::Faults{.Garble = 1});  // one repeated request: an attempt's empty line
+    ApplicationWindows w = CreateApplicationWindows(InProcessLine::NewPort());
+    w.Main->UsePort(QString::fromStdString(line.Name()));
     auto* box = w.Terminal->findChild<QPlainTextEdit*>(QStringLiteral("logBox"));
     LineRecorder recorder;
     recorder.Box = box;
-    recorder.Next = w.Main->GetChannel().Log().TerminalLines();
-    w.Main->GetChannel().Log().SetTerminalLines(&recorder);
+    recorder.Next = w.Main->LogLines().Target();
+    w.Main->LogLines().SetTarget(&recorder);
     w.Main->show();
     if (shown) {
       w.Terminal->Present();
@@ -240,7 +247,7 @@ class TestApp : public QObject {
       QCOMPARE(box->toPlainText(), recorder.Lines.join(QLatin1Char('\n')));
     }
     QCOMPARE(recorder.BoxBlocksSeen.size(), 2);  // one count per command: nothing added meanwhile
-    w.Main->GetChannel().Log().SetTerminalLines(recorder.Next);
+    w.Main->LogLines().SetTarget(recorder.Next);
   }
 
   // A garbled answer repeated and a silent side, as the terminal tells them: the lines between the
@@ -254,10 +261,10 @@ class TestApp : public QObject {
       {"id": 22222, "version": "123", "sides": [
         {"address": 3, "mode": 1, "counters": [1, 2], "params": {"64": "1"}},
         {"address": 4, "mode": 1, "counters": [3, 4], "params": {"64": "1"}}]}]})";
-    EmuProcess emu({"--garble", "1", "--silent-id", "22222"}, config);
-    QVERIFY2(emu.Running(), emu.Error().c_str());
-    ApplicationWindows w = CreateApplicationWindows();
-    w.Main->UsePort(QString::fromStdString(emu.SlavePath()));
+    InProcessLine line(emu::Faults{.Garble = 1, .SilentIds = {22222}}, config);
+    QVERIFY2(line.Running(), line.Error().c_str());
+    ApplicationWindows w = CreateApplicationWindows(InProcessLine::NewPort());
+    w.Main->UsePort(QString::fromStdString(line.Name()));
     w.Main->GetChannel().SetTimeout(150);
     w.Main->show();
     auto* idEdit = w.Main->findChild<QLineEdit*>(QStringLiteral("idEdit"));
@@ -282,7 +289,7 @@ class TestApp : public QObject {
       QVERIFY2(log.contains(expected), qPrintable(expected + "\n" + log));
     // Every request the device saw is one exchange or a repeat.
     int received = 0;
-    for (const EmuEntry& e : emu.Trace()) received += e.Rx ? 1 : 0;
+    for (const EmuEntry& e : line.Trace()) received += e.Rx ? 1 : 0;
     const ExchangeCounts& counts = w.Terminal->Counts();
     QCOMPARE(counts.Requests + counts.Repeats, received);
     // The answers' times since the last "Очистить" close the line.
@@ -299,15 +306,15 @@ class TestApp : public QObject {
 
   // A stop in the middle of an exchange has a line of its own.
   void stoppedExchange_saysSo() {
-    EmuProcess emu({"--latency", "3000"});
-    QVERIFY2(emu.Running(), emu.Error().c_str());
-    ApplicationWindows w = CreateApplicationWindows();
-    w.Main->UsePort(QString::fromStdString(emu.SlavePath()));
+    InProcessLine line;
+    line.SetLatency(3000);
+    ApplicationWindows w = CreateApplicationWindows(InProcessLine::NewPort());
+    w.Main->UsePort(QString::fromStdString(line.Name()));
     w.Main->GetChannel().SetTimeout(10000);
     w.Main->show();
     QSignalSpy finished(w.Main.get(), &MainWindow::commandFinished);
     w.Main->findChild<QPushButton*>(QStringLiteral("readAllButton"))->click();
-    QVERIFY(emu.WaitForTrace(1));
+    QVERIFY(line.WaitForTrace(1));
     w.Main->StopCommand();
     QVERIFY(finished.wait(30000));
     const QStringList lines =
@@ -319,10 +326,9 @@ class TestApp : public QObject {
   // Typed by hand: exactly the framed request reaches the line, once, and the answer shows decoded;
   // a text that cannot be framed is refused in the dialog and never reaches the line.
   void handTypedRequest_framedAndSent_refusedTextSendsNothing() {
-    EmuProcess emu;
-    QVERIFY2(emu.Running(), emu.Error().c_str());
-    ApplicationWindows w = CreateApplicationWindows();
-    w.Main->UsePort(QString::fromStdString(emu.SlavePath()));
+    InProcessLine line;
+    ApplicationWindows w = CreateApplicationWindows(InProcessLine::NewPort());
+    w.Main->UsePort(QString::fromStdString(line.Name()));
     w.Main->show();
     QString refusal;
     QString note;
@@ -345,8 +351,8 @@ class TestApp : public QObject {
              QStringList({QStringLiteral("Сетевой адрес (0-255):"), QStringLiteral("Команда:")}));
     QVERIFY(finished.wait(30000));
 
-    QVERIFY(emu.WaitForTrace(2));
-    const std::vector<EmuEntry> trace = emu.Trace();
+    QVERIFY(line.WaitForTrace(2));
+    const std::vector<EmuEntry> trace = line.Trace();
     QCOMPARE(trace.size(), std::size_t{2});
     QVERIFY(trace[0].Rx);
     QCOMPARE(QByteArray::fromStdString(trace[0].Bytes),
@@ -365,7 +371,7 @@ class TestApp : public QObject {
   void logFileChoice_storedWhenMade_andCheckedAtTheNextStart() {
     const QString path = FDir.filePath(QStringLiteral("exchange.txt"));
     {
-      ApplicationWindows w = CreateApplicationWindows();
+      ApplicationWindows w = CreateApplicationWindows(InProcessLine::NewPort());
       QAction* item = w.Main->findChild<QAction*>(QStringLiteral("logFileAction"));
       QCOMPARE(item->text(), QStringLiteral("&Записывать обмен в файл..."));
       QVERIFY(!item->isChecked());
@@ -376,7 +382,7 @@ class TestApp : public QObject {
                path);
       w.Main->GetChannel().Log().AddLine("first run");
     }
-    ApplicationWindows w = CreateApplicationWindows();
+    ApplicationWindows w = CreateApplicationWindows(InProcessLine::NewPort());
     QAction* item = w.Main->findChild<QAction*>(QStringLiteral("logFileAction"));
     QVERIFY(item->isChecked());
     w.Main->GetChannel().Log().AddLine("second run");
@@ -414,7 +420,7 @@ class TestApp : public QObject {
     };
     QByteArray whole;
     {
-      ApplicationWindows w = CreateApplicationWindows();
+      ApplicationWindows w = CreateApplicationWindows(InProcessLine::NewPort());
       QAction* item = w.Main->findChild<QAction*>(QStringLiteral("logFileAction"));
       QVERIFY(item->isChecked());
       ExchangeLog& log = w.Main->GetChannel().Log();
@@ -441,7 +447,7 @@ class TestApp : public QObject {
 
     warnings.clear();
     QPointer<ModalDriver> driver = catchWarning();
-    ApplicationWindows w = CreateApplicationWindows();
+    ApplicationWindows w = CreateApplicationWindows(InProcessLine::NewPort());
     QAction* item = w.Main->findChild<QAction*>(QStringLiteral("logFileAction"));
     QTRY_COMPARE(warnings, QStringList{full});
     ModalDriver::Cancel(driver);
@@ -502,11 +508,11 @@ class TestApp : public QObject {
 
   // A status message clears itself after 4 s; the terminal keeps it, on one line with its time.
   void statusMessages_goToTheTerminalWithTheirTime() {
-    ApplicationWindows w = CreateApplicationWindows();
+    ApplicationWindows w = CreateApplicationWindows(InProcessLine::NewPort());
     auto* box = w.Terminal->findChild<QPlainTextEdit*>(QStringLiteral("logBox"));
-    w.Main->ShowError(
+    w.Main->ShowStatus(
         QStringLiteral("Введено некорректное значение параметра\r\nКоличество табло на сторону"));
-    w.Main->ShowInfo(QStringLiteral("Конфигурация считана"));
+    w.Main->ShowStatus(QStringLiteral("Конфигурация считана"));
     w.Main->ClearStatus();
     const QStringList lines = box->toPlainText().split('\n');
     QCOMPARE(lines.size(), 2);
@@ -519,7 +525,7 @@ class TestApp : public QObject {
 
   // Qt's own dialogs, buttons and context menus speak Russian once the windows are made.
   void qtTexts_areRussian() {
-    ApplicationWindows w = CreateApplicationWindows();
+    ApplicationWindows w = CreateApplicationWindows(InProcessLine::NewPort());
     const auto heard = [](QObject* o) {
       return QAccessible::queryAccessibleInterface(o)->text(QAccessible::Name);
     };
@@ -550,11 +556,10 @@ class TestApp : public QObject {
   }
 
   void shutdown_savesSettings() {
-    EmuProcess emu;
-    QVERIFY2(emu.Running(), emu.Error().c_str());
-    const QString port = QString::fromStdString(emu.SlavePath());
+    InProcessLine line;
+    const QString port = QString::fromStdString(line.Name());
     {
-      ApplicationWindows w = CreateApplicationWindows();
+      ApplicationWindows w = CreateApplicationWindows(InProcessLine::NewPort());
       w.Main->UsePort(port);
       w.Main->GetChannel().SetTimeout(321);
       w.Main->EchoAction()->trigger();

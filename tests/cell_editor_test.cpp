@@ -38,7 +38,7 @@ struct Grid {
     Dev.GetHose(1).Counter = "200.00";
     Dev.GetHose(1).Values[0].Value = "1";
     auto* layout = new QVBoxLayout(&Window);
-    Model = new ParamModel(Dev, &Window);
+    Model = new ParamModel(Dev.Params(), &Window);
     View = new ParamView(&Window);
     View->setItemDelegate(new CellEditor(View));
     View->setModel(Model);
@@ -46,7 +46,7 @@ struct Grid {
     Other = new QLineEdit(&Window);
     layout->addWidget(View);
     layout->addWidget(Other);
-    Model->FillTree();
+    Model->FillTree(Dev.Hoses());
     Window.resize(640, 300);
     Window.show();
   }
@@ -161,7 +161,7 @@ class EditorsTest : public QObject {
     QFETCH(QString, savedValue);
     g->Dev.GetHose(1).Mode = static_cast<std::uint8_t>(hose2Mode);
     g->Dev.GetHose(1).Values[0].Value = cp1251::FromUtf8(hose2Value.toStdString());
-    g->Model->FillTree();
+    g->Model->FillTree(g->Dev.Hoses());
     QCOMPARE(g->Heard(row, column), shown);
 
     g->View->setFocus();

@@ -39,7 +39,8 @@ TEST(DiffJson, parsesAndMatchesDiffsLines_withBothTextsAndValues) {
 
   JsonValue parsed;
   JsonError error;
-  ASSERT_TRUE(ParseJson(DiffToJson(diffs, dev, file), parsed, error)) << error.Message;
+  ASSERT_TRUE(ParseJson(DiffToJson(diffs, dev.Params(), dev.Config(), file), parsed, error))
+      << error.Message;
   ASSERT_EQ(parsed.Kind, JsonKind::Array);
 
   struct Row {
@@ -81,13 +82,14 @@ TEST(DiffJson, noDifference_isAnEmptyArray_andControlBytesAreEscaped) {
   ConfigFile file;
   JsonValue parsed;
   JsonError error;
-  const std::string empty = DiffToJson({}, dev, file);
+  const std::string empty = DiffToJson({}, dev.Params(), dev.Config(), file);
   ASSERT_TRUE(ParseJson(empty, parsed, error));
   EXPECT_EQ(parsed.Kind, JsonKind::Array);
   EXPECT_TRUE(parsed.Items.empty());
 
   dev.GetHose(0).Values[0].Value = "\x1b[2J";
-  const std::string json = DiffToJson({CellDiff{0, 0, "RAW(\x1b[2J)", "2 табло"}}, dev, file);
+  const std::string json =
+      DiffToJson({CellDiff{0, 0, "RAW(\x1b[2J)", "2 табло"}}, dev.Params(), dev.Config(), file);
   EXPECT_EQ(json.find('\x1b'), std::string::npos);
   EXPECT_NE(json.find("\\u001B[2J"), std::string::npos) << json;
   ASSERT_TRUE(ParseJson(json, parsed, error));

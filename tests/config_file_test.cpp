@@ -1,7 +1,8 @@
 // The configuration file: its JSON form, its checks and limits, and the comparison with a file.
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "common/Cp1251.h"
@@ -104,14 +105,15 @@ TEST(ConfigFile, notWrittenTexts_showAsTheyStand_butWriteNothing) {
   EXPECT_FALSE(config.Given[1][0]);
 
   FillAsRead(dev);
-  ApplyConfig(config, dev);
-  EXPECT_EQ(dev.Id(), 12345u);
-  EXPECT_EQ(dev.GetHose(0).Addr, 3);
-  EXPECT_EQ(dev.GetHose(1).Addr, 4);
-  EXPECT_EQ(dev.GetHose(1).Mode, 0);
-  EXPECT_EQ(dev.GetHose(0).Values[0].Value, "");
-  EXPECT_EQ(dev.GetHose(1).Values[0].Value, "");
-  EXPECT_EQ(dev.GetHose(0).Counter, "12345.67");
+  DeviceConfig values = dev.Config();
+  ApplyConfig(config, values);
+  EXPECT_EQ(values.Id, 12345u);
+  EXPECT_EQ(values.Hoses[0].Addr, 3);
+  EXPECT_EQ(values.Hoses[1].Addr, 4);
+  EXPECT_EQ(values.Hoses[1].Mode, 0);
+  EXPECT_EQ(values.Hoses[0].Values[0].Value, "");
+  EXPECT_EQ(values.Hoses[1].Values[0].Value, "");
+  EXPECT_EQ(values.Hoses[0].Counter, "12345.67");
 }
 
 // A hose in an error state and a value outside its list are what the device reported: kept,
@@ -177,29 +179,14 @@ TEST(ConfigFile, reportedStates_areTheOnlyValuesOutsideTheRulesTaken) {
   }
 }
 
-TEST(ConfigFile, sizeLimit_isCheckedWhileReading) {
-  std::string text;
-  std::istringstream atLimit(std::string(kMaxConfigFileSize, ' '));
-  EXPECT_EQ(ReadConfigText(atLimit, "a", text), "");
-  EXPECT_EQ(text.size(), kMaxConfigFileSize);
-
-  std::istringstream over(std::string(kMaxConfigFileSize + 1, ' '));
-  EXPECT_EQ(cp1251::ToUtf8(ReadConfigText(over, "b", text)),
-            "Файл \"b\" слишком велик (больше 1048576 байт)");
-  EXPECT_TRUE(text.empty());
-
-  EXPECT_NE(cp1251::ToUtf8(ReadConfigFile("/dev/zero", text)).find("слишком велик"),
-            std::string::npos);
-  EXPECT_EQ(cp1251::ToUtf8(ReadConfigFile("/nonexistent/c.json", text)),
-            "Не удается открыть файл \"/nonexistent/c.json\": No such file or directory");
-}
-
 TEST(ConfigFile, aFileOfNinetySixThousandKeys_isRefusedByItsFirstUnknownKey) {
   // The fuzzing seed of a file just under the size limit, every key different.
   Device dev(nullptr);
   ConfigFile config;
-  EXPECT_EQ(cp1251::ToUtf8(
-                LoadConfigFile(PARMIT_FUZZ_CONFIG_CORPUS "/many-keys.json", dev.Params(), config)),
+  std::ifstream in(PARMIT_FUZZ_CONFIG_CORPUS "/many-keys.json", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_LE(text.size(), kMaxConfigFileSize);
+  EXPECT_EQ(cp1251::ToUtf8(ParseConfig(text, "many-keys.json", dev.Params(), config)),
             "k0: неизвестное поле");
 }
 

@@ -1,5 +1,5 @@
-// Standard dialogs: dialog-unit arithmetic, the input dialog's layout and answers, relabelled
-// message boxes.
+// Standard dialogs: dialog-unit arithmetic, the input dialog's layout and answers, the question and
+// the warning.
 #include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,35 +33,6 @@ Layout LayoutOf(const QString& prompt) {
   });
   QueryValue(QStringLiteral("Заголовок"), prompt, value);
   return l;
-}
-
-uint FlagOf(QMessageBox::StandardButton b) {
-  switch (b) {
-    case QMessageBox::Yes:
-      return mbYes;
-    case QMessageBox::No:
-      return mbNo;
-    case QMessageBox::Ok:
-      return mbOK;
-    case QMessageBox::Cancel:
-      return mbCancel;
-    case QMessageBox::Abort:
-      return mbAbort;
-    case QMessageBox::Retry:
-      return mbRetry;
-    case QMessageBox::Ignore:
-      return mbIgnore;
-    case QMessageBox::NoToAll:
-      return mbNoToAll;
-    case QMessageBox::YesToAll:
-      return mbYesToAll;
-    case QMessageBox::Help:
-      return mbHelp;
-    case QMessageBox::NoButton:
-      return mbAll;  // the one button made with a caption of its own
-    default:
-      return 0;
-  }
 }
 
 }  // namespace
@@ -228,68 +199,33 @@ class DialogsTest : public QObject {
     QCOMPARE(DialogCaption(), caption);
   }
 
-  void messageDialog_relabelsInSetOrder_data() {
-    QTest::addColumn<uint>("set");
-    QTest::addColumn<QStringList>("captions");
-    QTest::addColumn<QStringList>("expected");  // "*": the toolkit's own caption
-    QTest::addColumn<uint>("defaultButton");
-    QTest::addColumn<int>("press");  // index in set order
-    QTest::newRow("fewer captions than buttons")
-        << uint(mbYes | mbNo | mbCancel) << QStringList{"Да", "Нет"}
-        << QStringList{"Да", "Нет", "*"} << uint(mbYes) << 1;
-    QTest::newRow("surplus captions ignored") << uint(mbOK) << QStringList{"Хорошо", "лишний"}
-                                              << QStringList{"Хорошо"} << uint(mbOK) << 0;
-    QTest::newRow("empty caption list")
-        << uint(mbOK | mbCancel) << QStringList{} << QStringList{"*", "*"} << uint(mbOK) << 1;
-    QTest::newRow("OK is default over Yes")
-        << uint(mbHelp | mbOK | mbYes) << QStringList{"1", "2", "3"} << QStringList{"1", "2", "3"}
-        << uint(mbOK) << 1;
-    QTest::newRow("Retry default without OK and Yes")
-        << uint(mbAbort | mbRetry | mbIgnore) << QStringList{"a", "b"} << QStringList{"a", "b", "*"}
-        << uint(mbRetry) << 0;
-    QTest::newRow("All and the to-all buttons")
-        << uint(mbAll | mbNoToAll | mbYesToAll) << QStringList{"Все", "Нет для всех", "Да для всех"}
-        << QStringList{"Все", "Нет для всех", "Да для всех"} << uint(0) << 1;
+  // The question of the program: "Да" and "Нет", the latter the default; only "Да" says yes.
+  void askYesNo_yesOnlyForDa_noIsTheDefault_data() {
+    QTest::addColumn<QString>("press");  // a button's text, or "Escape"
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("Да") << "Да" << true;
+    QTest::newRow("Нет") << "Нет" << false;
+    QTest::newRow("Escape") << "Escape" << false;
   }
-  void messageDialog_relabelsInSetOrder() {
-    QFETCH(uint, set);
-    QFETCH(QStringList, captions);
-    QFETCH(QStringList, expected);
-    QFETCH(uint, defaultButton);
-    QFETCH(int, press);
-
-    // Buttons in set order, as MessageDialog makes them.
-    QList<uint> order;
-    for (uint bit = 1; bit <= mbHelp; bit <<= 1)
-      if (set & bit) order << bit;
-    QCOMPARE(order.size(), expected.size());
-
-    // The button box groups buttons by role, so each is found by what it is.
-    QMap<uint, QString> texts;
-    QMap<uint, QString> toolkit;
-    bool defaultRight = true;
+  void askYesNo_yesOnlyForDa_noIsTheDefault() {
+    QFETCH(QString, press);
+    QFETCH(bool, yes);
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString caption;
+    QStringList buttons;
     ModalDriver::When<QMessageBox>([&](QMessageBox* box) {
-      QMessageBox reference;
-      for (QAbstractButton* b : box->buttons()) {
-        const QMessageBox::StandardButton standard = box->standardButton(b);
-        const uint flag = FlagOf(standard);
-        texts[flag] = b->text();
-        toolkit[flag] = standard != QMessageBox::NoButton ? reference.addButton(standard)->text()
-                                                          : QStringLiteral("All");
-        if (flag == defaultButton) defaultRight = box->defaultButton() == b;
-        if (flag == order.value(press)) QTimer::singleShot(0, b, &QAbstractButton::click);
-      }
+      icon = box->icon();
+      caption = box->windowTitle();
+      for (QAbstractButton* b : box->buttons()) buttons << b->text();
+      if (box->defaultButton()) buttons << "default " + box->defaultButton()->text();
+      if (press == QStringLiteral("Escape")) return QTest::keyClick(box, Qt::Key_Escape);
+      for (QAbstractButton* b : box->buttons())
+        if (b->text() == press) QTimer::singleShot(0, b, &QAbstractButton::click);
     });
-    const uint result =
-        MessageDialog(QStringLiteral("Текст"), MessageType::mtConfirmation, set, captions);
-    QCOMPARE(texts.size(), expected.size());
-    for (int i = 0; i < expected.size(); ++i) {
-      const uint flag = order[i];
-      QCOMPARE(texts.value(flag),
-               expected[i] == QStringLiteral("*") ? toolkit.value(flag) : expected[i]);
-    }
-    QVERIFY(defaultRight);
-    QCOMPARE(result, order.value(press));
+    QCOMPARE(AskYesNo(QStringLiteral("Выйти?")), yes);
+    QCOMPARE(icon, QMessageBox::Question);
+    QCOMPARE(caption, DialogCaption());
+    QCOMPARE(buttons, QStringList({"Да", "Нет", "default Нет"}));
   }
 };
 

@@ -1,5 +1,6 @@
-// The main window's configuration files and checked write against veldo-emu: save, open,
-// compare, the read-back after a write, and what each refusal leaves on the line.
+// The main window's configuration files and checked write against veldo-emu's line in the test's
+// process: save, open, compare, the read-back after a write, and what each refusal leaves on the
+// line.
 #include <QAccessible>
 #include <QAction>
 #include <QFile>
@@ -7,6 +8,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <cerrno>
 #include <memory>
@@ -20,20 +22,22 @@
 namespace {
 
 // The window bench with file names answered by the test.
-struct Bench : WindowBench {
+struct Bench : InProcessBench {
   QString Answer;    // the file name the next query gets
   QString Proposed;  // what the last save query proposed
   int Queries = 0;
 
-  explicit Bench(const std::vector<std::string>& emuArgs = {}, const std::string& emuConfig = {})
-      : WindowBench(emuArgs, emuConfig) {
+  QTemporaryDir Dir;  // the test's files
+
+  explicit Bench(emu::Faults faults = {}, const std::string& emuConfig = {})
+      : InProcessBench(std::move(faults), emuConfig) {
     Main.SetFileQuery([this](bool save, const QString& proposed) {
       ++Queries;
       if (save) Proposed = proposed;
       return Answer;
     });
   }
-  QString Path(const char* name) const { return QString::fromStdString(Emu.Dir()) + '/' + name; }
+  QString Path(const char* name) const { return Dir.filePath(QString::fromLatin1(name)); }
   QString Write(const char* name, const QByteArray& content) const {
     QFile f(Path(name));
     if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size()) qFatal("cannot write");
@@ -93,7 +97,7 @@ class MainWindowFilesTest : public QObject {
   }
 
   void menuItems_carryTheirTextsAndShortcuts() {
-    MainWindow w;
+    MainWindow w(InProcessLine::NewPort());
     struct Item {
       const char* name;
       QString text;
@@ -340,7 +344,7 @@ class MainWindowFilesTest : public QObject {
   }
 
   void checkedWrite_failsOnAValueTheDeviceKeptOld_andKeepsItsMark() {
-    Bench b({"--unstored", "64"});
+    Bench b(emu::Faults{.UnstoredCodes = {64}});
     QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     b.Main.VerifyAction()->trigger();
     b.Read();

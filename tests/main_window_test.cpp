@@ -1,5 +1,5 @@
-// The main window against veldo-emu on a pseudo-terminal: commands, status line, port list, start
-// and end.
+// The main window against veldo-emu's line in the test's process (and on a pseudo-terminal where
+// the system's port matters): commands, status line, port list, start and end.
 #include <QtGui/private/qguiapplication_p.h>
 #include <QtGui/qpa/qplatformaccessibility.h>
 #include <QtGui/qpa/qplatformintegration.h>
@@ -38,7 +38,9 @@
 #include "ui/PortComboBox.h"
 #include "ui/WideText.h"
 
-using Bench = WindowBench;
+using Bench = InProcessBench;
+
+Q_DECLARE_METATYPE(emu::Faults)
 
 namespace {
 
@@ -96,7 +98,7 @@ class MainWindowTest : public QObject {
   void initTestCase() { qputenv("QT_LOGGING_RULES", "qt.qpa.*=false"); }
 
   void controls_carryTheirNamesTextsAndHints() {
-    MainWindow w;
+    MainWindow w(InProcessLine::NewPort());
     QCOMPARE(w.windowTitle(), QStringLiteral("Настройка \"Велдо 372-4\""));
     struct Case {
       const char* name;
@@ -162,7 +164,7 @@ class MainWindowTest : public QObject {
   // What a screen reader says of the menus: each item by its name, with its key (a shortcut, or
   // Alt and its letter), the letters distinct within the bar and within each menu.
   void menus_haveDistinctMnemonicsAndShowTheirShortcuts() {
-    MainWindow w;
+    MainWindow w(InProcessLine::NewPort());
     QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(w.menuBar());
     QVERIFY(bar);
     QStringList menus;
@@ -198,7 +200,7 @@ class MainWindowTest : public QObject {
 
   // Alt and a menu's letter, or F10, open a menu from the keyboard; an item's letter runs it.
   void menus_openFromTheKeyboard() {
-    MainWindow w;
+    MainWindow w(InProcessLine::NewPort());
     w.show();
     w.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w));
@@ -302,42 +304,45 @@ class MainWindowTest : public QObject {
   }
 
   void failures_showTheirMessage_data() {
-    QTest::addColumn<QStringList>("emuArgs");
-    QTest::addColumn<QString>("port");  // "" for the emulator's
+    QTest::addColumn<emu::Faults>("faults");
+    QTest::addColumn<int>("noiseMs");   // the line's junk byte this often; 0 none
+    QTest::addColumn<QString>("port");  // "" for the line's
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("idText");
     QTest::addColumn<QString>("message");  // a prefix of the status text
 
     const QString silent = Wide(ResultText(ResultCode::NoAnswer));
-    QTest::newRow("port cannot be opened") << QStringList() << "/nonexistent/ttyParmit"
+    const emu::Faults none;
+    const emu::Faults silentDevice{.SilentIds = {12345}};
+    QTest::newRow("port cannot be opened") << none << 0 << "/nonexistent/ttyParmit"
                                            << "readAllButton"
                                            << "" << QStringLiteral("Не могу открыть COM порт");
-    QTest::newRow("read all, silent device") << QStringList{"--silent-id", "12345"} << ""
+    QTest::newRow("read all, silent device") << silentDevice << 0 << ""
                                              << "readAllButton"
                                              << "12345" << silent;
-    QTest::newRow("read ID, silent line") << QStringList{"--silent-id", "12345"} << ""
+    QTest::newRow("read ID, silent line") << silentDevice << 0 << ""
                                           << "readIdButton"
                                           << "" << silent;
     // Bytes keep coming and none make an answer: noise, not a silent device.
     QTest::newRow("read all, a line that never falls quiet")
-        << QStringList{"--silent-id", "12345", "--noise", "2"} << ""
+        << silentDevice << 2 << ""
         << "readAllButton"
         << "12345" << Wide(ResultText(ResultCode::BadAnswer));
     QTest::newRow("read all, NAK to the hose status")
-        << QStringList{"--nak", "]"} << ""
+        << emu::Faults{.NakPrefixes = {"]"}} << 0 << ""
         << "readAllButton"
         << "" << Wide(ResultText(ResultCode::Nak, ReadAllPrefix()));
   }
   void failures_showTheirMessage() {
-    QFETCH(QStringList, emuArgs);
+    QFETCH(emu::Faults, faults);
+    QFETCH(int, noiseMs);
     QFETCH(QString, port);
     QFETCH(QString, button);
     QFETCH(QString, idText);
     QFETCH(QString, message);
-    std::vector<std::string> args;
-    for (const QString& a : emuArgs) args.push_back(a.toStdString());
-    Bench b(args);
+    Bench b(faults);
     QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    if (noiseMs > 0) b.Emu.SetNoise(noiseMs);
     if (!port.isEmpty()) b.Main.UsePort(port);
     b.Id()->setText(idText);
     b.Version()->setText(QStringLiteral("old"));
@@ -364,12 +369,12 @@ class MainWindowTest : public QObject {
     QCOMPARE(b.Version()->text(), QStringLiteral("1.23"));
     QVERIFY(b.Get<QAction>("saveAction")->isEnabled());
 
-    EmuProcess other({"--latency-for", "]33334000:1:3000"},
-                     R"({"devices": [{"id": 33333, "version": "200",
+    InProcessLine other({}, R"({"devices": [{"id": 33333, "version": "200",
         "sides": [{"address": 5, "mode": 1, "counters": [1, 2], "params": {"64": "0"}},
                   {"address": 6, "mode": 1, "counters": [3, 4], "params": {"64": "0"}}]}]})");
     QVERIFY2(other.Running(), other.Error().c_str());
-    b.Main.UsePort(QString::fromStdString(other.SlavePath()));
+    QVERIFY(other.AddLatencyRule("]33334000:1:3000"));
+    b.Main.UsePort(QString::fromStdString(other.Name()));
     b.Id()->setText(QStringLiteral("33333"));
     b.Click("readAllButton");
 
@@ -386,6 +391,27 @@ class MainWindowTest : public QObject {
       b.Get<QAction>(action)->trigger();
       QCOMPARE(b.Main.StatusText(), QStringLiteral("Сначала считайте конфигурацию устройства"));
     }
+  }
+
+  // The grid is locked during a command without being painted again for it, and a read that gives
+  // what it shows paints no cell; one that changes a value does.
+  void readOfTheSameValues_paintsNoCell() {
+    Bench b;
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    auto* grid = b.Get<ParamView>("grid");
+    b.Id()->setText(QStringLiteral("12345"));
+    b.Click("readAllButton");
+    QVERIFY(QTest::qWaitForWindowExposed(&b.Main));
+    QCoreApplication::processEvents();
+    PaintCounter cells(grid->viewport());
+    b.Click("readAllButton");
+    QCoreApplication::processEvents();
+    QCOMPARE(b.Main.StatusText(), QStringLiteral("Конфигурация считана"));
+    QCOMPARE(cells.Count, 0);
+    QVERIFY(b.Main.Model().setData(b.Main.Model().index(rTablo, 2), QStringLiteral("2 табло")));
+    b.Click("writeAllButton");
+    QCoreApplication::processEvents();
+    QVERIFY(cells.Count > 0);  // the change mark went
   }
 
   // Two devices on one line: a read of one ID does not stand for another typed since, and a
@@ -427,8 +453,9 @@ class MainWindowTest : public QObject {
   void commandUnderWay_showsProgress_andStopsOnRequest() {
     QFETCH(QString, how);
     // The counters of hose 1 come late, long after the stop.
-    Bench b({"--latency-for", "6:1:1500"});
+    Bench b;
     QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    QVERIFY(b.Emu.AddLatencyRule("6:1:1500"));
     b.Main.GetChannel().SetTimeout(10000);
     b.Main.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&b.Main));
@@ -494,7 +521,7 @@ class MainWindowTest : public QObject {
   void windowDestroyedDuringACommand_stopsItFirst() {
     EmuProcess emu({"--latency-for", "]12345000:1:3000"});
     QVERIFY2(emu.Running(), emu.Error().c_str());
-    auto w = std::make_unique<MainWindow>();
+    auto w = std::make_unique<MainWindow>(std::make_unique<NativeSerialPort>());
     w->UsePort(QString::fromStdString(emu.SlavePath()));
     w->GetChannel().SetTimeout(10000);
     w->findChild<QLineEdit*>("idEdit")->setText(QStringLiteral("12345"));
@@ -549,7 +576,7 @@ class MainWindowTest : public QObject {
   }
 
   void writeFailure_keepsTheChangeMarks() {
-    Bench b({"--nak", "O"});
+    Bench b(emu::Faults{.NakPrefixes = {"O"}});
     QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     b.Click("readAllButton");
     ParamModel& model = b.Main.Model();
@@ -565,7 +592,7 @@ class MainWindowTest : public QObject {
   // Success and failure alike reach a screen reader as the status label's name,
   // and each message is announced, a repeated one too.
   void statusLine_isReadByAssistiveTechnology_afterSuccessAndFailure() {
-    Bench b({"--nak", "O"});
+    Bench b(emu::Faults{.NakPrefixes = {"O"}});
     QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     auto* status = b.Get<QLabel>("statusLabel");
     AccessibilityEvents events(status);
@@ -624,7 +651,7 @@ class MainWindowTest : public QObject {
                           {"close", true, "Да", true},
                           {"exitAction", false, "", true}};
     for (const Case& c : cases) {
-      MainWindow w;
+      MainWindow w(InProcessLine::NewPort());
       w.show();
       QVERIFY(QTest::qWaitForWindowExposed(&w));
       if (c.edited) QVERIFY(w.Model().setData(w.Model().index(rAddr, 1), QStringLiteral("7")));
@@ -658,7 +685,7 @@ class MainWindowTest : public QObject {
   // A message longer than the window is wide is shown whole over several lines, and whole in the
   // tooltip; the window does not widen for it.
   void statusLine_showsALongMessageWhole() {
-    MainWindow w;
+    MainWindow w(InProcessLine::NewPort());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     auto* status = w.findChild<QLabel*>("statusLabel");
@@ -668,7 +695,7 @@ class MainWindowTest : public QObject {
     QVERIFY(status->fontMetrics().horizontalAdvance(message) > w.width());
     const int width = w.width();
 
-    w.ShowError(message);
+    w.ShowStatus(message);
 
     QCOMPARE(QAccessible::queryAccessibleInterface(status)->text(QAccessible::Name), message);
     QCOMPARE(status->toolTip(), message);
@@ -706,7 +733,7 @@ class MainWindowTest : public QObject {
 #else
     if (asOtherUser && geteuid() != 0) QSKIP("needs root to act as another user");
 #endif
-    Bench b;
+    WindowBench b;
     QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     NativeSerialPort holder;
     QTemporaryFile file(QDir::tempPath() + QStringLiteral("/parmit-port-XXXXXX"));
@@ -746,7 +773,7 @@ class MainWindowTest : public QObject {
 
   // The device's end of the line goes away while a command waits for its answer.
   void farEndGoneMidCommand_saysTheReadFailed() {
-    Bench b({"--silent-id", "12345"});
+    WindowBench b({"--silent-id", "12345"});
     QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     b.Main.GetChannel().SetTimeout(20000);
     b.Id()->setText(QStringLiteral("12345"));
@@ -769,17 +796,17 @@ class MainWindowTest : public QObject {
   }
 
   void statusLine_clearsItselfAfterTheTimersInterval() {
-    MainWindow w;
+    MainWindow w(InProcessLine::NewPort());
     auto* timer = w.findChild<QTimer*>("statusTimer");
     QVERIFY(timer);
     QCOMPARE(timer->interval(), 4000);
     QVERIFY(timer->isSingleShot());
     QVERIFY(!timer->isActive());
 
-    w.ShowInfo(QStringLiteral("one"));
+    w.ShowStatus(QStringLiteral("one"));
     QVERIFY(timer->isActive());
     timer->setInterval(60000);
-    w.ShowError(QStringLiteral("two"));  // restarts with the interval now set
+    w.ShowStatus(QStringLiteral("two"));  // restarts with the interval now set
     QCOMPARE(w.StatusText(), QStringLiteral("two"));
     QVERIFY(timer->remainingTime() > 30000);
 
@@ -792,7 +819,7 @@ class MainWindowTest : public QObject {
   }
 
   void echoMenu_switchesChannel() {
-    MainWindow w;
+    MainWindow w(InProcessLine::NewPort());
     QAction* echo = w.findChild<QAction*>("echoAction");
     QVERIFY(!w.GetChannel().EchoSuppression());
     echo->trigger();
@@ -803,7 +830,7 @@ class MainWindowTest : public QObject {
   }
 
   void portList_keepsAddedPortsAndTheSelection() {
-    MainWindow w;
+    MainWindow w(InProcessLine::NewPort());
     PortComboBox* ports = w.PortBox();
     w.UsePort(QStringLiteral("/tmp/parmit-test-port"));
     QCOMPARE(ports->currentText(), QStringLiteral("/tmp/parmit-test-port"));
@@ -829,7 +856,7 @@ class MainWindowTest : public QObject {
       steps << QStringLiteral("save %1").arg(QString::fromStdString(w.GetChannel().PortName()));
     };
     {
-      MainWindow w(hooks);
+      MainWindow w(InProcessLine::NewPort(), hooks);
       QCOMPARE(w.GetChannel().PortName(), std::string("/tmp/parmit-hook-port"));
     }
     QCOMPARE(steps, QStringList({"load rows 4", "save /tmp/parmit-hook-port"}));

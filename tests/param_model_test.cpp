@@ -36,7 +36,7 @@ class ParamTreeTest : public QObject {
  private slots:
   void beforeRead_rowsEmptyAndEditableExceptCounterAndCaptions() {
     Device dev(NoLine());
-    ParamModel model(dev);
+    ParamModel model(dev.Params());
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
 
     QCOMPARE(model.rowCount(), dev.Params().Count() + 3);
@@ -64,7 +64,7 @@ class ParamTreeTest : public QObject {
 
   void fillTree_sideOffModeOutOfRangeAndRawValue() {
     Device dev(NoLine());
-    ParamModel model(dev);
+    ParamModel model(dev.Params());
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     Hose& one = dev.GetHose(0);
     one.Addr = 255;
@@ -77,7 +77,7 @@ class ParamTreeTest : public QObject {
     two.Counter = NotAvailableText();
     two.Values[0].Value = NotAvailableText();
 
-    model.FillTree();
+    model.FillTree(dev.Hoses());
 
     const QStringList hose1{"255", "Ошибка", "12345.67", "RAW(3)"};
     const QStringList hose2{"0", "отключен", "недоступно", "недоступно"};
@@ -90,7 +90,7 @@ class ParamTreeTest : public QObject {
     // "недоступно" may be edited; "---" (a value never read) may not.
     QVERIFY(model.flags(model.index(rTablo, 2)) & Qt::ItemIsEditable);
     one.Values[0].Value.clear();
-    model.FillTree();
+    model.FillTree(dev.Hoses());
     QCOMPARE(Cell(model, rTablo, 1), QStringLiteral("---"));
     QVERIFY(!(model.flags(model.index(rTablo, 1)) & Qt::ItemIsEditable));
     QVERIFY(!model.setData(model.index(rTablo, 1), QStringLiteral("1 табло")));
@@ -101,9 +101,9 @@ class ParamTreeTest : public QObject {
     Device dev(NoLine());
     dev.GetHose(0).Addr = 1;
     dev.GetHose(1).Addr = 2;
-    ParamModel model(dev);
+    ParamModel model(dev.Params());
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    model.FillTree();
+    model.FillTree(dev.Hoses());
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
 
     QVERIFY(model.setData(model.index(rAddr, 1), QStringLiteral("7")));
@@ -181,10 +181,12 @@ class ParamTreeTest : public QObject {
     QFETCH(QStringList, cells);
     QFETCH(QString, message);
     Device dev(NoLine());
-    ParamModel model(dev);
+    ParamModel model(dev.Params());
     for (int i = 0; i < cells.size(); ++i)
       QVERIFY(model.setData(model.index(i / 2 == 2 ? rTablo : i / 2, 1 + i % 2), cells[i]));
-    QCOMPARE(model.CollectEdits(id), message);
+    DeviceConfig values;
+    QCOMPARE(model.CollectEdits(id, values), message);
+    QCOMPARE(values.Id, 0u);  // nothing given for a write
   }
 
   // What the device reported stays what it is when the grid is kept as a configuration; an edit
@@ -193,8 +195,8 @@ class ParamTreeTest : public QObject {
     Device dev(NoLine());
     dev.GetHose(0) = Hose{1, 2, {{64, "2"}}, "1.00"};
     dev.GetHose(1) = Hose{2, 1, {{64, "3"}}, "2.00"};
-    ParamModel model(dev);
-    model.FillTree();
+    ParamModel model(dev.Params());
+    model.FillTree(dev.Hoses());
     QCOMPARE(Cell(model, rMode, 1), QStringLiteral("Ошибка"));
     QCOMPARE(Cell(model, rTablo, 2), QStringLiteral("RAW(3)"));
 
@@ -204,7 +206,8 @@ class ParamTreeTest : public QObject {
     QCOMPARE(config.Hoses[1].Values[0].Value, std::string("3"));
     QCOMPARE(config.Hoses[1].Counter, std::string("2.00"));
     // Writing them is refused.
-    QCOMPARE(model.CollectEdits(QStringLiteral("5")),
+    DeviceConfig values;
+    QCOMPARE(model.CollectEdits(QStringLiteral("5"), values),
              QStringLiteral(
                  "Устройство сообщает о состоянии ошибки рукава 1: выберите режим работы рукава"));
 
@@ -213,32 +216,51 @@ class ParamTreeTest : public QObject {
     QVERIFY(model.setData(model.index(rMode, 1), QStringLiteral("включен")));
     QCOMPARE(model.CollectConfig(config), QString());
     QCOMPARE(int(config.Hoses[0].Mode), 1);
-    QCOMPARE(model.CollectEdits(QStringLiteral("5")),
+    QCOMPARE(model.CollectEdits(QStringLiteral("5"), values),
              QStringLiteral("Введено некорректное значение параметра\r\nКоличество табло на "
                             "сторону"));
   }
 
-  void collectEdits_storesEverythingIntoTheDevice() {
+  void collectEdits_givesEverythingAsTheValuesToWrite() {
     Device dev(NoLine());
-    ParamModel model(dev);
+    ParamModel model(dev.Params());
     const QStringList cells{"1", "255", "включен", "отключен", "1 ТАБЛО", "недоступно"};
     for (int i = 0; i < cells.size(); ++i)
       QVERIFY(model.setData(model.index(i / 2 == 2 ? rTablo : i / 2, 1 + i % 2), cells[i]));
-    dev.GetHose(1).Values[0].Value = "2";  // must be emptied: "недоступно" writes nothing
+    DeviceConfig values;
+    values.Hoses[1].Values = {{64, "2"}};  // must be emptied: "недоступно" writes nothing
 
-    QCOMPARE(model.CollectEdits(QStringLiteral("4294967295")), QString());
+    QCOMPARE(model.CollectEdits(QStringLiteral("4294967295"), values), QString());
 
-    QCOMPARE(dev.Id(), 4294967295u);
-    QCOMPARE(int(dev.GetHose(0).Addr), 1);
-    QCOMPARE(int(dev.GetHose(1).Addr), 255);
-    QCOMPARE(int(dev.GetHose(0).Mode), 1);
-    QCOMPARE(int(dev.GetHose(1).Mode), 0);
-    QCOMPARE(dev.GetHose(0).Values[0].Value, std::string("1"));
-    QCOMPARE(dev.GetHose(1).Values[0].Value, std::string());
-    QCOMPARE(dev.GetHose(0).Values[0].Code, std::uint16_t(64));
+    QCOMPARE(values.Id, 4294967295u);
+    QCOMPARE(int(values.Hoses[0].Addr), 1);
+    QCOMPARE(int(values.Hoses[1].Addr), 255);
+    QCOMPARE(int(values.Hoses[0].Mode), 1);
+    QCOMPARE(int(values.Hoses[1].Mode), 0);
+    QCOMPARE(values.Hoses[0].Values[0].Value, std::string("1"));
+    QCOMPARE(values.Hoses[1].Values[0].Value, std::string());
+    QCOMPARE(values.Hoses[0].Values[0].Code, std::uint16_t(64));
     // Collecting is not writing: the marks stay until the write succeeds.
     QVERIFY(model.IsChanged(rAddr, 1));
     QCOMPARE(Narrow(model.Row(rMode).Text[0]), ModeName(1));
+  }
+
+  // A read that gives what the grid shows tells the view of no change: nothing to paint again.
+  void fillTreeAgainWithTheSameValues_signalsNoChange() {
+    Device dev(NoLine());
+    dev.GetHose(0) = Hose{1, 1, {{64, "2"}}, "1.00"};
+    dev.GetHose(1) = Hose{2, 1, {{64, "1"}}, "2.00"};
+    ParamModel model(dev.Params());
+    model.FillTree(dev.Hoses());
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.FillTree(dev.Hoses());
+    QCOMPARE(changed.count(), 0);
+    dev.GetHose(1).Values[0].Value = "2";
+    model.FillTree(dev.Hoses());
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed[0][0].value<QModelIndex>().row(), rTablo);
+    QCOMPARE(changed[0][1].value<QModelIndex>().row(), rTablo);
+    QCOMPARE(Cell(model, rTablo, 2), QStringLiteral("2 табло"));
   }
 };
 

@@ -189,7 +189,7 @@ class SettingsTest : public QObject {
   // The program's own windows: the main window's echo item and its channel.
   void echoStoredOn_checkMarkAndOneClickTurnsBothOff() {
     NewStore("[General]\nEcho=1\n");
-    ApplicationWindows w = CreateApplicationWindows();
+    ApplicationWindows w = CreateApplicationWindows(std::make_unique<NativeSerialPort>());
     QAction* FEchoAction = w.Main->EchoAction();
     QVERIFY(FEchoAction->isChecked());
     QVERIFY(w.Main->GetChannel().EchoSuppression());
@@ -201,7 +201,7 @@ class SettingsTest : public QObject {
   void verifyItem_offByDefault_storedLikeEcho_andReadNextRun() {
     const QString path = NewStore(QByteArray(), false);
     {
-      ApplicationWindows w = CreateApplicationWindows();
+      ApplicationWindows w = CreateApplicationWindows(std::make_unique<NativeSerialPort>());
       QAction* FVerifyAction = w.Main->VerifyAction();
       QVERIFY(!FVerifyAction->isChecked());
       FVerifyAction->trigger();
@@ -210,11 +210,11 @@ class SettingsTest : public QObject {
     QVERIFY(QFile::copy(path, copy));
     QVERIFY2(FileText(copy).contains("Verify=1\n"), FileText(copy).constData());
     SetSettingsStoreFile(copy);
-    ApplicationWindows next = CreateApplicationWindows();
+    ApplicationWindows next = CreateApplicationWindows(std::make_unique<NativeSerialPort>());
     QVERIFY(next.Main->VerifyAction()->isChecked());
 
     NewStore("[General]\nVerify=0\n");
-    ApplicationWindows off = CreateApplicationWindows();
+    ApplicationWindows off = CreateApplicationWindows(std::make_unique<NativeSerialPort>());
     QVERIFY(!off.Main->VerifyAction()->isChecked());
   }
 

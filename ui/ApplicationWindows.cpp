@@ -1,11 +1,13 @@
-// Start-up: the main window, then the hidden terminal and about box, tied to the settings.
+// Start-up: the main window, then the hidden terminal, tied to the settings; the about box on first
+// use.
 #include "ui/ApplicationWindows.h"
 
 #include <QAction>
 
-#include "link/Channel.h"
+#include "link/SerialPort.h"
 #include "ui/AboutBox.h"
 #include "ui/Dialogs.h"
+#include "ui/LineRelay.h"
 #include "ui/PortComboBox.h"
 #include "ui/QtTranslations.h"
 #include "ui/Settings.h"
@@ -46,7 +48,7 @@ void AttachLogFile(MainWindow& main, TerminalWindow& terminal) {
     if (terminal.OpenLogFile(stored, error))
       action->setChecked(true);
     else
-      main.ShowError(QStringLiteral("Не удалось открыть файл для записи обмена: ") + error);
+      main.ShowStatus(QStringLiteral("Не удалось открыть файл для записи обмена: ") + error);
   }
   QObject::connect(action, &QAction::triggered, &terminal,
                    [action, &terminal](bool on) { action->setChecked(terminal.SetLogging(on)); });
@@ -61,7 +63,11 @@ void AttachLogFile(MainWindow& main, TerminalWindow& terminal) {
 
 }  // namespace
 
-ApplicationWindows CreateApplicationWindows() {
+AboutBox* ApplicationWindows::About() const {
+  return Main ? Main->findChild<AboutBox*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+ApplicationWindows CreateApplicationWindows(std::unique_ptr<SerialPort> port) {
   DialogCaption();
   // Before any window: Qt's dialogs and buttons speak the operator's language too.
   LoadQtTranslations();
@@ -76,16 +82,13 @@ ApplicationWindows CreateApplicationWindows() {
   };
 
   ApplicationWindows windows;
-  windows.Main = std::make_unique<MainWindow>(std::move(hooks));
+  windows.Main = std::make_unique<MainWindow>(std::move(port), std::move(hooks));
   MainWindow* Main = windows.Main.get();
-  // Children of the main window: they outlive its channel, so logging into the
-  // terminal can never reach a freed window.
+  // A child of the main window: it outlives the session's logging into it.
   windows.Terminal = new TerminalWindow(Main);
-  windows.About = new AboutBox(Main);
-  AttachTerminal(Main->GetChannel(), *windows.Terminal);
-
   TerminalWindow* Terminal = windows.Terminal;
-  AboutBox* AboutBox = windows.About;
+  Main->LogLines().SetTarget(Terminal);
+
   QObject::connect(Main, &MainWindow::settingsRequested, Main,
                    [Main] { QueryResponseTimeout(Main, Main->GetChannel()); });
   QObject::connect(Main, &MainWindow::terminalRequested, Terminal, &TerminalWindow::Present);
@@ -93,6 +96,11 @@ ApplicationWindows CreateApplicationWindows() {
   QObject::connect(Main, &MainWindow::commandFinished, Terminal, &TerminalWindow::ReleaseLines);
   QObject::connect(Terminal, &TerminalWindow::requestTyped, Main, &MainWindow::SendRequest);
   AttachLogFile(*Main, *Terminal);
-  QObject::connect(Main, &MainWindow::aboutRequested, AboutBox, [AboutBox] { AboutBox->exec(); });
+  // Made when first asked for: few runs ever show it.
+  QObject::connect(Main, &MainWindow::aboutRequested, Main, [Main] {
+    auto* box = Main->findChild<AboutBox*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!box) box = new AboutBox(Main);
+    box->exec();
+  });
   return windows;
 }

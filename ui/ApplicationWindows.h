@@ -7,14 +7,16 @@
 
 class TerminalWindow;
 class AboutBox;
+class SerialPort;
 
 struct ApplicationWindows {
-  std::unique_ptr<MainWindow> Main;  // owns the other two
+  std::unique_ptr<MainWindow> Main;  // owns the others
   TerminalWindow* Terminal = nullptr;
-  AboutBox* About = nullptr;
+  // The about box, made the first time "О программе" asks for it; null before.
+  AboutBox* About() const;
 };
 
-// Takes the message-box caption, loads Qt's Russian texts, makes the main window (which loads the
-// settings), then the hidden terminal and about box, and attaches the terminal
-// to the exchange log. Destroying Main saves the settings.
-ApplicationWindows CreateApplicationWindows();
+// Takes the message-box caption, loads Qt's Russian texts, makes the main window on port (which
+// loads the settings), then the hidden terminal, fed by the session's log and the status line's
+// messages. Destroying Main saves the settings.
+ApplicationWindows CreateApplicationWindows(std::unique_ptr<SerialPort> port);

@@ -1,5 +1,4 @@
-// The program's small modal dialogs: a one-line input box built in code and relabelled message
-// boxes.
+// The program's small modal dialogs: a one-line input box built in code, a question and a warning.
 #include "ui/Dialogs.h"
 
 #include <QCoreApplication>
@@ -111,67 +110,33 @@ bool QueryValue(const QString& caption, const QString& prompt, QString& value, Q
   return true;
 }
 
-std::uint32_t MessageDialog(const QString& msg, MessageType kind, MessageButtons buttons,
-                            const QStringList& captions, QWidget* parent,
-                            MessageButtons preferred) {
-  static const std::pair<MessageButton, QMessageBox::StandardButton> kOrder[] = {
-      {mbYes, QMessageBox::Yes},         {mbNo, QMessageBox::No},
-      {mbOK, QMessageBox::Ok},           {mbCancel, QMessageBox::Cancel},
-      {mbAbort, QMessageBox::Abort},     {mbRetry, QMessageBox::Retry},
-      {mbIgnore, QMessageBox::Ignore},   {mbAll, QMessageBox::NoButton},
-      {mbNoToAll, QMessageBox::NoToAll}, {mbYesToAll, QMessageBox::YesToAll},
-      {mbHelp, QMessageBox::Help},
-  };
+namespace {
 
-  QMessageBox::Icon icon = QMessageBox::NoIcon;
-  switch (kind) {
-    case MessageType::mtWarning:
-      icon = QMessageBox::Warning;
-      break;
-    case MessageType::mtError:
-      icon = QMessageBox::Critical;
-      break;
-    case MessageType::mtInformation:
-      icon = QMessageBox::Information;
-      break;
-    case MessageType::mtConfirmation:
-      icon = QMessageBox::Question;
-      break;
-    case MessageType::mtCustom:
-      break;
-  }
-  QMessageBox box(icon, DialogCaption(), msg, QMessageBox::NoButton, parent);
-
-  std::vector<std::pair<QAbstractButton*, MessageButton>> made;
-  for (const auto& [flag, standard] : kOrder) {
-    if (!(buttons & flag)) continue;
-    QAbstractButton* b = standard != QMessageBox::NoButton
-                             ? box.addButton(standard)
-                             : box.addButton(QStringLiteral("All"), QMessageBox::AcceptRole);
-    made.emplace_back(b, flag);
-  }
-  for (std::size_t i = 0; i < made.size() && i < static_cast<std::size_t>(captions.size()); ++i)
-    made[i].first->setText(captions[static_cast<qsizetype>(i)]);
-
-  for (MessageButtons candidate :
-       {preferred, MessageButtons{mbOK}, MessageButtons{mbYes}, MessageButtons{mbRetry}}) {
-    const auto it = std::find_if(made.begin(), made.end(),
-                                 [candidate](const auto& m) { return m.second == candidate; });
-    if (it != made.end()) {
-      box.setDefaultButton(qobject_cast<QPushButton*>(it->first));
-      break;
-    }
-  }
-
+// A message box captioned DialogCaption with the buttons given, in the operator's words; the
+// button that closed it, or NoButton.
+QMessageBox::StandardButton AskWith(
+    QMessageBox::Icon icon, const QString& text,
+    const std::vector<std::pair<QMessageBox::StandardButton, QString>>& buttons,
+    QMessageBox::StandardButton preferred, QWidget* parent) {
+  QMessageBox box(icon, DialogCaption(), text, QMessageBox::NoButton, parent);
+  for (const auto& [button, caption] : buttons) box.addButton(button)->setText(caption);
+  box.setDefaultButton(preferred);
   box.exec();
-  const QAbstractButton* clicked = box.clickedButton();
-  for (const auto& [b, flag] : made)
-    if (b == clicked) return flag;
-  return 0;
+  return box.clickedButton() ? box.standardButton(box.clickedButton()) : QMessageBox::NoButton;
+}
+
+}  // namespace
+
+bool AskYesNo(const QString& question, QWidget* parent) {
+  return AskWith(
+             QMessageBox::Question, question,
+             {{QMessageBox::Yes, QStringLiteral("Да")}, {QMessageBox::No, QStringLiteral("Нет")}},
+             QMessageBox::No, parent) == QMessageBox::Yes;
 }
 
 void ShowWarning(const QString& msg, QWidget* parent) {
-  MessageDialog(msg, MessageType::mtWarning, mbOK, {QStringLiteral("OK")}, parent);
+  AskWith(QMessageBox::Warning, msg, {{QMessageBox::Ok, QStringLiteral("OK")}}, QMessageBox::Ok,
+          parent);
 }
 
 QString FileDialogStart(const QString& last) {

@@ -1,11 +1,9 @@
-// The program's small modal dialogs: a one-line input box built in code and relabelled message
-// boxes.
+// The program's small modal dialogs: a one-line input box built in code, a yes-or-no question and
+// a warning.
 #pragma once
 
 #include <QSize>
 #include <QString>
-#include <QStringList>
-#include <cstdint>
 #include <functional>
 
 class QFontMetrics;
@@ -30,31 +28,9 @@ using ValueCheck = std::function<QString(const QString& text)>;
 bool QueryValue(const QString& caption, const QString& prompt, QString& value,
                 QWidget* parent = nullptr, const ValueCheck& check = {});
 
-enum class MessageType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
-
-// Buttons of a message box, in the order they are made and relabelled.
-enum MessageButton : std::uint32_t {
-  mbYes = 1u << 0,
-  mbNo = 1u << 1,
-  mbOK = 1u << 2,
-  mbCancel = 1u << 3,
-  mbAbort = 1u << 4,
-  mbRetry = 1u << 5,
-  mbIgnore = 1u << 6,
-  mbAll = 1u << 7,
-  mbNoToAll = 1u << 8,
-  mbYesToAll = 1u << 9,
-  mbHelp = 1u << 10,
-};
-using MessageButtons = std::uint32_t;
-
-// Message box captioned DialogCaption. The n-th button made (in MessageButton
-// order) takes the n-th of captions while they last. The default button is preferred when given
-// and made, else OK, Yes or Retry. Returns the MessageButton of the button that closed it, or 0
-// when it was closed otherwise.
-std::uint32_t MessageDialog(const QString& msg, MessageType kind, MessageButtons buttons,
-                            const QStringList& captions, QWidget* parent = nullptr,
-                            MessageButtons preferred = 0);
+// A question with "Да" and "Нет", captioned DialogCaption; "Нет" is the default, so Enter and
+// Escape keep things as they are. True for "Да".
+bool AskYesNo(const QString& question, QWidget* parent = nullptr);
 
 // Where a file dialog opens: the file chosen last, when there is one (the dialog proposes it in
 // its folder); else the user's Documents (the home folder where there is no such folder), never

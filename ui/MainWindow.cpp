@@ -1,359 +1,52 @@
-// The main window: port and ID choice, the configuration grid and the device commands.
+// The main window: the controls wired to the session's operations, and their outcomes shown.
 #include "ui/MainWindow.h"
 
-#include <QAccessible>
 #include <QAction>
 #include <QCloseEvent>
 #include <QEvent>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QPainter>
-#include <QPainterPath>
-#include <QProgressBar>
+#include <QMetaObject>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QScreen>
-#include <QStatusBar>
-#include <QThread>
-#include <QTimer>
 #include <QToolButton>
-#include <QToolTip>
-#include <QVBoxLayout>
-#include <algorithm>
-#include <memory>
+#include <initializer_list>
 
-#include "common/ResultCodes.h"
 #include "common/TextUtils.h"
-#include "link/Channel.h"
-#include "link/NativeSerialPort.h"
-#include "model/Device.h"
-#include "model/EditChecks.h"
-#include "ui/CellEditor.h"
-#include "ui/CommandWorker.h"
+#include "model/ConfigCompare.h"
 #include "ui/Dialogs.h"
 #include "ui/ParamModel.h"
 #include "ui/ParamView.h"
 #include "ui/PortComboBox.h"
+#include "ui/StatusLine.h"
 #include "ui/WideText.h"
 
 namespace {
 
-constexpr int kStatusMs = 4000;
-// How often a running command's progress and log lines are fetched: often enough for the eye, and
-// apart from the moments the worker sends its requests.
-constexpr int kReportMs = 40;
-
-// The settings button's picture: a small gear.
-QIcon GearIcon() {
-  QPixmap pixmap(16, 16);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.translate(8, 8);
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor(70, 90, 120));
-  for (int i = 0; i < 8; ++i) {
-    p.drawRect(QRectF(-1.5, -7.5, 3, 4));
-    p.rotate(45);
-  }
-  QPainterPath ring;
-  ring.addEllipse(QPointF(0, 0), 5, 5);
-  ring.addEllipse(QPointF(0, 0), 2, 2);
-  p.drawPath(ring);
-  return QIcon(pixmap);
+// The first value the device did not keep, and how many there were.
+QString UnstoredMessage(const ParamDescriptors& params, const std::vector<CellDiff>& unstored) {
+  if (unstored.empty()) return QString();
+  QString message = Wide(UnstoredText(params, unstored.front()));
+  if (unstored.size() > 1)
+    message += QStringLiteral(" (всего таких значений: %1)").arg(unstored.size());
+  return message;
 }
-
-// The status line's text: wrapped over as many lines as it needs (the bar grows with it), and
-// whole in its tooltip, where a word too long for the line would otherwise be cut.
-class StatusLabel : public QLabel {
- public:
-  explicit StatusLabel(QWidget* parent) : QLabel(parent) {
-    setWordWrap(true);
-    // A long message must not widen the window.
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  }
-  void SetMessage(const QString& text) {
-    setText(text);
-    setToolTip(text);
-    Fit();
-  }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override {
-    QLabel::resizeEvent(event);
-    Fit();
-  }
-
- private:
-  void Fit() {
-    const int h = text().isEmpty() ? 0 : heightForWidth(width());
-    if (h != minimumHeight()) setMinimumHeight(std::max(h, 0));
-  }
-};
 
 }  // namespace
 
-MainWindow::MainWindow(MainHooks hooks, QWidget* parent)
-    : QMainWindow(parent), FHooks(std::move(hooks)) {
-  CreateControls();
-  CreateMenus();
-  CreateDevice();
-  // The system's ports take a device scan: the window is painted first.
-  connect(this, &MainWindow::firstPainted, this, &MainWindow::ListPorts);
-}
-
-MainWindow::~MainWindow() { ReleaseDevice(); }
-
-void MainWindow::CreateControls() {
-  setWindowTitle(QStringLiteral("Настройка \"Велдо 372-4\""));
-  QFont font(QStringLiteral("Tahoma"));
-  font.setPixelSize(11);
-  setFont(font);
-
-  auto* central = new QWidget(this);
-  auto* column = new QVBoxLayout(central);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  column->addWidget(CreateTopBand(central));
-  column->addWidget(CreateGrid(central), 1);
-  column->addWidget(CreateBottomBand(central));
-  setCentralWidget(central);
-  CreateStatusBar();
-}
-
-QWidget* MainWindow::CreateTopBand(QWidget* parent) {
-  auto* top = new QWidget(parent);
-  top->setFixedHeight(55);
-  auto* row = new QHBoxLayout(top);
-  row->setContentsMargins(3, 3, 3, 5);
-  row->setSpacing(6);
-  row->addWidget(CreatePortGroup(top));
-  row->addWidget(CreateIdGroup(top), 1);
-  return top;
-}
-
-QGroupBox* MainWindow::CreatePortGroup(QWidget* parent) {
-  FPortGroup = new QGroupBox(QStringLiteral(" COM-порт "), parent);
-  FPortGroup->setObjectName(QStringLiteral("portGroup"));
-  FPortGroup->setFixedWidth(138);
-  auto* row = new QHBoxLayout(FPortGroup);
-  row->setContentsMargins(14, 2, 4, 2);
-  row->setSpacing(4);
-
-  FPortBox = new PortComboBox(FPortGroup);
-  FPortBox->setObjectName(QStringLiteral("portBox"));
-  FPortBox->setFixedWidth(90);
-  FPortBox->SetHint(QStringLiteral("Выбор COM-порта"));
-  FPortBox->setAccessibleName(QStringLiteral("COM-порт"));
-  connect(FPortBox, &QComboBox::currentIndexChanged, this, &MainWindow::PortChanged);
-
-  FPortSettingsButton = new QToolButton(FPortGroup);
-  FPortSettingsButton->setObjectName(QStringLiteral("portSettingsButton"));
-  FPortSettingsButton->setFixedSize(23, 23);
-  FPortSettingsButton->setIcon(GearIcon());
-  FPortSettingsButton->setAutoRaise(true);
-  FPortSettingsButton->setToolTip(QStringLiteral("Настройки COM-порта"));
-  FPortSettingsButton->setAccessibleName(QStringLiteral("Настройки COM-порта"));
-  connect(FPortSettingsButton, &QToolButton::clicked, this, &MainWindow::QueryTimeout);
-
-  row->addWidget(FPortBox);
-  row->addWidget(FPortSettingsButton);
-  row->addStretch(1);
-  return FPortGroup;
-}
-
-QGroupBox* MainWindow::CreateIdGroup(QWidget* parent) {
-  FIdGroup = new QGroupBox(QStringLiteral(" ID-номер устройства "), parent);
-  FIdGroup->setObjectName(QStringLiteral("idGroup"));
-  auto* row = new QHBoxLayout(FIdGroup);
-  row->setContentsMargins(14, 2, 8, 2);
-  row->setSpacing(6);
-
-  FIdEdit = new QLineEdit(FIdGroup);
-  FIdEdit->setObjectName(QStringLiteral("idEdit"));
-  FIdEdit->setMinimumWidth(60);
-  FIdEdit->setToolTip(QStringLiteral(
-      "При подключении нескольких устройств в линии необходимо указать ID-номер вручную"));
-  FIdEdit->setAccessibleName(QStringLiteral("ID-номер устройства"));
-
-  FReadIdButton = new QPushButton(QStringLiteral("Считать"), FIdGroup);
-  FReadIdButton->setObjectName(QStringLiteral("readIdButton"));
-  FReadIdButton->setFixedSize(75, 25);
-  FReadIdButton->setToolTip(
-      QStringLiteral("Чтение ID-номера устройства (только в случае 1 подключенного устройства)"));
-  connect(FReadIdButton, &QPushButton::clicked, this, &MainWindow::ReadId);
-
-  FVersionLabel = new QLabel(QStringLiteral("Версия ПО"), FIdGroup);
-  FVersionLabel->setObjectName(QStringLiteral("versionLabel"));
-  FVersionEdit = new QLineEdit(FIdGroup);
-  FVersionEdit->setObjectName(QStringLiteral("versionEdit"));
-  FVersionEdit->setReadOnly(true);
-  FVersionEdit->setFixedWidth(100);
-  FVersionEdit->setAccessibleName(QStringLiteral("Версия ПО"));
-  QPalette yellow = FVersionEdit->palette();
-  yellow.setColor(QPalette::Base, QToolTip::palette().color(QPalette::ToolTipBase));
-  yellow.setColor(QPalette::Text, QToolTip::palette().color(QPalette::ToolTipText));
-  FVersionEdit->setPalette(yellow);
-  FVersionEdit->installEventFilter(this);
-  FVersionLabel->setBuddy(FVersionEdit);
-
-  row->addWidget(FIdEdit, 1);
-  row->addWidget(FReadIdButton);
-  row->addSpacing(10);
-  row->addWidget(FVersionLabel);
-  row->addWidget(FVersionEdit);
-  return FIdGroup;
-}
-
-QWidget* MainWindow::CreateGrid(QWidget* parent) {
-  FGrid = new ParamView(parent);
-  FGrid->setObjectName(QStringLiteral("grid"));
-  FGrid->setAccessibleName(QStringLiteral("Параметры устройства"));
-  FCellEditor = new CellEditor(FGrid);
-  FGrid->setItemDelegate(FCellEditor);
-  return FGrid;
-}
-
-// The two whole-configuration commands at the right edge.
-QWidget* MainWindow::CreateBottomBand(QWidget* parent) {
-  auto* bottom = new QWidget(parent);
-  bottom->setFixedHeight(41);
-  auto* row = new QHBoxLayout(bottom);
-  row->setContentsMargins(8, 8, 8, 8);
-  row->setSpacing(8);
-
-  FReadAllButton = new QPushButton(QStringLiteral("Считать все"), bottom);
-  FReadAllButton->setObjectName(QStringLiteral("readAllButton"));
-  FReadAllButton->setFixedSize(90, 25);
-  FReadAllButton->setToolTip(QStringLiteral("Считать конфигурацию устройства"));
-  connect(FReadAllButton, &QPushButton::clicked, this, &MainWindow::ReadAll);
-
-  FWriteAllButton = new QPushButton(QStringLiteral("Записать все"), bottom);
-  FWriteAllButton->setObjectName(QStringLiteral("writeAllButton"));
-  FWriteAllButton->setFixedSize(90, 25);
-  FWriteAllButton->setToolTip(QStringLiteral("Записать конфигурацию в устройство"));
-  connect(FWriteAllButton, &QPushButton::clicked, this, &MainWindow::WriteAll);
-
-  row->addStretch(1);
-  row->addWidget(CreateStopButton(bottom));
-  row->addWidget(FReadAllButton);
-  row->addWidget(FWriteAllButton);
-  return bottom;
-}
-
-// "Прервать", beside the commands, and Esc: enabled only while a command runs.
-QWidget* MainWindow::CreateStopButton(QWidget* parent) {
-  FStopAction = new QAction(QStringLiteral("Прервать"), this);
-  FStopAction->setObjectName(QStringLiteral("stopAction"));
-  FStopAction->setShortcut(QKeySequence(Qt::Key_Escape));
-  FStopAction->setEnabled(false);
-  connect(FStopAction, &QAction::triggered, this, &MainWindow::StopCommand);
-  addAction(FStopAction);
-
-  FStopButton = new QPushButton(QStringLiteral("Прервать"), parent);
-  FStopButton->setObjectName(QStringLiteral("stopButton"));
-  FStopButton->setFixedSize(90, 25);
-  FStopButton->setToolTip(QStringLiteral("Прервать выполняемую команду (Esc)"));
-  FStopButton->setEnabled(false);
-  connect(FStopButton, &QPushButton::clicked, this, &MainWindow::StopCommand);
-  return FStopButton;
-}
-
-void MainWindow::CreateStatusBar() {
-  FStatusBar = new QStatusBar(this);
-  FStatusBar->setObjectName(QStringLiteral("statusBar"));
-  FStatusBar->setAccessibleName(QStringLiteral("Строка состояния"));
-  // No accessible name of its own: a label's name is all a screen reader gets
-  // of it, and without one that is the message shown.
-  FStatusLabel = new StatusLabel(FStatusBar);
-  FStatusLabel->setObjectName(QStringLiteral("statusLabel"));
-  FStatusBar->addWidget(FStatusLabel, 1);
-  FProgressBar = new QProgressBar(FStatusBar);
-  FProgressBar->setObjectName(QStringLiteral("progressBar"));
-  FProgressBar->setAccessibleName(QStringLiteral("Ход выполнения команды"));
-  FProgressBar->setFixedWidth(120);
-  FProgressBar->setTextVisible(false);
-  FProgressBar->hide();
-  FStatusBar->addPermanentWidget(FProgressBar);
-  setStatusBar(FStatusBar);
-
-  FStatusTimer = new QTimer(this);
-  FStatusTimer->setObjectName(QStringLiteral("statusTimer"));
-  FStatusTimer->setInterval(kStatusMs);
-  FStatusTimer->setSingleShot(true);
-  connect(FStatusTimer, &QTimer::timeout, this, &MainWindow::ClearStatus);
-}
-
-void MainWindow::CreateMenus() {
-  QMenu* file = menuBar()->addMenu(QStringLiteral("&Файл"));
-  file->setObjectName(QStringLiteral("fileMenu"));
-  CreateFileItems(file);
-  FExitAction = file->addAction(QStringLiteral("&Выход"), this, &MainWindow::Exit);
-  FExitAction->setObjectName(QStringLiteral("exitAction"));
-
-  QMenu* service = menuBar()->addMenu(QStringLiteral("&Сервис"));
-  service->setObjectName(QStringLiteral("serviceMenu"));
-  FTimeoutAction = service->addAction(QStringLiteral("&Таймаут ожидания ответа..."), this,
-                                      &MainWindow::QueryTimeout);
-  FTimeoutAction->setObjectName(QStringLiteral("timeoutAction"));
-  FEchoAction = service->addAction(QStringLiteral("&Эхоподавление"));
-  FEchoAction->setObjectName(QStringLiteral("echoAction"));
-  FEchoAction->setCheckable(true);
-  connect(FEchoAction, &QAction::triggered, this, &MainWindow::ToggleEcho);
-  CreateVerifyItem(service);
-  service->addSeparator();
-  FTerminalAction =
-      service->addAction(QStringLiteral("Т&ерминал"), this, &MainWindow::ShowTerminal);
-  FTerminalAction->setObjectName(QStringLiteral("terminalAction"));
-  FTerminalAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
-  // Checked while the terminal appends every line to a file; the terminal answers to it.
-  FLogFileAction = service->addAction(QStringLiteral("&Записывать обмен в файл..."));
-  FLogFileAction->setObjectName(QStringLiteral("logFileAction"));
-  FLogFileAction->setCheckable(true);
-
-  QMenu* help = menuBar()->addMenu(QStringLiteral("С&правка"));
-  help->setObjectName(QStringLiteral("helpMenu"));
-  FAboutAction = help->addAction(QStringLiteral("&О программе"), this, &MainWindow::ShowAbout);
-  FAboutAction->setObjectName(QStringLiteral("aboutAction"));
-
-  // F10 opens the menu bar, as on the platform this tool grew up on; Alt and a letter opens a menu.
-  auto* menuKey = new QAction(this);
-  menuKey->setObjectName(QStringLiteral("menuKeyAction"));
-  menuKey->setShortcut(QKeySequence(Qt::Key_F10));
-  connect(menuKey, &QAction::triggered, this,
-          [this, file] { menuBar()->setActiveAction(file->menuAction()); });
-  addAction(menuKey);
-}
-
-void MainWindow::CreateWorker() {
-  FCommandThread = new QThread(this);
-  FCommandThread->setObjectName(QStringLiteral("commandThread"));
-  FWorker = new CommandWorker(*FChannel);
-  FWorker->moveToThread(FCommandThread);
-  connect(FCommandThread, &QThread::finished, FWorker, &QObject::deleteLater);
-  connect(FWorker, &CommandWorker::finished, this, &MainWindow::CommandFinished);
-  // While a command runs, its progress and log lines are fetched at this pace.
-  FReportTimer = new QTimer(this);
-  FReportTimer->setObjectName(QStringLiteral("reportTimer"));
-  FReportTimer->setInterval(kReportMs);
-  connect(FReportTimer, &QTimer::timeout, this, &MainWindow::TakeReport);
-  FCommandThread->start();
-}
-
-void MainWindow::CreateDevice() {
-  FChannel = std::make_unique<Channel>(std::make_unique<NativeSerialPort>());
-  CreateWorker();
-  // The device's commands run on the worker's thread, each exchange counted there.
-  FDevice =
-      std::make_unique<Device>([worker = FWorker](const std::string& request, std::string& answer) {
-        return worker->Exchange(request, answer);
-      });
-  FModel = new ParamModel(*FDevice, this);
-  FGrid->setModel(FModel);
-  FGrid->SetupColumns();
+MainWindow::MainWindow(std::unique_ptr<SerialPort> port, MainHooks hooks, QWidget* parent)
+    : QMainWindow(parent),
+      FHooks(std::move(hooks)),
+      FSession(std::make_unique<Session>(std::move(port))),
+      FControls(*this),
+      FStatus(new StatusLine(*this)),
+      FModel(new ParamModel(FSession->Params(), this)),
+      FRead(*FControls.FIdEdit, *FControls.FVersionEdit, *FModel),
+      FFiles(*this, FSession->Params(), *FModel, *FControls.FGrid, FRead, *FStatus),
+      FRunner(std::make_unique<CommandRunner>(*FSession)) {
+  FControls.FGrid->setModel(FModel);
+  FControls.FGrid->SetupColumns();
+  Connect();
   if (FHooks.LoadSettings) FHooks.LoadSettings(*this);
   PortChanged();
 
@@ -361,26 +54,178 @@ void MainWindow::CreateDevice() {
   setMinimumSize(600, 270);
   resize(599, 424 + menuBar()->sizeHint().height());
   if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+  // The system's ports take a device scan: the window is painted first.
+  connect(this, &MainWindow::firstPainted, this, &MainWindow::ListPorts);
 }
 
-void MainWindow::ReleaseDevice() {
+MainWindow::~MainWindow() {
   // A command still under way stops first; the worker goes with its thread.
-  FWorker->RequestStop();
-  FCommandThread->quit();
-  FCommandThread->wait();
-  if (FBusy) FChannel->Log().SetTerminalLines(FLogTarget);
+  FRunner->Shutdown();
   if (FHooks.SaveSettings) FHooks.SaveSettings(*this);
-  FStatusTimer->stop();
-  FGrid->CancelEdit();
-  FGrid->setModel(nullptr);
+  FControls.FGrid->CancelEdit();
+  FControls.FGrid->setModel(nullptr);
   delete FModel;
   FModel = nullptr;
-  FDevice.reset();
-  FChannel.reset();
+}
+
+void MainWindow::Connect() {
+  const MainControls& c = FControls;
+  connect(c.FPortBox, &QComboBox::currentIndexChanged, this, &MainWindow::PortChanged);
+  connect(c.FPortSettingsButton, &QToolButton::clicked, this, &MainWindow::QueryTimeout);
+  connect(c.FReadIdButton, &QPushButton::clicked, this, &MainWindow::ReadId);
+  connect(c.FReadAllButton, &QPushButton::clicked, this, &MainWindow::ReadAll);
+  connect(c.FWriteAllButton, &QPushButton::clicked, this, &MainWindow::WriteAll);
+  connect(c.FStopButton, &QPushButton::clicked, this, &MainWindow::StopCommand);
+  connect(c.FStopAction, &QAction::triggered, this, &MainWindow::StopCommand);
+  connect(c.FOpenAction, &QAction::triggered, this, &MainWindow::OpenConfig);
+  connect(c.FSaveAction, &QAction::triggered, this, &MainWindow::SaveConfig);
+  connect(c.FCompareAction, &QAction::triggered, this, &MainWindow::CompareConfig);
+  connect(c.FExitAction, &QAction::triggered, this, &MainWindow::Exit);
+  connect(c.FTimeoutAction, &QAction::triggered, this, &MainWindow::QueryTimeout);
+  connect(c.FEchoAction, &QAction::triggered, this, &MainWindow::ToggleEcho);
+  connect(c.FTerminalAction, &QAction::triggered, this, &MainWindow::ShowTerminal);
+  connect(c.FAboutAction, &QAction::triggered, this, &MainWindow::ShowAbout);
+  c.FVersionEdit->installEventFilter(this);
+  // The status line clears itself: the terminal keeps each message with its time, after the lines
+  // logged before it.
+  connect(FStatus, &StatusLine::shown, this, [this](const QString& text) {
+    QString line = text;
+    line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    FRunner->Lines().AppendLine(TimeStamp(LocalTimeNow()) + " " + Narrow(line));
+  });
+  connect(FRunner.get(), &CommandRunner::progressed, FStatus, &StatusLine::ShowProgress);
+  connect(FRunner.get(), &CommandRunner::finished, this, &MainWindow::CommandFinished);
+}
+
+void MainWindow::BeginCommand(const QString& caption) {
+  FStatus->BeginCommand(caption);
+  SetBusy(true);
+  emit commandStarted();
+}
+
+void MainWindow::EndCommand(const QString& message) { FStatus->EndCommand(message); }
+
+void MainWindow::CommandFinished() {
+  if (FPortPending) PortChanged();
+  emit commandFinished();
+  if (FCloseWhenDone) {
+    FCloseWhenDone = false;
+    close();
+  }
+}
+
+void MainWindow::SetBusy(bool busy) {
+  const MainControls& c = FControls;
+  // What would start another command, or change what the one under way works with.
+  const std::initializer_list<QWidget*> controls = {
+      c.FReadAllButton,      c.FWriteAllButton, c.FReadIdButton, c.FPortBox,
+      c.FPortSettingsButton, c.FIdEdit,         c.FGrid};
+  for (QWidget* w : controls) w->setEnabled(!busy);
+  for (QAction* a :
+       {c.FTimeoutAction, c.FEchoAction, c.FVerifyAction, c.FOpenAction, c.FCompareAction})
+    a->setEnabled(!busy);
+  c.FSaveAction->setEnabled(!busy && FRead.HasRead());
+  c.FStopButton->setEnabled(busy);
+  c.FStopAction->setEnabled(busy);
+  if (busy)
+    setCursor(Qt::BusyCursor);
+  else
+    unsetCursor();
+}
+
+void MainWindow::StopCommand() { FRunner->Stop(); }
+
+void MainWindow::ReadAll() {
+  if (IsBusy()) return;        // the session has the line until the command is over
+  FControls.FGrid->EndEdit();  // a cell still being edited counts: its text is what is seen
+  const std::uint32_t fieldId = FRead.FieldId();
+  Run(
+      QStringLiteral("Чтение конфигурации"), FSession->ReadAllExchanges(fieldId), &Session::ReadAll,
+      [this, fieldId](const ReadResult& read) {
+        FRead.ReadDone(fieldId, read);
+        FControls.FSaveAction->setEnabled(FRead.HasRead());
+        if (read.Ok()) ShowStatus(QStringLiteral("Конфигурация считана"));
+        return Wide(read.Message);
+      },
+      fieldId);
+}
+
+void MainWindow::ReadId() {
+  if (IsBusy()) return;
+  FControls.FGrid->EndEdit();
+  Run(QStringLiteral("Чтение ID-номера"), Session::ReadIdExchanges(), &Session::ReadId,
+      [this](const IdResult& read) {
+        FRead.IdDone(read);
+        return Wide(read.Message);
+      });
+}
+
+void MainWindow::ReadVersion() {
+  if (IsBusy()) return;
+  FControls.FGrid->EndEdit();
+  const std::uint32_t fieldId = FRead.FieldId();
+  Run(
+      QStringLiteral("Чтение версии ПО"), Session::ReadVersionExchanges(fieldId),
+      &Session::ReadVersion,
+      [this, fieldId](const VersionResult& read) {
+        FRead.VersionDone(fieldId, read);
+        return Wide(read.Message);
+      },
+      fieldId);
+}
+
+void MainWindow::WriteAll() {
+  if (IsBusy()) return;
+  FControls.FGrid->EndEdit();
+  // Every cell is checked before the port is opened.
+  DeviceConfig values;
+  if (const QString error = FModel->CollectEdits(FControls.FIdEdit->text(), values);
+      !error.isEmpty())
+    return ShowStatus(error);
+  const bool verify = FControls.FVerifyAction->isChecked();
+  Run(
+      QStringLiteral("Запись конфигурации"), Session::WriteExchanges(values, verify),
+      &Session::Write,
+      [this, verify](const WriteResult& write) {
+        // Unconfirmed, every change keeps its mark.
+        if (!write.Written || (verify && !write.Checked)) return Wide(write.Message);
+        FModel->CommitWritten(write.Unstored, verify);
+        FControls.FGrid->viewport()->update();
+        const QString unstored = UnstoredMessage(FSession->Params(), write.Unstored);
+        if (unstored.isEmpty()) ShowStatus(QStringLiteral("Конфигурация записана"));
+        return unstored;
+      },
+      values, verify);
+}
+
+void MainWindow::SendRequest(int address, const QByteArray& command) {
+  if (IsBusy() || address < 0 || address > 255) return;
+  const std::string text(command.constData(), static_cast<std::size_t>(command.size()));
+  std::string why;
+  if (!Session::RequestFrameable(text, why)) return ShowStatus(Wide(why));
+  Run(
+      QStringLiteral("Отправка запроса"), Session::RequestExchanges(), &Session::SendRequest,
+      [this](const RequestResult& request) {
+        if (request.Ok()) ShowStatus(QStringLiteral("Ответ: ") + Wide(request.Text));
+        return Wide(request.Message);
+      },
+      static_cast<std::uint8_t>(address), text);
+}
+
+void MainWindow::SaveConfig() {
+  if (!IsBusy()) FFiles.Save();
+}
+
+void MainWindow::OpenConfig() {
+  if (!IsBusy() && FFiles.Open()) FControls.FSaveAction->setEnabled(true);
+}
+
+void MainWindow::CompareConfig() {
+  if (!IsBusy()) FFiles.Compare();
 }
 
 void MainWindow::ListPorts() {
-  if (!FPortBox->Listed()) FPortBox->Relist();
+  if (!FControls.FPortBox->Listed()) FControls.FPortBox->Relist();
   PortChanged();
 }
 
@@ -395,66 +240,30 @@ bool MainWindow::event(QEvent* event) {
 }
 
 void MainWindow::UsePort(const QString& name) {
-  FPortBox->AddPort(name);
+  FControls.FPortBox->AddPort(name);
   PortChanged();
 }
 
-void MainWindow::ShowStatus(const QString& text) {
-  ++FStatusShown;
-  FStatusTimer->stop();
-  SetStatusText(text);
-  FStatusTimer->start();
-  // The status line clears itself: the terminal keeps each message with its time.
-  if (!text.isEmpty() && FChannel) {
-    QString line = text;
-    line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    FChannel->Log().AddLine(TimeStamp(LocalTimeNow()) + " " + Narrow(line));
-  }
-}
+void MainWindow::ShowStatus(const QString& text) { FStatus->Show(text); }
 
-void MainWindow::SetStatusText(const QString& text) {
-  if (text != FStatusLabel->text()) {
-    // The label announces a new text itself.
-    static_cast<StatusLabel*>(FStatusLabel)->SetMessage(text);
-    return;
-  }
-  if (text.isEmpty()) return;
-  // The same message again (a second failure alike) is news all the same.
-  QAccessibleEvent changed(FStatusLabel, QAccessible::NameChanged);
-  QAccessible::updateAccessibility(&changed);
-}
+QString MainWindow::StatusText() const { return FStatus->Text(); }
 
-void MainWindow::ShowError(const QString& text) { ShowStatus(text); }
-void MainWindow::ShowInfo(const QString& text) { ShowStatus(text); }
-QString MainWindow::StatusText() const { return FStatusLabel->text(); }
-
-void MainWindow::ClearStatus() {
-  FStatusTimer->stop();
-  SetStatusText(QString());
-}
-
-void MainWindow::FillTree() {
-  FModel->FillTree();
-  FSaveAction->setEnabled(true);
-}
-QString MainWindow::CollectEdits() { return FModel->CollectEdits(FIdEdit->text()); }
-void MainWindow::CommitRow(int row) { FModel->CommitRow(row); }
+void MainWindow::ClearStatus() { FStatus->Clear(); }
 
 void MainWindow::PortChanged() {
-  if (!FChannel) return;
-  // The worker has the channel; the new port is its once the command is over.
-  FPortPending = FBusy;
-  if (FBusy) return;
-  FChannel->SetPortName(FPortBox->currentIndex() < 0 ? std::string()
-                                                     : Narrow(FPortBox->currentText()));
+  // The session has the channel; the new port is its once the command is over.
+  FPortPending = IsBusy();
+  if (FPortPending) return;
+  const PortComboBox* box = FControls.FPortBox;
+  GetChannel().SetPortName(box->currentIndex() < 0 ? std::string() : Narrow(box->currentText()));
 }
 
 void MainWindow::QueryTimeout() {
-  if (!FBusy) emit settingsRequested();
+  if (!IsBusy()) emit settingsRequested();
 }
 
 void MainWindow::ToggleEcho() {
-  if (!FBusy) FChannel->SetEchoSuppression(FEchoAction->isChecked());
+  if (!IsBusy()) GetChannel().SetEchoSuppression(FControls.FEchoAction->isChecked());
 }
 
 void MainWindow::ShowTerminal() { emit terminalRequested(); }
@@ -465,17 +274,15 @@ void MainWindow::Exit() { close(); }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   // A command under way is stopped first; the window closes once it has.
-  if (FBusy) {
+  if (IsBusy()) {
     FCloseWhenDone = true;
     StopCommand();
     event->ignore();
     return;
   }
-  FGrid->EndEdit();  // a cell still being edited is an edit too
-  if (FModel && FModel->HasChanges() &&
-      MessageDialog(QStringLiteral("Есть незаписанные изменения. Выйти без записи?"),
-                    MessageType::mtConfirmation, mbYes | mbNo,
-                    {QStringLiteral("Да"), QStringLiteral("Нет")}, this, mbNo) != mbYes) {
+  FControls.FGrid->EndEdit();  // a cell still being edited is an edit too
+  if (FModel->HasChanges() &&
+      !AskYesNo(QStringLiteral("Есть незаписанные изменения. Выйти без записи?"), this)) {
     event->ignore();
     return;
   }
@@ -483,6 +290,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == FVersionEdit && event->type() == QEvent::MouseButtonDblClick) ReadVersion();
+  if (watched == FControls.FVersionEdit && event->type() == QEvent::MouseButtonDblClick)
+    ReadVersion();
   return QMainWindow::eventFilter(watched, event);
 }

@@ -5,7 +5,6 @@
 #include <QFont>
 #include <algorithm>
 
-#include "model/Device.h"
 #include "model/EditChecks.h"
 #include "ui/WideText.h"
 
@@ -18,11 +17,20 @@ bool IsHoseColumn(int column) { return column == 1 || column == 2; }
 
 QStringList ModeNames() { return {Wide(ModeName(0)), Wide(ModeName(1))}; }
 
-ParamModel::ParamModel(Device& dev, QObject* parent) : QAbstractTableModel(parent), FDevice(dev) {
-  FRows.resize(static_cast<std::size_t>(FDevice.Params().Count() + kFixedRows));
+ParamModel::ParamModel(const ParamDescriptors& params, QObject* parent)
+    : QAbstractTableModel(parent), FParams(params) {
+  FRows.resize(static_cast<std::size_t>(FParams.Count() + kFixedRows));
   FMarks.resize(FRows.size());
   for (int row = 0; row < static_cast<int>(FRows.size()); ++row) InitRow(row);
-  FReported = {FDevice.GetHose(0), FDevice.GetHose(1)};
+  FReported = {EmptyHose(), EmptyHose()};
+}
+
+Hose ParamModel::EmptyHose() const {
+  Hose hose;
+  hose.Values.resize(static_cast<std::size_t>(FParams.Count()));
+  for (int k = 0; k < FParams.Count(); ++k)
+    SetParamValue(hose.Values[static_cast<std::size_t>(k)], FParams.Param(k).Code(), std::string());
+  return hose;
 }
 
 void ParamModel::InitRow(int row) {
@@ -41,8 +49,7 @@ void ParamModel::InitRow(int row) {
       r.Kind = ekNone;
       break;
     default:
-      r.Kind = dynamic_cast<const ListParamDescriptor*>(&FDevice.Params().Param(r.Index)) ? ekList
-                                                                                          : ekText;
+      r.Kind = dynamic_cast<const ListParamDescriptor*>(&FParams.Param(r.Index)) ? ekList : ekText;
   }
 }
 
@@ -60,7 +67,7 @@ QVariant ParamModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case Qt::EditRole:
       if (IsHoseColumn(column)) return r.Text[static_cast<std::size_t>(HoseOf(column))];
-      return Wide(RowCaption(FDevice.Params(), r.Index));
+      return Wide(RowCaption(FParams, r.Index));
     case Qt::FontRole:
       if (IsChanged(index.row(), column)) {
         QFont bold;
@@ -148,7 +155,7 @@ QStringList ParamModel::ListItems(int row) const {
   if (r.Kind != ekList) return {};
   if (r.Index == kModeIndex) return ModeNames();
   QStringList items;
-  if (const auto* list = dynamic_cast<const ListParamDescriptor*>(&FDevice.Params().Param(r.Index)))
+  if (const auto* list = dynamic_cast<const ListParamDescriptor*>(&FParams.Param(r.Index)))
     for (const std::string& name : list->Items()) items << Wide(name);
   return items;
 }
@@ -162,16 +169,23 @@ void ParamModel::EmitAllChanged() {
   if (!FRows.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
-void ParamModel::FillTree() {
-  for (auto& marks : FMarks) marks = {};
-  FReported = {FDevice.GetHose(0), FDevice.GetHose(1)};
-  for (RowData& r : FRows) {
-    for (int hose = 0; hose < 2; ++hose)
-      r.Text[static_cast<std::size_t>(hose)] =
-          Wide(CellText(FDevice.Params(), FDevice.GetHose(hose), r.Index));
-    r.Saved = r.Text;
+void ParamModel::FillTree(const std::array<Hose, 2>& hoses) {
+  FReported = hoses;
+  // A read that gives what the grid shows changes nothing to paint.
+  int first = -1;
+  int last = -1;
+  for (int row = 0; row < rowCount(); ++row) {
+    RowData& r = FRows[static_cast<std::size_t>(row)];
+    std::array<QString, 2> text;
+    for (std::size_t h = 0; h < 2; ++h) text[h] = Wide(CellText(FParams, hoses[h], r.Index));
+    auto& marks = FMarks[static_cast<std::size_t>(row)];
+    if (text == r.Text && text == r.Saved && marks == std::array<QString, 2>{}) continue;
+    r.Text = r.Saved = text;
+    marks = {};
+    if (first < 0) first = row;
+    last = row;
   }
-  EmitAllChanged();
+  if (first >= 0) emit dataChanged(index(first, 0), index(last, columnCount() - 1));
 }
 
 void ParamModel::Clear() {
@@ -181,23 +195,23 @@ void ParamModel::Clear() {
   EmitAllChanged();
 }
 
-QString ParamModel::CollectEdits(const QString& idText) {
-  std::uint32_t id = 0;
-  std::string error = CheckId(Narrow(idText), id);
+QString ParamModel::CollectEdits(const QString& idText, DeviceConfig& values) const {
+  DeviceConfig collected;
+  std::string error = CheckId(Narrow(idText), collected.Id);
   if (!error.empty()) return Wide(error);
-  FDevice.SetId(id);
-
+  collected.Hoses = {EmptyHose(), EmptyHose()};
   for (const RowData& r : FRows) {
     for (int hose = 0; hose < 2; ++hose) {
-      error = CheckCell(FDevice.Params(), r.Index, Narrow(r.Text[static_cast<std::size_t>(hose)]),
-                        FDevice.GetHose(hose), hose);
+      const auto h = static_cast<std::size_t>(hose);
+      error = CheckCell(FParams, r.Index, Narrow(r.Text[h]), collected.Hoses[h], hose);
       if (!error.empty()) return Wide(error);
     }
     if (r.Index == kAddrIndex) {
-      error = CheckAddrPair(FDevice.GetHose(0).Addr, FDevice.GetHose(1).Addr);
+      error = CheckAddrPair(collected.Hoses[0].Addr, collected.Hoses[1].Addr);
       if (!error.empty()) return Wide(error);
     }
   }
+  values = std::move(collected);
   return {};
 }
 
@@ -223,9 +237,16 @@ bool ParamModel::IsMarked(int row, int column) const {
   return !FMarks[static_cast<std::size_t>(row)][static_cast<std::size_t>(HoseOf(column))].isEmpty();
 }
 
-void ParamModel::ClearMarks() {
-  for (auto& marks : FMarks) marks = {};
-  EmitAllChanged();
+void ParamModel::CommitWritten(const std::vector<CellDiff>& unstored, bool checked) {
+  for (int row = 0; row < rowCount(); ++row) {
+    for (int hose = 0; hose < 2; ++hose) {
+      const bool kept = std::none_of(unstored.begin(), unstored.end(), [&](const CellDiff& d) {
+        return d.Index + kFixedRows == row && d.Hose == hose;
+      });
+      if (kept) CommitCell(row, hose);
+    }
+  }
+  if (checked) SetMarks(unstored, MarkKind::Unstored);
 }
 
 void ParamModel::SetMarks(const std::vector<CellDiff>& diffs, MarkKind kind) {
@@ -257,7 +278,7 @@ int ParamModel::ApplyFile(const ConfigFile& file) {
       }
       if (r.Index >= 0 && !file.Given[h].at(static_cast<std::size_t>(r.Index))) continue;
       if (!CanEdit(row, hose + 1)) continue;
-      const QString text = Wide(CellText(FDevice.Params(), from, r.Index));
+      const QString text = Wide(CellText(FParams, from, r.Index));
       if (text == r.Text[h]) continue;
       r.Text[h] = text;
       // What the file holds for a mode or a value stands behind its text as the grid's does.
@@ -276,8 +297,7 @@ QString ParamModel::CollectConfig(ConfigFile& config) const {
   ConfigFile out;
   for (int hose = 0; hose < 2; ++hose) {
     const auto h = static_cast<std::size_t>(hose);
-    out.Hoses[h].Values = FDevice.GetHose(hose).Values;
-    for (ParamValue& par : out.Hoses[h].Values) par.Value.clear();
+    out.Hoses[h].Values = EmptyHose().Values;
     out.Given[h].assign(out.Hoses[h].Values.size(), true);
   }
   for (const RowData& r : FRows) {
@@ -288,8 +308,8 @@ QString ParamModel::CollectConfig(ConfigFile& config) const {
         rk.Counter = text;
       } else if (r.Index >= 0 && text == NotAvailableText()) {
         rk.Values.at(static_cast<std::size_t>(r.Index)).Value = text;
-      } else if (std::string error = KeepCell(FDevice.Params(), r.Index, text, FReported[h], rk,
-                                              static_cast<int>(h));
+      } else if (std::string error =
+                     KeepCell(FParams, r.Index, text, FReported[h], rk, static_cast<int>(h));
                  !error.empty()) {
         return Wide(error);
       }

@@ -11,8 +11,6 @@
 #include "model/ConfigFile.h"
 #include "model/EditChecks.h"
 
-class Device;
-
 enum EditorKind : std::uint8_t { ekNone = 0, ekText = 1, ekList = 2 };
 
 // True for a cell a comparison or a checked write marked (see ParamModel::SetMarks).
@@ -34,7 +32,8 @@ struct RowData {
 // The mode names in mode order: "отключен", "включен".
 QStringList ModeNames();
 
-// Rows of the grid over the device model. Columns: 0 caption, 1 hose 1, 2 hose 2.
+// Rows of the grid: the device's configuration as texts, filled from a read and collected for a
+// write; it holds no device. Columns: 0 caption, 1 hose 1, 2 hose 2.
 class ParamModel : public QAbstractTableModel {
   Q_OBJECT
 
@@ -44,8 +43,9 @@ class ParamModel : public QAbstractTableModel {
   static constexpr int kModeIndex = kModeRow;
   static constexpr int kCounterIndex = kCounterRow;
 
-  // One row per descriptor of dev's catalogue plus the three fixed rows.
-  explicit ParamModel(Device& dev, QObject* parent = nullptr);
+  // One row per descriptor of params plus the three fixed rows; params outlives the model and
+  // changes no more.
+  explicit ParamModel(const ParamDescriptors& params, QObject* parent = nullptr);
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -64,23 +64,26 @@ class ParamModel : public QAbstractTableModel {
   // The choices of an ekList row: mode names or the descriptor's names.
   QStringList ListItems(int row) const;
 
-  // Shows the device's configuration; afterwards no cell is changed.
-  void FillTree();
+  // Shows what a read gave; afterwards no cell is changed. Rows whose texts stay are not told
+  // as changed.
+  void FillTree(const std::array<Hose, 2>& hoses);
   // Every value cell empty and unchanged, no marks: as before the first read.
   void Clear();
-  // Checks the ID text and every cell and stores them into the device, stopping
-  // at the first failure. Returns its message, or "" when all passed.
-  QString CollectEdits(const QString& idText);
+  // Checks the ID text and every cell and gives them as values for a write, stopping at the first
+  // failure. Returns its message, or "" when all passed (values then set).
+  QString CollectEdits(const QString& idText, DeviceConfig& values) const;
   // Saved := Text for both hoses of the row.
   void CommitRow(int row);
   // Saved := Text for one hose (0 or 1) of the row.
   void CommitCell(int row, int hose);
+  // After a write the device acknowledged: every cell committed but those it did not keep, which
+  // after a checked write are marked.
+  void CommitWritten(const std::vector<CellDiff>& unstored, bool checked);
 
   // Marks the cells a comparison with a file or a checked write found different, each with a
   // note of both texts (MarkKind) as tooltip and accessible description. Replaces earlier marks;
   // FillTree clears them.
   void SetMarks(const std::vector<CellDiff>& diffs, MarkKind kind);
-  void ClearMarks();
   bool IsMarked(int row, int column) const;
   // Takes a file's cells as edits: a cell the file gives a value and the operator could edit
   // shows the file's text (changed, when it differs from Saved); an empty counter cell shows the
@@ -96,7 +99,10 @@ class ParamModel : public QAbstractTableModel {
   void EmitRowChanged(int row);
   void EmitAllChanged();
 
-  Device& FDevice;
+  // A hose with every descriptor's value empty.
+  Hose EmptyHose() const;
+
+  const ParamDescriptors& FParams;
   std::vector<RowData> FRows;
   std::vector<std::array<QString, 2>> FMarks;  // per row and hose; empty: not marked
   // What the last read (or a file opened since) reported per hose, behind the texts it gave.

@@ -1,6 +1,7 @@
 // The configuration grid's view.
 #include "ui/ParamView.h"
 
+#include <QAccessible>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPaintEvent>
@@ -26,6 +27,29 @@ ParamView::ParamView(QWidget* parent) : QTableView(parent) {
   horizontalHeader()->setFixedHeight(17);
   horizontalHeader()->setSectionsMovable(true);
   horizontalHeader()->setHighlightSections(false);
+  // Disabled is drawn as enabled is, so that nothing needs painting when only that changes.
+  QPalette same = palette();
+  for (int role = 0; role < QPalette::NColorRoles; ++role) {
+    const auto r = static_cast<QPalette::ColorRole>(role);
+    same.setColor(QPalette::Disabled, r, same.color(QPalette::Active, r));
+  }
+  setPalette(same);
+  viewport()->installEventFilter(this);
+}
+
+void ParamView::changeEvent(QEvent* event) {
+  if (event->type() != QEvent::EnabledChange) return QTableView::changeEvent(event);
+  // What QWidget does for it but the repaint: assistive technology hears of the change.
+  QAccessible::State disabled;
+  disabled.disabled = true;
+  QAccessibleStateChangeEvent changed(this, disabled);
+  QAccessible::updateAccessibility(&changed);
+}
+
+bool ParamView::eventFilter(QObject* watched, QEvent* event) {
+  // The cells would be painted again for it.
+  if (watched == viewport() && event->type() == QEvent::EnabledChange) return true;
+  return QTableView::eventFilter(watched, event);
 }
 
 void ParamView::SetupColumns() {

@@ -5,7 +5,9 @@
 #include <QTableView>
 
 // A table view that opens the editor of a cell once it becomes
-// current, and lets the window end or drop the edit in progress.
+// current, and lets the window end or drop the edit in progress. Disabled while a command runs, it
+// looks as it does enabled and is not painted again for it: a read's start and end would otherwise
+// repaint every cell.
 class ParamView : public QTableView {
   Q_OBJECT
 
@@ -29,6 +31,8 @@ class ParamView : public QTableView {
   // A marked cell (kMarkedRole) gets a frame, which stays visible when the cell is selected and
   // the selection's colour hides the mark's background.
   void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QWidget* OpenEditor() const;

@@ -10,37 +10,9 @@
 
 namespace {
 
-bool IsDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
-
-// Natural order, whatever the locale (QCollator's numeric mode does nothing in
-// the C locale): digit runs compare as numbers, so COM2 comes before COM10;
-// letters compare without regard to case.
+// The order of the system's list, for the names it does not list too.
 bool NameBefore(const QString& a, const QString& b) {
-  qsizetype i = 0;
-  qsizetype j = 0;
-  while (i < a.size() && j < b.size()) {
-    if (IsDigit(a[i]) && IsDigit(b[j])) {
-      while (i + 1 < a.size() && a[i] == QLatin1Char('0') && IsDigit(a[i + 1])) ++i;
-      while (j + 1 < b.size() && b[j] == QLatin1Char('0') && IsDigit(b[j + 1])) ++j;
-      qsizetype iEnd = i;
-      qsizetype jEnd = j;
-      while (iEnd < a.size() && IsDigit(a[iEnd])) ++iEnd;
-      while (jEnd < b.size() && IsDigit(b[jEnd])) ++jEnd;
-      if (iEnd - i != jEnd - j) return iEnd - i < jEnd - j;
-      const int c = QStringView(a).sliced(i, iEnd - i).compare(QStringView(b).sliced(j, jEnd - j));
-      if (c != 0) return c < 0;
-      i = iEnd;
-      j = jEnd;
-      continue;
-    }
-    const QChar x = a[i].toCaseFolded();
-    const QChar y = b[j].toCaseFolded();
-    if (x != y) return x < y;
-    ++i;
-    ++j;
-  }
-  if (a.size() - i != b.size() - j) return a.size() - i < b.size() - j;
-  return a < b;
+  return PortNameBefore(a.toStdString(), b.toStdString());
 }
 
 // Whether a port name not listed still names something: a path, or a name under /dev. Windows

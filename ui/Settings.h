@@ -1,5 +1,5 @@
-// The persisted settings (port, answer timeout, echo suppression): where they live and how they
-// load.
+// The persisted settings (port, answer timeout, echo suppression, the checked write, the exchange
+// log's file): where they live and how they load.
 #pragma once
 
 #include <QString>

@@ -24,7 +24,6 @@
 #include <QVBoxLayout>
 
 #include "common/Cp1251.h"
-#include "link/Channel.h"
 #include "protocol/FrameText.h"
 #include "ui/Dialogs.h"
 #include "ui/FileSave.h"
@@ -544,8 +543,6 @@ void CopyToClipboard(const QString& text) {
   if (text.isEmpty()) return;
   QGuiApplication::clipboard()->setText(text);
 }
-
-void AttachTerminal(Channel& channel, TerminalWindow& term) { AttachTerminal(channel.Log(), term); }
 
 void AttachTerminal(ExchangeLog& log, TerminalWindow& term) {
   log.SetTerminalLines(&term.AsLineSink());

@@ -19,7 +19,6 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
-class Channel;
 
 class TerminalWindow : public QWidget, public LineSink {
   Q_OBJECT
@@ -34,6 +33,7 @@ class TerminalWindow : public QWidget, public LineSink {
   void AppendLine(const std::string& line) override;
   // Shown in the status line under the box, since the last "Очистить".
   void AddCounts(const ExchangeCounts& counts) override;
+
   LineSink& AsLineSink() { return *this; }
   const ExchangeCounts& Counts() const { return FCounts; }
 
@@ -62,8 +62,6 @@ class TerminalWindow : public QWidget, public LineSink {
   // it, the day before now's when the time is later than now's by more than half a day (a line
   // from just before midnight written just after); other lines stay as they are.
   static std::string DatedLine(const std::string& line, const QDateTime& now);
-
-  bool HasLines() const { return FHasLines; }
 
   // "Записывать обмен в файл...": from now on every line is appended to path (FileText, dated,
   // CR LF) whole and handed to the system as it comes, so a crash loses nothing already logged.
@@ -176,8 +174,5 @@ class TerminalWindow : public QWidget, public LineSink {
 // Unicode text to the clipboard, alone; an empty text leaves it as it is.
 void CopyToClipboard(const QString& text);
 
-// From here on every line of the channel's log also reaches the terminal.
-// The terminal must outlive the channel's logging (the main window frees the
-// channel before its child windows).
-void AttachTerminal(Channel& channel, TerminalWindow& term);
+// From here on every line of log also reaches the terminal, which must outlive the logging.
 void AttachTerminal(ExchangeLog& log, TerminalWindow& term);

@@ -1,4 +1,6 @@
-// A shown main window on a fresh veldo-emu, for the window's tests against a device.
+// A shown main window on a line with veldo-emu's devices, for the window's tests against a device:
+// the emulator on a pseudo-terminal through the system's port (WindowBench), or its line in the
+// test's own process (InProcessBench).
 #pragma once
 
 #include <QPushButton>
@@ -6,11 +8,15 @@
 #include <QString>
 #include <QStringList>
 #include <QTest>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "link/Channel.h"
+#include "link/NativeSerialPort.h"
 #include "tests/support/EmuProcess.h"
+#include "tests/support/InProcessLine.h"
 #include "ui/MainWindow.h"
 #include "ui/ParamModel.h"
 #include "ui/ParamView.h"
@@ -21,14 +27,23 @@ enum GridRow { rAddr = 0, rMode = 1, rCounter = 2, rTablo = 3 };
 inline const QStringList kHose1{"1", "включен", "12345.67", "2 табло"};
 inline const QStringList kHose2{"2", "включен", "2500.00", "1 табло"};
 
-struct WindowBench {
-  EmuProcess Emu;
+// A port that reaches the line, and the name it opens.
+inline std::unique_ptr<SerialPort> PortTo(const EmuProcess&) {
+  return std::make_unique<NativeSerialPort>();
+}
+inline std::string NameOf(const EmuProcess& emu) { return emu.SlavePath(); }
+inline std::unique_ptr<SerialPort> PortTo(const InProcessLine&) { return InProcessLine::NewPort(); }
+inline std::string NameOf(const InProcessLine& line) { return line.Name(); }
+
+template <class Line>
+struct WindowBenchOn {
+  Line Emu;
   MainWindow Main;
 
-  explicit WindowBench(const std::vector<std::string>& emuArgs = {},
-                       const std::string& emuConfig = {})
-      : Emu(emuArgs, emuConfig) {
-    Main.UsePort(QString::fromStdString(Emu.SlavePath()));
+  template <class... LineArgs>
+  explicit WindowBenchOn(LineArgs&&... lineArgs)
+      : Emu(std::forward<LineArgs>(lineArgs)...), Main(PortTo(Emu)) {
+    Main.UsePort(QString::fromStdString(NameOf(Emu)));
     // Failures need a silent line; no reason to wait long for it.
     Main.GetChannel().SetTimeout(150);
     Main.show();
@@ -72,4 +87,17 @@ struct WindowBench {
     return texts;
   }
   std::size_t Requests() { return static_cast<std::size_t>(RequestTexts().size()); }
+};
+
+// veldo-emu on a pseudo-terminal: args and config as veldo-emu takes them.
+struct WindowBench : WindowBenchOn<EmuProcess> {
+  explicit WindowBench(const std::vector<std::string>& emuArgs = {},
+                       const std::string& emuConfig = {})
+      : WindowBenchOn(emuArgs, emuConfig) {}
+};
+
+// veldo-emu's line in the test's process: its faults, and its config as veldo-emu takes it.
+struct InProcessBench : WindowBenchOn<InProcessLine> {
+  explicit InProcessBench(emu::Faults faults = {}, const std::string& emuConfig = {})
+      : WindowBenchOn(std::move(faults), emuConfig) {}
 };

@@ -21,9 +21,8 @@ std::string CellValue(const Hose& hose, int index) {
 
 }  // namespace
 
-std::string DiffToJson(const std::vector<CellDiff>& diffs, const Device& dev,
-                       const ConfigFile& file) {
-  const ParamDescriptors& params = dev.Params();
+std::string DiffToJson(const std::vector<CellDiff>& diffs, const ParamDescriptors& params,
+                       const DeviceConfig& device, const ConfigFile& file) {
   JsonValue cells = JsonValue::Array();
   for (const CellDiff& d : diffs) {
     const auto h = static_cast<std::size_t>(d.Hose);
@@ -32,7 +31,7 @@ std::string DiffToJson(const std::vector<CellDiff>& diffs, const Device& dev,
     cell.Set("hose", JsonValue::Number(d.Hose + 1));
     cell.Set("code", d.Index >= 0 ? JsonValue::Number(params.Param(d.Index).Code()) : JsonValue());
     cell.Set("device_text", Text(d.Shown));
-    cell.Set("device_value", Text(CellValue(dev.GetHose(d.Hose), d.Index)));
+    cell.Set("device_value", Text(CellValue(device.Hoses.at(h), d.Index)));
     cell.Set("file_text", Text(d.Other));
     cell.Set("file_value", Text(CellValue(file.Hoses.at(h), d.Index)));
     cells.Add(std::move(cell));

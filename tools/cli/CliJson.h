@@ -8,10 +8,10 @@
 #include "model/ConfigFile.h"
 #include "model/Device.h"
 
-// The cells that differ, as diff lists them (CompareWithFile of file against dev's texts), as a
+// The cells that differ, as diff lists them (CompareWithFile of file against device's texts), as a
 // JSON array in the same order, one object a cell: {"row": the row's caption, "hose": 1 or 2,
 // "code": the parameter's code (null for the address and the mode), "device_text",
 // "device_value", "file_text", "file_value"}. Values are the wire form a configuration file keeps,
 // always as strings (the address and the mode as their numbers' digits).
-std::string DiffToJson(const std::vector<CellDiff>& diffs, const Device& dev,
-                       const ConfigFile& file);
+std::string DiffToJson(const std::vector<CellDiff>& diffs, const ParamDescriptors& params,
+                       const DeviceConfig& device, const ConfigFile& file);

@@ -36,12 +36,12 @@ std::string HoseCaption(int hose) { return cp1251::FromUtf8("Рукав ") + std
 
 }  // namespace
 
-std::string ConfigToTable(const Device& dev) {
+std::string ConfigToTable(const ParamDescriptors& params, const DeviceConfig& config) {
   std::vector<std::vector<std::string>> rows = {
       {cp1251::FromUtf8("Параметр"), HoseCaption(0), HoseCaption(1)}};
-  for (int index = kAddrRow; index < dev.Params().Count(); ++index) {
-    rows.push_back({RowCaption(dev.Params(), index), CellText(dev.Params(), dev.GetHose(0), index),
-                    CellText(dev.Params(), dev.GetHose(1), index)});
+  for (int index = kAddrRow; index < params.Count(); ++index) {
+    rows.push_back({RowCaption(params, index), CellText(params, config.Hoses[0], index),
+                    CellText(params, config.Hoses[1], index)});
   }
   return FormatTable(std::move(rows));
 }

@@ -8,7 +8,7 @@
 #include "model/Device.h"
 
 // The grid as it is shown after a read: rows of settings, one column per hose.
-std::string ConfigToTable(const Device& dev);
+std::string ConfigToTable(const ParamDescriptors& params, const DeviceConfig& config);
 
 // The cells that differ, one per line: row, hose, the device's text and the file's.
 std::string DiffToTable(const ParamDescriptors& params, const std::vector<CellDiff>& diffs);

@@ -78,14 +78,15 @@ class RequestParser {
   unsigned char FLast = 0;  // the byte whose complement comes next
 };
 
+// Every member has its default, so that a test may name only the faults it wants.
 struct Faults {
   int Garble = 0;   // answers still to be sent with a wrong checksum
   int Partial = 0;  // answers still to be cut short
-  std::set<std::uint32_t> SilentIds;
-  std::vector<std::string> NakPrefixes;
-  std::vector<std::string> CanPrefixes;
-  bool TwoByteShort = false;    // 7F 06 instead of 06
-  std::set<int> UnstoredCodes;  // "O" of these codes gets ACK, yet the old value stays
+  std::set<std::uint32_t> SilentIds = {};
+  std::vector<std::string> NakPrefixes = {};
+  std::vector<std::string> CanPrefixes = {};
+  bool TwoByteShort = false;         // 7F 06 instead of 06
+  std::set<int> UnstoredCodes = {};  // "O" of these codes gets ACK, yet the old value stays
 };
 
 struct Answer {

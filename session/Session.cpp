@@ -1,0 +1,222 @@
+// One device on one line under every front end: the operations of the window and the command line.
+#include "session/Session.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "common/Cp1251.h"
+#include "model/ConfigCompare.h"
+#include "model/EditChecks.h"
+#include "protocol/FrameCodec.h"
+#include "protocol/FrameText.h"
+
+namespace {
+
+// A hose's address, mode and values as given, into the device's own hose: a value is found by
+// its code, and one not given is not written.
+void SetHose(const Hose& from, Hose& to) {
+  to.Addr = from.Addr;
+  to.Mode = from.Mode;
+  for (ParamValue& par : to.Values) {
+    const auto given = std::find_if(from.Values.begin(), from.Values.end(),
+                                    [&par](const ParamValue& v) { return v.Code == par.Code; });
+    par.Value = given != from.Values.end() ? given->Value : std::string();
+  }
+}
+
+}  // namespace
+
+Session::Session(std::unique_ptr<SerialPort> port, ClockFunction clock)
+    : FChannel(std::move(port), std::move(clock)),
+      FDevice([this](const std::string& request, std::string& answer) {
+        return Exchange(request, answer);
+      }) {
+  FChannel.Log().SetTerminalLines(&FLog);
+  FChannel.SetStopRequest(&FStop);
+}
+
+Session::~Session() { FChannel.Log().SetTerminalLines(nullptr); }
+
+void Session::SetOutsideStop(const std::atomic<int>* flag) {
+  FOutsideStop = flag;
+  FChannel.SetStopRequest(&FStop, flag);
+}
+
+bool Session::StopRequested() const {
+  return FStop.load() != 0 || (FOutsideStop && FOutsideStop->load() != 0);
+}
+
+Progress Session::GetProgress() const {
+  const std::uint64_t p = FProgress.load();
+  return Progress{static_cast<int>(p & 0xFFFFFFFFu), static_cast<int>(p >> 32)};
+}
+
+void Session::Begin(int planned) {
+  FProgress.store(static_cast<std::uint64_t>(std::max(planned, 0)) << 32);
+}
+
+void Session::Expect(int planned) {
+  ClearStop();
+  Begin(planned);
+}
+
+ResultCode Session::Exchange(const std::string& request, std::string& answer) {
+  // Refused here, it is known that nothing went out.
+  FRefused = StopRequested();
+  if (FRefused) return ResultCode::Aborted;
+  const ResultCode code = FChannel.Exchange(request, answer);
+  std::uint64_t p = FProgress.load();
+  std::uint64_t next = 0;
+  do {
+    const std::uint64_t done = (p & 0xFFFFFFFFu) + 1;
+    next = (std::max(p >> 32, done) << 32) | done;
+  } while (!FProgress.compare_exchange_weak(p, next));
+  return code;
+}
+
+template <typename Result, typename Steps>
+Result Session::OnLine(int planned, const Steps& steps) {
+  Begin(planned);
+  Result result;
+  std::string error;
+  if (!FChannel.Open(error)) {
+    result.Code = ResultCode::Exception;
+    result.Message = error.empty() ? cp1251::FromUtf8("Не могу открыть COM порт") : error;
+    return result;
+  }
+  // Closed however the steps end; nothing they raise leaves the session.
+  struct Closer {
+    Channel& Line;
+    ~Closer() { Line.Close(); }
+  } closer{FChannel};
+  try {
+    steps(result);
+  } catch (const std::exception& e) {
+    result.Code = ResultCode::Exception;
+    result.Message = e.what();
+  } catch (...) {
+    result.Code = ResultCode::Exception;
+    result.Message = ResultText(ResultCode::Exception);
+  }
+  return result;
+}
+
+int Session::ReadIdExchanges() { return Device::ReadVersionExchanges(true); }
+
+IdResult Session::ReadId() {
+  return OnLine<IdResult>(ReadIdExchanges(), [this](IdResult& r) {
+    r.Code = FDevice.ReadId();
+    if (!r.Ok()) {
+      r.Message = FChannel.FailureText(r.Code, ReadIdPrefix());
+      return;
+    }
+    r.HasId = true;
+    r.Id = FDevice.Id();
+    r.VersionCode = FDevice.ReadVersion();
+    if (r.VersionCode == ResultCode::Ok) {
+      r.Version = FDevice.Version();
+    } else if (r.VersionCode == ResultCode::Aborted) {
+      r.Code = ResultCode::Aborted;
+      r.Message = ResultText(ResultCode::Aborted);
+    }
+  });
+}
+
+int Session::ReadAllExchanges(std::uint32_t id) const { return FDevice.ReadAllExchanges(id); }
+
+ReadResult Session::ReadAll(std::uint32_t id) {
+  return OnLine<ReadResult>(ReadAllExchanges(id), [this, id](ReadResult& r) {
+    FDevice.SetId(id);
+    r.Code = FDevice.ReadAll();
+    if (!r.Ok()) {
+      r.Message = FChannel.FailureText(r.Code, ReadAllPrefix());
+      return;
+    }
+    r.Config = FDevice.Config();
+    if (id != 0) r.Config.Version.clear();  // not asked
+  });
+}
+
+int Session::ReadVersionExchanges(std::uint32_t id) {
+  return Device::ReadVersionExchanges(id == 0);
+}
+
+VersionResult Session::ReadVersion(std::uint32_t id) {
+  return OnLine<VersionResult>(ReadVersionExchanges(id), [this, id](VersionResult& r) {
+    FDevice.SetId(id);
+    r.Code = FDevice.ReadVersion();
+    r.Id = FDevice.Id();
+    if (r.Ok())
+      r.Version = FDevice.Version();
+    else
+      r.Message = FChannel.FailureText(r.Code, ReadVersionPrefix());
+  });
+}
+
+int Session::WriteExchanges(const DeviceConfig& values, bool verify) {
+  return static_cast<int>(Device::WriteOrder(values.Hoses).size()) +
+         (verify ? ReadBackExchanges(values.Hoses) : 0);
+}
+
+WriteResult Session::Write(const DeviceConfig& values, bool verify) {
+  FDevice.SetId(values.Id);
+  for (int h = 0; h < 2; ++h)
+    SetHose(values.Hoses.at(static_cast<std::size_t>(h)), FDevice.GetHose(h));
+  WriteResult result =
+      OnLine<WriteResult>(WriteExchanges(values, verify), [this, verify](WriteResult& r) {
+        r.Code = FDevice.WriteAll(&r.Account);
+        if (!r.Ok()) {
+          // The request under way was never sent when the stop came before it.
+          if (FRefused)
+            for (CellWrite& cell : r.Account)
+              if (cell.State == WriteState::Unconfirmed) cell.State = WriteState::NotSent;
+          r.Message = FChannel.FailureText(r.Code, WriteAllPrefix());
+          return;
+        }
+        r.Written = true;
+        if (!verify) return;
+        r.Code = ReadBack(FDevice, r.Unstored);
+        if (!r.Ok()) {
+          r.Message = FChannel.FailureText(r.Code, ReadBackPrefix());
+          return;
+        }
+        r.Checked = true;
+      });
+  // The port never opened: nothing went out.
+  if (result.Account.empty()) result.Account = Device::WriteOrder(FDevice.Hoses());
+  return result;
+}
+
+CompareResult Session::Compare(std::uint32_t id, const ConfigFile& file) {
+  CompareResult r;
+  static_cast<ReadResult&>(r) = ReadAll(id);
+  if (!r.Ok()) return r;
+  r.Diffs = CompareWithFile(file, Params(), [&r, this](int index, int hose) {
+    return CellText(Params(), r.Config.Hoses.at(static_cast<std::size_t>(hose)), index);
+  });
+  return r;
+}
+
+bool Session::RequestFrameable(const std::string& command, std::string& why) {
+  return CommandFrameable(command, why);
+}
+
+RequestResult Session::SendRequest(std::uint8_t address, const std::string& command) {
+  RequestResult refused;
+  if (!RequestFrameable(command, refused.Message)) return refused;
+  return OnLine<RequestResult>(RequestExchanges(), [&](RequestResult& r) {
+    r.Code = Exchange(BuildFrame(command, address), r.Answer);
+    if (!r.Ok()) {
+      r.Message = FChannel.FailureText(r.Code, std::string());
+      return;
+    }
+    std::string data = r.Answer;
+    const ResultCode parsed = ParseAnswer(data);
+    if (parsed == ResultCode::Ok || parsed == ResultCode::Ack) {
+      r.Text = DescribeAnswer(r.Answer);
+    } else {
+      r.Code = parsed;
+      r.Message = ResultText(parsed);
+    }
+  });
+}

@@ -1,0 +1,148 @@
+// One device on one line under every front end: the channel on a port it is given, the device
+// model, the command under way (its progress, a stop) and the exchange log's readers. Each
+// operation opens the port, runs its exchanges, closes the port and returns what came of it by
+// value; nothing here prints or shows anything. Texts are Windows-1251.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/ResultCodes.h"
+#include "link/Channel.h"
+#include "model/CellDiff.h"
+#include "model/CellWrite.h"
+#include "model/ConfigFile.h"
+#include "model/Device.h"
+#include "session/LogFanOut.h"
+
+// What an operation came to: Ok, or the code that ended it and the operator's message for it
+// (the port's own words for a port that failed, with the system's number).
+struct CommandResult {
+  ResultCode Code = ResultCode::Undefined;
+  std::string Message;  // "" when Ok
+  bool Ok() const { return Code == ResultCode::Ok; }
+};
+
+// The ID of the only device on the line, then its version. Code and Message are the ID's; a stop
+// while the version was asked is the operator's, and ends the command with ResultCode::Aborted
+// all the same (the ID stays read). Any other failure of the version only leaves it unread.
+struct IdResult : CommandResult {
+  bool HasId = false;
+  std::uint32_t Id = 0;
+  ResultCode VersionCode = ResultCode::Undefined;  // Undefined: not asked
+  std::string Version;                             // "" unless VersionCode is Ok
+};
+
+// The version of a device (asked for its ID first when it was given none); Id is the device's,
+// 0 when the line gave none.
+struct VersionResult : CommandResult {
+  std::uint32_t Id = 0;
+  std::string Version;
+};
+
+// A whole configuration; Config holds it only when Ok (a read cut short gives nothing, as its
+// values could be another device's). Its Version is "" unless the read asked for it.
+struct ReadResult : CommandResult {
+  DeviceConfig Config;
+};
+
+// A read, and the cells where a file differs from it.
+struct CompareResult : ReadResult {
+  std::vector<CellDiff> Diffs;
+};
+
+// A write: every cell it meant to send, in the order sent, with what became of each; Written
+// once the device acknowledged them all; with the read-back, Checked once it was done, and
+// Unstored the cells the device did not keep (which fails nothing by itself: Code stays Ok).
+struct WriteResult : CommandResult {
+  std::vector<CellWrite> Account;
+  bool Written = false;
+  bool Checked = false;
+  std::vector<CellDiff> Unstored;
+};
+
+// A request typed by hand: the answer as it came, and what it says ("@2", "ACK").
+struct RequestResult : CommandResult {
+  std::string Answer;
+  std::string Text;
+};
+
+// The command under way: exchanges done of expected (a command that takes more counts on).
+struct Progress {
+  int Done = 0;
+  int Planned = 0;
+};
+
+class Session {
+ public:
+  // The session owns its port (not null); tests give a clock of their own.
+  explicit Session(std::unique_ptr<SerialPort> port, ClockFunction clock = SteadyClockMs);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // The line's settings (port name, answer timeout, echo suppression); not to be changed while an
+  // operation runs.
+  Channel& GetChannel() { return FChannel; }
+  const Channel& GetChannel() const { return FChannel; }
+  // Every line of every exchange, to whoever subscribes.
+  LogFanOut& Log() { return FLog; }
+  const ParamDescriptors& Params() const { return FDevice.Params(); }
+
+  // A stop asked for from outside (a signal's flag), watched as the session's own; not owned.
+  void SetOutsideStop(const std::atomic<int>* flag);
+  // From any thread: the operation under way ends within a wait slice of the channel with
+  // ResultCode::Aborted and sends nothing more; so does the next one, until ClearStop.
+  void RequestStop() { FStop.store(1); }
+  void ClearStop() { FStop.store(0); }
+  // From any thread.
+  Progress GetProgress() const;
+  // Before an operation is handed to another thread: its progress reads 0 of planned from now on,
+  // and no stop of the session's own is asked for.
+  void Expect(int planned);
+
+  // The operations. Each one's exchanges as its progress expects them: the Exchanges functions
+  // read nothing an operation changes, so another thread may ask them while one runs.
+  IdResult ReadId();
+  static int ReadIdExchanges();
+  // id 0: the only device on the line is asked for its ID and version first.
+  ReadResult ReadAll(std::uint32_t id);
+  int ReadAllExchanges(std::uint32_t id) const;
+  VersionResult ReadVersion(std::uint32_t id);
+  static int ReadVersionExchanges(std::uint32_t id);
+  // Writes values (their ID, addresses, modes and the values given; the version and counters are
+  // no part of it), then with verify reads back what was written.
+  WriteResult Write(const DeviceConfig& values, bool verify);
+  static int WriteExchanges(const DeviceConfig& values, bool verify);
+  // ReadAll, then the cells where file differs from what was read.
+  CompareResult Compare(std::uint32_t id, const ConfigFile& file);
+  // Frames command to address and sends it once (with the channel's repeats of a garbled answer).
+  // A text that cannot be framed is refused with its reason and ResultCode::Undefined, and nothing
+  // goes on the line.
+  RequestResult SendRequest(std::uint8_t address, const std::string& command);
+  static int RequestExchanges() { return 1; }
+  // Whether command can be framed; otherwise why holds the operator's message.
+  static bool RequestFrameable(const std::string& command, std::string& why);
+
+ private:
+  // The channel's exchange, counted for the progress.
+  ResultCode Exchange(const std::string& request, std::string& answer);
+  bool StopRequested() const;
+  void Begin(int planned);
+  // Opens the port, runs steps(result), closes the port.
+  template <typename Result, typename Steps>
+  Result OnLine(int planned, const Steps& steps);
+
+  LogFanOut FLog;  // outlives the channel that logs into it
+  Channel FChannel;
+  std::atomic<int> FStop{0};
+  const std::atomic<int>* FOutsideStop = nullptr;
+  // Done in the low half, planned in the high half, so that both are read as one.
+  std::atomic<std::uint64_t> FProgress{0};
+  // The last exchange was refused for a stop before anything went out.
+  bool FRefused = false;
+  Device FDevice;
+};

@@ -1,0 +1,327 @@
+// The session against veldo-emu's line in the test's process: each operation's result, message and
+// requests, the write's account, the stop, the progress.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/Cp1251.h"
+#include "model/EditChecks.h"
+#include "session/Session.h"
+#include "tests/support/InProcessLine.h"
+
+namespace {
+
+std::string W(const char* utf8) { return cp1251::FromUtf8(utf8); }
+
+// A session on line, with the time-out short enough for a silent device.
+struct OnLine {
+  explicit OnLine(const InProcessLine& line) : S(InProcessLine::NewPort()) {
+    S.GetChannel().SetPortName(line.Name());
+    S.GetChannel().SetTimeout(100);
+  }
+  Session S;
+};
+
+// The requests the devices received, as "<address> <command text>".
+std::vector<std::string> Requests(const InProcessLine& line) {
+  std::vector<std::string> texts;
+  for (const EmuEntry& e : line.Trace())
+    if (e.Rx) texts.push_back(std::to_string(e.Addr) + " " + e.Text);
+  return texts;
+}
+
+const std::vector<std::string> kReadById = {"0 ]12345000", "1 6", "1 N@",
+                                            "0 ]12346000", "2 6", "2 N@"};
+
+// The configuration the emulator's default device holds, as a write is given it.
+DeviceConfig DefaultValues() {
+  DeviceConfig values;
+  values.Id = 12345;
+  values.Hoses[0] = Hose{1, 1, {{64, "2"}}, ""};
+  values.Hoses[1] = Hose{2, 1, {{64, "1"}}, ""};
+  return values;
+}
+
+}  // namespace
+
+TEST(Session, readId_givesTheIdAndTheVersion_andAFailedVersionOnlyLeavesItUnread) {
+  {
+    InProcessLine line;
+    OnLine on(line);
+    const IdResult r = on.S.ReadId();
+    EXPECT_EQ(r.Code, ResultCode::Ok);
+    EXPECT_EQ(r.Message, "");
+    EXPECT_TRUE(r.HasId);
+    EXPECT_EQ(r.Id, 12345u);
+    EXPECT_EQ(r.VersionCode, ResultCode::Ok);
+    EXPECT_EQ(r.Version, "1.23");
+    EXPECT_EQ(Requests(line), (std::vector<std::string>{"0 W1?", "0 ]12345000", "1 NC"}));
+    EXPECT_FALSE(on.S.GetChannel().IsOpen());
+  }
+  InProcessLine refusing(emu::Faults{.NakPrefixes = {"N"}});
+  OnLine on(refusing);
+  const IdResult r = on.S.ReadId();
+  EXPECT_EQ(r.Code, ResultCode::Ok);
+  EXPECT_EQ(r.Message, "");
+  EXPECT_EQ(r.Id, 12345u);
+  EXPECT_EQ(r.VersionCode, ResultCode::Nak);
+  EXPECT_EQ(r.Version, "");
+}
+
+TEST(Session, readAll_byIdOrAskingTheLine_givesTheConfigurationAsAValue) {
+  InProcessLine line;
+  OnLine on(line);
+  const ReadResult asked = on.S.ReadAll(0);
+  ASSERT_EQ(asked.Code, ResultCode::Ok) << cp1251::ToUtf8(asked.Message);
+  EXPECT_EQ(asked.Config.Id, 12345u);
+  EXPECT_EQ(asked.Config.Version, "1.23");
+  EXPECT_EQ(asked.Config.Hoses[0].Addr, 1);
+  EXPECT_EQ(asked.Config.Hoses[0].Counter, "12345.67");
+  EXPECT_EQ(asked.Config.Hoses[1].Values.at(0).Value, "1");
+  EXPECT_EQ(on.S.GetProgress().Done, 9);
+  EXPECT_EQ(on.S.GetProgress().Planned, 9);
+
+  // With the ID given the version is not asked, and none from before stands for this read.
+  const std::size_t before = Requests(line).size();
+  const ReadResult byId = on.S.ReadAll(12345);
+  ASSERT_EQ(byId.Code, ResultCode::Ok);
+  EXPECT_EQ(byId.Config.Version, "");
+  EXPECT_EQ(byId.Config.Hoses[1].Counter, "2500.00");
+  const std::vector<std::string> requests = Requests(line);
+  EXPECT_EQ(std::vector<std::string>(requests.begin() + static_cast<long>(before), requests.end()),
+            kReadById);
+}
+
+// What the operator reads for each way a command fails, and that a failed read hands out nothing.
+TEST(Session, failures_giveTheOperatorsMessage_andNoData) {
+  struct Case {
+    const char* name;
+    emu::Faults faults;
+    const char* port;  // nullptr: the line's
+    ResultCode code;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"port missing",
+       {},
+       "/nonexistent/ttyParmit",
+       ResultCode::Exception,
+       W("Не могу открыть COM порт /nonexistent/ttyParmit (win error code: 2)")},
+      {"silent device", emu::Faults{.SilentIds = {12345}}, nullptr, ResultCode::NoAnswer,
+       W("Устройство не отвечает")},
+      {"NAK to the status", emu::Faults{.NakPrefixes = {"]"}}, nullptr, ResultCode::Nak,
+       W("Невозможно выполнить команду")},
+      {"garbled thrice", emu::Faults{.Garble = 3}, nullptr, ResultCode::BadAnswer,
+       W("Некорректный ответ")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InProcessLine line(c.faults);
+    OnLine on(line);
+    if (c.port) on.S.GetChannel().SetPortName(c.port);
+    const ReadResult r = on.S.ReadAll(12345);
+    EXPECT_EQ(r.Code, c.code);
+    EXPECT_EQ(cp1251::ToUtf8(r.Message), cp1251::ToUtf8(c.message));
+    EXPECT_EQ(r.Config.Id, 0u);
+    EXPECT_TRUE(r.Config.Hoses[0].Values.empty());
+    EXPECT_FALSE(on.S.GetChannel().IsOpen());
+  }
+}
+
+TEST(Session, readVersion_asksTheIdFirstOnlyWhenNoneIsGiven) {
+  InProcessLine line;
+  OnLine on(line);
+  const VersionResult asked = on.S.ReadVersion(0);
+  EXPECT_EQ(asked.Code, ResultCode::Ok);
+  EXPECT_EQ(asked.Id, 12345u);
+  EXPECT_EQ(asked.Version, "1.23");
+  const VersionResult byId = on.S.ReadVersion(12345);
+  EXPECT_EQ(byId.Version, "1.23");
+  EXPECT_EQ(Requests(line),
+            (std::vector<std::string>{"0 W1?", "0 ]12345000", "1 NC", "0 ]12345000", "1 NC"}));
+
+  InProcessLine silent(emu::Faults{.SilentIds = {12345}});
+  OnLine none(silent);
+  const VersionResult failed = none.S.ReadVersion(0);
+  EXPECT_EQ(failed.Code, ResultCode::NoAnswer);
+  EXPECT_EQ(failed.Id, 0u);
+  EXPECT_EQ(failed.Version, "");
+}
+
+TEST(Session, write_sendsTheValuesGiven_accountsForEachCell_andChecksWhenAsked) {
+  InProcessLine line;
+  OnLine on(line);
+  DeviceConfig values = DefaultValues();
+  values.Hoses[0].Addr = 7;
+  values.Hoses[1].Values[0].Value = "2";
+  values.Hoses[0].Counter = "not written";
+  values.Version = "not written";
+  EXPECT_EQ(Session::WriteExchanges(values, true), 10);
+
+  const WriteResult r = on.S.Write(values, true);
+
+  EXPECT_EQ(r.Code, ResultCode::Ok) << cp1251::ToUtf8(r.Message);
+  EXPECT_TRUE(r.Written);
+  EXPECT_TRUE(r.Checked);
+  EXPECT_TRUE(r.Unstored.empty());
+  const std::vector<CellWrite> sent = {
+      {kAddrRow, 0, WriteState::Acknowledged}, {kAddrRow, 1, WriteState::Acknowledged},
+      {kModeRow, 0, WriteState::Acknowledged}, {0, 0, WriteState::Acknowledged},
+      {kModeRow, 1, WriteState::Acknowledged}, {0, 1, WriteState::Acknowledged}};
+  EXPECT_EQ(r.Account, sent);
+  EXPECT_EQ(Requests(line),
+            (std::vector<std::string>{"0 ]12345007", "0 ]12346002", "7 O21", "7 O@2", "2 O21",
+                                      "2 O@2", "0 ]12345000", "7 N@", "0 ]12346000", "2 N@"}));
+  EXPECT_EQ(on.S.GetProgress().Done, 10);
+}
+
+TEST(Session, writeTheDeviceDoesNotKeep_listsTheCell_yetFailsNothingByItself) {
+  InProcessLine line(emu::Faults{.UnstoredCodes = {64}});
+  OnLine on(line);
+  DeviceConfig values = DefaultValues();
+  values.Hoses[1].Values[0].Value = "2";
+  const WriteResult r = on.S.Write(values, true);
+  EXPECT_EQ(r.Code, ResultCode::Ok);
+  EXPECT_TRUE(r.Checked);
+  ASSERT_EQ(r.Unstored.size(), 1u);
+  EXPECT_EQ(r.Unstored[0].Index, 0);
+  EXPECT_EQ(r.Unstored[0].Hose, 1);
+  EXPECT_EQ(cp1251::ToUtf8(r.Unstored[0].Shown), "2 табло");
+  EXPECT_EQ(cp1251::ToUtf8(r.Unstored[0].Other), "1 табло");
+}
+
+// A write the device refuses part-way says exactly what went out: acknowledged, the one it did not
+// acknowledge, and what was never sent.
+TEST(Session, writeFailingMidWay_accountsForEveryCellInSendOrder) {
+  InProcessLine line(emu::Faults{.NakPrefixes = {"O@"}});
+  OnLine on(line);
+  const WriteResult r = on.S.Write(DefaultValues(), true);
+  EXPECT_EQ(r.Code, ResultCode::Nak);
+  EXPECT_EQ(cp1251::ToUtf8(r.Message), "Невозможно выполнить команду");
+  EXPECT_FALSE(r.Written);
+  EXPECT_FALSE(r.Checked);
+  const std::vector<CellWrite> account = {
+      {kAddrRow, 0, WriteState::Acknowledged}, {kAddrRow, 1, WriteState::Acknowledged},
+      {kModeRow, 0, WriteState::Acknowledged}, {0, 0, WriteState::Unconfirmed},
+      {kModeRow, 1, WriteState::NotSent},      {0, 1, WriteState::NotSent}};
+  EXPECT_EQ(r.Account, account);
+  EXPECT_EQ(Requests(line).size(), 4u);  // nothing after the refused one, no read-back
+  EXPECT_FALSE(on.S.GetChannel().IsOpen());
+
+  // A port that does not open sent nothing, and the account says so.
+  on.S.GetChannel().SetPortName("/nonexistent/ttyParmit");
+  const WriteResult none = on.S.Write(DefaultValues(), true);
+  EXPECT_EQ(none.Code, ResultCode::Exception);
+  ASSERT_EQ(none.Account.size(), 6u);
+  for (const CellWrite& cell : none.Account) EXPECT_EQ(cell.State, WriteState::NotSent);
+}
+
+TEST(Session, compare_readsThenListsTheCellsTheFileGivesOtherwise) {
+  InProcessLine line;
+  OnLine on(line);
+  ConfigFile file;
+  ASSERT_EQ(ParseConfig(R"({"hoses": [{"addr": 1, "mode": 1}, {"addr": 9, "mode": 1,
+                             "params": [{"code": 64, "text": "2 табло"}]}]})",
+                        "f.json", on.S.Params(), file),
+            "");
+  const CompareResult r = on.S.Compare(12345, file);
+  ASSERT_EQ(r.Code, ResultCode::Ok);
+  ASSERT_EQ(r.Diffs.size(), 2u);
+  EXPECT_EQ(r.Diffs[0].Index, kAddrRow);
+  EXPECT_EQ(r.Diffs[0].Shown, "2");
+  EXPECT_EQ(r.Diffs[0].Other, "9");
+  EXPECT_EQ(r.Diffs[1].Index, 0);
+  EXPECT_EQ(r.Config.Id, 12345u);
+}
+
+TEST(Session, handTypedRequest_framedAndSentOnce_theAnswerDecoded_aBadTextSendsNothing) {
+  InProcessLine line(emu::Faults{.NakPrefixes = {"NC"}});
+  OnLine on(line);
+  const RequestResult ok = on.S.SendRequest(1, "N@");
+  EXPECT_EQ(ok.Code, ResultCode::Ok);
+  EXPECT_EQ(ok.Text, "@2");
+  EXPECT_EQ(ok.Answer, BuildFrame("@2", 0));
+  const RequestResult refused = on.S.SendRequest(1, "NC");
+  EXPECT_EQ(refused.Code, ResultCode::Nak);
+  EXPECT_EQ(cp1251::ToUtf8(refused.Message), "Невозможно выполнить команду");
+  const RequestResult bad = on.S.SendRequest(1, W("NЖ"));
+  EXPECT_EQ(bad.Code, ResultCode::Undefined);
+  EXPECT_EQ(cp1251::ToUtf8(bad.Message),
+            "Символ 'Ж' не передается в запросе (допустимы символы с кодами от 32 до 126)");
+  const std::vector<EmuEntry> trace = line.Trace();
+  ASSERT_EQ(trace.size(), 4u);
+  EXPECT_EQ(trace[0].Bytes, BuildFrame("N@", 1));
+  EXPECT_EQ(trace[2].Text, "NC");
+}
+
+// The session's own stop and one from outside (a signal's flag) end the command with nothing more
+// on the line; a stop asked before a write leaves every cell not sent.
+TEST(Session, stop_endsTheOperation_andNothingMoreIsSent) {
+  InProcessLine line;
+  line.AddLatencyRule("6:1:3000");  // hose 1's counters come late
+  OnLine on(line);
+  on.S.GetChannel().SetTimeout(10000);
+  // Once the counters are asked for: the status, its answer, the request.
+  std::thread stopper([&] {
+    if (line.WaitForTrace(3)) on.S.RequestStop();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const ReadResult r = on.S.ReadAll(12345);
+  stopper.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+  EXPECT_EQ(r.Code, ResultCode::Aborted);
+  EXPECT_EQ(cp1251::ToUtf8(r.Message), "Прервано пользователем");
+  EXPECT_EQ(Requests(line), (std::vector<std::string>{"0 ]12345000", "1 6"}));
+  EXPECT_FALSE(on.S.GetChannel().IsOpen());
+
+  // Until it is cleared the stop holds: a write sends nothing, and says so cell by cell.
+  const WriteResult w = on.S.Write(DefaultValues(), false);
+  EXPECT_EQ(w.Code, ResultCode::Aborted);
+  ASSERT_EQ(w.Account.size(), 6u);
+  for (const CellWrite& cell : w.Account) EXPECT_EQ(cell.State, WriteState::NotSent);
+  EXPECT_EQ(Requests(line).size(), 2u);
+}
+
+TEST(Session, stopFromOutside_isWatchedAsTheSessionsOwn_andExpectClearsTheSessionsOwn) {
+  InProcessLine line;
+  OnLine on(line);
+  on.S.RequestStop();
+  EXPECT_EQ(on.S.ReadId().Code, ResultCode::Aborted);
+  on.S.Expect(6);
+  EXPECT_EQ(on.S.GetProgress().Planned, 6);
+  EXPECT_EQ(on.S.GetProgress().Done, 0);
+  std::atomic<int> signal{0};
+  on.S.SetOutsideStop(&signal);
+  EXPECT_EQ(on.S.ReadAll(12345).Code, ResultCode::Ok);
+  signal.store(15);
+  EXPECT_EQ(on.S.ReadId().Code, ResultCode::Aborted);
+  EXPECT_EQ(Requests(line), kReadById);
+}
+
+// Progress is counted where the exchanges are, once each, and read from another thread as it goes.
+TEST(Session, progress_countsEachExchangeOnce_asItGoes) {
+  InProcessLine line;
+  line.SetLatency(20);
+  OnLine on(line);
+  std::vector<int> seen;
+  std::atomic<bool> done{false};
+  std::thread watcher([&] {
+    while (!done.load()) {
+      const Progress p = on.S.GetProgress();
+      if (p.Planned == 6 && (seen.empty() || seen.back() != p.Done)) seen.push_back(p.Done);
+      std::this_thread::yield();
+    }
+  });
+  ASSERT_EQ(on.S.ReadAll(12345).Code, ResultCode::Ok);
+  done.store(true);
+  watcher.join();
+  EXPECT_EQ(on.S.GetProgress().Done, 6);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_EQ(seen.back(), 6);
+  EXPECT_GE(seen.size(), 3u);  // seen on the way, not only at the end
+}

@@ -1,0 +1,201 @@
+// The command line's options: only the chosen command's are built, since building them costs
+// more than a whole read.
+#include "tools/cli/CliOptions.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/EditChecks.h"
+#include "tools/cli/CliParser.h"
+
+namespace {
+
+constexpr const char* kDescription = R"(Настройка "Велдо 372-4" из командной строки.
+Параметры команды указываются после нее; parmit214-cli КОМАНДА --help описывает каждую.)";
+
+constexpr const char* kFooter = R"(Коды завершения:
+  0  успешно (diff: отличий нет)
+  1  diff: есть отличия
+  2  ошибка в командной строке или в файле конфигурации (в линию ничего не отправлено)
+  3  ошибка COM-порта, линии или устройства; устройство не сохранило записанное значение
+  4  не удается записать стандартный вывод
+  130, 143  прервано сигналом SIGINT или SIGTERM (порт закрыт, дальше ничего не отправлено))";
+
+const char* const kCommands[] = {"ports", "read-id", "read", "write", "diff", "version"};
+
+// The values as given, checked after parsing with the grid's own rules.
+struct RawOptions {
+  std::string Port, Id, Timeout = "400", From;
+  bool Echo = false, Log = false, Json = false, NoVerify = false;
+};
+
+// Every command; the options only of those named in withOptions ("" for all): building an option
+// costs more than a whole read.
+void AddCommands(CLI::App& app, RawOptions& raw, const std::string& withOptions) {
+  const auto wanted = [&withOptions](const char* name) {
+    return withOptions.empty() || withOptions == name;
+  };
+  const auto line = [&raw](CLI::App* command, bool withId) {
+    command->add_option("-p,--port", raw.Port, "COM-порт: имя (ttyUSB0) или путь (/dev/ttyUSB0)")
+        ->type_name("ИМЯ");
+    if (withId)
+      command
+          ->add_option("-i,--id", raw.Id,
+                       "ID-номер устройства, от 0 до 4294967295; без него или 0 - единственное "
+                       "устройство в линии")
+          ->type_name("N");
+    command
+        ->add_option("-t,--timeout", raw.Timeout,
+                     "таймаут ожидания ответа, мс, от 0 до 60000 (по умолчанию 400)")
+        ->type_name("МС");
+    command->add_flag("--echo", raw.Echo, "эхоподавление");
+    command->add_flag("--log", raw.Log, "обмен с устройством в стандартный поток ошибок");
+  };
+  const auto from = [&raw](CLI::App* command) {
+    command->add_option("--from", raw.From, "файл конфигурации в JSON (\"-\" - стандартный ввод)")
+        ->type_name("ФАЙЛ");
+  };
+  app.add_subcommand("ports", "COM-порты системы, по одному в строке");
+  CLI::App* readId =
+      app.add_subcommand("read-id", "ID-номер единственного устройства в линии и версия ПО");
+  if (wanted("read-id")) line(readId, false);
+  CLI::App* read = app.add_subcommand("read", "конфигурация обоих рукавов (таблица или JSON)");
+  if (wanted("read")) {
+    line(read, true);
+    read->add_flag("--json", raw.Json, "вывод в JSON (UTF-8)");
+  }
+  CLI::App* write = app.add_subcommand(
+      "write", "записать конфигурацию из JSON-файла и проверить ее повторным чтением");
+  if (wanted("write")) {
+    line(write, true);
+    from(write);
+    write->add_flag("--no-verify", raw.NoVerify, "не проверять запись повторным чтением");
+  }
+  CLI::App* diff =
+      app.add_subcommand("diff", "считать конфигурацию и показать, чем она отличается от файла");
+  if (wanted("diff")) {
+    line(diff, true);
+    from(diff);
+  }
+  app.add_subcommand("version", "версия программы");
+  for (CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
+    command->allow_extras();
+    command->group("Команды");
+    // Only a command the parser enters can be asked for its help.
+    if (wanted(command->get_name().c_str())) command->set_help_flag("-h,--help", "эта справка");
+  }
+}
+
+// The checked values of a command that works on the line; the message of the first fault.
+std::string CheckLineOptions(const RawOptions& raw, const CLI::App& command, Options& opt) {
+  opt.Port = raw.Port;
+  opt.Echo = raw.Echo;
+  opt.Log = raw.Log;
+  opt.Json = raw.Json;
+  opt.Verify = !raw.NoVerify;
+  opt.From = raw.From;
+  if (opt.Port.empty()) return "Не указан COM-порт (--port)";
+  const CLI::Option* id = command.get_option_no_throw("--id");
+  if (id != nullptr && id->count() > 0 &&
+      !(std::all_of(raw.Id.begin(), raw.Id.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+        ParseDecimal(raw.Id, opt.Id)))
+    return "--id: Введен некорректный ID-номер (допустимо от 0 до 4294967295)";
+  if (ReadNumber(raw.Timeout, 0, kMaxTimeoutMs, opt.Timeout) != NumberRead::Ok)
+    return "--timeout: Введено некорректное значение (допустимо от 0 до " +
+           std::to_string(kMaxTimeoutMs) + ")";
+  if ((opt.Command == "write" || opt.Command == "diff") && opt.From.empty())
+    return "Не указан файл конфигурации (--from)";
+  return std::string();
+}
+
+// The command the parser will take: the first word that names one (the program itself has no
+// option that takes a value); "" when none does.
+std::string NamedCommand(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "--") break;
+    if (std::find(std::begin(kCommands), std::end(kCommands), word) != std::end(kCommands))
+      return word;
+  }
+  return "none";
+}
+
+// The program's parser with the options of withOptions ("" for every command).
+struct Parser {
+  CLI::App App{kDescription, "parmit214-cli"};
+  RawOptions Raw;
+  explicit Parser(const std::string& withOptions) {
+    App.option_defaults()->group("Параметры");
+    App.footer(kFooter);
+    App.require_subcommand(0, 1);
+    App.allow_extras();
+    SetRussianHelp(App);
+    // The commands first: made after it, each would get a help flag of its own.
+    AddCommands(App, Raw, withOptions);
+    App.set_help_flag("-h,--help", "эта справка");
+  }
+};
+
+// Whether name is an option of any command.
+bool AnyCommandsOption(const std::string& name) {
+  const Parser all("");
+  for (const CLI::App* command : all.App.get_subcommands([](const CLI::App*) { return true; })) {
+    for (const CLI::Option* o : command->get_options())
+      if (o->check_name(name)) return true;
+  }
+  return false;
+}
+
+// The usage error the parsed words make, "" when the command may run.
+std::string UsageError(const CLI::App& app, const CLI::App* command) {
+  if (command == nullptr) {
+    const std::vector<std::string> words = app.remaining();
+    return words.empty() ? "Не указана команда (см. --help)"
+           : words[0].rfind('-', 0) == 0 ? "Неизвестный параметр: " + words[0] + " (см. --help)"
+                                         : "Неизвестная команда: " + words[0] + " (см. --help)";
+  }
+  if (!app.remaining().empty())
+    return "Параметры указываются после команды: " + app.remaining().front() +
+           " (см. parmit214-cli " + command->get_name() + " --help)";
+  if (!command->remaining().empty())
+    return ExtraMessage(*command, command->remaining(), AnyCommandsOption);
+  return std::string();
+}
+
+}  // namespace
+
+std::optional<int> ReadOptions(int argc, char** argv, Options& opt) {
+  const std::string named = NamedCommand(argc, argv);
+  auto parser = std::make_unique<Parser>(named);
+  for (int pass = 0;; ++pass) {
+    try {
+      parser->App.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+      return parser->App.exit(e);
+    } catch (const CLI::ParseError& e) {
+      std::cerr << UsageMessage(e) << '\n';
+      return kExitUsage;
+    }
+    const std::vector<CLI::App*> commands = parser->App.get_subcommands();
+    // Should the parser take another command than the one named, it gets every command's options.
+    if (pass > 0 || commands.empty() || commands.front()->get_name() == named) break;
+    parser = std::make_unique<Parser>("");
+  }
+  const std::vector<CLI::App*> commands = parser->App.get_subcommands();
+  const CLI::App* command = commands.empty() ? nullptr : commands.front();
+  if (const std::string error = UsageError(parser->App, command); !error.empty()) {
+    std::cerr << error << '\n';
+    return kExitUsage;
+  }
+  opt.Command = command->get_name();
+  if (opt.Command == "version" || opt.Command == "ports") return std::nullopt;
+  if (const std::string error = CheckLineOptions(parser->Raw, *command, opt); !error.empty()) {
+    std::cerr << error << '\n';
+    return kExitUsage;
+  }
+  return std::nullopt;
+}

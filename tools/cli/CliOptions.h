@@ -1,0 +1,32 @@
+// The command line's options: one subcommand per command, each with its own options, every value
+// checked with the grid's rules before anything goes on the line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// Exit statuses; also listed in --help.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitDiffers = 1;  // diff: the device and the file differ
+inline constexpr int kExitUsage = 2;    // command line or configuration file rejected; nothing sent
+inline constexpr int kExitDevice = 3;   // the port, the line or the device failed
+inline constexpr int kExitOutput = 4;   // standard output could not be written
+
+// The command and its options as given (UTF-8), checked by ReadOptions.
+struct Options {
+  std::string Command;
+  std::string Port;
+  std::uint32_t Id = 0;
+  int Timeout = 400;
+  bool Echo = false;
+  bool Log = false;
+  bool Json = false;
+  bool Verify = true;
+  std::string From;
+};
+
+// Reads the command line into opt, checking each value; a status to end with when the run stops
+// here (the help printed, or a usage error told on standard error), nothing when the command may
+// run.
+std::optional<int> ReadOptions(int argc, char** argv, Options& opt);

@@ -1,0 +1,138 @@
+// The main window's status line.
+#include "ui/StatusLine.h"
+
+#include <QAccessible>
+#include <QLabel>
+#include <QMainWindow>
+#include <QProgressBar>
+#include <QResizeEvent>
+#include <QStatusBar>
+#include <QTimer>
+#include <algorithm>
+
+namespace {
+
+constexpr int kStatusMs = 4000;
+
+}  // namespace
+
+// The status line's text: wrapped over as many lines as it needs (the bar grows with it), and
+// whole in its tooltip, where a word too long for the line would otherwise be cut. A text that fits
+// on one line is laid out as one: a wrapping label has its height worked out again at every change,
+// and the progress changes it often.
+class StatusLabel : public QLabel {
+ public:
+  explicit StatusLabel(QWidget* parent) : QLabel(parent) {
+    // A long message must not widen the window.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  }
+  void SetMessage(const QString& text) {
+    Wrap(text);
+    setText(text);
+    setToolTip(text);
+    Fit();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLabel::resizeEvent(event);
+    Wrap(text());
+    Fit();
+  }
+
+ private:
+  void Wrap(const QString& text) {
+    const int room = contentsRect().width() - 2 * std::max(margin(), 0);
+    const bool wrap = fontMetrics().horizontalAdvance(text) > room;
+    if (wrap != wordWrap()) setWordWrap(wrap);
+  }
+  void Fit() {
+    const int h = text().isEmpty() || !wordWrap() ? 0 : heightForWidth(width());
+    if (h != minimumHeight()) setMinimumHeight(std::max(h, 0));
+  }
+};
+
+StatusLine::StatusLine(QMainWindow& window) : QObject(&window) {
+  auto* bar = new QStatusBar(&window);
+  bar->setObjectName(QStringLiteral("statusBar"));
+  bar->setAccessibleName(QStringLiteral("Строка состояния"));
+  // No accessible name of its own: a label's name is all a screen reader gets
+  // of it, and without one that is the message shown.
+  FLabel = new StatusLabel(bar);
+  FLabel->setObjectName(QStringLiteral("statusLabel"));
+  bar->addWidget(FLabel, 1);
+  FBar = new QProgressBar(bar);
+  FBar->setObjectName(QStringLiteral("progressBar"));
+  FBar->setAccessibleName(QStringLiteral("Ход выполнения команды"));
+  FBar->setFixedWidth(120);
+  FBar->setTextVisible(false);
+  FBar->hide();
+  bar->addPermanentWidget(FBar);
+  window.setStatusBar(bar);
+
+  FTimer = new QTimer(this);
+  FTimer->setObjectName(QStringLiteral("statusTimer"));
+  FTimer->setInterval(kStatusMs);
+  FTimer->setSingleShot(true);
+  connect(FTimer, &QTimer::timeout, this, &StatusLine::Clear);
+}
+
+void StatusLine::Show(const QString& text) {
+  ++FShown;
+  FTimer->stop();
+  SetText(text);
+  FTimer->start();
+  if (!text.isEmpty()) emit shown(text);
+}
+
+QString StatusLine::Text() const { return FLabel->text(); }
+
+void StatusLine::Clear() {
+  FTimer->stop();
+  SetText(QString());
+}
+
+void StatusLine::SetText(const QString& text) {
+  if (text != FLabel->text()) {
+    // The label announces a new text itself.
+    FLabel->SetMessage(text);
+    return;
+  }
+  if (text.isEmpty()) return;
+  // The same message again (a second failure alike) is news all the same.
+  QAccessibleEvent changed(FLabel, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&changed);
+}
+
+void StatusLine::BeginCommand(const QString& caption) {
+  FInCommand = true;
+  FCaption = caption;
+  FBefore = Text();
+  FTimer->stop();
+  FShown = 0;
+  FBar->show();
+}
+
+void StatusLine::ShowProgress(int done, int planned) {
+  if (!FInCommand) return;
+  // QProgressBar repaints itself at once when its value moves far enough, which on a busy line
+  // cost more than the command; the next frame is soon enough.
+  FBar->setUpdatesEnabled(false);
+  FBar->setRange(0, planned);
+  FBar->setValue(done);
+  FBar->setUpdatesEnabled(true);
+  const QString text = QStringLiteral("%1: %2 из %3").arg(FCaption).arg(done).arg(planned);
+  if (text != Text()) SetText(text);
+}
+
+void StatusLine::EndCommand(const QString& message) {
+  FInCommand = false;
+  FBar->hide();
+  if (!message.isEmpty()) {
+    Show(message);
+  } else if (FShown == 0) {
+    // A command without a message of its own leaves the status line as it was.
+    SetText(FBefore);
+    if (!FBefore.isEmpty()) FTimer->start();
+  }
+}
