@@ -110,7 +110,12 @@ TEST(Session, failures_giveTheOperatorsMessage_andNoData) {
        {},
        "/nonexistent/ttyParmit",
        ResultCode::Exception,
+#ifdef _WIN32
        W("Не могу открыть COM порт /nonexistent/ttyParmit (win error code: 2)")},
+#else
+       // Linux's operator reads the system's number in Russian.
+       W("Не могу открыть COM порт /nonexistent/ttyParmit (код ошибки: 2)")},
+#endif
       {"silent device", emu::Faults{.SilentIds = {12345}}, nullptr, ResultCode::NoAnswer,
        W("Устройство не отвечает")},
       {"NAK to the status", emu::Faults{.NakPrefixes = {"]"}}, nullptr, ResultCode::Nak,
