@@ -213,6 +213,15 @@ class Releases(unittest.TestCase):
         self.assertEqual(rc, 2)
         self.assertIn("нет.json", err)
 
+        # Without the manifest the name reaches argv in code page 1251, which the program takes
+        # for UTF-8: the conversion's exception must end the run with its words and status 2.
+        bare = os.path.join(self.work, "parmit214-cli-bare.exe")
+        subprocess.run([ARGS.objcopy, "--remove-section=.rsrc", cli, bare], check=True)
+        rc, out, err = self.prefix.run(bare, "write", "--port", "COM5", "--from", "конфиг.json",
+                                       cwd=folder)
+        self.assertEqual((rc, out), (2, ""), err)
+        self.assertTrue(err.startswith("Внутренняя ошибка: "), err)
+
     def test_3_upgrade_goesWhereTheOldOneIs_andKeepsTheStoredPort(self):
         rc, _, err = self.prefix.cmd(windows_path(ARGS.setup) + " /S")
         self.assertEqual(rc, 0, err)
@@ -287,7 +296,7 @@ def main():
     global ARGS
     parser = argparse.ArgumentParser()
     for name in ["wine", "wineserver", "emu", "setup", "zip", "makensis", "nsi", "lists", "icon",
-                 "version", "screenshot-exe"]:
+                 "version", "screenshot-exe", "objcopy"]:
         parser.add_argument("--" + name, required=True)
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0], *rest])
