@@ -2,7 +2,8 @@
 # The Debian packages as a user meets them (CI runs it, as root): built by scripts/package.sh,
 # lintian clean of errors and warnings, hardened, each installed alone with apt-get and removed
 # again. parmit214-cli pulls no Qt package; the installed command line reads the installed
-# emulator; the manual pages read without warnings; the completion offers a command's own
+# emulator; the manual pages read without warnings; every program says the package's version,
+# the window without a display too, and its --help as well; the completion offers a command's own
 # options; the window's X11 class is the desktop entry's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -47,6 +48,12 @@ check_installed() {  # package, its program
   local warnings
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "man -l $page: $warnings"
+  # Without a display too: the window's --version needs none.
+  local version
+  version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "/usr/bin/$2" --version) ||
+    fail "$2 --version failed"
+  [[ $version == *"$(dpkg-deb -f "$(deb "$1")" Version)" ]] ||
+    fail "$2 --version says '$version', not the package's version"
 }
 
 # Each package alone on a machine that has none of them.
@@ -71,12 +78,12 @@ for p in parmit214-cli veldo-emu parmit214; do
       ;;
     veldo-emu)
       check_installed $p veldo-emu
-      [ "$(veldo-emu --version)" = "veldo-emu $(dpkg-deb -f "$(deb veldo-emu)" Version)" ] ||
-        fail "veldo-emu --version is not the package's version"
       ;;
     parmit214)
       check_installed $p Parmit214
       desktop-file-validate /usr/share/applications/parmit214.desktop
+      env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM Parmit214 --help | grep -q -- --port ||
+        fail "Parmit214 --help without a display failed"
       class=$(sed -n 's/^StartupWMClass=//p' /usr/share/applications/parmit214.desktop)
       # The class the window system sees, read from the window as it appears on a virtual display.
       seen=$(XDG_CONFIG_HOME=$(mktemp -d) xvfb-run -a sh -c 'Parmit214 & pid=$!
