@@ -113,7 +113,6 @@ TEST(Session, failures_giveTheOperatorsMessage_andNoData) {
 #ifdef _WIN32
        W("Не могу открыть COM порт /nonexistent/ttyParmit (win error code: 2)")},
 #else
-       // Linux's operator reads the system's number in Russian.
        W("Не могу открыть COM порт /nonexistent/ttyParmit (код ошибки: 2)")},
 #endif
       {"silent device", emu::Faults{.SilentIds = {12345}}, nullptr, ResultCode::NoAnswer,
