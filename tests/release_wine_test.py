@@ -239,7 +239,15 @@ class Releases(unittest.TestCase):
         self.window_stores_port(self.installed(""), [])
         self.assertEqual(self.prefix.query("HKLM\\" + SETTINGS_KEY)["Port"], "COM5")
 
-    def test_4_uninstall_removesEveryProgramFile_andLeavesTheSettings(self):
+    def test_4_uninstall_removesEveryProgramFile_andLeavesTheSettingsAndJournal(self):
+        # A device's journal where the window keeps it (%APPDATA%\Parmit214\journal).
+        rc, appdata, err = self.prefix.run("cmd", "/c", "echo %APPDATA%")
+        self.assertEqual(rc, 0, err)
+        journal = os.path.join(self.prefix.path(appdata.strip()), "Parmit214", "journal")
+        os.makedirs(journal)
+        record = os.path.join(journal, "12345.jsonl")
+        with open(record, "w", encoding="utf-8") as f:
+            f.write('{"format":1,"action":"read","id":12345}\n')
         rc, _, err = self.prefix.run(self.installed("Uninstall.exe"), "/S")
         self.assertEqual(rc, 0, err)
         # The uninstaller runs on from a copy of itself, so that it can remove its own file.
@@ -250,6 +258,7 @@ class Releases(unittest.TestCase):
         menu = self.prefix.path(r"C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Parmit214")
         self.assertFalse(os.path.exists(menu))
         self.assertEqual(self.prefix.query("HKLM\\" + SETTINGS_KEY)["Port"], "COM5")
+        self.assertTrue(os.path.isfile(record), "the journal went with the program")
 
     def test_5_currentUser_installsIntoTheProfileAndItsOwnKey(self):
         rc, _, err = self.prefix.cmd(windows_path(ARGS.setup) + " /S /CurrentUser")
