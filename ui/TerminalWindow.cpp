@@ -301,9 +301,9 @@ bool TerminalWindow::SetLogging(bool on) {
   if (FLogFileQuery) {
     path = FLogFileQuery(last);
   } else {
-    path = QFileDialog::getSaveFileName(this, QStringLiteral("Записывать обмен в файл"), last,
-                                        QStringLiteral("Файлы логов (*.txt)"), nullptr,
-                                        QFileDialog::DontConfirmOverwrite);
+    path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Записывать обмен в файл"), FileDialogStart(last),
+        QStringLiteral("Файлы логов (*.txt)"), nullptr, QFileDialog::DontConfirmOverwrite);
   }
   if (path.isEmpty()) return FLogFile.IsOpen();
   QString error;
@@ -362,6 +362,7 @@ QString TerminalWindow::AskSaveFile() {
     FSaveDialog->setFileMode(QFileDialog::AnyFile);
     FSaveDialog->setDefaultSuffix(QStringLiteral("txt"));
     FSaveDialog->setNameFilter(QStringLiteral("Файлы логов (*.txt)"));
+    FSaveDialog->setDirectory(FileDialogStart(QString()));
   }
   if (!FLastSaveName.isEmpty()) FSaveDialog->selectFile(FLastSaveName);
   if (FSaveDialog->exec() != QDialog::Accepted) return {};
