@@ -15,8 +15,8 @@
 
 class QAction;
 class QFileDialog;
+class FindBar;
 class QLabel;
-class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 
@@ -134,9 +134,6 @@ class TerminalWindow : public QWidget, public LineSink {
   bool WriteDueHeader();
   // Appends one line to the log file; on a refusal stops the logging and warns.
   bool AppendToLogFile(const std::string& line);
-  void BuildSearch();
-  void Find(bool backward);
-  void ShowSearchResult(const QString& text);
 
   QPlainTextEdit* FLogBox = nullptr;
   QMenu* FMenu = nullptr;
@@ -146,9 +143,7 @@ class TerminalWindow : public QWidget, public LineSink {
   QAction* FClearAction = nullptr;
   QAction* FSendAction = nullptr;
   QLabel* FCountsLabel = nullptr;
-  QWidget* FSearchBar = nullptr;
-  QLineEdit* FSearchEdit = nullptr;
-  QLabel* FSearchResult = nullptr;
+  FindBar* FFind = nullptr;
   ExchangeCounts FCounts;
   qint64 FDroppedLines = 0;
   LineAppender FLogFile;
