@@ -82,6 +82,7 @@ Result Session::OnLine(int planned, const Steps& steps) {
   if (!FChannel.Open(error)) {
     result.Code = ResultCode::Exception;
     result.Message = error.empty() ? cp1251::FromUtf8("Не могу открыть COM порт") : error;
+    result.Hint = FChannel.HintText(result.Code);
     return result;
   }
   // Closed however the steps end; nothing they raise leaves the session.
@@ -98,6 +99,8 @@ Result Session::OnLine(int planned, const Steps& steps) {
     result.Code = ResultCode::Exception;
     result.Message = ResultText(ResultCode::Exception);
   }
+  // On what the last exchange met, which is the one that ended the operation.
+  if (!result.Ok() && result.Hint.empty()) result.Hint = FChannel.HintText(result.Code);
   return result;
 }
 

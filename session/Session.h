@@ -19,10 +19,12 @@
 #include "session/LogFanOut.h"
 
 // What an operation came to: Ok, or the code that ended it and the operator's message for it
-// (the port's own words for a port that failed, with the system's number).
+// (the port's own words for a port that failed, with the system's number), and beside it what the
+// operator can do about it (FailureHint).
 struct CommandResult {
   ResultCode Code = ResultCode::Undefined;
   std::string Message;  // "" when Ok
+  std::string Hint;     // "" when there is nothing to add
   bool Ok() const { return Code == ResultCode::Ok; }
 };
 

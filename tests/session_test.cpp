@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/Cp1251.h"
+#include "link/FailureHints.h"
 #include "model/EditChecks.h"
 #include "session/Session.h"
 #include "tests/support/InProcessLine.h"
@@ -97,13 +98,14 @@ TEST(Session, readAll_byIdOrAskingTheLine_givesTheConfigurationAsAValue) {
 }
 
 // What the operator reads for each way a command fails, and that a failed read hands out nothing.
-TEST(Session, failures_giveTheOperatorsMessage_andNoData) {
+TEST(Session, failures_giveTheOperatorsMessage_theirHint_andNoData) {
   struct Case {
     const char* name;
     emu::Faults faults;
     const char* port;  // nullptr: the line's
     ResultCode code;
     std::string message;
+    std::string hint;  // the hint's anchor, "" for none
   };
   const Case cases[] = {
       {"port missing",
@@ -111,16 +113,17 @@ TEST(Session, failures_giveTheOperatorsMessage_andNoData) {
        "/nonexistent/ttyParmit",
        ResultCode::Exception,
 #ifdef _WIN32
-       W("Не могу открыть COM порт /nonexistent/ttyParmit (win error code: 2)")},
+       W("Не могу открыть COM порт /nonexistent/ttyParmit (win error code: 2)"),
 #else
-       W("Не могу открыть COM порт /nonexistent/ttyParmit (код ошибки: 2)")},
+       W("Не могу открыть COM порт /nonexistent/ttyParmit (код ошибки: 2)"),
 #endif
+       "hint-missing"},
       {"silent device", emu::Faults{.SilentIds = {12345}}, nullptr, ResultCode::NoAnswer,
-       W("Устройство не отвечает")},
+       W("Устройство не отвечает"), "hint-no-answer"},
       {"NAK to the status", emu::Faults{.NakPrefixes = {"]"}}, nullptr, ResultCode::Nak,
-       W("Невозможно выполнить команду")},
+       W("Невозможно выполнить команду"), ""},
       {"garbled thrice", emu::Faults{.Garble = 3}, nullptr, ResultCode::BadAnswer,
-       W("Некорректный ответ")},
+       W("Некорректный ответ"), "hint-garbled"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -130,6 +133,7 @@ TEST(Session, failures_giveTheOperatorsMessage_andNoData) {
     const ReadResult r = on.S.ReadAll(12345);
     EXPECT_EQ(r.Code, c.code);
     EXPECT_EQ(cp1251::ToUtf8(r.Message), cp1251::ToUtf8(c.message));
+    EXPECT_EQ(FailureHintAnchor(r.Hint), c.hint) << cp1251::ToUtf8(r.Hint);
     EXPECT_EQ(r.Config.Id, 0u);
     EXPECT_TRUE(r.Config.Hoses[0].Values.empty());
     EXPECT_FALSE(on.S.GetChannel().IsOpen());
