@@ -46,6 +46,7 @@ class MainControls {
   QAction* FVerifyAction = nullptr;
   QAction* FTerminalAction = nullptr;
   QAction* FLogFileAction = nullptr;
+  QAction* FGuideAction = nullptr;
   QAction* FAboutAction = nullptr;
   QMenu* FFileMenu = nullptr;
 

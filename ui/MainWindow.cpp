@@ -85,6 +85,8 @@ void MainWindow::Connect() {
   connect(c.FEchoAction, &QAction::triggered, this, &MainWindow::ToggleEcho);
   connect(c.FTerminalAction, &QAction::triggered, this, &MainWindow::ShowTerminal);
   connect(c.FAboutAction, &QAction::triggered, this, &MainWindow::ShowAbout);
+  connect(c.FGuideAction, &QAction::triggered, this, &MainWindow::ShowGuide);
+  connect(FStatus, &StatusLine::guideRequested, this, &MainWindow::guideRequested);
   c.FVersionEdit->installEventFilter(this);
   // The status line clears itself: the terminal keeps each message with its time, after the lines
   // logged before it.
@@ -103,7 +105,9 @@ void MainWindow::BeginCommand(const QString& caption) {
   emit commandStarted();
 }
 
-void MainWindow::EndCommand(const QString& message) { FStatus->EndCommand(message); }
+void MainWindow::EndCommand(const QString& message, const QString& hint) {
+  FStatus->EndCommand(message, hint);
+}
 
 void MainWindow::CommandFinished() {
   if (FPortPending) PortChanged();
@@ -269,6 +273,8 @@ void MainWindow::ToggleEcho() {
 void MainWindow::ShowTerminal() { emit terminalRequested(); }
 
 void MainWindow::ShowAbout() { emit aboutRequested(); }
+
+void MainWindow::ShowGuide() { emit guideRequested(QString()); }
 
 void MainWindow::Exit() { close(); }
 

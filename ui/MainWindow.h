@@ -16,6 +16,7 @@
 #include "ui/ConfigFileActions.h"
 #include "ui/MainControls.h"
 #include "ui/ReadState.h"
+#include "ui/WideText.h"
 
 class QAction;
 class LineRelay;
@@ -83,6 +84,8 @@ class MainWindow : public QMainWindow {
   void settingsRequested();
   void terminalRequested();
   void aboutRequested();
+  // The operator's guide, at the section of anchor ("" for where it was last read, or its start).
+  void guideRequested(const QString& anchor);
 
  public slots:
   void ReadAll();
@@ -101,6 +104,8 @@ class MainWindow : public QMainWindow {
   void ToggleEcho();
   void ShowTerminal();
   void ShowAbout();
+  // Справка → "Руководство оператора" (F1).
+  void ShowGuide();
   void Exit();
   void ClearStatus();
   // Файл: "Сохранить конфигурацию...", "Открыть конфигурацию...", "Сравнить с файлом...".
@@ -130,12 +135,14 @@ class MainWindow : public QMainWindow {
         planned, op,
         [this, shown = std::move(shown)](const Result& result) {
           SetBusy(false);
-          EndCommand(shown(result));
+          // The hint belongs to the failure's own message.
+          const QString message = shown(result);
+          EndCommand(message, !message.isEmpty() && !result.Ok() ? Wide(result.Hint) : QString());
         },
         args...);
   }
   void BeginCommand(const QString& caption);
-  void EndCommand(const QString& message);
+  void EndCommand(const QString& message, const QString& hint);
   // The runner's end of a command, once its outcome is shown.
   void CommandFinished();
   // Disables what would start another command or change what the one under way uses, and

@@ -8,7 +8,11 @@
 #include <QResizeEvent>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolButton>
 #include <algorithm>
+
+#include "link/FailureHints.h"
+#include "ui/WideText.h"
 
 namespace {
 
@@ -26,10 +30,10 @@ class StatusLabel : public QLabel {
     // A long message must not widen the window.
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   }
-  void SetMessage(const QString& text) {
+  void SetMessage(const QString& text, const QString& hint) {
     Wrap(text);
     setText(text);
-    setToolTip(text);
+    setToolTip(hint.isEmpty() ? text : text + QLatin1Char('\n') + hint);
     Fit();
   }
 
@@ -61,6 +65,15 @@ StatusLine::StatusLine(QMainWindow& window) : QObject(&window) {
   FLabel = new StatusLabel(bar);
   FLabel->setObjectName(QStringLiteral("statusLabel"));
   bar->addWidget(FLabel, 1);
+  FGuideButton = new QToolButton(bar);
+  FGuideButton->setObjectName(QStringLiteral("guideButton"));
+  FGuideButton->setText(QStringLiteral("?"));
+  FGuideButton->setAutoRaise(true);
+  FGuideButton->setFocusPolicy(Qt::TabFocus);
+  FGuideButton->setAccessibleName(QStringLiteral("Что делать?"));
+  FGuideButton->hide();
+  connect(FGuideButton, &QToolButton::clicked, this, [this] { emit guideRequested(FGuideAnchor); });
+  bar->addWidget(FGuideButton);
   FBar = new QProgressBar(bar);
   FBar->setObjectName(QStringLiteral("progressBar"));
   FBar->setAccessibleName(QStringLiteral("Ход выполнения команды"));
@@ -77,10 +90,11 @@ StatusLine::StatusLine(QMainWindow& window) : QObject(&window) {
   connect(FTimer, &QTimer::timeout, this, &StatusLine::Clear);
 }
 
-void StatusLine::Show(const QString& text) {
+void StatusLine::Show(const QString& text, const QString& hint) {
   ++FShown;
   FTimer->stop();
-  SetText(text);
+  SetText(text, hint);
+  SetGuideHint(hint);
   FTimer->start();
   if (!text.isEmpty()) emit shown(text);
 }
@@ -92,10 +106,11 @@ void StatusLine::Clear() {
   SetText(QString());
 }
 
-void StatusLine::SetText(const QString& text) {
-  if (text != FLabel->text()) {
+void StatusLine::SetText(const QString& text, const QString& hint) {
+  if (text != FLabel->text() || hint != FHint) {
+    FHint = hint;
     // The label announces a new text itself.
-    FLabel->SetMessage(text);
+    FLabel->SetMessage(text, hint);
     return;
   }
   if (text.isEmpty()) return;
@@ -104,10 +119,21 @@ void StatusLine::SetText(const QString& text) {
   QAccessible::updateAccessibility(&changed);
 }
 
+void StatusLine::SetGuideHint(const QString& hint) {
+  FGuideHint = hint;
+  FGuideAnchor = QString::fromLatin1(FailureHintAnchor(Narrow(hint)));
+  FGuideButton->setToolTip(hint);
+  FGuideButton->setAccessibleDescription(hint);
+  FGuideButton->setVisible(!FGuideAnchor.isEmpty());
+}
+
 void StatusLine::BeginCommand(const QString& caption) {
   FInCommand = true;
   FCaption = caption;
   FBefore = Text();
+  FBeforeHint = FHint;
+  FBeforeGuideHint = FGuideHint;
+  SetGuideHint(QString());
   FTimer->stop();
   FShown = 0;
   FBar->show();
@@ -125,14 +151,15 @@ void StatusLine::ShowProgress(int done, int planned) {
   if (text != Text()) SetText(text);
 }
 
-void StatusLine::EndCommand(const QString& message) {
+void StatusLine::EndCommand(const QString& message, const QString& hint) {
   FInCommand = false;
   FBar->hide();
   if (!message.isEmpty()) {
-    Show(message);
+    Show(message, hint);
   } else if (FShown == 0) {
     // A command without a message of its own leaves the status line as it was.
-    SetText(FBefore);
+    SetText(FBefore, FBeforeHint);
+    SetGuideHint(FBeforeGuideHint);
     if (!FBefore.isEmpty()) FTimer->start();
   }
 }

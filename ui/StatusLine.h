@@ -1,6 +1,8 @@
 // The main window's status line: a message shown whole (wrapped over as many lines as it needs, and
-// in its tooltip) until 4 s after the last one, each told to a screen reader; a command's progress
-// with its bar meanwhile. Every message is also handed on (to the terminal) by shown.
+// in its tooltip with what to do about it) until 4 s after the last one, each told to a screen
+// reader; a command's progress with its bar meanwhile. Every message is also handed on (to the
+// terminal) by shown. Beside a failure whose hint has a section in the operator's guide, "?" opens
+// the guide there.
 #pragma once
 
 #include <QObject>
@@ -9,6 +11,7 @@
 class QMainWindow;
 class QProgressBar;
 class QTimer;
+class QToolButton;
 class StatusLabel;
 
 class StatusLine : public QObject {
@@ -18,8 +21,9 @@ class StatusLine : public QObject {
   // Makes the window's status bar.
   explicit StatusLine(QMainWindow& window);
 
-  // A message, cleared 4 s after the last one.
-  void Show(const QString& text);
+  // A message, cleared 4 s after the last one; hint, when there is one, goes under it in the
+  // tooltip (what the operator can do about a failure).
+  void Show(const QString& text, const QString& hint = QString());
   QString Text() const;
   void Clear();
 
@@ -27,21 +31,35 @@ class StatusLine : public QObject {
   // is one, and otherwise the line as it was before, unless the command showed a message itself.
   void BeginCommand(const QString& caption);
   void ShowProgress(int done, int planned);
-  void EndCommand(const QString& message);
+  void EndCommand(const QString& message, const QString& hint = QString());
+
+  // The guide's section of the last hint given ("" when it has none): "?" stays beside the line
+  // until the next message or command, since the trouble outlasts the message's 4 s.
+  QString GuideAnchor() const { return FGuideAnchor; }
 
  signals:
   // Every message shown (not the progress).
   void shown(const QString& text);
+  // "?" pressed: the guide at anchor, the section of the failure's hint.
+  void guideRequested(const QString& anchor);
 
  private:
-  // Shows text and tells assistive technology.
-  void SetText(const QString& text);
+  // Shows text with its tooltip and tells assistive technology.
+  void SetText(const QString& text, const QString& hint = QString());
+  // "?" for hint's section of the guide, hidden when it has none.
+  void SetGuideHint(const QString& hint);
 
   StatusLabel* FLabel = nullptr;
   QProgressBar* FBar = nullptr;
   QTimer* FTimer = nullptr;
+  QToolButton* FGuideButton = nullptr;
+  QString FGuideAnchor;
+  QString FGuideHint;  // the hint "?" stands for
+  QString FHint;       // the one under the message shown
   bool FInCommand = false;
   QString FCaption;
-  QString FBefore;  // the line when the command began
-  int FShown = 0;   // messages shown since the command began
+  QString FBefore;  // the line when the command began, its hint and the one of "?"
+  QString FBeforeHint;
+  QString FBeforeGuideHint;
+  int FShown = 0;  // messages shown since the command began
 };
