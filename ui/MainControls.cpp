@@ -118,7 +118,7 @@ QGroupBox* MainControls::CreateIdGroup(QWidget* parent) {
       "При подключении нескольких устройств в линии необходимо указать ID-номер вручную"));
   FIdEdit->setAccessibleName(QStringLiteral("ID-номер устройства"));
 
-  FReadIdButton = new QPushButton(QStringLiteral("Считать"), FIdGroup);
+  FReadIdButton = new QPushButton(QStringLiteral("С&читать"), FIdGroup);
   FReadIdButton->setObjectName(QStringLiteral("readIdButton"));
   FReadIdButton->setFixedSize(75, 25);
   FReadIdButton->setToolTip(
@@ -172,10 +172,10 @@ QWidget* MainControls::CreateBottomBand(QMainWindow& window, QWidget* parent) {
   row->setSpacing(8);
 
   FReadAllButton =
-      CreateButton(QStringLiteral("Считать все"), QStringLiteral("Считать конфигурацию устройства"),
-                   "readAllButton", bottom);
+      CreateButton(QStringLiteral("Считать &все"),
+                   QStringLiteral("Считать конфигурацию устройства"), "readAllButton", bottom);
   FWriteAllButton =
-      CreateButton(QStringLiteral("Записать все"),
+      CreateButton(QStringLiteral("&Записать все"),
                    QStringLiteral("Записать конфигурацию в устройство"), "writeAllButton", bottom);
   // Enabled only while a command runs, as is Esc.
   FStopAction = NamedAction(new QAction(QStringLiteral("Прервать"), &window), "stopAction");
@@ -187,7 +187,12 @@ QWidget* MainControls::CreateBottomBand(QMainWindow& window, QWidget* parent) {
                    "stopButton", bottom);
   FStopButton->setEnabled(false);
 
-  row->addStretch(1);
+  FSourceLabel = new QLabel(bottom);
+  FSourceLabel->setObjectName(QStringLiteral("sourceLabel"));
+  FSourceLabel->setVisible(false);
+  // A long file name is cut off here and stays whole in the tooltip: the window does not widen.
+  FSourceLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  row->addWidget(FSourceLabel, 1);
   row->addWidget(FStopButton);
   row->addWidget(FReadAllButton);
   row->addWidget(FWriteAllButton);

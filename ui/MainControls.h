@@ -36,6 +36,8 @@ class MainControls {
   QPushButton* FReadAllButton = nullptr;
   QPushButton* FWriteAllButton = nullptr;
   QPushButton* FStopButton = nullptr;
+  // Shown while the grid holds a file's values rather than a device's.
+  QLabel* FSourceLabel = nullptr;
   QAction* FStopAction = nullptr;
   QAction* FOpenAction = nullptr;
   QAction* FSaveAction = nullptr;
