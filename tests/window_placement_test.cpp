@@ -65,8 +65,12 @@ int main(int argc, char* argv[]) {
   f.close();
   qputenv("QT_SCALE_FACTOR", "2");
   qputenv("QT_LOGGING_RULES", "qt.qpa.*=false");
-  // Any -platform the test is run with (Wine passes no QT_* variable on) gives way to this one.
-  const QByteArray platform = "offscreen:configfile=" + QFile::encodeName(config);
+  // Any -platform the test is run with (Wine passes no QT_* variable on) gives way to this one. The
+  // platform's options are parted by colons, so the file is named without its folder (a Windows
+  // path has a colon of its own), from the folder it is in while the application starts.
+  const QString from = QDir::currentPath();
+  QDir::setCurrent(dir.path());
+  const QByteArray platform = "offscreen:configfile=screen.json";
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i) {
     if (QByteArray(argv[i]) == "-platform" && i + 1 < argc) {
@@ -82,6 +86,7 @@ int main(int argc, char* argv[]) {
   int count = static_cast<int>(args.size());
   args.push_back(nullptr);
   QApplication app(count, args.data());
+  QDir::setCurrent(from);
   WindowPlacementTest test;
   return QTest::qExec(&test, count, args.data());
 }

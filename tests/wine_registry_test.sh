@@ -15,7 +15,7 @@ out=$("$wine" reg query "$key" | tr -d '\r')
 echo "$out"
 fail=0
 for want in 'Timeout +REG_DWORD +0x190' 'Echo +REG_DWORD +0x1' 'Verify +REG_DWORD +0x1' 'Port +REG_SZ' \
-    'Geometry +REG_' 'Id +REG_SZ' 'ConfigFolder +REG_SZ'; do
+    'Geometry +REG_BINARY' 'Id +REG_SZ' 'ConfigFolder +REG_SZ'; do
   echo "$out" | grep -Eq "^ +$want( |\$)" || { echo "not in the registry: $want" >&2; fail=1; }
 done
 exit $fail
