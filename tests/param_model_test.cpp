@@ -272,6 +272,31 @@ class ParamTreeTest : public QObject {
     QCOMPARE(plan.Cells.size(), std::size_t{5});
   }
 
+  // After a write only what the device acknowledged and kept is committed, as the text written.
+  void commitWritten_takesTheCellsAcknowledgedAndKept_asTheirWrittenText() {
+    Device dev(NoLine());
+    ParamModel model(dev.Params());
+    FillRead(model, dev);
+    QVERIFY(model.setData(model.index(rAddr, 1), QStringLiteral("007")));
+    QVERIFY(model.setData(model.index(rAddr, 2), QStringLiteral("5")));
+    QVERIFY(model.setData(model.index(rTablo, 2), QStringLiteral("1 табло")));
+    WritePlan plan;
+    QCOMPARE(model.PlanEdits(QStringLiteral("5"), plan), QString());
+    QCOMPARE(PlanRows(plan), QStringList({"-3/1 8>7", "-3/2 9>5", "0/2 2 табло>1 табло"}));
+    const std::vector<CellWrite> account = {{kAddrRow, 0, WriteState::Acknowledged},
+                                            {kAddrRow, 1, WriteState::NotSent},
+                                            {0, 1, WriteState::Acknowledged}};
+    const std::vector<CellDiff> unstored = {{0, 1, "1 табло", "2 табло"}};
+
+    model.CommitWritten(plan, account, unstored, true);
+
+    QCOMPARE(Cell(model, rAddr, 1), QStringLiteral("7"));
+    QVERIFY(!model.IsChanged(rAddr, 1));
+    QVERIFY(model.IsChanged(rAddr, 2));   // never sent
+    QVERIFY(model.IsChanged(rTablo, 2));  // not kept
+    QVERIFY(model.IsMarked(rTablo, 2));
+  }
+
   // A read that gives what the grid shows tells the view of no change: nothing to paint again.
   void fillTreeAgainWithTheSameValues_signalsNoChange() {
     Device dev(NoLine());

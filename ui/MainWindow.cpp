@@ -229,17 +229,16 @@ void MainWindow::ReviewAndWrite(WritePlan plan) {
   const std::optional<std::vector<bool>> chosen = WriteReviewDialog::Ask(plan, this);
   if (!chosen || IsBusy()) return;
   const bool verify = FControls.FVerifyAction->isChecked();
-  const std::size_t planned = plan.Cells.size();
   Run(
       QStringLiteral("Запись конфигурации"), Session::WritePlannedExchanges(plan, *chosen, verify),
       &Session::WritePlanned,
-      [this, verify, planned](const WriteResult& write) {
+      [this, verify, plan](const WriteResult& write) {
         // Unconfirmed, every change keeps its mark.
         if (!write.Written || (verify && !write.Checked)) return Wide(write.Message);
-        FModel->CommitWritten(write.Account, write.Unstored, verify);
+        FModel->CommitWritten(plan, write.Account, write.Unstored, verify);
         FControls.FGrid->viewport()->update();
         const QString unstored = UnstoredMessage(FSession->Params(), write.Unstored);
-        if (unstored.isEmpty()) ShowStatus(WrittenText(write, verify, planned));
+        if (unstored.isEmpty()) ShowStatus(WrittenText(write, verify, plan.Cells.size()));
         return unstored;
       },
       plan, *chosen, verify);

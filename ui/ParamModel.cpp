@@ -261,14 +261,24 @@ bool ParamModel::IsMarked(int row, int column) const {
   return !FMarks[static_cast<std::size_t>(row)][static_cast<std::size_t>(HoseOf(column))].isEmpty();
 }
 
-void ParamModel::CommitWritten(const std::vector<CellWrite>& account,
+void ParamModel::CommitWritten(const WritePlan& plan, const std::vector<CellWrite>& account,
                                const std::vector<CellDiff>& unstored, bool checked) {
   for (const CellWrite& cell : account) {
-    if (cell.State != WriteState::Acknowledged) continue;
+    const int row = cell.Index + kFixedRows;
+    if (cell.State != WriteState::Acknowledged || row < 0 || row >= rowCount() || cell.Hose < 0 ||
+        cell.Hose > 1)
+      continue;
     const bool kept = std::none_of(unstored.begin(), unstored.end(), [&](const CellDiff& d) {
       return d.Index == cell.Index && d.Hose == cell.Hose;
     });
-    if (kept) CommitCell(cell.Index + kFixedRows, cell.Hose);
+    const auto written = std::find_if(plan.Cells.begin(), plan.Cells.end(), [&](const auto& c) {
+      return c.Index == cell.Index && c.Hose == cell.Hose;
+    });
+    if (!kept || written == plan.Cells.end()) continue;
+    RowData& r = FRows[static_cast<std::size_t>(row)];
+    const auto h = static_cast<std::size_t>(cell.Hose);
+    r.Text[h] = r.Saved[h] = Wide(written->After);
+    EmitRowChanged(row);
   }
   if (checked) SetMarks(unstored, MarkKind::Unstored);
 }

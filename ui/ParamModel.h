@@ -79,10 +79,11 @@ class ParamModel : public QAbstractTableModel {
   void CommitRow(int row);
   // Saved := Text for one hose (0 or 1) of the row.
   void CommitCell(int row, int hose);
-  // After a write the device acknowledged: the cells of account it acknowledged are committed but
-  // those it did not keep, which after a checked write are marked; every other edit stays.
-  void CommitWritten(const std::vector<CellWrite>& account, const std::vector<CellDiff>& unstored,
-                     bool checked);
+  // After a write of plan the device acknowledged: each cell of account it acknowledged shows and
+  // keeps the text written (as the device holds it: "007" written is "7"), but those it did not
+  // keep, which after a checked write are marked; every other edit stays.
+  void CommitWritten(const WritePlan& plan, const std::vector<CellWrite>& account,
+                     const std::vector<CellDiff>& unstored, bool checked);
 
   // Marks the cells a comparison with a file or a checked write found different, each with a
   // note of both texts (MarkKind) as tooltip and accessible description. Replaces earlier marks;
