@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -76,11 +77,20 @@ WriteReviewDialog::WriteReviewDialog(WritePlan plan, QWidget* parent)
   column->addWidget(buttons);
   ShowChoice();
 
-  // As wide as the rows need and as high as fits the screen.
-  const QSize wanted = table->sizeHint() + QSize(40, 0);
-  resize(std::max(wanted.width(), 480), sizeHint().height());
-  if (const QScreen* s = parent ? parent->screen() : screen())
-    resize(size().boundedTo(s->availableGeometry().size() * 9 / 10));
+  // Every row in view where the screen has room for them; otherwise they scroll.
+  const QScreen* s = parent ? parent->screen() : screen();
+  const QSize free = s ? s->availableGeometry().size() : QSize(1024, 768);
+  const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  const int margins = column->contentsMargins().left() + column->contentsMargins().right();
+  const int width =
+      std::min(std::max(table->sizeHint().width() + margins + bar, 560), free.width() * 9 / 10);
+  const int inner = width - margins - bar;
+  // The notes wrap to the width there is; a screen too narrow for the rows scrolls them sideways.
+  const int fit = std::max(inner, table->minimumSizeHint().width());
+  const int rows =
+      table->hasHeightForWidth() ? table->heightForWidth(fit) : table->sizeHint().height();
+  scroll->setMinimumHeight(std::min(rows + 4 + (fit > inner ? bar : 0), free.height() * 6 / 10));
+  resize(width, sizeHint().height());
 }
 
 void WriteReviewDialog::AddRows(QWidget* table) {
@@ -106,7 +116,7 @@ void WriteReviewDialog::AddRows(QWidget* table) {
     grid->addWidget(Bold(Wide(cell.After), table), line, 3);
     auto* note = new QLabel(Wide(ReviewNote(cell)), table);
     note->setWordWrap(true);
-    note->setMinimumWidth(220);
+    note->setMinimumWidth(160);
     grid->addWidget(note, line, 4);
   }
   grid->setColumnStretch(4, 1);
