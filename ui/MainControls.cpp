@@ -59,6 +59,7 @@ MainControls::MainControls(QMainWindow& window) {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   column->addWidget(CreateTopBand(central));
+  column->addWidget(CreateSourceLine(central));
   column->addWidget(CreateGrid(central), 1);
   column->addWidget(CreateBottomBand(window, central));
   window.setCentralWidget(central);
@@ -145,6 +146,21 @@ QGroupBox* MainControls::CreateIdGroup(QWidget* parent) {
   return FIdGroup;
 }
 
+QLabel* MainControls::CreateSourceLine(QWidget* parent) {
+  FSourceLabel = new QLabel(parent);
+  FSourceLabel->setObjectName(QStringLiteral("sourceLabel"));
+  FSourceLabel->setContentsMargins(6, 2, 6, 2);
+  FSourceLabel->setAutoFillBackground(true);
+  QPalette yellow = FSourceLabel->palette();
+  yellow.setColor(QPalette::Window, QToolTip::palette().color(QPalette::ToolTipBase));
+  yellow.setColor(QPalette::WindowText, QToolTip::palette().color(QPalette::ToolTipText));
+  FSourceLabel->setPalette(yellow);
+  // A long file name is cut off here and stays whole in the tooltip: the window does not widen.
+  FSourceLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  FSourceLabel->setVisible(false);
+  return FSourceLabel;
+}
+
 QWidget* MainControls::CreateGrid(QWidget* parent) {
   FGrid = new ParamView(parent);
   FGrid->setObjectName(QStringLiteral("grid"));
@@ -187,12 +203,7 @@ QWidget* MainControls::CreateBottomBand(QMainWindow& window, QWidget* parent) {
                    "stopButton", bottom);
   FStopButton->setEnabled(false);
 
-  FSourceLabel = new QLabel(bottom);
-  FSourceLabel->setObjectName(QStringLiteral("sourceLabel"));
-  FSourceLabel->setVisible(false);
-  // A long file name is cut off here and stays whole in the tooltip: the window does not widen.
-  FSourceLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  row->addWidget(FSourceLabel, 1);
+  row->addStretch(1);
   row->addWidget(FStopButton);
   row->addWidget(FReadAllButton);
   row->addWidget(FWriteAllButton);
