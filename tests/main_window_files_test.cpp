@@ -4,7 +4,10 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QAction>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,10 +15,12 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cerrno>
 #include <memory>
+#include <utility>
 
 #include "common/SystemError.h"
 #include "tests/support/ModalDriver.h"
@@ -493,6 +498,38 @@ class MainWindowFilesTest : public QObject {
                           "[x] Количество табло на сторону, рукав 2: в устройстве 1 табло, "
                           "записать отключено"}));
     QCOMPARE(heard.Warning, QString());
+  }
+
+  // The dialogs themselves: the user's Documents at first, never the working folder (an
+  // installed program's own), then the folder of the last file.
+  void fileDialogs_openInTheUsersDocuments_thenWhereTheLastFileWent() {
+    Bench b;
+    b.Main.SetFileQuery(nullptr);
+    b.Read();
+    QTemporaryDir work;
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(work.path()));
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString expected =
+        QDir(QFileInfo(documents).isDir() ? documents : QDir::homePath()).absolutePath();
+    QStringList opened;
+    const QString saved = b.Path("12345.json");
+    for (const auto& [action, answer] :
+         {std::pair{"saveAction", saved}, {"openAction", QString()}}) {
+      ModalDriver::When<QFileDialog>([&](QFileDialog* dialog) {
+        opened << dialog->directory().absolutePath();
+        if (answer.isEmpty()) {
+          dialog->reject();
+        } else {
+          dialog->selectFile(answer);
+          static_cast<QDialog*>(dialog)->accept();  // QFileDialog hides it
+        }
+      });
+      b.Get<QAction>(action)->trigger();
+    }
+    QDir::setCurrent(before);
+    QCOMPARE(opened, QStringList({expected, QDir(b.Dir.path()).absolutePath()}));
+    QVERIFY(QFile::exists(saved));
   }
 
   void faultyFile_changesNothing_andShowsTheFirstFault_data() {

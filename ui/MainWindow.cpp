@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMetaObject>
@@ -334,7 +335,8 @@ WindowState MainWindow::State() const {
 void MainWindow::RestoreState(const WindowState& state) {
   if (!state.Geometry.isEmpty()) restoreGeometry(state.Geometry);
   FControls.FIdEdit->setText(state.Id);
-  FFiles.SetFolder(state.ConfigFolder);
+  // A folder since gone (a removed stick) gives the dialogs' first folder back.
+  FFiles.SetFolder(QFileInfo(state.ConfigFolder).isDir() ? state.ConfigFolder : QString());
   FitOnScreen();
 }
 
