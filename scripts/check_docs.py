@@ -19,7 +19,8 @@ Shell blocks (```sh, ```bash, ```bat, ...): the line before each says what becom
 Messages: every text of the window's and the command line's sources that is not a control's label
 (the calls in LABEL_CALLS) appears in a table of the guide whose first column is "Сообщение", or
 is listed in scripts/not_messages.txt with why it is no message. A text made of pieces is checked
-piece by piece, so each piece appears in the row that shows the whole.
+piece by piece, so each piece appears in the row that shows the whole. An entry of that list that
+no text needs is a fault too, so that the list stays the program's.
 """
 import os
 import re
@@ -45,7 +46,7 @@ LABEL_CALLS = {
     "CreateButton", "NamedAction", "NavigationButton", "setTitle", "SetHint", "QueryValue",
     "AskWith", "getSaveFileName", "getOpenFileName", "setNameFilter", "add_option", "add_flag",
     "add_subcommand", "group", "type_name", "set_help_flag", "set_version_flag", "description",
-    "footer", "label", "QCommandLineOption",
+    "footer", "label", "QCommandLineOption", "addButton",
 }
 # Calls that only carry a text on (a conversion): the call around them decides.
 WRAPPERS = {"QStringLiteral", "QLatin1String", "QString", "fromUtf8", "FromUtf8", "fromLatin1",
@@ -224,8 +225,15 @@ def check_blocks(pages, faults):
 # --- Messages ------------------------------------------------------------------------------
 
 def literals(src):
-    """(offset, text, innermost call) of every string literal of a C++ source, comments left out."""
-    out, calls, last_id = [], [], None
+    """(offset, text, innermost call) of every string literal of a C++ source, comments left out;
+    literals side by side ("a" "b") are the one text the compiler makes of them."""
+    out, calls, last_id, joined = [], [], None, False
+
+    def add(offset, text):
+        if joined and out:
+            out[-1] = (out[-1][0], out[-1][1] + text, out[-1][2])
+        else:
+            out.append((offset, text, context(calls)))
     i, n = 0, len(src)
     ident = re.compile(r"[A-Za-z_]\w*")
     while i < n:
@@ -241,9 +249,9 @@ def literals(src):
         if raw:
             start = i + raw.end()
             end = src.index(")" + raw.group(1) + '"', start)
-            out.append((i, src[start:end], context(calls)))
+            add(i, src[start:end])
             i = end + len(raw.group(1)) + 2
-            last_id = None
+            last_id, joined = None, True
             continue
         plain = re.match(r'(?:u8|u|U|L)?"', src[i:i + 3])
         if plain:
@@ -256,9 +264,9 @@ def literals(src):
                 else:
                     text.append(src[j])
                     j += 1
-            out.append((i, unescape("".join(text)), context(calls)))
+            add(i, unescape("".join(text)))
             i = j + 1
-            last_id = None
+            last_id, joined = None, True
             continue
         c = src[i]
         if c == "'":
@@ -266,10 +274,11 @@ def literals(src):
             while src[j] != "'":
                 j += 2 if src[j] == "\\" else 1
             i = j + 1
+            last_id, joined = None, False
             continue
         m = ident.match(src, i)
         if m:
-            last_id = m.group(0)
+            last_id, joined = m.group(0), False
             i = m.end()
             continue
         if c == "(":
@@ -277,7 +286,7 @@ def literals(src):
         elif c == ")" and calls:
             calls.pop()
         if not c.isspace():
-            last_id = None
+            last_id, joined = None, False
         i += 1
     return out
 
@@ -369,7 +378,8 @@ def check_messages(files, faults):
                       f"({GUIDE}) nor {NOT_MESSAGES}")
     for n, entry in entries:
         if (n, entry) not in used:
-            faults.append(f"{NOT_MESSAGES}:{n}: \"{entry}\" is no longer a text of the program")
+            faults.append(f"{NOT_MESSAGES}:{n}: \"{entry}\" is not needed: no text of the program "
+                          f"that the guide's tables lack is so")
 
 
 # --- Running the blocks marked "run" ----------------------------------------------------------
