@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -103,6 +104,21 @@ class GuideWindowTest : public QObject {
     QCOMPARE(browser->HeadingText(browser->Anchors().value(0)),
              QStringLiteral("Руководство оператора"));
 
+    // The menu item as a screen reader presses it: Справка → "Руководство оператора".
+    w.Guide()->close();
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(w.Main->menuBar());
+    QAccessibleInterface* item = nullptr;
+    for (int i = 0; i < bar->childCount() && !item; ++i) {
+      QAccessibleInterface* menu = bar->child(i)->child(0);
+      for (int j = 0; menu && j < menu->childCount(); ++j)
+        if (menu->child(j)->text(QAccessible::Name) == QStringLiteral("Руководство оператора"))
+          item = menu->child(j);
+    }
+    QVERIFY(item && item->actionInterface());
+    QCOMPARE(item->text(QAccessible::Accelerator), QStringLiteral("F1"));
+    item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_VERIFY(w.Guide()->isVisible());
+
     // F1 in the terminal: its own section.
     w.Main->findChild<QAction*>(QStringLiteral("terminalAction"))->trigger();
     QTRY_VERIFY(w.Terminal->isVisible());
@@ -133,6 +149,9 @@ class GuideWindowTest : public QObject {
         QAccessible::queryAccessibleInterface(guideButton)->text(QAccessible::Description);
     QCOMPARE(QString::fromStdString(FailureHintAnchor(Narrow(hint))),
              QStringLiteral("hint-no-answer"));
+    // The hint is under the message in the status line's tooltip too.
+    QCOMPARE(w.Main->findChild<QLabel*>(QStringLiteral("statusLabel"))->toolTip(),
+             w.Main->StatusText() + QLatin1Char('\n') + hint);
 
     guideButton->click();
     QTRY_VERIFY(w.Guide() && w.Guide()->isVisible());
