@@ -107,11 +107,12 @@ void StatusLine::Clear() {
 }
 
 void StatusLine::SetText(const QString& text, const QString& hint) {
-  if (text != FLabel->text() || hint != FHint) {
+  const bool sameText = text == FLabel->text();
+  if (!sameText || hint != FHint) {
     FHint = hint;
-    // The label announces a new text itself.
     FLabel->SetMessage(text, hint);
-    return;
+    // The label announces a new text itself.
+    if (!sameText) return;
   }
   if (text.isEmpty()) return;
   // The same message again (a second failure alike) is news all the same.
