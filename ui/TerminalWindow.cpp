@@ -106,6 +106,11 @@ TerminalWindow::TerminalWindow(QWidget* owner)
   FMonitorCountsLabel->hide();
   layout->addWidget(FMonitorCountsLabel);
 
+  BuildMenu();
+}
+
+// The context menu, and the search's keys that work without it.
+void TerminalWindow::BuildMenu() {
   FMenu = new QMenu(this);
   FMenu->setObjectName(QStringLiteral("contextMenu"));
   FCopyAction = FMenu->addAction(QStringLiteral("Копировать"), this, &TerminalWindow::Copy);

@@ -140,6 +140,7 @@ class TerminalWindow : public QWidget, public LineSink {
   bool WriteDueHeader();
   // Appends one line to the log file; on a refusal stops the logging and warns.
   bool AppendToLogFile(const std::string& line);
+  void BuildMenu();
   void BuildSearch();
   void Find(bool backward);
   void ShowSearchResult(const QString& text);
