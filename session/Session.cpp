@@ -275,20 +275,26 @@ MonitorResult Session::Monitor(FrameHandler onFrame, int seconds) {
   const std::int64_t end = FMonitorClock() + std::int64_t{1000000} * std::max(seconds, 0);
   std::vector<HeardFrame> frames;
   result.Code = ResultCode::Ok;
-  while (!StopRequested() && (seconds <= 0 || FMonitorClock() < end)) {
-    frames.clear();
-    const PortResult heard = listener.Listen(monitor, LineListener::kMaxWaitMs, frames);
-    HandHeard(frames, onFrame, monitor, result);
-    if (!heard.Ok()) {
-      result.Code = ResultCode::Exception;
-      result.Message = listener.FailureText();
-      result.Hint = FailureHint(result.Code, heard, LineFault::None);
-      break;
+  // Nothing the caller's handler raises leaves the session; the port is closed all the same.
+  try {
+    while (!StopRequested() && (seconds <= 0 || FMonitorClock() < end)) {
+      frames.clear();
+      const PortResult heard = listener.Listen(monitor, LineListener::kMaxWaitMs, frames);
+      HandHeard(frames, onFrame, monitor, result);
+      if (!heard.Ok()) {
+        result.Code = ResultCode::Exception;
+        result.Message = listener.FailureText();
+        result.Hint = FailureHint(result.Code, heard, LineFault::None);
+        break;
+      }
     }
+    frames.clear();
+    listener.Finish(monitor, frames);
+    HandHeard(frames, onFrame, monitor, result);
+  } catch (const std::exception& e) {
+    result.Code = ResultCode::Exception;
+    result.Message = e.what();
   }
-  frames.clear();
-  listener.Finish(monitor, frames);
-  HandHeard(frames, onFrame, monitor, result);
   listener.Close();
   result.Counts = monitor.Counts();
   for (const auto& [address, counts] : result.Counts)
