@@ -2,6 +2,7 @@
 #include "ui/StatusLine.h"
 
 #include <QAccessible>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMainWindow>
 #include <QProgressBar>
@@ -10,6 +11,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
+#include <memory>
 
 #include "link/FailureHints.h"
 #include "ui/WideText.h"
@@ -83,26 +85,38 @@ StatusLine::StatusLine(QMainWindow& window) : QObject(&window) {
   bar->addPermanentWidget(FBar);
   window.setStatusBar(bar);
 
+  setObjectName(QStringLiteral("statusLine"));
   FTimer = new QTimer(this);
   FTimer->setObjectName(QStringLiteral("statusTimer"));
   FTimer->setInterval(kStatusMs);
   FTimer->setSingleShot(true);
   connect(FTimer, &QTimer::timeout, this, &StatusLine::Clear);
+  // What is left of a message's time after a command; the first timer keeps its interval.
+  FRestTimer = new QTimer(this);
+  FRestTimer->setSingleShot(true);
+  connect(FRestTimer, &QTimer::timeout, this, &StatusLine::Clear);
+  FClock = [steady = std::make_shared<QElapsedTimer>()] {
+    if (!steady->isValid()) steady->start();
+    return steady->elapsed();
+  };
 }
 
 void StatusLine::Show(const QString& text, const QString& hint) {
   ++FShown;
+  FRestTimer->stop();
   FTimer->stop();
   SetText(text, hint);
   SetGuideHint(hint);
+  FEnds = FClock() + FTimer->interval();
   FTimer->start();
-  if (!text.isEmpty()) emit shown(text);
+  if (!text.isEmpty()) emit shown(text, hint);
 }
 
 QString StatusLine::Text() const { return FLabel->text(); }
 
 void StatusLine::Clear() {
   FTimer->stop();
+  FRestTimer->stop();
   SetText(QString());
 }
 
@@ -131,11 +145,14 @@ void StatusLine::SetGuideHint(const QString& hint) {
 void StatusLine::BeginCommand(const QString& caption) {
   FInCommand = true;
   FCaption = caption;
-  FBefore = Text();
+  // The message before keeps the moment it is due to clear: its 4 s run on during the command.
+  FBefore = FTimer->isActive() || FRestTimer->isActive() ? Text() : QString();
   FBeforeHint = FHint;
+  FBeforeEnds = FEnds;
   FBeforeGuideHint = FGuideHint;
   SetGuideHint(QString());
   FTimer->stop();
+  FRestTimer->stop();
   FShown = 0;
   FBar->show();
 }
@@ -145,10 +162,13 @@ void StatusLine::ShowProgress(int done, int planned) {
   // QProgressBar repaints itself at once when its value moves far enough, which on a busy line
   // cost more than the command; the next frame is soon enough.
   FBar->setUpdatesEnabled(false);
+  // A command that plans nothing (the monitor) runs until stopped: the bar only says it is busy.
   FBar->setRange(0, planned);
-  FBar->setValue(done);
+  FBar->setValue(planned > 0 ? done : 0);
   FBar->setUpdatesEnabled(true);
-  const QString text = QStringLiteral("%1: %2 из %3").arg(FCaption).arg(done).arg(planned);
+  const QString text = planned > 0
+                           ? QStringLiteral("%1: %2 из %3").arg(FCaption).arg(done).arg(planned)
+                           : QStringLiteral("%1: %2").arg(FCaption).arg(done);
   if (text != Text()) SetText(text);
 }
 
@@ -158,9 +178,17 @@ void StatusLine::EndCommand(const QString& message, const QString& hint) {
   if (!message.isEmpty()) {
     Show(message, hint);
   } else if (FShown == 0) {
-    // A command without a message of its own leaves the status line as it was.
-    SetText(FBefore, FBeforeHint);
+    // A command without a message of its own leaves the status line as it was, the message before
+    // for what is left of its time only: once shown 4 s, a message does not come back. "?" comes
+    // back whole, as it outlasts its message.
     SetGuideHint(FBeforeGuideHint);
-    if (!FBefore.isEmpty()) FTimer->start();
+    const qint64 left = FBeforeEnds - FClock();
+    if (FBefore.isEmpty() || left <= 0) {
+      SetText(QString());
+      return;
+    }
+    SetText(FBefore, FBeforeHint);
+    FEnds = FBeforeEnds;
+    FRestTimer->start(static_cast<int>(std::min<qint64>(left, FTimer->interval())));
   }
 }
