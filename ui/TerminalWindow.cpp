@@ -48,6 +48,12 @@ QFont FixedWidthFont() {
   return font;
 }
 
+// A label's new text for a screen reader. The event is the caller's to free: Qt only reads it.
+void TellNameChanged(QLabel* label) {
+  QAccessibleEvent changed(label, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&changed);
+}
+
 QString DroppedText(qint64 dropped) {
   return QStringLiteral("-- старые строки удалены из окна: %1 (окно хранит последние %2)")
       .arg(dropped)
@@ -236,15 +242,14 @@ void TerminalWindow::MonitorCountsChanged(const std::map<int, MonitorCounts>& co
   FMonitorCountsLabel->setVisible(!text.isEmpty());
   if (text == FMonitorCountsLabel->text()) return;
   FMonitorCountsLabel->setText(text);
-  QAccessible::updateAccessibility(
-      new QAccessibleEvent(FMonitorCountsLabel, QAccessible::NameChanged));
+  TellNameChanged(FMonitorCountsLabel);
 }
 
 void TerminalWindow::ShowCounts() {
   const QString text = CountsLine(FCounts);
   if (text == FCountsLabel->text()) return;
   FCountsLabel->setText(text);
-  QAccessible::updateAccessibility(new QAccessibleEvent(FCountsLabel, QAccessible::NameChanged));
+  TellNameChanged(FCountsLabel);
 }
 
 std::string TerminalWindow::FileText(const std::string& line) {
