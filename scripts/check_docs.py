@@ -46,7 +46,7 @@ LABEL_CALLS = {
     "CreateButton", "NamedAction", "NavigationButton", "setTitle", "SetHint", "QueryValue",
     "AskWith", "getSaveFileName", "getOpenFileName", "setNameFilter", "add_option", "add_flag",
     "add_subcommand", "group", "type_name", "set_help_flag", "set_version_flag", "description",
-    "footer", "label", "QCommandLineOption", "addButton",
+    "footer", "label", "QCommandLineOption", "addButton", "Buddy",
 }
 # Calls that only carry a text on (a conversion): the call around them decides.
 WRAPPERS = {"QStringLiteral", "QLatin1String", "QString", "fromUtf8", "FromUtf8", "fromLatin1",
