@@ -110,7 +110,11 @@ TEST(Session, failures_giveTheOperatorsMessage_andNoData) {
        {},
        "/nonexistent/ttyParmit",
        ResultCode::Exception,
+#ifdef _WIN32
        W("Не могу открыть COM порт /nonexistent/ttyParmit (win error code: 2)")},
+#else
+       W("Не могу открыть COM порт /nonexistent/ttyParmit (код ошибки: 2)")},
+#endif
       {"silent device", emu::Faults{.SilentIds = {12345}}, nullptr, ResultCode::NoAnswer,
        W("Устройство не отвечает")},
       {"NAK to the status", emu::Faults{.NakPrefixes = {"]"}}, nullptr, ResultCode::Nak,
