@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/JsonValue.h"
 #include "model/CellDiff.h"
 #include "model/ConfigFile.h"
 
@@ -59,7 +60,10 @@ struct JournalRecord {
   // A read: the configuration read. A write: what the device holds afterwards, as far as known.
   std::optional<ConfigFile> After;
   std::vector<WrittenCell> Written;  // in the order they went out
-  std::string Failure;               // a failed write: the operator's message
+  // A failed write: the cell whose request went out, or may have, and got no acknowledgement; the
+  // device may hold either value. Its Check says nothing.
+  std::vector<WrittenCell> Unconfirmed;
+  std::string Failure;  // a failed write: the operator's message
 };
 
 // Now, with this moment's local offset.
@@ -76,6 +80,8 @@ JournalRecord NewJournalRecord(JournalAction action, std::uint32_t id, const std
 // there.
 std::vector<CellDiff> RecordChanges(const JournalRecord& record, const ParamDescriptors& params);
 
+// The record as a JSON object, as its line holds it.
+JsonValue RecordToJsonValue(const JournalRecord& record, const ParamDescriptors& params);
 // The record as one line of JSON, without the line break.
 std::string RecordToLine(const JournalRecord& record, const ParamDescriptors& params);
 // A line back into a record. Returns "" or why it is not taken: not JSON, a newer format, a field

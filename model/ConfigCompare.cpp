@@ -45,12 +45,15 @@ std::vector<CellDiff> CompareConfigs(const ConfigFile& before, const ConfigFile&
   return out;
 }
 
-ResultCode ReadBack(Device& dev, std::vector<CellDiff>& unstored) {
+ResultCode ReadBack(Device& dev, std::vector<CellDiff>& unstored, std::array<Hose, 2>* heldOut) {
   unstored.clear();
   const ParamDescriptors& params = dev.Params();
+  std::array<Hose, 2> scratch;
+  std::array<Hose, 2>& hoses = heldOut ? *heldOut : scratch;
+  hoses = dev.Hoses();
   for (int h = 0; h < kHoses; ++h) {
     const Hose& written = dev.GetHose(h);
-    Hose held = written;
+    Hose& held = hoses.at(static_cast<std::size_t>(h));
     ResultCode code =
         dev.Commands().ReadHose(dev.Id() + static_cast<std::uint32_t>(h), held.Addr, held.Mode);
     if (code != ResultCode::Ok) return code;

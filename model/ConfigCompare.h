@@ -22,8 +22,10 @@ std::vector<CellDiff> CompareConfigs(const ConfigFile& before, const ConfigFile&
 
 // After a write that succeeded: reads back the address and mode of both hoses and every
 // value written to a hose that is on, and lists what the device holds otherwise. Returns the
-// first failing command's code; then unstored lists the cells compared so far.
-ResultCode ReadBack(Device& dev, std::vector<CellDiff>& unstored);
+// first failing command's code; then unstored lists the cells compared so far. held, when given,
+// gets the hoses as written with what was read back in place.
+ResultCode ReadBack(Device& dev, std::vector<CellDiff>& unstored,
+                    std::array<Hose, 2>* held = nullptr);
 
 // How many exchanges ReadBack makes after hoses were written, when the device holds the modes
 // written: per hose its status, and the values written to a hose that is on.

@@ -125,7 +125,7 @@ IdResult Session::ReadId() {
 int Session::ReadAllExchanges(std::uint32_t id) const { return FDevice.ReadAllExchanges(id); }
 
 ReadResult Session::ReadAll(std::uint32_t id) {
-  return OnLine<ReadResult>(ReadAllExchanges(id), [this, id](ReadResult& r) {
+  ReadResult read = OnLine<ReadResult>(ReadAllExchanges(id), [this, id](ReadResult& r) {
     FDevice.SetId(id);
     r.Code = FDevice.ReadAll();
     if (!r.Ok()) {
@@ -135,6 +135,8 @@ ReadResult Session::ReadAll(std::uint32_t id) {
     r.Config = FDevice.Config();
     if (id != 0) r.Config.Version.clear();  // not asked
   });
+  if (read.Ok()) read.JournalFailure = FJournal.Read(FChannel.PortName(), read.Config);
+  return read;
 }
 
 int Session::ReadVersionExchanges(std::uint32_t id) {
@@ -153,17 +155,50 @@ VersionResult Session::ReadVersion(std::uint32_t id) {
   });
 }
 
-int Session::WriteExchanges(const DeviceConfig& values, bool verify) {
-  return static_cast<int>(Device::WriteOrder(values.Hoses).size()) +
-         (verify ? ReadBackExchanges(values.Hoses) : 0);
+bool Session::ReadsBefore(const DeviceConfig& values) const {
+  return FJournal.Keeping() && !FJournal.Known(values.Id, FChannel.PortName());
 }
 
-WriteResult Session::Write(const DeviceConfig& values, bool verify) {
+int Session::WriteExchanges(const DeviceConfig& values, bool verify) const {
+  return static_cast<int>(Device::WriteOrder(values.Hoses).size()) +
+         (verify ? ReadBackExchanges(values.Hoses) : 0) +
+         (ReadsBefore(values) ? ReadAllExchanges(values.Id) : 0);
+}
+
+void Session::LoadValues(const DeviceConfig& values) {
   FDevice.SetId(values.Id);
   for (int h = 0; h < 2; ++h)
     SetHose(values.Hoses.at(static_cast<std::size_t>(h)), FDevice.GetHose(h));
+}
+
+bool Session::ReadBefore(const DeviceConfig& values, std::optional<DeviceConfig>& before,
+                         WriteResult& r) {
+  FDevice.SetId(values.Id);
+  const ResultCode code = FDevice.ReadAll();
+  if (code == ResultCode::Ok) {
+    before = FDevice.Config();
+    before->Version.clear();  // not asked
+  }
+  // The read filled the device's hoses.
+  LoadValues(values);
+  if (code != ResultCode::Aborted) return true;
+  r.Code = code;
+  r.Message = FChannel.FailureText(code, WriteAllPrefix());
+  r.Account = Device::WriteOrder(FDevice.Hoses());
+  return false;
+}
+
+WriteResult Session::Write(const DeviceConfig& values, bool verify) {
+  const std::string port = FChannel.PortName();
+  WriteOutcome outcome;
+  outcome.Values = values;
+  outcome.Before = FJournal.Known(values.Id, port);
+  const bool readFirst = ReadsBefore(values);
+  const int planned = WriteExchanges(values, verify);
+  LoadValues(values);
   WriteResult result =
-      OnLine<WriteResult>(WriteExchanges(values, verify), [this, verify](WriteResult& r) {
+      OnLine<WriteResult>(planned, [this, verify, readFirst, &values, &outcome](WriteResult& r) {
+        if (readFirst && !ReadBefore(values, outcome.Before, r)) return;
         r.Code = FDevice.WriteAll(&r.Account);
         if (!r.Ok()) {
           // The request under way was never sent when the stop came before it.
@@ -175,7 +210,7 @@ WriteResult Session::Write(const DeviceConfig& values, bool verify) {
         }
         r.Written = true;
         if (!verify) return;
-        r.Code = ReadBack(FDevice, r.Unstored);
+        r.Code = ReadBack(FDevice, r.Unstored, &outcome.Held);
         if (!r.Ok()) {
           r.Message = FChannel.FailureText(r.Code, ReadBackPrefix());
           return;
@@ -184,6 +219,11 @@ WriteResult Session::Write(const DeviceConfig& values, bool verify) {
       });
   // The port never opened: nothing went out.
   if (result.Account.empty()) result.Account = Device::WriteOrder(FDevice.Hoses());
+  outcome.Account = result.Account;
+  outcome.Checked = result.Checked;
+  outcome.Unstored = result.Unstored;
+  outcome.Failure = result.Message;
+  result.JournalFailure = FJournal.Wrote(port, outcome);
   return result;
 }
 

@@ -7,7 +7,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/ResultCodes.h"
@@ -16,6 +18,7 @@
 #include "model/CellWrite.h"
 #include "model/ConfigFile.h"
 #include "model/Device.h"
+#include "session/JournalRecorder.h"
 #include "session/LogFanOut.h"
 
 // What an operation came to: Ok, or the code that ended it and the operator's message for it
@@ -23,6 +26,9 @@
 struct CommandResult {
   ResultCode Code = ResultCode::Undefined;
   std::string Message;  // "" when Ok
+  // A read in full or a write the device journal did not take: its message with the system's
+  // reason, given once (the next failures in a row give ""). It fails nothing.
+  std::string JournalFailure;
   bool Ok() const { return Code == ResultCode::Ok; }
 };
 
@@ -92,6 +98,12 @@ class Session {
   LogFanOut& Log() { return FLog; }
   const ParamDescriptors& Params() const { return FDevice.Params(); }
 
+  // The device journal that every read in full and every write goes to, in folder (UTF-8); ""
+  // keeps none (the default). Not while an operation runs.
+  void SetJournalFolder(std::string folder) { FJournal.SetFolder(std::move(folder)); }
+  // Null when none is kept. Loading from it is safe while an operation appends.
+  const Journal* DeviceJournal() const { return FJournal.GetJournal(); }
+
   // A stop asked for from outside (a signal's flag), watched as the session's own; not owned.
   void SetOutsideStop(const std::atomic<int>* flag);
   // From any thread: the operation under way ends within a wait slice of the channel with
@@ -105,7 +117,8 @@ class Session {
   void Expect(int planned);
 
   // The operations. Each one's exchanges as its progress expects them: the Exchanges functions
-  // read nothing an operation changes, so another thread may ask them while one runs.
+  // read nothing an operation changes, so another thread may ask them while one runs, except
+  // WriteExchanges, which asks what the session knows of the device.
   IdResult ReadId();
   static int ReadIdExchanges();
   // id 0: the only device on the line is asked for its ID and version first.
@@ -114,9 +127,12 @@ class Session {
   VersionResult ReadVersion(std::uint32_t id);
   static int ReadVersionExchanges(std::uint32_t id);
   // Writes values (their ID, addresses, modes and the values given; the version and counters are
-  // no part of it), then with verify reads back what was written.
+  // no part of it), then with verify reads back what was written. With a journal kept, a device
+  // this session has not read (or whose last write left a cell unknown) is read first, so that the
+  // record holds what the write replaced; a stop during that read ends the write with nothing
+  // sent, any other failure leaves the record without it.
   WriteResult Write(const DeviceConfig& values, bool verify);
-  static int WriteExchanges(const DeviceConfig& values, bool verify);
+  int WriteExchanges(const DeviceConfig& values, bool verify) const;
   // ReadAll, then the cells where file differs from what was read.
   CompareResult Compare(std::uint32_t id, const ConfigFile& file);
   // Frames command to address and sends it once (with the channel's repeats of a garbled answer).
@@ -135,6 +151,13 @@ class Session {
   // Opens the port, runs steps(result), closes the port.
   template <typename Result, typename Steps>
   Result OnLine(int planned, const Steps& steps);
+  // The device's hoses and ID as values gives them, for a write.
+  void LoadValues(const DeviceConfig& values);
+  // Whether a write of values reads the device first.
+  bool ReadsBefore(const DeviceConfig& values) const;
+  // On the write's line: the device's configuration before it, into before (none when the read
+  // fails). False, with r ended and every cell not sent, when a stop ended the read.
+  bool ReadBefore(const DeviceConfig& values, std::optional<DeviceConfig>& before, WriteResult& r);
 
   LogFanOut FLog;  // outlives the channel that logs into it
   Channel FChannel;
@@ -145,4 +168,5 @@ class Session {
   // The last exchange was refused for a stop before anything went out.
   bool FRefused = false;
   Device FDevice;
+  JournalRecorder FJournal{FDevice.Params()};
 };

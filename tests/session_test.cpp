@@ -164,7 +164,7 @@ TEST(Session, write_sendsTheValuesGiven_accountsForEachCell_andChecksWhenAsked) 
   values.Hoses[1].Values[0].Value = "2";
   values.Hoses[0].Counter = "not written";
   values.Version = "not written";
-  EXPECT_EQ(Session::WriteExchanges(values, true), 10);
+  EXPECT_EQ(on.S.WriteExchanges(values, true), 10);
 
   const WriteResult r = on.S.Write(values, true);
 

@@ -184,7 +184,7 @@ void MainWindow::WriteAll() {
     return ShowStatus(error);
   const bool verify = FControls.FVerifyAction->isChecked();
   Run(
-      QStringLiteral("Запись конфигурации"), Session::WriteExchanges(values, verify),
+      QStringLiteral("Запись конфигурации"), FSession->WriteExchanges(values, verify),
       &Session::Write,
       [this, verify](const WriteResult& write) {
         // Unconfirmed, every change keeps its mark.
