@@ -345,6 +345,49 @@ JsonValue RecordToJsonValue(const JournalRecord& record, const ParamDescriptors&
   return root;
 }
 
+std::vector<CellChange> WriteChanges(const JournalRecord& record, const ParamDescriptors& params) {
+  std::vector<CellChange> changes;
+  const auto add = [&](const WrittenCell& cell, bool unconfirmed) {
+    if (!IsSettingRow(cell.Index, params) || cell.Hose < 0 || cell.Hose > 1) return;
+    CellChange change{cell.Index, cell.Hose,   std::nullopt, cell.Text,
+                      cell.Check, unconfirmed, cell.Held};
+    if (record.Before)
+      change.Before = CellText(params, record.Before->Hoses.at(static_cast<std::size_t>(cell.Hose)),
+                               cell.Index);
+    const bool kept = unconfirmed || cell.Check != CellCheck::NotStored;
+    if (change.Before && *change.Before == cell.Text && kept) return;
+    changes.push_back(std::move(change));
+  };
+  for (const WrittenCell& cell : record.Written) add(cell, false);
+  for (const WrittenCell& cell : record.Unconfirmed) add(cell, true);
+  return changes;
+}
+
+std::string ChangeCheckText(const CellChange& change) {
+  if (change.Unconfirmed) return W("нет подтверждения от устройства");
+  switch (change.Check) {
+    case CellCheck::Confirmed:
+      return W("подтверждено");
+    case CellCheck::NotStored:
+      return W("не сохранено (в устройстве: ") + change.Held + ")";
+    case CellCheck::NotChecked:
+      break;
+  }
+  return W("не проверялось");
+}
+
+std::string ActionText(JournalAction action) {
+  switch (action) {
+    case JournalAction::Read:
+      return W("Чтение");
+    case JournalAction::Write:
+      return W("Запись");
+    case JournalAction::FailedWrite:
+      break;
+  }
+  return W("Запись не завершена");
+}
+
 std::string RecordToLine(const JournalRecord& record, const ParamDescriptors& params) {
   return WriteJsonCompact(RecordToJsonValue(record, params));
 }

@@ -21,11 +21,12 @@ constexpr const char* kFooter = R"(Коды завершения:
   0  успешно (diff: отличий нет)
   1  diff: есть отличия
   2  ошибка в командной строке или в файле конфигурации (в линию ничего не отправлено)
-  3  ошибка COM-порта, линии или устройства; устройство не сохранило записанное значение
+  3  ошибка COM-порта, линии или устройства; устройство не сохранило записанное значение;
+     journal: журнал не удалось прочитать
   4  не удается записать стандартный вывод
   130, 143  прервано сигналом SIGINT или SIGTERM (порт закрыт, дальше ничего не отправлено))";
 
-const char* const kCommands[] = {"ports", "read-id", "read", "write", "diff", "version"};
+const char* const kCommands[] = {"ports", "read-id", "read", "write", "diff", "journal", "version"};
 
 // The values as given, checked after parsing with the grid's own rules.
 struct RawOptions {
@@ -80,6 +81,14 @@ void AddCommands(CLI::App& app, RawOptions& raw, const std::string& withOptions)
   if (wanted("diff")) {
     line(diff, true);
     from(diff);
+    diff->add_flag("--json", raw.Json, "отличия в JSON (UTF-8)");
+  }
+  CLI::App* journal = app.add_subcommand(
+      "journal", "журнал устройства: его чтения и записи, новые первыми, с изменениями");
+  if (wanted("journal")) {
+    journal->add_option("-i,--id", raw.Id, "ID-номер устройства, от 1 до 4294967295")
+        ->type_name("N");
+    journal->add_flag("--json", raw.Json, "вывод в JSON (UTF-8)");
   }
   app.add_subcommand("version", "версия программы");
   for (CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
@@ -109,6 +118,16 @@ std::string CheckLineOptions(const RawOptions& raw, const CLI::App& command, Opt
            std::to_string(kMaxTimeoutMs) + ")";
   if ((opt.Command == "write" || opt.Command == "diff") && opt.From.empty())
     return "Не указан файл конфигурации (--from)";
+  return std::string();
+}
+
+// The checked values of journal: the ID it names.
+std::string CheckJournalOptions(const RawOptions& raw, Options& opt) {
+  opt.Json = raw.Json;
+  if (raw.Id.empty()) return "Не указан ID-номер устройства (--id)";
+  if (!std::all_of(raw.Id.begin(), raw.Id.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+      !ParseDecimal(raw.Id, opt.Id) || opt.Id == 0)
+    return "--id: Введен некорректный ID-номер (допустимо от 1 до 4294967295)";
   return std::string();
 }
 
@@ -193,7 +212,9 @@ std::optional<int> ReadOptions(int argc, char** argv, Options& opt) {
   }
   opt.Command = command->get_name();
   if (opt.Command == "version" || opt.Command == "ports") return std::nullopt;
-  if (const std::string error = CheckLineOptions(parser->Raw, *command, opt); !error.empty()) {
+  const std::string error = opt.Command == "journal" ? CheckJournalOptions(parser->Raw, opt)
+                                                     : CheckLineOptions(parser->Raw, *command, opt);
+  if (!error.empty()) {
     std::cerr << error << '\n';
     return kExitUsage;
   }
