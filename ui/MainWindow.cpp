@@ -23,6 +23,13 @@
 
 namespace {
 
+// A command's message with what the journal did not take, if anything.
+QString WithJournal(const QString& message, const CommandResult& result) {
+  if (result.JournalFailure.empty()) return message;
+  const QString journal = Wide(result.JournalFailure);
+  return message.isEmpty() ? journal : message + QStringLiteral("\r\n") + journal;
+}
+
 // The first value the device did not keep, and how many there were.
 QString UnstoredMessage(const ParamDescriptors& params, const std::vector<CellDiff>& unstored) {
   if (unstored.empty()) return QString();
@@ -43,6 +50,8 @@ MainWindow::MainWindow(std::unique_ptr<SerialPort> port, MainHooks hooks, QWidge
       FModel(new ParamModel(FSession->Params(), this)),
       FRead(*FControls.FIdEdit, *FControls.FVersionEdit, *FModel),
       FFiles(*this, FSession->Params(), *FModel, *FControls.FGrid, FRead, *FStatus),
+      FJournal(*this, *FSession, *FModel, *FControls.FGrid, FRead, *FStatus,
+               [this] { WriteAll(); }),
       FRunner(std::make_unique<CommandRunner>(*FSession)) {
   FControls.FGrid->setModel(FModel);
   FControls.FGrid->SetupColumns();
@@ -80,6 +89,8 @@ void MainWindow::Connect() {
   connect(c.FOpenAction, &QAction::triggered, this, &MainWindow::OpenConfig);
   connect(c.FSaveAction, &QAction::triggered, this, &MainWindow::SaveConfig);
   connect(c.FCompareAction, &QAction::triggered, this, &MainWindow::CompareConfig);
+  connect(c.FJournalAction, &QAction::triggered, this, &MainWindow::ShowJournal);
+  connect(c.FReportAction, &QAction::triggered, this, &MainWindow::ShowReport);
   connect(c.FExitAction, &QAction::triggered, this, &MainWindow::Exit);
   connect(c.FTimeoutAction, &QAction::triggered, this, &MainWindow::QueryTimeout);
   connect(c.FEchoAction, &QAction::triggered, this, &MainWindow::ToggleEcho);
@@ -121,8 +132,8 @@ void MainWindow::SetBusy(bool busy) {
       c.FReadAllButton,      c.FWriteAllButton, c.FReadIdButton, c.FPortBox,
       c.FPortSettingsButton, c.FIdEdit,         c.FGrid};
   for (QWidget* w : controls) w->setEnabled(!busy);
-  for (QAction* a :
-       {c.FTimeoutAction, c.FEchoAction, c.FVerifyAction, c.FOpenAction, c.FCompareAction})
+  for (QAction* a : {c.FTimeoutAction, c.FEchoAction, c.FVerifyAction, c.FOpenAction,
+                     c.FCompareAction, c.FJournalAction, c.FReportAction})
     a->setEnabled(!busy);
   c.FSaveAction->setEnabled(!busy && FRead.HasRead());
   c.FStopButton->setEnabled(busy);
@@ -144,7 +155,7 @@ void MainWindow::ReadAll() {
       [this, fieldId](const ReadResult& read) {
         FRead.ReadDone(fieldId, read);
         FControls.FSaveAction->setEnabled(FRead.HasRead());
-        if (read.Ok()) ShowStatus(QStringLiteral("Конфигурация считана"));
+        if (read.Ok()) ShowStatus(WithJournal(QStringLiteral("Конфигурация считана"), read));
         return Wide(read.Message);
       },
       fieldId);
@@ -188,12 +199,14 @@ void MainWindow::WriteAll() {
       &Session::Write,
       [this, verify](const WriteResult& write) {
         // Unconfirmed, every change keeps its mark.
-        if (!write.Written || (verify && !write.Checked)) return Wide(write.Message);
+        if (!write.Written || (verify && !write.Checked))
+          return WithJournal(Wide(write.Message), write);
         FModel->CommitWritten(write.Unstored, verify);
         FControls.FGrid->viewport()->update();
         const QString unstored = UnstoredMessage(FSession->Params(), write.Unstored);
-        if (unstored.isEmpty()) ShowStatus(QStringLiteral("Конфигурация записана"));
-        return unstored;
+        if (unstored.isEmpty())
+          ShowStatus(WithJournal(QStringLiteral("Конфигурация записана"), write));
+        return unstored.isEmpty() ? unstored : WithJournal(unstored, write);
       },
       values, verify);
 }
@@ -222,6 +235,14 @@ void MainWindow::OpenConfig() {
 
 void MainWindow::CompareConfig() {
   if (!IsBusy()) FFiles.Compare();
+}
+
+void MainWindow::ShowJournal() {
+  if (!IsBusy()) FJournal.ShowJournal();
+}
+
+void MainWindow::ShowReport() {
+  if (!IsBusy()) FJournal.ShowReport();
 }
 
 void MainWindow::ListPorts() {

@@ -14,6 +14,7 @@
 #include "session/Session.h"
 #include "ui/CommandRunner.h"
 #include "ui/ConfigFileActions.h"
+#include "ui/JournalActions.h"
 #include "ui/MainControls.h"
 #include "ui/ReadState.h"
 
@@ -69,6 +70,8 @@ class MainWindow : public QMainWindow {
 
   // Whether a device command is under way.
   bool IsBusy() const { return FRunner->IsBusy(); }
+  // Where the session keeps the device journal (UTF-8); "" keeps none, as a window starts.
+  void SetJournalFolder(const std::string& folder) { FSession->SetJournalFolder(folder); }
 
  signals:
   // Once, when the window's first paint is done: start-up work that can wait
@@ -107,6 +110,9 @@ class MainWindow : public QMainWindow {
   void SaveConfig();
   void OpenConfig();
   void CompareConfig();
+  // Файл: "Журнал устройства...", "Отчёт о настройке...".
+  void ShowJournal();
+  void ShowReport();
 
  protected:
   bool event(QEvent* event) override;
@@ -149,6 +155,7 @@ class MainWindow : public QMainWindow {
   ParamModel* FModel = nullptr;
   ReadState FRead;
   ConfigFileActions FFiles;
+  JournalActions FJournal;
   std::unique_ptr<CommandRunner> FRunner;  // goes before the session
   bool FCloseWhenDone = false;             // closed while a command ran: closes once it has stopped
   bool FPortPending = false;               // the port changed while a command ran

@@ -12,6 +12,8 @@ ReadState::ReadState(QLineEdit& idEdit, QLineEdit& versionEdit, ParamModel& mode
 
 std::uint32_t ReadState::FieldId() const { return IdFromText(Narrow(FIdEdit.text())); }
 
+QString ReadState::IdText() const { return FIdEdit.text(); }
+
 QString ReadState::VersionText() const { return FVersionEdit.text(); }
 
 bool ReadState::IsRead(bool templateToo) const {

@@ -17,6 +17,7 @@ class ReadState {
 
   // The ID field as a number; 0 when it holds none.
   std::uint32_t FieldId() const;
+  QString IdText() const;
   QString VersionText() const;
   // Whether the grid holds a complete read of the device named in the ID field (templateToo: or
   // the field is empty, so nothing names a device).

@@ -192,15 +192,22 @@ ServiceReportData ServiceReportDataOf(const ConfigFile& read, const ParamDescrip
     data.Configuration.push_back({Wide(RowCaption(params, index)),
                                   {Wide(CellText(params, read.Hoses[0], index)),
                                    Wide(CellText(params, read.Hoses[1], index))}});
+  data.Changes = ReportChangesOf(read.Id, params, journal, day);
+  return data;
+}
+
+std::vector<ReportChange> ReportChangesOf(std::uint32_t id, const ParamDescriptors& params,
+                                          const std::vector<JournalEntry>& journal, QDate day) {
+  std::vector<ReportChange> changes;
   // The journal comes newest first; the day reads from its morning.
   for (auto entry = journal.rbegin(); entry != journal.rend(); ++entry) {
     const JournalRecord& r = entry->Record;
-    if (r.Action == JournalAction::Read || r.Id != read.Id) continue;
+    if (r.Action == JournalAction::Read || r.Id != id) continue;
     const CivilTime t = CivilTimeOf(r.Time.UtcMs, r.Time.OffsetMinutes);
     if (QDate(t.Year, t.Month, t.Day) != day) continue;
-    AddChangesOf(r, params, data.Changes);
+    AddChangesOf(r, params, changes);
   }
-  return data;
+  return changes;
 }
 
 ServiceReport::ServiceReport(ServiceReportData data) : FData(std::move(data)) {}
