@@ -93,10 +93,7 @@ JournalRecord WriteRecord(const std::string& port, const WriteOutcome& w,
 JournalRecorder::JournalRecorder(const ParamDescriptors& params) : FParams(params) {}
 
 void JournalRecorder::SetFolder(std::string folder) {
-  if (folder.empty())
-    FJournal.reset();
-  else
-    FJournal.emplace(std::move(folder));
+  FJournal.emplace(std::move(folder));
   FFailing = false;
 }
 

@@ -33,10 +33,13 @@ class JournalRecorder {
   // params outlives the recorder.
   explicit JournalRecorder(const ParamDescriptors& params);
 
-  // The journal's folder (UTF-8); "" keeps no journal, which is the default.
+  // From now on a journal is kept in folder (UTF-8); "" is a folder that was not found, where every
+  // record fails with that reason. Until then none is kept.
   void SetFolder(std::string folder);
-  // Null when no journal is kept.
-  const Journal* GetJournal() const { return FJournal ? &*FJournal : nullptr; }
+  // The journal to read; null when none is kept or its folder was not found.
+  const Journal* GetJournal() const {
+    return FJournal && !FJournal->Folder().empty() ? &*FJournal : nullptr;
+  }
   bool Keeping() const { return FJournal.has_value(); }
 
   // What device id on port holds as far as this session knows: its last read in full with the

@@ -98,10 +98,12 @@ class Session {
   LogFanOut& Log() { return FLog; }
   const ParamDescriptors& Params() const { return FDevice.Params(); }
 
-  // The device journal that every read in full and every write goes to, in folder (UTF-8); ""
-  // keeps none (the default). Not while an operation runs.
+  // From now on every read in full and every write goes to the device journal in folder (UTF-8);
+  // "" is a folder that was not found, and each record then fails with that reason. Until then no
+  // journal is kept. Not while an operation runs.
   void SetJournalFolder(std::string folder) { FJournal.SetFolder(std::move(folder)); }
-  // Null when none is kept. Loading from it is safe while an operation appends.
+  // Null when none is kept or its folder was not found. Loading from it is safe while an operation
+  // appends.
   const Journal* DeviceJournal() const { return FJournal.GetJournal(); }
 
   // A stop asked for from outside (a signal's flag), watched as the session's own; not owned.

@@ -731,6 +731,20 @@ TEST_F(CliTest, journalThatCannotBeWritten_failsNoCommand_andIsTold) {
   EXPECT_TRUE(told[0].startsWith("Не удалось записать журнал устройства: не удалось создать папку"))
       << told[0].toStdString();
   EXPECT_TRUE(told[0].endsWith("Not a directory (20)")) << told[0].toStdString();
+
+  // No data folder at all: the read is done and says so; there is no journal to print.
+  const QByteArray home = qgetenv("HOME");
+  qunsetenv("HOME");
+  qunsetenv("XDG_DATA_HOME");
+  const CliRun homeless = RunCli({"read", "--id", "12345", "--port", Port()});
+  const CliRun journal = RunCli({"journal", "--id", "12345"});
+  qputenv("HOME", home);
+  EXPECT_EQ(homeless.Status, 0);
+  EXPECT_EQ(homeless.Err,
+            "Не удалось записать журнал устройства: не найдена папка данных пользователя\n");
+  EXPECT_EQ(journal.Status, kExitDevice);
+  EXPECT_EQ(journal.Err,
+            "Не удалось прочитать журнал устройства: не найдена папка данных пользователя\n");
 }
 
 TEST_F(CliTest, checkedWrite_failsOnAValueTheDeviceAcknowledgedButDidNotKeep) {

@@ -261,4 +261,10 @@ TEST(JournalRecorder, journalThatCannotBeWritten_isToldOnce_andFailsNothing) {
   std::filesystem::remove_all(blocker);
   std::ofstream(blocker) << "x";
   EXPECT_NE(on.S.ReadAll(12345).JournalFailure, "");
+
+  // No data folder found at all: said as well, and there is no journal to read.
+  on.S.SetJournalFolder("");
+  EXPECT_EQ(U(on.S.ReadAll(12345).JournalFailure),
+            "Не удалось записать журнал устройства: не найдена папка данных пользователя");
+  EXPECT_EQ(on.S.DeviceJournal(), nullptr);
 }

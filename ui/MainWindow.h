@@ -70,7 +70,8 @@ class MainWindow : public QMainWindow {
 
   // Whether a device command is under way.
   bool IsBusy() const { return FRunner->IsBusy(); }
-  // Where the session keeps the device journal (UTF-8); "" keeps none, as a window starts.
+  // Where the session keeps the device journal from now on (UTF-8; "": a folder not found, which
+  // each command says once); a window starts with none.
   void SetJournalFolder(const std::string& folder) { FSession->SetJournalFolder(folder); }
 
  signals:
