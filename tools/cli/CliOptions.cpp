@@ -156,6 +156,7 @@ struct Parser {
     // The commands first: made after it, each would get a help flag of its own.
     AddCommands(App, Raw, withOptions);
     App.set_help_flag("-h,--help", "эта справка");
+    App.set_version_flag("--version", PARMIT_VERSION, "версия программы");
   }
 };
 
@@ -193,7 +194,7 @@ std::optional<int> ReadOptions(int argc, char** argv, Options& opt) {
   for (int pass = 0;; ++pass) {
     try {
       parser->App.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
+    } catch (const CLI::Success& e) {  // --help, --version
       return parser->App.exit(e);
     } catch (const CLI::ParseError& e) {
       std::cerr << UsageMessage(e) << '\n';
