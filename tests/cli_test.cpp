@@ -726,6 +726,28 @@ TEST_F(CliTest, journal_afterReadWriteAndFailedWrite_holdsThreeRecords) {
   EXPECT_EQ(empty.Out, "Журнал устройства 67890 пуст\n");
 }
 
+// A portable copy (the marker beside the program) keeps its journal beside it, as the window does.
+TEST_F(CliTest, portableCopy_keepsItsJournalBesideTheProgram) {
+  ASSERT_TRUE(emu.Running()) << emu.Error();
+  const QString folder = QString::fromStdString(emu.Dir()) + "/портативная";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString copy = folder + "/parmit214-cli";
+  ASSERT_TRUE(QFile::copy(QStringLiteral(PARMIT_CLI_PATH), copy));
+  QFile marker(folder + "/Parmit214.portable");
+  ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+  marker.close();
+  QProcess p;
+  p.start(copy, {"read", "--id", "12345", "--port", Port()});
+  ASSERT_TRUE(p.waitForFinished(30000));
+  EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  EXPECT_TRUE(QFile::exists(folder + "/journal/12345.jsonl"));
+  EXPECT_FALSE(QFile::exists(DataFolder() + "/Parmit214/journal/12345.jsonl"));
+  p.start(copy, {"journal", "--id", "12345"});
+  ASSERT_TRUE(p.waitForFinished(30000));
+  EXPECT_EQ(p.exitCode(), 0);
+  EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).contains("Чтение"));
+}
+
 // A journal that cannot be written fails no command: the run says so, with the system's reason.
 TEST_F(CliTest, journalThatCannotBeWritten_failsNoCommand_andIsTold) {
   ASSERT_TRUE(emu.Running()) << emu.Error();

@@ -86,7 +86,7 @@ ApplicationWindows CreateApplicationWindows(std::unique_ptr<SerialPort> port) {
   windows.Main = std::make_unique<MainWindow>(std::move(port), std::move(hooks));
   MainWindow* Main = windows.Main.get();
   // Every read in full and every write goes to the device's journal.
-  Main->SetJournalFolder(UserJournalFolder());
+  Main->SetJournalFolder(JournalFolder());
   // A child of the main window: it outlives the session's logging into it.
   windows.Terminal = new TerminalWindow(Main);
   TerminalWindow* Terminal = windows.Terminal;

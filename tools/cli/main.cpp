@@ -121,7 +121,7 @@ int PrintDiff(const Options& opt, const ParamDescriptors& params, const ConfigFi
 int PrintJournal(const Options& opt) {
   const Device catalogue(nullptr);
   const ParamDescriptors& params = catalogue.Params();
-  const std::string folder = UserJournalFolder();
+  const std::string folder = JournalFolder();
   if (folder.empty()) {
     PrintErrorUtf8("Не удалось прочитать журнал устройства: не найдена папка данных пользователя");
     return kExitDevice;
@@ -201,7 +201,7 @@ int RunTool(const Options& opt) {
   line.SetEchoSuppression(opt.Echo);
   session.SetOutsideStop(&stopsignals::Received());
   // Every read in full and every write goes to the device's journal.
-  session.SetJournalFolder(UserJournalFolder());
+  session.SetJournalFolder(JournalFolder());
   StderrLines logLines;
   const std::optional<LogFanOut::Subscription> log =
       opt.Log ? std::optional(session.Log().Subscribe(logLines)) : std::nullopt;
