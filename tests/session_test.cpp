@@ -314,11 +314,16 @@ TEST(Session, progress_countsEachExchangeOnce_asItGoes) {
   std::vector<int> seen;
   std::atomic<bool> done{false};
   std::thread watcher([&] {
-    while (!done.load()) {
+    const auto look = [&] {
       const Progress p = on.S.GetProgress();
       if (p.Planned == 6 && (seen.empty() || seen.back() != p.Done)) seen.push_back(p.Done);
+    };
+    while (!done.load()) {
+      look();
       std::this_thread::yield();
     }
+    // The last step may come between a look and the end of the read.
+    look();
   });
   ASSERT_EQ(on.S.ReadAll(12345).Code, ResultCode::Ok);
   done.store(true);
