@@ -160,8 +160,12 @@ bool Session::ReadsBefore(const DeviceConfig& values) const {
 }
 
 int Session::WriteExchanges(const DeviceConfig& values, bool verify) const {
-  return static_cast<int>(Device::WriteOrder(values.Hoses).size()) +
-         (verify ? ReadBackExchanges(values.Hoses) : 0) +
+  return WriteCellsExchanges(values, Device::WriteOrder(values.Hoses), verify);
+}
+
+int Session::WriteCellsExchanges(const DeviceConfig& values, const std::vector<CellWrite>& cells,
+                                 bool verify) const {
+  return static_cast<int>(cells.size()) + (verify ? ReadBackExchanges(values.Hoses, cells) : 0) +
          (ReadsBefore(values) ? ReadAllExchanges(values.Id) : 0);
 }
 
@@ -171,8 +175,8 @@ void Session::LoadValues(const DeviceConfig& values) {
     SetHose(values.Hoses.at(static_cast<std::size_t>(h)), FDevice.GetHose(h));
 }
 
-bool Session::ReadBefore(const DeviceConfig& values, std::optional<DeviceConfig>& before,
-                         WriteResult& r) {
+bool Session::ReadBefore(const DeviceConfig& values, const std::vector<CellWrite>& cells,
+                         std::optional<DeviceConfig>& before, WriteResult& r) {
   FDevice.SetId(values.Id);
   const ResultCode code = FDevice.ReadAll();
   if (code == ResultCode::Ok) {
@@ -184,47 +188,88 @@ bool Session::ReadBefore(const DeviceConfig& values, std::optional<DeviceConfig>
   if (code != ResultCode::Aborted) return true;
   r.Code = code;
   r.Message = FChannel.FailureText(code, WriteAllPrefix());
-  r.Account = Device::WriteOrder(FDevice.Hoses());
+  r.Account = cells;
+  for (CellWrite& cell : r.Account) cell.State = WriteState::NotSent;
   return false;
 }
 
 WriteResult Session::Write(const DeviceConfig& values, bool verify) {
+  return WriteCells(values, Device::WriteOrder(values.Hoses), verify);
+}
+
+int Session::WritePlannedExchanges(const WritePlan& plan, const std::vector<bool>& chosen,
+                                   bool verify) const {
+  DeviceConfig values;
+  std::vector<CellWrite> cells;
+  if (!ChosenWrite(plan, chosen, values, cells).empty()) return 0;
+  return WriteCellsExchanges(values, cells, verify);
+}
+
+WriteResult Session::WritePlanned(const WritePlan& plan, const std::vector<bool>& chosen,
+                                  bool verify) {
+  DeviceConfig values;
+  std::vector<CellWrite> cells;
+  if (std::string fault = ChosenWrite(plan, chosen, values, cells); !fault.empty()) {
+    WriteResult refused;
+    refused.Message = std::move(fault);
+    for (std::size_t row = 0; row < plan.Cells.size(); ++row)
+      if (row < chosen.size() && chosen[row])
+        refused.Account.push_back({plan.Cells[row].Index, plan.Cells[row].Hose});
+    return refused;
+  }
+  return WriteCells(values, cells, verify);
+}
+
+WriteResult Session::WriteCells(const DeviceConfig& values, const std::vector<CellWrite>& cells,
+                                bool verify) {
   const std::string port = FChannel.PortName();
   WriteOutcome outcome;
   outcome.Values = values;
   outcome.Before = FJournal.Known(values.Id, port);
   const bool readFirst = ReadsBefore(values);
-  const int planned = WriteExchanges(values, verify);
+  const int planned = WriteCellsExchanges(values, cells, verify);
   LoadValues(values);
-  WriteResult result =
-      OnLine<WriteResult>(planned, [this, verify, readFirst, &values, &outcome](WriteResult& r) {
-        if (readFirst && !ReadBefore(values, outcome.Before, r)) return;
-        r.Code = FDevice.WriteAll(&r.Account);
-        if (!r.Ok()) {
-          // The request under way was never sent when the stop came before it.
-          if (FRefused)
-            for (CellWrite& cell : r.Account)
-              if (cell.State == WriteState::Unconfirmed) cell.State = WriteState::NotSent;
-          r.Message = FChannel.FailureText(r.Code, WriteAllPrefix());
-          return;
-        }
-        r.Written = true;
-        if (!verify) return;
-        r.Code = ReadBack(FDevice, r.Unstored, &outcome.Held);
-        if (!r.Ok()) {
-          r.Message = FChannel.FailureText(r.Code, ReadBackPrefix());
-          return;
-        }
-        r.Checked = true;
-      });
+  WriteResult result = OnLine<WriteResult>(planned, [&, this](WriteResult& r) {
+    if (readFirst && !ReadBefore(values, cells, outcome.Before, r)) return;
+    r.Code = FDevice.WriteCells(cells, &r.Account);
+    if (!r.Ok()) {
+      // The request under way was never sent when the stop came before it.
+      if (FRefused)
+        for (CellWrite& cell : r.Account)
+          if (cell.State == WriteState::Unconfirmed) cell.State = WriteState::NotSent;
+      r.Message = FChannel.FailureText(r.Code, WriteAllPrefix());
+      return;
+    }
+    r.Written = true;
+    if (!verify) return;
+    r.Code = ReadBack(FDevice, cells, r.Unstored, &outcome.Held);
+    if (!r.Ok()) {
+      r.Message = FChannel.FailureText(r.Code, ReadBackPrefix());
+      return;
+    }
+    r.Checked = true;
+  });
   // The port never opened: nothing went out.
-  if (result.Account.empty()) result.Account = Device::WriteOrder(FDevice.Hoses());
+  if (result.Account.empty()) result.Account = cells;
   outcome.Account = result.Account;
   outcome.Checked = result.Checked;
   outcome.Unstored = result.Unstored;
   outcome.Failure = result.Message;
   result.JournalFailure = FJournal.Wrote(port, outcome);
   return result;
+}
+
+PlanResult Session::PlanFileWrite(std::uint32_t id, const ConfigFile& file) {
+  if (id == 0) id = file.Id;
+  PlanResult r;
+  static_cast<ReadResult&>(r) = ReadAll(id);
+  if (!r.Ok()) return r;
+  DeviceConfig values;
+  values.Id = id;
+  ApplyConfig(file, values);
+  r.Plan = PlanWrite(Params(), id, r.Config.Hoses, values.Hoses, AllCellsOf(values.Hoses));
+  r.Plan.FileId = file.Id;
+  return r;
 }
 
 CompareResult Session::Compare(std::uint32_t id, const ConfigFile& file) {

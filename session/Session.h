@@ -18,6 +18,7 @@
 #include "model/CellWrite.h"
 #include "model/ConfigFile.h"
 #include "model/Device.h"
+#include "model/WritePlan.h"
 #include "session/JournalRecorder.h"
 #include "session/LogFanOut.h"
 
@@ -68,6 +69,11 @@ struct WriteResult : CommandResult {
   bool Written = false;
   bool Checked = false;
   std::vector<CellDiff> Unstored;
+};
+
+// A read, and the plan of writing a file over what was read; Plan is empty unless Ok.
+struct PlanResult : ReadResult {
+  WritePlan Plan;
 };
 
 // A request typed by hand: the answer as it came, and what it says ("@2", "ACK").
@@ -135,6 +141,17 @@ class Session {
   // sent, any other failure leaves the record without it.
   WriteResult Write(const DeviceConfig& values, bool verify);
   int WriteExchanges(const DeviceConfig& values, bool verify) const;
+  // Writes the rows of plan that chosen flags (one flag per row), in the plan's order, then with
+  // verify reads back those cells; read first and journaled as Write is. A choice that breaks the
+  // device's rules (a row that cannot be written, one without a row it needs) is refused with its
+  // reason and ResultCode::Undefined, and nothing goes on the line; the account then lists the
+  // chosen cells as not sent.
+  WriteResult WritePlanned(const WritePlan& plan, const std::vector<bool>& chosen, bool verify);
+  int WritePlannedExchanges(const WritePlan& plan, const std::vector<bool>& chosen,
+                            bool verify) const;
+  // ReadAll, then the plan of writing file (as Write would: the addresses, the modes and every
+  // value the file gives) over what was read; nothing is written. id 0: the file's ID.
+  PlanResult PlanFileWrite(std::uint32_t id, const ConfigFile& file);
   // ReadAll, then the cells where file differs from what was read.
   CompareResult Compare(std::uint32_t id, const ConfigFile& file);
   // Frames command to address and sends it once (with the channel's repeats of a garbled answer).
@@ -149,6 +166,11 @@ class Session {
   // The channel's exchange, counted for the progress.
   ResultCode Exchange(const std::string& request, std::string& answer);
   bool StopRequested() const;
+  // The write of cells from values, in their order (read first and journaled), and its exchanges.
+  WriteResult WriteCells(const DeviceConfig& values, const std::vector<CellWrite>& cells,
+                         bool verify);
+  int WriteCellsExchanges(const DeviceConfig& values, const std::vector<CellWrite>& cells,
+                          bool verify) const;
   void Begin(int planned);
   // Opens the port, runs steps(result), closes the port.
   template <typename Result, typename Steps>
@@ -158,8 +180,9 @@ class Session {
   // Whether a write of values reads the device first.
   bool ReadsBefore(const DeviceConfig& values) const;
   // On the write's line: the device's configuration before it, into before (none when the read
-  // fails). False, with r ended and every cell not sent, when a stop ended the read.
-  bool ReadBefore(const DeviceConfig& values, std::optional<DeviceConfig>& before, WriteResult& r);
+  // fails). False, with r ended and every cell of cells not sent, when a stop ended the read.
+  bool ReadBefore(const DeviceConfig& values, const std::vector<CellWrite>& cells,
+                  std::optional<DeviceConfig>& before, WriteResult& r);
 
   LogFanOut FLog;  // outlives the channel that logs into it
   Channel FChannel;

@@ -4,6 +4,7 @@
 // journal that cannot be written.
 #include <QAccessible>
 #include <QAction>
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -109,11 +110,12 @@ class JournalActionsTest : public QObject {
     b.Click("readAllButton");
     QCOMPARE(b.Status(), QStringLiteral("Конфигурация считана"));
     b.Edit(rTablo, 2, QStringLiteral("2 табло"));
-    b.Click("writeAllButton");
-    QCOMPARE(b.Status(), QStringLiteral("Конфигурация записана"));
+    b.WriteAll();
+    QCOMPARE(b.Status(),
+             QStringLiteral("Конфигурация записана: записано значений: 1 (без проверки)"));
     b.Emu.SetLatency(1000);
     b.Edit(rAddr, 1, QStringLiteral("4"));
-    b.Click("writeAllButton");
+    b.WriteAll();
     QCOMPARE(b.Status(), QStringLiteral("Устройство не отвечает"));
 
     const JournalLoad load = b.Load();
@@ -160,17 +162,18 @@ class JournalActionsTest : public QObject {
     QCOMPARE(restorable, (std::vector<bool>{true, true, false}));
   }
 
-  // "Восстановить" on a write puts what the device held before it into the grid and writes it as
-  // "Записать все" does: the device gets exactly the earlier values back, and that write is
-  // journaled too.
-  void restore_writesTheEarlierValuesBack() {
+  // "Восстановить" on a write puts what the device held before it into the grid as edits and
+  // writes them as "Записать все" does, through the review: the device gets exactly the earlier
+  // values back, and that write is journaled too.
+  void restore_writesTheEarlierValuesBack_throughTheReview() {
     Bench b;
     QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     b.Click("readAllButton");
     b.Edit(rAddr, 1, QStringLiteral("3"));
     b.Edit(rTablo, 2, QStringLiteral("2 табло"));
-    b.Click("writeAllButton");
-    QCOMPARE(b.Status(), QStringLiteral("Конфигурация записана"));
+    b.WriteAll();
+    QCOMPARE(b.Status(),
+             QStringLiteral("Конфигурация записана: записано значений: 2 (без проверки)"));
     const qsizetype before = b.RequestTexts().size();
 
     bool restorable = false;
@@ -180,12 +183,21 @@ class JournalActionsTest : public QObject {
       restorable = restore && restore->isEnabled();
       if (restore) QTest::mouseClick(restore, Qt::LeftButton);
     });
+    QStringList reviewed;
+    ModalDriver::When<WriteReviewDialog>([&](WriteReviewDialog* review) {
+      for (QCheckBox* row : review->findChildren<QCheckBox*>())
+        reviewed << QAccessible::queryAccessibleInterface(row)->text(QAccessible::Name);
+      Bench::PressWrite(review);
+    });
     b.Get<QAction>("journalAction")->trigger();
     QVERIFY(restorable);
     QVERIFY(b.WaitForCommand());
-    QCOMPARE(b.Status(), QStringLiteral("Конфигурация записана"));
-    QCOMPARE(b.RequestTexts().mid(before),
-             QStringList({"0 ]12345001", "0 ]12346002", "1 O21", "1 O@2", "2 O21", "2 O@1"}));
+    QCOMPARE(reviewed, QStringList({"Сетевой адрес, рукав 1: в устройстве 3, записать 1",
+                                    "Количество табло на сторону, рукав 2: в устройстве 2 табло, "
+                                    "записать 1 табло"}));
+    QCOMPARE(b.Status(),
+             QStringLiteral("Конфигурация записана: записано значений: 2 (без проверки)"));
+    QCOMPARE(b.RequestTexts().mid(before), QStringList({"0 ]12345001", "2 O@1"}));
     QCOMPARE(b.Column(1), kHose1);
     QCOMPARE(b.Column(2), kHose2);
 
@@ -211,8 +223,9 @@ class JournalActionsTest : public QObject {
     b.Main.VerifyAction()->setChecked(true);
     b.Click("readAllButton");
     b.Edit(rTablo, 2, QStringLiteral("2 табло"));
-    b.Click("writeAllButton");
-    QCOMPARE(b.Status(), QStringLiteral("Конфигурация записана"));
+    b.WriteAll();
+    QCOMPARE(b.Status(), QStringLiteral("Конфигурация записана: записано значений: 1, подтверждено "
+                                        "устройством: 1"));
 
     const QString saved = b.Dir.filePath(QStringLiteral("отчёт.pdf"));
     const QString printed = b.Dir.filePath(QStringLiteral("печать.pdf"));

@@ -23,6 +23,7 @@ struct Options {
   bool Log = false;
   bool Json = false;
   bool Verify = true;
+  bool DryRun = false;  // write: the plan printed, nothing written
   std::string From;
 };
 
