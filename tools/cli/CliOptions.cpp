@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "common/Cp1251.h"
 #include "model/EditChecks.h"
+#include "session/Session.h"
 #include "tools/cli/CliParser.h"
 
 namespace {
@@ -22,17 +24,76 @@ constexpr const char* kFooter = R"(Коды завершения:
   1  diff: есть отличия
   2  ошибка в командной строке или в файле конфигурации (в линию ничего не отправлено)
   3  ошибка COM-порта, линии или устройства; устройство не сохранило записанное значение;
-     journal: журнал не удалось прочитать
+     send: ответ NAK или CAN, искаженный ответ или нет ответа; journal: журнал не удалось
+     прочитать
   4  не удается записать стандартный вывод
   130, 143  прервано сигналом SIGINT или SIGTERM (порт закрыт, дальше ничего не отправлено))";
 
-const char* const kCommands[] = {"ports", "read-id", "read", "write", "diff", "journal", "version"};
+const char* const kCommands[] = {"ports", "read-id", "read",    "write",   "diff",
+                                 "send",  "scan",    "monitor", "journal", "version"};
+
+// The longest monitor run the command line takes: a day.
+constexpr int kMaxSeconds = 86400;
 
 // The values as given, checked after parsing with the grid's own rules.
 struct RawOptions {
   std::string Port, Id, Timeout = "400", From;
   bool Echo = false, Log = false, Json = false, NoVerify = false, DryRun = false;
+  std::string Address, Text, ScanFrom = "1", ScanTo = "255", Seconds = "0";
 };
+
+// A whole number from min to max as given, or the message that names the range.
+std::string CheckedNumber(const std::string& text, const char* option, int min, int max, int& out) {
+  if (ReadNumber(text, min, max, out) == NumberRead::Ok) return std::string();
+  return std::string(option) + ": Введено некорректное значение (допустимо от " +
+         std::to_string(min) + " до " + std::to_string(max) + ")";
+}
+
+// The commands that only read the line or ask it by hand, besides the configuration's.
+void AddDiagnosticCommands(CLI::App& app, RawOptions& raw, const std::string& withOptions) {
+  const auto wanted = [&withOptions](const char* name) {
+    return withOptions.empty() || withOptions == name;
+  };
+  const auto port = [&raw](CLI::App* command) {
+    command->add_option("-p,--port", raw.Port, "COM-порт: имя (ttyUSB0) или путь (/dev/ttyUSB0)")
+        ->type_name("ИМЯ");
+  };
+  const auto exchange = [&raw, &port](CLI::App* command, const char* timeoutHelp) {
+    port(command);
+    command->add_option("-t,--timeout", raw.Timeout, timeoutHelp)->type_name("МС");
+    command->add_flag("--echo", raw.Echo, "эхоподавление");
+    command->add_flag("--log", raw.Log, "обмен с устройством в стандартный поток ошибок");
+    command->add_flag("--json", raw.Json, "вывод в JSON (UTF-8)");
+  };
+  CLI::App* send = app.add_subcommand(
+      "send", "отправить запрос, введенный вручную, один раз и вывести ответ устройства");
+  if (wanted("send")) {
+    exchange(send, "таймаут ожидания ответа, мс, от 0 до 60000 (по умолчанию 400)");
+    send->add_option("-a,--addr", raw.Address,
+                     "сетевой адрес, от 0 до 255 (0 - запросы к устройству по ID-номеру)")
+        ->type_name("N");
+    send->add_option("text", raw.Text, "текст команды, например N@")->type_name("ТЕКСТ");
+  }
+  CLI::App* scan =
+      app.add_subcommand("scan", "найти устройства в линии: запросить счетчики по каждому адресу");
+  if (wanted("scan")) {
+    exchange(scan, "время ожидания ответа по каждому адресу, мс, от 0 до 60000 (по умолчанию 100)");
+    scan->add_option("--from", raw.ScanFrom, "первый адрес, от 1 до 255 (по умолчанию 1)")
+        ->type_name("A");
+    scan->add_option("--to", raw.ScanTo, "последний адрес, от 1 до 255 (по умолчанию 255)")
+        ->type_name("B");
+  }
+  CLI::App* monitor = app.add_subcommand(
+      "monitor", "слушать линию, которую опрашивает другой ведущий; в линию ничего не передается");
+  if (wanted("monitor")) {
+    port(monitor);
+    monitor->add_flag("--json", raw.Json, "каждый кадр - объект JSON в строке (UTF-8)");
+    monitor
+        ->add_option("--seconds", raw.Seconds,
+                     "сколько секунд слушать, до 86400 (по умолчанию - до Ctrl+C)")
+        ->type_name("N");
+  }
+}
 
 // Every command; the options only of those named in withOptions ("" for all): building an option
 // costs more than a whole read.
@@ -60,7 +121,8 @@ void AddCommands(CLI::App& app, RawOptions& raw, const std::string& withOptions)
     command->add_option("--from", raw.From, "файл конфигурации в JSON (\"-\" - стандартный ввод)")
         ->type_name("ФАЙЛ");
   };
-  app.add_subcommand("ports", "COM-порты системы, по одному в строке");
+  CLI::App* ports = app.add_subcommand("ports", "COM-порты системы, по одному в строке");
+  if (wanted("ports")) ports->add_flag("--json", raw.Json, "порты и их адаптеры в JSON (UTF-8)");
   CLI::App* readId =
       app.add_subcommand("read-id", "ID-номер единственного устройства в линии и версия ПО");
   if (wanted("read-id")) line(readId, false);
@@ -92,6 +154,7 @@ void AddCommands(CLI::App& app, RawOptions& raw, const std::string& withOptions)
         ->type_name("N");
     journal->add_flag("--json", raw.Json, "вывод в JSON (UTF-8)");
   }
+  AddDiagnosticCommands(app, raw, withOptions);
   app.add_subcommand("version", "версия программы");
   for (CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
     command->allow_extras();
@@ -99,6 +162,21 @@ void AddCommands(CLI::App& app, RawOptions& raw, const std::string& withOptions)
     // Only a command the parser enters can be asked for its help.
     if (wanted(command->get_name().c_str())) command->set_help_flag("-h,--help", "эта справка");
   }
+}
+
+// send's address and text: the text must be one a request can carry, as the window's dialog checks
+// it, so that nothing goes out that cannot be framed.
+std::string CheckSendOptions(const RawOptions& raw, Options& opt) {
+  if (raw.Address.empty()) return "Не указан сетевой адрес (--addr)";
+  if (std::string e = CheckedNumber(raw.Address, "--addr", 0, 255, opt.Address); !e.empty())
+    return e;
+  opt.Text = raw.Text;
+  const std::string command = cp1251::FromUtf8(opt.Text);
+  if (cp1251::ToUtf8(command) != opt.Text)
+    return "Текст содержит символы, которых нет в кодировке Windows-1251";
+  std::string why;
+  if (!Session::RequestFrameable(command, why)) return cp1251::ToUtf8(why);
+  return std::string();
 }
 
 // The checked values of a command that works on the line; the message of the first fault.
@@ -116,11 +194,23 @@ std::string CheckLineOptions(const RawOptions& raw, const CLI::App& command, Opt
       !(std::all_of(raw.Id.begin(), raw.Id.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
         ParseDecimal(raw.Id, opt.Id)))
     return "--id: Введен некорректный ID-номер (допустимо от 0 до 4294967295)";
-  if (ReadNumber(raw.Timeout, 0, kMaxTimeoutMs, opt.Timeout) != NumberRead::Ok)
+  const CLI::Option* timeout = command.get_option_no_throw("--timeout");
+  if (opt.Command == "scan" && (timeout == nullptr || timeout->count() == 0))
+    opt.Timeout = Session::kScanWaitMs;
+  else if (ReadNumber(raw.Timeout, 0, kMaxTimeoutMs, opt.Timeout) != NumberRead::Ok)
     return "--timeout: Введено некорректное значение (допустимо от 0 до " +
            std::to_string(kMaxTimeoutMs) + ")";
   if ((opt.Command == "write" || opt.Command == "diff") && opt.From.empty())
     return "Не указан файл конфигурации (--from)";
+  if (opt.Command == "send") return CheckSendOptions(raw, opt);
+  if (opt.Command == "scan") {
+    if (std::string e = CheckedNumber(raw.ScanFrom, "--from", 1, 255, opt.ScanFrom); !e.empty())
+      return e;
+    if (std::string e = CheckedNumber(raw.ScanTo, "--to", 1, 255, opt.ScanTo); !e.empty()) return e;
+    if (opt.ScanTo < opt.ScanFrom) return "--to: последний адрес меньше первого (--from)";
+  }
+  if (opt.Command == "monitor")
+    return CheckedNumber(raw.Seconds, "--seconds", 0, kMaxSeconds, opt.Seconds);
   return std::string();
 }
 
@@ -215,6 +305,7 @@ std::optional<int> ReadOptions(int argc, char** argv, Options& opt) {
     return kExitUsage;
   }
   opt.Command = command->get_name();
+  opt.Json = parser->Raw.Json;
   if (opt.Command == "version" || opt.Command == "ports") return std::nullopt;
   const std::string error = opt.Command == "journal" ? CheckJournalOptions(parser->Raw, opt)
                                                      : CheckLineOptions(parser->Raw, *command, opt);
