@@ -226,6 +226,11 @@ void MainControls::CreateMenus(QMainWindow& window) {
   FCompareAction =
       NamedAction(FFileMenu->addAction(QStringLiteral("С&равнить с файлом...")), "compareAction");
   FFileMenu->addSeparator();
+  FJournalAction =
+      NamedAction(FFileMenu->addAction(QStringLiteral("&Журнал устройства...")), "journalAction");
+  FReportAction =
+      NamedAction(FFileMenu->addAction(QStringLiteral("Отчё&т о настройке...")), "reportAction");
+  FFileMenu->addSeparator();
   FExitAction = NamedAction(FFileMenu->addAction(QStringLiteral("&Выход")), "exitAction");
 
   CreateServiceMenu(window);
