@@ -17,6 +17,13 @@ namespace {
 
 std::string W(const char* utf8) { return cp1251::FromUtf8(utf8); }
 
+// The words the system's number follows in a port's message.
+#ifdef _WIN32
+constexpr const char* kErrorCodeWords = "win error code";
+#else
+constexpr const char* kErrorCodeWords = "код ошибки";
+#endif
+
 // A session on line, with the time-out short enough for a silent device.
 struct OnLine {
   explicit OnLine(const InProcessLine& line) : S(InProcessLine::NewPort()) {
@@ -110,7 +117,9 @@ TEST(Session, failures_giveTheOperatorsMessage_andNoData) {
        {},
        "/nonexistent/ttyParmit",
        ResultCode::Exception,
-       W("Не могу открыть COM порт /nonexistent/ttyParmit (win error code: 2)")},
+       W(("Не могу открыть COM порт /nonexistent/ttyParmit (" + std::string(kErrorCodeWords) +
+          ": 2)")
+             .c_str())},
       {"silent device", emu::Faults{.SilentIds = {12345}}, nullptr, ResultCode::NoAnswer,
        W("Устройство не отвечает")},
       {"NAK to the status", emu::Faults{.NakPrefixes = {"]"}}, nullptr, ResultCode::Nak,
