@@ -9,6 +9,7 @@
 #include "model/EditChecks.h"
 #include "protocol/FrameCodec.h"
 #include "protocol/FrameText.h"
+#include "session/ConfigInput.h"
 
 namespace {
 
@@ -24,7 +25,22 @@ void SetHose(const Hose& from, Hose& to) {
   }
 }
 
+// A cell as the operator names it in a write's account: "адрес рукава 1", "режим рукава 2",
+// "<row>" рукава 1 (the row's caption in quotes).
+std::string CellName(const ParamDescriptors& params, const CellWrite& cell) {
+  const std::string hose = cp1251::FromUtf8(" рукава ") + std::to_string(cell.Hose + 1);
+  if (cell.Index == kAddrRow) return cp1251::FromUtf8("адрес") + hose;
+  if (cell.Index == kModeRow) return cp1251::FromUtf8("режим") + hose;
+  return "\"" + RowCaption(params, cell.Index) + "\"" + hose;
+}
+
 }  // namespace
+
+bool WriteResult::PartlyWritten() const {
+  return !Written && std::any_of(Account.begin(), Account.end(), [](const CellWrite& cell) {
+    return cell.State == WriteState::Acknowledged;
+  });
+}
 
 Session::Session(std::unique_ptr<SerialPort> port, ClockFunction clock)
     : FChannel(std::move(port), std::move(clock)),
@@ -82,6 +98,7 @@ Result Session::OnLine(int planned, const Steps& steps) {
   if (!FChannel.Open(error)) {
     result.Code = ResultCode::Exception;
     result.Message = error.empty() ? cp1251::FromUtf8("Не могу открыть COM порт") : error;
+    result.SystemError = FChannel.PortFailure().Error;
     return result;
   }
   // Closed however the steps end; nothing they raise leaves the session.
@@ -98,6 +115,8 @@ Result Session::OnLine(int planned, const Steps& steps) {
     result.Code = ResultCode::Exception;
     result.Message = ResultText(ResultCode::Exception);
   }
+  if (result.Code == ResultCode::Exception && !FChannel.PortFailure().Ok())
+    result.SystemError = FChannel.PortFailure().Error;
   return result;
 }
 
@@ -154,8 +173,58 @@ VersionResult Session::ReadVersion(std::uint32_t id) {
 }
 
 int Session::WriteExchanges(const DeviceConfig& values, bool verify) {
-  return static_cast<int>(Device::WriteOrder(values.Hoses).size()) +
+  // Both sides' status first, for the addresses they leave (a moved side's new address is asked
+  // as well, counted on when it is).
+  return 2 + static_cast<int>(Device::WriteOrder(values.Hoses).size()) +
          (verify ? ReadBackExchanges(values.Hoses) : 0);
+}
+
+ResultCode Session::CheckNewAddresses(std::string& message) {
+  std::array<std::uint8_t, 2> now{};
+  for (int h = 0; h < 2; ++h) {
+    std::uint8_t mode = 0;
+    const ResultCode code = FDevice.Commands().ReadHose(
+        FDevice.Id() + static_cast<std::uint32_t>(h), now.at(static_cast<std::size_t>(h)), mode);
+    if (code != ResultCode::Ok) {
+      message = FChannel.FailureText(code, WriteAllPrefix());
+      return code;
+    }
+  }
+  for (int h = 0; h < 2; ++h) {
+    const std::uint8_t target = FDevice.GetHose(h).Addr;
+    // This device's own sides answer there now; the file's checks keep the two apart afterwards.
+    if (target == now[0] || target == now[1]) continue;
+    std::string first, second;
+    const ResultCode code = FDevice.Commands().ReadCounters(target, first, second);
+    if (code == ResultCode::NoAnswer) continue;
+    if (code == ResultCode::Aborted || code == ResultCode::Exception ||
+        code == ResultCode::WriteError) {
+      message = FChannel.FailureText(code, WriteAllPrefix());
+      return code;
+    }
+    // A valid answer or garbled bytes: a device is there, or two that collide.
+    message = cp1251::FromUtf8("Сетевой адрес ") + std::to_string(target) +
+              cp1251::FromUtf8(" (рукав ") + std::to_string(h + 1) +
+              cp1251::FromUtf8(") занят другим устройством в линии");
+    return ResultCode::AddressTaken;
+  }
+  return ResultCode::Ok;
+}
+
+std::string Session::AccountText(const std::vector<CellWrite>& account) const {
+  std::string parts[3];  // acknowledged, unconfirmed, not sent
+  for (const CellWrite& cell : account) {
+    std::string& part = parts[cell.State == WriteState::Acknowledged  ? 0
+                              : cell.State == WriteState::Unconfirmed ? 1
+                                                                      : 2];
+    part += (part.empty() ? "" : ", ") + CellName(Params(), cell);
+  }
+  if (parts[0].empty() && parts[1].empty()) return cp1251::FromUtf8("Ничего не записано");
+  std::string text =
+      cp1251::FromUtf8("Записано: ") + (parts[0].empty() ? cp1251::FromUtf8("ничего") : parts[0]);
+  if (!parts[1].empty()) text += cp1251::FromUtf8("; отправлено без подтверждения: ") + parts[1];
+  if (!parts[2].empty()) text += cp1251::FromUtf8("; не записано: ") + parts[2];
+  return text;
 }
 
 WriteResult Session::Write(const DeviceConfig& values, bool verify) {
@@ -164,6 +233,8 @@ WriteResult Session::Write(const DeviceConfig& values, bool verify) {
     SetHose(values.Hoses.at(static_cast<std::size_t>(h)), FDevice.GetHose(h));
   WriteResult result =
       OnLine<WriteResult>(WriteExchanges(values, verify), [this, verify](WriteResult& r) {
+        r.Code = CheckNewAddresses(r.Message);
+        if (!r.Ok()) return;
         r.Code = FDevice.WriteAll(&r.Account);
         if (!r.Ok()) {
           // The request under way was never sent when the stop came before it.
@@ -182,8 +253,9 @@ WriteResult Session::Write(const DeviceConfig& values, bool verify) {
         }
         r.Checked = true;
       });
-  // The port never opened: nothing went out.
+  // The port never opened, or the write was refused before it began: nothing went out.
   if (result.Account.empty()) result.Account = Device::WriteOrder(FDevice.Hoses());
+  if (!result.Written) result.AccountText = AccountText(result.Account);
   return result;
 }
 
@@ -194,6 +266,24 @@ CompareResult Session::Compare(std::uint32_t id, const ConfigFile& file) {
   r.Diffs = CompareWithFile(file, Params(), [&r, this](int index, int hose) {
     return CellText(Params(), r.Config.Hoses.at(static_cast<std::size_t>(hose)), index);
   });
+  r.Warning = OtherDeviceText(file.Id, r.Config.Id);
+  return r;
+}
+
+FileResult Session::ReadConfigFile(const std::string& path) {
+  Begin(0);
+  FileResult r;
+  ConfigInput input = LoadConfigInput(path, Params(), &FStop, -1, true);
+  if (input.Stopped) {
+    r.Code = ResultCode::Aborted;
+    r.Message = cp1251::ToUtf8(ResultText(ResultCode::Aborted));
+  } else if (!input.Ok()) {
+    r.Message = std::move(input.Error);
+    r.SystemError = input.SystemError;
+  } else {
+    r.Code = ResultCode::Ok;
+    r.Config = std::move(input.Config);
+  }
   return r;
 }
 

@@ -23,6 +23,7 @@
 struct CommandResult {
   ResultCode Code = ResultCode::Undefined;
   std::string Message;  // "" when Ok
+  int SystemError = 0;  // the system's number of a port that failed (errno, GetLastError()); 0 none
   bool Ok() const { return Code == ResultCode::Ok; }
 };
 
@@ -49,19 +50,31 @@ struct ReadResult : CommandResult {
   DeviceConfig Config;
 };
 
-// A read, and the cells where a file differs from it.
+// A read, and the cells where a file differs from it; Warning, when the file names another device
+// than the one read (OtherDeviceText), "" otherwise.
 struct CompareResult : ReadResult {
   std::vector<CellDiff> Diffs;
+  std::string Warning;
 };
 
 // A write: every cell it meant to send, in the order sent, with what became of each; Written
 // once the device acknowledged them all; with the read-back, Checked once it was done, and
 // Unstored the cells the device did not keep (which fails nothing by itself: Code stays Ok).
+// A write that stopped before the end says in AccountText what went out (AccountText below).
 struct WriteResult : CommandResult {
   std::vector<CellWrite> Account;
   bool Written = false;
   bool Checked = false;
   std::vector<CellDiff> Unstored;
+  std::string AccountText;  // "" once Written
+  // Stopped after the device acknowledged part of it.
+  bool PartlyWritten() const;
+};
+
+// A configuration file read for a front end (ReadConfigInput's rules); Config when Ok. Message is
+// UTF-8 here, as a file's name may hold any letter.
+struct FileResult : CommandResult {
+  ConfigFile Config;
 };
 
 // A request typed by hand: the answer as it came, and what it says ("@2", "ACK").
@@ -119,6 +132,9 @@ class Session {
   static int WriteExchanges(const DeviceConfig& values, bool verify);
   // ReadAll, then the cells where file differs from what was read.
   CompareResult Compare(std::uint32_t id, const ConfigFile& file);
+  // Reads and checks the configuration file at path (UTF-8); anything but a regular file (a FIFO,
+  // a device, a folder) is refused before a byte is read. The session's stop ends the read.
+  FileResult ReadConfigFile(const std::string& path);
   // Frames command to address and sends it once (with the channel's repeats of a garbled answer).
   // A text that cannot be framed is refused with its reason and ResultCode::Undefined, and nothing
   // goes on the line.
@@ -126,6 +142,11 @@ class Session {
   static int RequestExchanges() { return 1; }
   // Whether command can be framed; otherwise why holds the operator's message.
   static bool RequestFrameable(const std::string& command, std::string& why);
+
+  // What a write that stopped early sent (Windows-1251): "Записано: адрес рукава 1, режим рукава
+  // 1; отправлено без подтверждения: "<row>" рукава 1; не записано: ...", each part only when it
+  // names a cell; "Ничего не записано" when nothing went out.
+  std::string AccountText(const std::vector<CellWrite>& account) const;
 
  private:
   // The channel's exchange, counted for the progress.
@@ -135,6 +156,10 @@ class Session {
   // Opens the port, runs steps(result), closes the port.
   template <typename Result, typename Steps>
   Result OnLine(int planned, const Steps& steps);
+  // Before a write moves a side to another address, that address is asked for its counters, and
+  // the write is refused (ResultCode::AddressTaken, message naming the address) when anything but
+  // this device's own sides answers there. Sends nothing that writes.
+  ResultCode CheckNewAddresses(std::string& message);
 
   LogFanOut FLog;  // outlives the channel that logs into it
   Channel FChannel;
