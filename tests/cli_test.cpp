@@ -673,14 +673,16 @@ TEST_F(CliTest, echoingLineWithoutSuppression_readsTheDevice_andReportsItsRefusa
   EXPECT_EQ(write.Status, kExitDevice);
   EXPECT_EQ(write.Err, "Данные не приняты\n");
   EXPECT_FALSE(write.Out.contains("Конфигурация записана"));
-  // Both addresses, then the first mode write, which the device refused; nothing after it.
-  ASSERT_TRUE(echoing.WaitForTrace(before + 6));
+  // Both sides' status, both addresses, then the first mode write, which the device refused;
+  // nothing after it.
+  ASSERT_TRUE(echoing.WaitForTrace(before + 10));
   std::vector<std::string> sent, answers;
   const std::vector<EmuEntry> trace = echoing.Trace();
   for (std::size_t i = before; i < trace.size(); ++i)
     (trace[i].Rx ? sent : answers).push_back(trace[i].Rx ? trace[i].Text : trace[i].Kind);
-  EXPECT_EQ(sent, (std::vector<std::string>{"]12345001", "]12346002", "O21"}));
-  EXPECT_EQ(answers, (std::vector<std::string>{"ack", "ack", "can"}));
+  EXPECT_EQ(sent,
+            (std::vector<std::string>{"]12345000", "]12346000", "]12345001", "]12346002", "O21"}));
+  EXPECT_EQ(answers, (std::vector<std::string>{"data", "data", "ack", "ack", "can"}));
 }
 
 // Hose 1 switched off, and hose 2's first status answered after the time-out: that late answer

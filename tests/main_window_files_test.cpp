@@ -362,8 +362,9 @@ class MainWindowFilesTest : public QObject {
     QCOMPARE(b.Marked(), QStringList({"3/2"}));
     QCOMPARE(model.index(rTablo, 2).data(Qt::ToolTipRole).toString(),
              QStringLiteral("Записано: 2 табло / В устройстве: 1 табло"));
-    // The read-back follows the writes: each hose's status, then the values written to it.
-    QCOMPARE(b.Requests().mid(sentBefore).mid(6),
+    // The read-back follows the sides' status, the new address asked, the writes: each hose's
+    // status, then the values written to it.
+    QCOMPARE(b.Requests().mid(sentBefore).mid(9),
              QStringList({"0 ]12345000", "1 N@", "0 ]12346000", "4 N@"}));
 
     // Without the check the window's requests stay as they were: the writes and nothing more.
@@ -372,7 +373,8 @@ class MainWindowFilesTest : public QObject {
     b.Click("writeAllButton");
     QCOMPARE(b.Status(), QStringLiteral("Конфигурация записана"));
     QCOMPARE(b.Requests().mid(sentUnchecked),
-             QStringList({"0 ]12345001", "0 ]12346004", "1 O21", "1 O@2", "4 O21", "4 O@2"}));
+             QStringList({"0 ]12345000", "0 ]12346000", "0 ]12345001", "0 ]12346004", "1 O21",
+                          "1 O@2", "4 O21", "4 O@2"}));
     QCOMPARE(b.Changed(), QStringList());
   }
 

@@ -43,7 +43,9 @@ class WindowE2eTest : public QObject {
     b.Click("writeAllButton");
     QCOMPARE(b.Main.StatusText(), QStringLiteral("Конфигурация записана"));
     qInfo("requests: %s", qPrintable(b.RequestTexts().join(QStringLiteral(" | "))));
-    const QStringList written{"0 ]12345001", "0 ]12346002", "1 O21", "1 O@2", "2 O21", "2 O@2"};
+    // Each side's status first, for the addresses it leaves.
+    const QStringList written{"0 ]12345000", "0 ]12346000", "0 ]12345001", "0 ]12346002",
+                              "1 O21",       "1 O@2",       "2 O21",       "2 O@2"};
     QCOMPARE(b.RequestTexts().mid(read.size()), written);
 
     // What the window keeps between runs, in the platform's store.
