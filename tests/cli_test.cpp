@@ -37,6 +37,7 @@ constexpr int kExitDiffers = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitDevice = 3;
 constexpr int kExitOutput = 4;
+constexpr int kExitPartly = 5;
 
 struct CliRun {
   int Status = -1;
@@ -380,29 +381,35 @@ TEST_F(CliTest, lineAndDeviceFailures_giveTheirMessages) {
     std::string name;
     QStringList args;
     QString message;
+    int status = kExitDevice;
   };
   const std::vector<Case> cases = {
       {"silent device, read",
        {"read", "--timeout", "100", "--port", silentPort},
-       "Устройство не отвечает"},
+       "Устройство не отвечает\n"},
       {"silent device, read-id",
        {"read-id", "--timeout", "100", "--port", silentPort},
-       "Устройство не отвечает"},
+       "Устройство не отвечает\n"},
+      // Its sides' status is asked first: nothing went out that writes.
       {"silent device, write",
        {"write", "--from", valid, "--timeout", "100", "--port", silentPort},
-       "Устройство не отвечает"},
+       "Устройство не отвечает\nНичего не записано\n"},
       {"NAK to a parameter write",
        {"write", "--from", valid, "--port", nakPort},
-       "Невозможно выполнить команду"},
+       "Невозможно выполнить команду\nЗаписано: адрес рукава 1, адрес рукава 2; отправлено без "
+       "подтверждения: режим рукава 1; не записано: \"Количество табло на сторону\" рукава 1, "
+       "режим рукава 2, \"Количество табло на сторону\" рукава 2\n",
+       kExitPartly},
       {"port that does not exist",
        {"read", "--port", "/nonexistent/ttyX"},
-       "Не могу открыть COM порт"},
+       "Не могу открыть COM порт /nonexistent/ttyX (код ошибки: 2)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const CliRun r = RunCli(c.args);
-    EXPECT_EQ(r.Status, kExitDevice);
-    EXPECT_TRUE(r.Err.startsWith(c.message)) << r.Err.toStdString();
+    EXPECT_EQ(r.Status, c.status);
+    EXPECT_EQ(r.Err, c.message);
+    EXPECT_EQ(r.Out, "");
   }
 }
 
@@ -470,8 +477,11 @@ TEST_F(CliTest, help_isPerCommand) {
     EXPECT_EQ(r.Status, 0);
     EXPECT_TRUE(r.Out.contains("parmit214-cli " + c.command)) << r.Out.toStdString();
     for (const QString& option : c.has) EXPECT_TRUE(r.Out.contains(option)) << option.toStdString();
+    // "--json" is not "--json-errors".
     for (const QString& option : c.lacks)
-      EXPECT_FALSE(r.Out.contains(option)) << option.toStdString();
+      EXPECT_FALSE(
+          r.Out.contains(QRegularExpression(QRegularExpression::escape(option) + "(?![-\\w])")))
+          << option.toStdString();
   }
   const CliRun all = RunCli({"--help"});
   EXPECT_EQ(all.Status, 0);
@@ -670,8 +680,11 @@ TEST_F(CliTest, echoingLineWithoutSuppression_readsTheDevice_andReportsItsRefusa
   EXPECT_EQ(before, 18u);
   const QString file = WriteFile("valid.json", QJsonDocument(ValidConfig()).toJson());
   const CliRun write = RunCli({"write", "--from", file, "--port", port});
-  EXPECT_EQ(write.Status, kExitDevice);
-  EXPECT_EQ(write.Err, "Данные не приняты\n");
+  EXPECT_EQ(write.Status, kExitPartly);
+  EXPECT_TRUE(
+      write.Err.startsWith("Данные не приняты\nЗаписано: адрес рукава 1, адрес рукава 2; "
+                           "отправлено без подтверждения: режим рукава 1; не записано: "))
+      << write.Err.toStdString();
   EXPECT_FALSE(write.Out.contains("Конфигурация записана"));
   // Both sides' status, both addresses, then the first mode write, which the device refused;
   // nothing after it.

@@ -21,16 +21,19 @@ constexpr const char* kFooter = R"(Коды завершения:
   0  успешно (diff: отличий нет)
   1  diff: есть отличия
   2  ошибка в командной строке или в файле конфигурации (в линию ничего не отправлено)
-  3  ошибка COM-порта, линии или устройства; устройство не сохранило записанное значение
-  4  не удается записать стандартный вывод
-  130, 143  прервано сигналом SIGINT или SIGTERM (порт закрыт, дальше ничего не отправлено))";
+  3  ошибка COM-порта, линии или устройства; устройство не сохранило записанное значение;
+     запись отменена, ничего не записано
+  4  не удается записать стандартный вывод, журнал обмена (--log) или файл --output
+  5  запись остановилась на полпути: устройство приняло только часть значений (какие - в сообщении)
+  128+N  прервано сигналом N: 130 SIGINT, 143 SIGTERM, 129 SIGHUP, 131 SIGQUIT, 141 SIGPIPE
+     (порт закрыт, дальше ничего не отправлено))";
 
 const char* const kCommands[] = {"ports", "read-id", "read", "write", "diff", "version"};
 
 // The values as given, checked after parsing with the grid's own rules.
 struct RawOptions {
-  std::string Port, Id, Timeout = "400", From;
-  bool Echo = false, Log = false, Json = false, NoVerify = false;
+  std::string Port, Id, Timeout = "400", From, Output;
+  bool Echo = false, Log = false, Json = false, NoVerify = false, JsonErrors = false;
 };
 
 // Every command; the options only of those named in withOptions ("" for all): building an option
@@ -54,6 +57,8 @@ void AddCommands(CLI::App& app, RawOptions& raw, const std::string& withOptions)
         ->type_name("МС");
     command->add_flag("--echo", raw.Echo, "эхоподавление");
     command->add_flag("--log", raw.Log, "обмен с устройством в стандартный поток ошибок");
+    command->add_flag("--json-errors", raw.JsonErrors,
+                      "при ошибке - один объект JSON в стандартном потоке ошибок (UTF-8)");
   };
   const auto from = [&raw](CLI::App* command) {
     command->add_option("--from", raw.From, "файл конфигурации в JSON (\"-\" - стандартный ввод)")
@@ -67,6 +72,9 @@ void AddCommands(CLI::App& app, RawOptions& raw, const std::string& withOptions)
   if (wanted("read")) {
     line(read, true);
     read->add_flag("--json", raw.Json, "вывод в JSON (UTF-8)");
+    read->add_option("-o,--output", raw.Output,
+                     "записать вывод в ФАЙЛ целиком (прежний файл остается, пока новый не готов)")
+        ->type_name("ФАЙЛ");
   }
   CLI::App* write = app.add_subcommand(
       "write", "записать конфигурацию из JSON-файла и проверить ее повторным чтением");
@@ -97,7 +105,9 @@ std::string CheckLineOptions(const RawOptions& raw, const CLI::App& command, Opt
   opt.Log = raw.Log;
   opt.Json = raw.Json;
   opt.Verify = !raw.NoVerify;
+  opt.JsonErrors = raw.JsonErrors;
   opt.From = raw.From;
+  opt.Output = raw.Output;
   if (opt.Port.empty()) return "Не указан COM-порт (--port)";
   const CLI::Option* id = command.get_option_no_throw("--id");
   if (id != nullptr && id->count() > 0 &&
@@ -109,6 +119,9 @@ std::string CheckLineOptions(const RawOptions& raw, const CLI::App& command, Opt
            std::to_string(kMaxTimeoutMs) + ")";
   if ((opt.Command == "write" || opt.Command == "diff") && opt.From.empty())
     return "Не указан файл конфигурации (--from)";
+  const CLI::Option* output = command.get_option_no_throw("--output");
+  if (output != nullptr && output->count() > 0 && opt.Output.empty())
+    return "--output: не указано имя файла";
   return std::string();
 }
 
@@ -168,7 +181,16 @@ std::string UsageError(const CLI::App& app, const CLI::App* command) {
 
 }  // namespace
 
-std::optional<int> ReadOptions(int argc, char** argv, Options& opt) {
+bool WantsJsonErrors(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "--") break;
+    if (word == "--json-errors") return true;
+  }
+  return false;
+}
+
+std::optional<int> ReadOptions(int argc, char** argv, Options& opt, std::string& usageError) {
   const std::string named = NamedCommand(argc, argv);
   auto parser = std::make_unique<Parser>(named);
   for (int pass = 0;; ++pass) {
@@ -177,7 +199,7 @@ std::optional<int> ReadOptions(int argc, char** argv, Options& opt) {
     } catch (const CLI::CallForHelp& e) {
       return parser->App.exit(e);
     } catch (const CLI::ParseError& e) {
-      std::cerr << UsageMessage(e) << '\n';
+      usageError = UsageMessage(e);
       return kExitUsage;
     }
     const std::vector<CLI::App*> commands = parser->App.get_subcommands();
@@ -188,13 +210,13 @@ std::optional<int> ReadOptions(int argc, char** argv, Options& opt) {
   const std::vector<CLI::App*> commands = parser->App.get_subcommands();
   const CLI::App* command = commands.empty() ? nullptr : commands.front();
   if (const std::string error = UsageError(parser->App, command); !error.empty()) {
-    std::cerr << error << '\n';
+    usageError = error;
     return kExitUsage;
   }
   opt.Command = command->get_name();
   if (opt.Command == "version" || opt.Command == "ports") return std::nullopt;
   if (const std::string error = CheckLineOptions(parser->Raw, *command, opt); !error.empty()) {
-    std::cerr << error << '\n';
+    usageError = error;
     return kExitUsage;
   }
   return std::nullopt;
