@@ -255,7 +255,10 @@ WriteResult Session::Write(const DeviceConfig& values, bool verify) {
       });
   // The port never opened, or the write was refused before it began: nothing went out.
   if (result.Account.empty()) result.Account = Device::WriteOrder(FDevice.Hoses());
-  if (!result.Written) result.AccountText = AccountText(result.Account);
+  if (!result.Written)
+    result.AccountText = AccountText(result.Account);
+  else if (verify && !result.Checked)
+    result.AccountText = cp1251::FromUtf8("Записано все, проверка записи не выполнена");
   return result;
 }
 

@@ -60,13 +60,14 @@ struct CompareResult : ReadResult {
 // A write: every cell it meant to send, in the order sent, with what became of each; Written
 // once the device acknowledged them all; with the read-back, Checked once it was done, and
 // Unstored the cells the device did not keep (which fails nothing by itself: Code stays Ok).
-// A write that stopped before the end says in AccountText what went out (AccountText below).
+// A write that stopped before the end says in AccountText what went out (AccountText below); one
+// written whole whose read-back did not end says that instead.
 struct WriteResult : CommandResult {
   std::vector<CellWrite> Account;
   bool Written = false;
   bool Checked = false;
   std::vector<CellDiff> Unstored;
-  std::string AccountText;  // "" once Written
+  std::string AccountText;  // "" once written and, when asked, checked
   // Stopped after the device acknowledged part of it.
   bool PartlyWritten() const;
 };

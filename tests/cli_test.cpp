@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -13,11 +14,17 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 
 #include <functional>
 #include <optional>
@@ -620,7 +627,9 @@ TEST_F(CliTest, checkedWrite_failsOnAValueTheDeviceAcknowledgedButDidNotKeep) {
   const CliRun refused =
       RunCli({"write", "--from", file, "--port", QString::fromStdString(noReads.SlavePath())});
   EXPECT_EQ(refused.Status, kExitDevice);
-  EXPECT_TRUE(refused.Err.startsWith("Невозможно выполнить команду")) << refused.Err.toStdString();
+  // Written whole, and the message says so.
+  EXPECT_EQ(refused.Err,
+            "Невозможно выполнить команду\nЗаписано все, проверка записи не выполнена\n");
 }
 
 TEST_F(CliTest, outputThatCannotBeWritten_failsTheCommand) {
@@ -879,4 +888,406 @@ TEST_F(CliTest, runStoppedMidExchange_leavesThePortUsable) {
   std::size_t stray = 0;
   for (const EmuEntry& e : emu.Trace()) stray += e.Rx && e.Text == "]99999000" ? 1 : 0;
   EXPECT_EQ(stray, 3u);
+}
+
+namespace {
+
+// The requests a device received, as their command texts.
+std::vector<std::string> Sent(const EmuProcess& emu) {
+  std::vector<std::string> texts;
+  for (const EmuEntry& e : emu.Trace())
+    if (e.Rx) texts.push_back(e.Text);
+  return texts;
+}
+
+// Whether a line the device received writes something: an address set by ID, a value stored.
+bool Writes(const std::string& text) {
+  return text.rfind('O', 0) == 0 ||
+         (text.rfind(']', 0) == 0 && text.size() == 9 && text.compare(6, 3, "000") != 0);
+}
+
+// Standard error as the one JSON object of --json-errors; an empty object when it is not one.
+QJsonObject ErrorObject(const QString& err) {
+  QJsonParseError parsed{};
+  const QJsonDocument doc = QJsonDocument::fromJson(err.toUtf8(), &parsed);
+  if (parsed.error != QJsonParseError::NoError || !err.endsWith('\n') || err.count('\n') != 1)
+    return {};
+  return doc.object();
+}
+
+const char* const kStoppedAtBoards =
+    "Записано: адрес рукава 1, адрес рукава 2, режим рукава 1; отправлено без подтверждения: "
+    "\"Количество табло на сторону\" рукава 1; не записано: режим рукава 2, \"Количество табло "
+    "на сторону\" рукава 2\n";
+
+}  // namespace
+
+// A write that stops after the device took part of it, whatever stopped it, says exactly what went
+// out and ends with its own status; nothing is sent after the cell under way.
+TEST_F(CliTest, writeStoppedEarly_saysWhatWentOut_andEndsPartlyWritten) {
+  struct Case {
+    const char* name;
+    int timeout;
+    std::function<void(EmuProcess&, QProcess&)> stop;  // once hose 1's boards are asked to change
+    QString first;                                     // the failure's own line
+  };
+  const Case cases[] = {
+      {"SIGTERM", 30000,
+       [](EmuProcess&, QProcess& p) { kill(static_cast<pid_t>(p.processId()), SIGTERM); },
+       "Прервано пользователем"},
+      {"SIGINT", 30000,
+       [](EmuProcess&, QProcess& p) { kill(static_cast<pid_t>(p.processId()), SIGINT); },
+       "Прервано пользователем"},
+      {"the device silent", 300, [](EmuProcess&, QProcess&) {}, "Устройство не отвечает"},
+      {"the line gone", 30000, [](EmuProcess& e, QProcess&) { e.Stop(); },
+       "Ошибка чтения COM порта: Input/output error (5)"},
+  };
+  const QString file = WriteFile("valid.json", QJsonDocument(ValidConfig()).toJson());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Hose 1's boards are answered half a minute late.
+    EmuProcess slow({"--latency-for", "O@2:1:20000"});
+    ASSERT_TRUE(slow.Running()) << slow.Error();
+    QProcess p;
+    p.start(QStringLiteral(PARMIT_CLI_PATH),
+            {"write", "--from", file, "--timeout", QString::number(c.timeout), "--port",
+             QString::fromStdString(slow.SlavePath())});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    // Two statuses and their answers, the addresses and the mode acknowledged, then the boards.
+    ASSERT_TRUE(slow.WaitForTrace(11));
+    ASSERT_EQ(slow.Trace().back().Text, "O@2");
+    c.stop(slow, p);
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), kExitPartly);
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()), c.first + "\n" + kStoppedAtBoards);
+    EXPECT_EQ(p.readAllStandardOutput(), "");
+    if (slow.Running()) {
+      const std::vector<std::string> sent = Sent(slow);
+      EXPECT_EQ(sent.back(), "O@2");  // nothing after it
+      EXPECT_EQ(sent.size(), 6u);
+    }
+  }
+}
+
+// --json-errors: one JSON object on standard error for every kind of failure, with the status,
+// the code's name and number, the system's number and the message in UTF-8.
+TEST_F(CliTest, jsonErrors_giveOneObjectPerFailure) {
+  ASSERT_TRUE(emu.Running()) << emu.Error();
+  EmuProcess silent({"--silent-id", "12345"});
+  ASSERT_TRUE(silent.Running()) << silent.Error();
+  EmuProcess nak({"--nak", "O@"});
+  ASSERT_TRUE(nak.Running()) << nak.Error();
+  const QString valid = WriteFile("valid.json", QJsonDocument(ValidConfig()).toJson());
+  struct Case {
+    const char* name;
+    QStringList args;
+    QString outputFile;
+    int status;
+    QJsonValue code;  // null for none
+    int codeNumber;
+    QJsonValue systemError;
+    QString message;
+  };
+  const Case cases[] = {
+      {"usage",
+       {"read", "--bogus", "--json-errors"},
+       {},
+       kExitUsage,
+       QJsonValue(),
+       0,
+       QJsonValue(),
+       "Неизвестный параметр: --bogus (см. parmit214-cli read --help)"},
+      {"usage, the flag after the fault",
+       {"read", "--id", "x", "--port", Port(), "--json-errors"},
+       {},
+       kExitUsage,
+       QJsonValue(),
+       0,
+       QJsonValue(),
+       "--id: Введен некорректный ID-номер (допустимо от 0 до 4294967295)"},
+      {"a file that is missing",
+       {"diff", "--from", "/nonexistent/c.json", "--port", Port(), "--json-errors"},
+       {},
+       kExitUsage,
+       QJsonValue(),
+       0,
+       ENOENT,
+       "Не удается открыть файл \"/nonexistent/c.json\": No such file or directory"},
+      {"no port",
+       {"read-id", "--port", "/nonexistent/ttyX", "--json-errors"},
+       {},
+       kExitDevice,
+       "Exception",
+       5,
+       ENOENT,
+       "Не могу открыть COM порт /nonexistent/ttyX (код ошибки: 2)"},
+      {"a silent device",
+       {"read", "--timeout", "100", "--json-errors", "--port",
+        QString::fromStdString(silent.SlavePath())},
+       {},
+       kExitDevice,
+       "NoAnswer",
+       2,
+       QJsonValue(),
+       "Устройство не отвечает"},
+      {"standard output full",
+       {"read", "--json", "--json-errors", "--port", Port()},
+       "/dev/full",
+       kExitOutput,
+       QJsonValue(),
+       0,
+       ENOSPC,
+       "Не удается записать стандартный вывод: No space left on device"},
+      {"a write refused half-way",
+       {"write", "--from", valid, "--json-errors", "--port",
+        QString::fromStdString(nak.SlavePath())},
+       {},
+       kExitPartly,
+       "Nak",
+       21,
+       QJsonValue(),
+       "Невозможно выполнить команду\nЗаписано: адрес рукава 1, адрес рукава 2, режим рукава 1; "
+       "отправлено без подтверждения: \"Количество табло на сторону\" рукава 1; не записано: "
+       "режим рукава 2, \"Количество табло на сторону\" рукава 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CliRun r = RunCli(c.args, {}, c.outputFile);
+    EXPECT_EQ(r.Status, c.status);
+    const QJsonObject error = ErrorObject(r.Err);
+    ASSERT_FALSE(error.isEmpty()) << r.Err.toStdString();
+    EXPECT_EQ(error["status"].toInt(), c.status);
+    EXPECT_EQ(error["code"], c.code);
+    EXPECT_EQ(error["code_number"], c.code.isNull() ? QJsonValue() : QJsonValue(c.codeNumber));
+    EXPECT_EQ(error["system_error"], c.systemError);
+    EXPECT_EQ(error["signal"], QJsonValue());
+    EXPECT_EQ(error["message"].toString(), c.message);
+    EXPECT_EQ(error.contains("account"), c.status == kExitPartly);
+  }
+  // The account: every cell in send order, by hose and row or code, with what became of it.
+  const CliRun write = RunCli({"write", "--from", valid, "--json-errors", "--port",
+                               QString::fromStdString(nak.SlavePath())});
+  const QJsonArray account = ErrorObject(write.Err)["account"].toArray();
+  const QStringList expected = {"1 addr acknowledged", "2 addr acknowledged", "1 mode acknowledged",
+                                "1 64 unconfirmed",    "2 mode not-sent",     "2 64 not-sent"};
+  QStringList cells;
+  for (const QJsonValue& cell : account)
+    cells << QStringLiteral("%1 %2 %3")
+                 .arg(cell["hose"].toInt())
+                 .arg(cell["row"].isString() ? cell["row"].toString()
+                                             : QString::number(cell["code"].toInt()))
+                 .arg(cell["state"].toString());
+  EXPECT_EQ(cells, expected);
+  // No failure, nothing on standard error.
+  const CliRun ok = RunCli({"read-id", "--json-errors", "--port", Port()});
+  EXPECT_EQ(ok.Status, 0);
+  EXPECT_EQ(ok.Err, "");
+}
+
+// The README's recipe, a template of one device written to a second one on the same line with the
+// template's addresses, which the first one answers to: refused, and nothing that writes goes out.
+// diff names the file's other device beside the differences.
+TEST_F(CliTest, templateOntoAnotherDevicesAddresses_isRefused_andDiffWarns) {
+  EmuProcess two({}, R"({"devices": [
+      {"id": 12345, "version": "123", "sides": [{"address": 1, "mode": 1, "params": {"64": "2"}},
+                                                {"address": 2, "mode": 1, "params": {"64": "1"}}]},
+      {"id": 67890, "version": "123", "sides": [{"address": 3, "mode": 1, "params": {"64": "1"}},
+                                                {"address": 4, "mode": 1, "params": {"64": "1"}}]}]})");
+  ASSERT_TRUE(two.Running()) << two.Error();
+  const QString port = QString::fromStdString(two.SlavePath());
+  const QString templ = QString::fromStdString(two.Dir()) + "/template.json";
+  const CliRun read = RunCli({"read", "--port", port, "--id", "12345", "--json", "-o", templ});
+  ASSERT_EQ(read.Status, 0) << read.Err.toStdString();
+
+  const CliRun diff = RunCli({"diff", "--port", port, "--id", "67890", "--from", templ});
+  EXPECT_EQ(diff.Status, kExitDiffers) << diff.Err.toStdString();
+  EXPECT_EQ(diff.Err,
+            "Файл относится к другому устройству: ID-номер в файле 12345, у устройства 67890\n");
+  EXPECT_TRUE(diff.Out.contains("Сетевой адрес")) << diff.Out.toStdString();
+
+  const std::size_t before = Sent(two).size();
+  const CliRun write = RunCli({"write", "--port", port, "--id", "67890", "--from", templ});
+  EXPECT_EQ(write.Status, kExitDevice);
+  EXPECT_EQ(write.Err,
+            "Сетевой адрес 1 (рукав 1) занят другим устройством в линии\nНичего не записано\n");
+  EXPECT_EQ(write.Out, "");
+  ASSERT_TRUE(two.WaitForTrace(2 * (before + 3)));
+  const std::vector<std::string> sent = Sent(two);
+  EXPECT_EQ(std::vector<std::string>(sent.begin() + static_cast<long>(before), sent.end()),
+            (std::vector<std::string>{"]67890000", "]67891000", "6"}));
+  for (const std::string& text : sent) EXPECT_FALSE(Writes(text)) << text;
+  // Both devices read as they were.
+  for (const char* id : {"12345", "67890"})
+    EXPECT_EQ(RunCli({"read", "--port", port, "--id", id}).Status, 0) << id;
+}
+
+// read --output writes the backup itself, whole or not at all: standard output stays empty, a read
+// that fails leaves the old file as it was, a file that cannot be written ends with the output's
+// status and the system's reason.
+TEST_F(CliTest, readOutput_writesTheFileWhole_orLeavesTheOldOne) {
+  ASSERT_TRUE(emu.Running()) << emu.Error();
+  const CliRun shown = RunCli({"read", "--json", "--port", Port()});
+  ASSERT_EQ(shown.Status, 0) << shown.Err.toStdString();
+  const QString backup = WriteFile("backup.json", "old backup");
+  for (const char* option : {"--output", "-o"}) {
+    SCOPED_TRACE(option);
+    ASSERT_TRUE(QFile::remove(backup));
+    const CliRun r = RunCli({"read", "--json", option, backup, "--port", Port()});
+    EXPECT_EQ(r.Status, 0) << r.Err.toStdString();
+    EXPECT_EQ(r.Out, "");
+    QFile f(backup);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()), shown.Out);
+  }
+  WriteFile("backup.json", "old backup");
+  const CliRun failed =
+      RunCli({"read", "--json", "-o", backup, "--timeout", "50", "--port", "/nonexistent/ttyX"});
+  EXPECT_EQ(failed.Status, kExitDevice);
+  QFile kept(backup);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), "old backup");
+  const QString nowhere = QString::fromStdString(emu.Dir()) + "/missing/backup.json";
+  const CliRun unwritable = RunCli({"read", "--json", "-o", nowhere, "--port", Port()});
+  EXPECT_EQ(unwritable.Status, kExitOutput);
+  EXPECT_EQ(unwritable.Err,
+            "Не удается записать файл \"" + nowhere + "\": No such file or directory (2)\n");
+}
+
+// A run killed at any moment, by SIGKILL or a stop signal, leaves the old backup whole; the new
+// one, once it is there, is complete. The moments are drawn by the line's own progress (after the
+// emulator has seen a random number of the read's 18 frames, then up to 3 ms), so that they cover
+// the exchanges and the file's writing on a fast machine or a slow one.
+TEST_F(CliTest, readOutputKilledAtRandomMoments_neverLeavesAPartFile) {
+  EmuProcess line({"--latency", "3"});  // room between the frames for the kills to fall in
+  ASSERT_TRUE(line.Running()) << line.Error();
+  const QString port = QString::fromStdString(line.SlavePath());
+  const CliRun shown = RunCli({"read", "--json", "--port", port});
+  ASSERT_EQ(shown.Status, 0) << shown.Err.toStdString();
+  const QByteArray old = "{\"old\": true}\n";
+  const QString backup = WriteFile("kill.json", old);
+  // A run after a killed one waits for a quiet line first: the short time-out keeps that short.
+  const QStringList args = {"read", "--json", "-o", backup, "--timeout", "50", "--port", port};
+  std::srand(static_cast<unsigned>(getpid()));
+  int oldKept = 0, newWritten = 0;
+  for (int run = 0; run < 60; ++run) {
+    WriteFile("kill.json", old);
+    const std::size_t before = line.Trace().size();
+    QProcess p;
+    p.start(QStringLiteral(PARMIT_CLI_PATH), args);
+    ASSERT_TRUE(p.waitForStarted(10000));
+    line.WaitForTrace(before + static_cast<std::size_t>(std::rand() % 19));
+    QThread::usleep(static_cast<unsigned long>(std::rand() % 3000));
+    kill(static_cast<pid_t>(p.processId()), run % 3 == 0 ? SIGTERM : SIGKILL);
+    ASSERT_TRUE(p.waitForFinished(10000));
+    QFile f(backup);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray now = f.readAll();
+    if (now == old) {
+      ++oldKept;
+    } else {
+      EXPECT_EQ(QString::fromUtf8(now), shown.Out) << "run " << run;
+      ++newWritten;
+    }
+  }
+  std::printf("old kept %d, new written %d\n", oldKept, newWritten);
+}
+
+// The exchange log that cannot be written (a full disk, a closed pipe) does not pass unnoticed: the
+// run ends with the output's status; a reader gone ends the exchanges at once, the port released.
+TEST_F(CliTest, logThatCannotBeWritten_endsWithTheOutputsStatus) {
+  ASSERT_TRUE(emu.Running()) << emu.Error();
+  QProcess full;
+  full.setStandardErrorFile(QStringLiteral("/dev/full"));
+  full.start(QStringLiteral(PARMIT_CLI_PATH), {"read", "--log", "--port", Port()});
+  ASSERT_TRUE(full.waitForFinished(30000));
+  EXPECT_EQ(full.exitCode(), kExitOutput);
+  EXPECT_TRUE(full.readAllStandardOutput().contains("ID-номер: 12345"));
+
+  // head takes the first line and goes; every request waits 200 ms for its answer meanwhile.
+  EmuProcess slow({"--latency", "200"});
+  ASSERT_TRUE(slow.Running()) << slow.Error();
+  const QString port = QString::fromStdString(slow.SlavePath());
+  QProcess pipeline;
+  pipeline.start("bash", {"-c", "'" + QStringLiteral(PARMIT_CLI_PATH) + "' read --log --port '" +
+                                    port + "' 2>&1 | head -1; echo \"${PIPESTATUS[0]}\""});
+  ASSERT_TRUE(pipeline.waitForFinished(30000));
+  const QStringList lines = QString::fromUtf8(pipeline.readAllStandardOutput()).split('\n');
+  ASSERT_GE(lines.size(), 2);
+  EXPECT_EQ(lines[0], "");  // the first attempt's empty line
+  EXPECT_EQ(lines[1], QString::number(kExitOutput));
+  EXPECT_LE(Sent(slow).size(), 2u);  // a full read asks nine
+  const CliRun next = RunCli({"read-id", "--port", port});
+  EXPECT_EQ(next.Status, 0) << next.Err.toStdString();
+}
+
+// A run started with its standard descriptors closed: what it would print there fails as on a
+// closed one, instead of going into the port or a pipe that took their numbers.
+TEST_F(CliTest, closedStandardDescriptors_failTheOutput_andNothingStraysOntoTheLine) {
+  ASSERT_TRUE(emu.Running()) << emu.Error();
+  for (const char* closing : {">&- 2>&- <&-", ">&-", "2>&- <&-"}) {
+    SCOPED_TRACE(closing);
+    QProcess p;
+    p.start("bash", {"-c", "'" + QStringLiteral(PARMIT_CLI_PATH) + "' read --json --log --port '" +
+                               Port() + "' " + closing + "; echo $?"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    // The status is the last line; before it, where standard output is open, the configuration.
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).trimmed().split('\n').last(),
+              QString::number(kExitOutput));
+  }
+  for (const EmuEntry& e : emu.Trace())
+    if (e.Rx) EXPECT_EQ(e.Kind, "request") << e.Text;
+}
+
+// A signal that comes after the last exchange, while the run writes its message, stops nothing:
+// the device said the write was done, and the status agrees with "Конфигурация записана". The run
+// is held there by a full pipe on its standard output.
+TEST_F(CliTest, signalAfterAFinishedWrite_keepsTheWritesStatus) {
+  ASSERT_TRUE(emu.Running()) << emu.Error();
+  const QString file = WriteFile("valid.json", QJsonDocument(ValidConfig()).toJson());
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const int size = fcntl(out[1], F_SETPIPE_SZ, 4096);
+  ASSERT_GT(size, 0);
+  const std::string filler(static_cast<std::size_t>(size), 'x');
+  ASSERT_EQ(write(out[1], filler.data(), filler.size()), static_cast<ssize_t>(filler.size()));
+  const std::string path = PARMIT_CLI_PATH, port = emu.SlavePath(), from = file.toStdString();
+  std::vector<char*> argv;
+  for (const char* a : {path.c_str(), "write", "--from", from.c_str(), "--port", port.c_str()})
+    argv.push_back(const_cast<char*>(a));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  // Until it sits in write() on its full standard output, every exchange over.
+  const std::string syscall = "/proc/" + std::to_string(pid) + "/syscall";
+  bool writing = false;
+  for (QDeadlineTimer deadline(20000); !writing && !deadline.hasExpired();) {
+    QFile f(QString::fromStdString(syscall));
+    if (!f.open(QIODevice::ReadOnly)) break;
+    writing = f.readAll().startsWith(QByteArray::number(SYS_write) + " 0x1 ");
+    if (!writing) QThread::msleep(5);
+  }
+  if (!writing) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    GTEST_SKIP() << "cannot see the run's system call here (" << syscall << ")";
+  }
+  const std::size_t sent = Sent(emu).size();
+  ASSERT_EQ(kill(pid, SIGINT), 0);
+  std::string got;
+  char buffer[4096];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) got.append(buffer, n);
+  close(out[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(got.substr(filler.size()), "Конфигурация записана\n");
+  EXPECT_EQ(Sent(emu).size(), sent);
 }

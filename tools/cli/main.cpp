@@ -147,14 +147,14 @@ Outcome PrintWrite(const Session& session, const WriteResult& r) {
     return o;
   }
   Outcome o = Failed(r.PartlyWritten() ? kExitPartly : kExitDevice, r);
-  if (!r.Ok() && !r.Written) {
-    // What went out, what the device took, what it never got.
+  if (!r.Ok()) {
+    // What went out, what the device took, what it never got; or that all went out unchecked.
     o.Failure.Message += '\n' + Message(r.AccountText);
-    o.Failure.Account = r.Account;
+    if (!r.Written) o.Failure.Account = r.Account;
     o.Partly = r.PartlyWritten();
     return o;
   }
-  // Written whole; the read-back failed, or found values the device did not keep, one a line.
+  // Written whole; the read-back found values the device did not keep, one a line.
   std::string lines;
   for (const CellDiff& d : r.Unstored)
     lines +=
