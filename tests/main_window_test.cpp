@@ -575,18 +575,61 @@ class MainWindowTest : public QObject {
     QVERIFY(b.Main.Model().IsChanged(rAddr, 1) || addr1 == "1");
   }
 
-  void writeFailure_keepsTheChangeMarks() {
-    Bench b(emu::Faults{.NakPrefixes = {"O"}});
+  // A write that stops after the device took part of it says what went out: in the status line,
+  // for a screen reader, in its tooltip and in the terminal; every change keeps its mark.
+  void writeStoppedEarly_saysWhatWentOut_andKeepsTheChangeMarks_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("first");
+    QTest::newRow("the device refuses") << "nak" << Wide(ResultText(ResultCode::Nak));
+    QTest::newRow("Прервать") << "stop" << QStringLiteral("Прервано пользователем");
+    QTest::newRow("the line gone") << "cut" << QStringLiteral("Ошибка чтения COM порта: ");
+  }
+  void writeStoppedEarly_saysWhatWentOut_andKeepsTheChangeMarks() {
+    QFETCH(QString, how);
+    QFETCH(QString, first);
+    Bench b(how == "nak" ? emu::Faults{.NakPrefixes = {"O@"}} : emu::Faults{});
     QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     b.Click("readAllButton");
     ParamModel& model = b.Main.Model();
     QVERIFY(model.setData(model.index(rTablo, 1), QStringLiteral("отключено")));
+    struct : LineSink {
+      std::vector<std::string> lines;
+      void AppendLine(const std::string& line) override { lines.push_back(line); }
+    } terminal;
+    b.Main.LogLines().SetTarget(&terminal);
+    if (how != "nak") {
+      // Hose 1's boards are answered late: the write is stopped there.
+      QVERIFY(b.Emu.AddLatencyRule("O@0:1:20000"));
+      b.Main.GetChannel().SetTimeout(30000);
+    }
 
-    b.Click("writeAllButton");
+    b.Get<QPushButton>("writeAllButton")->click();
+    if (how != "nak") {
+      QTRY_VERIFY_WITH_TIMEOUT(b.RequestTexts().endsWith(QStringLiteral("1 O@0")), 10000);
+      if (how == "stop")
+        b.Click("stopButton");
+      else
+        b.Emu.Cut();
+    }
+    QVERIFY(b.WaitForCommand(10000));
 
-    QCOMPARE(b.Main.StatusText(), Wide(ResultText(ResultCode::Nak, WriteAllPrefix())));
+    const QString account = QStringLiteral(
+        "Записано: адрес рукава 1, адрес рукава 2, режим рукава 1; отправлено без подтверждения: "
+        "\"Количество табло на сторону\" рукава 1; не записано: режим рукава 2, \"Количество табло "
+        "на "
+        "сторону\" рукава 2");
+    auto* status = b.Get<QLabel>("statusLabel");
+    const QString heard = QAccessible::queryAccessibleInterface(status)->text(QAccessible::Name);
+    QVERIFY2(heard.startsWith(first), qPrintable(heard));
+    QVERIFY2(heard.endsWith(QStringLiteral("\r\n") + account), qPrintable(heard));
+    QCOMPARE(status->toolTip(), heard);
+    QVERIFY(!terminal.lines.empty());
+    const QString logged = Wide(terminal.lines.back());
+    QVERIFY2(logged.endsWith(" " + QString(heard).replace(QStringLiteral("\r\n"), " ")),
+             qPrintable(logged));
     QVERIFY(model.IsChanged(rTablo, 1));
     QCOMPARE(b.Cell(rTablo, 1), QStringLiteral("отключено"));
+    b.Main.LogLines().SetTarget(nullptr);
   }
 
   // Success and failure alike reach a screen reader as the status label's name,
@@ -601,7 +644,13 @@ class MainWindowTest : public QObject {
       return label ? label->text(QAccessible::Name) : QStringLiteral("<no interface>");
     };
     const QString read = QStringLiteral("Конфигурация считана");
-    const QString refused = Wide(ResultText(ResultCode::Nak, WriteAllPrefix()));
+    const QString refused =
+        Wide(ResultText(ResultCode::Nak, WriteAllPrefix())) +
+        QStringLiteral(
+            "\r\nЗаписано: адрес рукава 1, адрес рукава 2; отправлено без "
+            "подтверждения: режим рукава 1; не записано: \"Количество табло на "
+            "сторону\" рукава 1, режим рукава 2, \"Количество табло на сторону\" "
+            "рукава 2");
 
     b.Click("readAllButton");
     QCOMPARE(heard(), read);

@@ -187,8 +187,9 @@ void MainWindow::WriteAll() {
       QStringLiteral("Запись конфигурации"), Session::WriteExchanges(values, verify),
       &Session::Write,
       [this, verify](const WriteResult& write) {
-        // Unconfirmed, every change keeps its mark.
-        if (!write.Written || (verify && !write.Checked)) return Wide(write.Message);
+        // Unconfirmed, every change keeps its mark; the message says what went out.
+        if (!write.Written || (verify && !write.Checked))
+          return Wide(write.Message) + QStringLiteral("\r\n") + Wide(write.AccountText);
         FModel->CommitWritten(write.Unstored, verify);
         FControls.FGrid->viewport()->update();
         const QString unstored = UnstoredMessage(FSession->Params(), write.Unstored);
