@@ -10,6 +10,10 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <cerrno>
 #include <memory>
 
@@ -43,9 +47,11 @@ struct Bench : InProcessBench {
     if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size()) qFatal("cannot write");
     return f.fileName();
   }
+  // An action, and the wait for the command it starts (a file is read off the window's thread).
   void Trigger(const char* action, const QString& file = {}) {
     Answer = file;
     Get<QAction>(action)->trigger();
+    WaitForCommand();
   }
   // The cells for which pred holds, as "row/column".
   template <class Pred>
@@ -239,7 +245,13 @@ class MainWindowFilesTest : public QObject {
         << "hoses[1].params[0].text: Введено некорректное значение параметра\r\n"
            "Количество табло на сторону";
     QTest::newRow("not JSON") << QByteArray("{") << "Ошибка в файле \"";
-    QTest::newRow("endless") << QByteArray() << "Файл \"/dev/zero\" слишком велик";
+    QTest::newRow("too large") << QByteArray(1024 * 1024 + 1, ' ') << "Файл \"";
+#ifndef _WIN32
+    // Not regular files: the window never waits on them.
+    QTest::newRow("a device") << QByteArray("/dev/zero")
+                              << "Файл \"/dev/zero\" не является обычным файлом";
+    QTest::newRow("a FIFO nobody writes") << QByteArray("fifo") << "Файл \"";
+#endif
   }
   void faultyFile_changesNothing_andShowsTheFirstFault() {
     QFETCH(QByteArray, content);
@@ -248,8 +260,18 @@ class MainWindowFilesTest : public QObject {
     QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     b.Read();
     const QStringList requests = b.Requests();
-    const QString file =
-        content.isEmpty() ? QStringLiteral("/dev/zero") : b.Write("bad.json", content);
+    QString file = content == "/dev/zero" ? QString::fromLatin1(content) : QString();
+#ifndef _WIN32
+    if (content == "fifo") {
+      file = b.Path("fifo");
+      QCOMPARE(mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+      message += file + QStringLiteral("\" не является обычным файлом");
+    }
+#endif
+    if (file.isEmpty()) {
+      file = b.Write("bad.json", content);
+    }
+    if (content.size() > 1024 * 1024) message += file + QStringLiteral("\" слишком велик");
     for (const char* action : {"openAction", "compareAction"}) {
       b.Main.ShowStatus(QString());
       b.Trigger(action, file);
@@ -261,6 +283,42 @@ class MainWindowFilesTest : public QObject {
       QCOMPARE(b.Get<QLineEdit>("idEdit")->text(), QStringLiteral("12345"));
     }
     QCOMPARE(b.Requests(), requests);
+  }
+
+  // Compared with a file of another device, the window says so beside the count; a template names
+  // none, and a file of this device is no news.
+  void compare_namesAFileOfAnotherDevice() {
+    Bench b;
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    b.Read();
+    const QByteArray hoses = R"("hoses": [{"addr": 1, "mode": 1}, {"addr": 2, "mode": 1}]})";
+    b.Trigger("compareAction", b.Write("67890.json", R"({"id": 67890, )" + hoses));
+    QCOMPARE(b.Status(), QStringLiteral("Отличий нет\r\nФайл относится к другому устройству: "
+                                        "ID-номер в файле 67890, у устройства 12345"));
+    b.Trigger("compareAction", b.Write("12345.json", R"({"id": 12345, )" + hoses));
+    QCOMPARE(b.Status(), QStringLiteral("Отличий нет"));
+    b.Trigger("compareAction", b.Write("template.json", "{" + hoses));
+    QCOMPARE(b.Status(), QStringLiteral("Отличий нет"));
+  }
+
+  // A file is read on the command thread: the window is back at once and answers while it is read,
+  // with what would change the grid disabled; a 1 MiB file of 96 282 keys is refused as another.
+  void largeFile_isReadOffTheWindowsThread() {
+    Bench b;
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    b.Read();
+    for (const char* action : {"openAction", "compareAction"}) {
+      b.Answer = QStringLiteral(PARMIT_FUZZ_CONFIG_CORPUS "/many-keys.json");
+      b.Get<QAction>(action)->trigger();
+      QVERIFY(b.Main.IsBusy());
+      for (const char* name : {"openAction", "compareAction", "saveAction"})
+        QVERIFY2(!b.Get<QAction>(name)->isEnabled(), name);
+      QVERIFY(!b.Get<ParamView>("grid")->isEnabled());
+      QVERIFY(b.WaitForCommand(30000));
+      QCOMPARE(b.Status(), QStringLiteral("k0: неизвестное поле"));
+      QCOMPARE(b.Changed(), QStringList());
+      QVERIFY(b.Get<QAction>(action)->isEnabled());
+    }
   }
 
   void compare_marksAndCounts_withoutChangingValues() {

@@ -8,7 +8,7 @@
 
 #include "model/ConfigCompare.h"
 #include "model/ConfigFile.h"
-#include "session/ConfigInput.h"
+#include "session/Session.h"
 #include "ui/Dialogs.h"
 #include "ui/FileSave.h"
 #include "ui/ParamModel.h"
@@ -45,22 +45,20 @@ QString ConfigFileActions::AskFileName(bool save, const QString& proposed) {
   return path;
 }
 
-bool ConfigFileActions::Load(ConfigFile& config) {
+QString ConfigFileActions::AskFileToRead() {
   FGrid.EndEdit();
   // Edits and marks stand against the values of the device named in the ID field.
   if (!FRead.IsRead(false)) {
     FStatus.Show(ReadFirstText());
-    return false;
+    return QString();
   }
-  const QString path = AskFileName(false, QString());
-  if (path.isEmpty()) return false;
-  ConfigInput input = LoadConfigInput(path.toStdString(), FParams);
-  if (!input.Ok()) {
-    FStatus.Show(QString::fromStdString(input.Error));
-    return false;
-  }
-  config = std::move(input.Config);
-  return true;
+  return AskFileName(false, QString());
+}
+
+bool ConfigFileActions::Loaded(const FileResult& file) {
+  if (file.Ok()) return true;
+  FStatus.Show(QString::fromStdString(file.Message));
+  return false;
 }
 
 void ConfigFileActions::Save() {
@@ -84,24 +82,26 @@ void ConfigFileActions::Save() {
   FStatus.Show(QStringLiteral("Конфигурация сохранена"));
 }
 
-bool ConfigFileActions::Open() {
-  ConfigFile config;
-  if (!Load(config)) return false;
+bool ConfigFileActions::Open(const FileResult& file) {
+  if (!Loaded(file)) return false;
   // The file's ID and version are those of the device it came from, not this one's.
-  const int changed = FModel.ApplyFile(config);
+  const int changed = FModel.ApplyFile(file.Config);
   FGrid.viewport()->update();
   FStatus.Show(QStringLiteral("Конфигурация открыта, изменено значений: %1").arg(changed));
   return true;
 }
 
-void ConfigFileActions::Compare() {
-  ConfigFile config;
-  if (!Load(config)) return;
-  const auto diffs = CompareWithFile(config, FParams, [this](int index, int hose) {
+void ConfigFileActions::Compare(const FileResult& file) {
+  if (!Loaded(file)) return;
+  const auto diffs = CompareWithFile(file.Config, FParams, [this](int index, int hose) {
     return Narrow(FModel.Row(index + ParamModel::kFixedRows).Text[static_cast<std::size_t>(hose)]);
   });
   FModel.SetMarks(diffs, MarkKind::File);
   FGrid.viewport()->update();
-  FStatus.Show(diffs.empty() ? QStringLiteral("Отличий нет")
-                             : QStringLiteral("Отличий: %1").arg(diffs.size()));
+  QString message = diffs.empty() ? QStringLiteral("Отличий нет")
+                                  : QStringLiteral("Отличий: %1").arg(diffs.size());
+  // The grid is a read of the device in the ID field.
+  if (const std::string other = OtherDeviceText(file.Config.Id, FRead.FieldId()); !other.empty())
+    message += QStringLiteral("\r\n") + Wide(other);
+  FStatus.Show(message);
 }

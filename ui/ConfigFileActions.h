@@ -7,11 +7,11 @@
 
 class QWidget;
 class ParamDescriptors;
-struct ConfigFile;
 class ParamModel;
 class ParamView;
 class ReadState;
 class StatusLine;
+struct FileResult;
 
 class ConfigFileActions {
  public:
@@ -25,15 +25,18 @@ class ConfigFileActions {
   void SetFileQuery(FileQuery query) { FFileQuery = std::move(query); }
 
   void Save();
-  // True when the grid took a file.
-  bool Open();
-  void Compare();
+  // Opening and comparing take two steps, so that the file is read off the window's thread: the
+  // name of the file to read ("" when the grid holds no read of the device in the ID field, which
+  // the status line then says, or when the operator cancels), then what reading it gave.
+  QString AskFileToRead();
+  // True when the grid took the file.
+  bool Open(const FileResult& file);
+  void Compare(const FileResult& file);
 
  private:
   QString AskFileName(bool save, const QString& proposed);
-  // Asks for a file and reads it; false (the fault in the status line) when it fails or the
-  // grid holds no read of the device in the ID field.
-  bool Load(ConfigFile& config);
+  // Whether the file was read and checked; otherwise the status line says why.
+  bool Loaded(const FileResult& file);
 
   QWidget& FWindow;
   const ParamDescriptors& FParams;

@@ -218,11 +218,27 @@ void MainWindow::SaveConfig() {
 }
 
 void MainWindow::OpenConfig() {
-  if (!IsBusy() && FFiles.Open()) FControls.FSaveAction->setEnabled(true);
+  ReadConfigFile([this](const FileResult& file) {
+    if (FFiles.Open(file)) FControls.FSaveAction->setEnabled(true);
+  });
 }
 
 void MainWindow::CompareConfig() {
-  if (!IsBusy()) FFiles.Compare();
+  ReadConfigFile([this](const FileResult& file) { FFiles.Compare(file); });
+}
+
+void MainWindow::ReadConfigFile(const std::function<void(const FileResult&)>& use) {
+  if (IsBusy()) return;
+  const QString path = FFiles.AskFileToRead();
+  if (path.isEmpty()) return;
+  // Off this thread: a large file, or one on a slow disk, must not freeze the window.
+  Run(
+      QStringLiteral("Чтение файла конфигурации"), 0, &Session::ReadConfigFile,
+      [use](const FileResult& file) {
+        use(file);
+        return QString();  // each shows its own
+      },
+      path.toStdString());
 }
 
 void MainWindow::ListPorts() {

@@ -134,6 +134,9 @@ class MainWindow : public QMainWindow {
         },
         args...);
   }
+  // "Открыть" and "Сравнить": asks for the file, reads it on the runner's thread, then use(file)
+  // on this one.
+  void ReadConfigFile(const std::function<void(const FileResult&)>& use);
   void BeginCommand(const QString& caption);
   void EndCommand(const QString& message);
   // The runner's end of a command, once its outcome is shown.
