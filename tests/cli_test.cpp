@@ -34,6 +34,7 @@
 
 #include "link/NativeSerialPort.h"
 #include "tests/support/EmuProcess.h"
+#include "tests/support/SmallDisk.h"
 
 // Readable failure output for Qt texts.
 void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -1290,4 +1291,32 @@ TEST_F(CliTest, signalAfterAFinishedWrite_keepsTheWritesStatus) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(got.substr(filler.size()), "Конфигурация записана\n");
   EXPECT_EQ(Sent(emu).size(), sent);
+}
+
+// On a real file system that is full: the backup of --output stays as it was, and a log that the
+// disk no longer takes ends the run with the output's status.
+TEST_F(CliTest, fullDisk_keepsTheOldBackup_andALostLogIsNoSuccess) {
+  ASSERT_TRUE(emu.Running()) << emu.Error();
+  SmallDisk disk(16);
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+  const QString backup = QString::fromStdString(disk.File("12345.json"));
+  {
+    QFile f(backup);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{\"old\": true}\n");
+  }
+  ASSERT_TRUE(disk.Fill(0));
+  const CliRun r = RunCli({"read", "--json", "-o", backup, "--port", Port()});
+  EXPECT_EQ(r.Status, kExitOutput);
+  EXPECT_EQ(r.Err, "Не удается записать файл \"" + backup + "\": No space left on device (28)\n");
+  QFile kept(backup);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), "{\"old\": true}\n");
+
+  QProcess logged;
+  logged.setStandardErrorFile(QString::fromStdString(disk.File("exchange.log")));
+  logged.start(QStringLiteral(PARMIT_CLI_PATH), {"read-id", "--log", "--port", Port()});
+  ASSERT_TRUE(logged.waitForFinished(30000));
+  EXPECT_EQ(logged.exitCode(), kExitOutput);
+  EXPECT_EQ(logged.readAllStandardOutput(), "12345\n1.23\n");
 }
