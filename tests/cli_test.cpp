@@ -1236,8 +1236,11 @@ TEST_F(CliTest, closedStandardDescriptors_failTheOutput_andNothingStraysOntoTheL
     EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).trimmed().split('\n').last(),
               QString::number(kExitOutput));
   }
-  for (const EmuEntry& e : emu.Trace())
-    if (e.Rx) EXPECT_EQ(e.Kind, "request") << e.Text;
+  for (const EmuEntry& e : emu.Trace()) {
+    if (e.Rx) {
+      EXPECT_EQ(e.Kind, "request") << e.Text;
+    }
+  }
 }
 
 // A signal that comes after the last exchange, while the run writes its message, stops nothing:
