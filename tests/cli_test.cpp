@@ -1106,6 +1106,11 @@ TEST_F(CliTest, templateOntoAnotherDevicesAddresses_isRefused_andDiffWarns) {
   EXPECT_EQ(diff.Err,
             "Файл относится к другому устройству: ID-номер в файле 12345, у устройства 67890\n");
   EXPECT_TRUE(diff.Out.contains("Сетевой адрес")) << diff.Out.toStdString();
+  const CliRun json =
+      RunCli({"diff", "--port", port, "--id", "67890", "--from", templ, "--json-errors"});
+  EXPECT_EQ(json.Status, kExitDiffers);
+  EXPECT_EQ(ErrorObject(json.Err)["warning"].toString(),
+            "Файл относится к другому устройству: ID-номер в файле 12345, у устройства 67890");
 
   const std::size_t before = Sent(two).size();
   const CliRun write = RunCli({"write", "--port", port, "--id", "67890", "--from", templ});

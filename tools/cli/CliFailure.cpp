@@ -62,3 +62,14 @@ void PrintFailure(const CliFailure& failure, bool json, const ParamDescriptors* 
     std::cerr << failure.Message << '\n';
   std::cerr.flush();
 }
+
+void PrintWarning(const std::string& message, bool json) {
+  if (json) {
+    JsonValue root = JsonValue::Object();
+    root.Set("warning", JsonValue::String(message));
+    std::cerr << WriteJsonCompact(root) << '\n';
+  } else {
+    std::cerr << message << '\n';
+  }
+  std::cerr.flush();
+}

@@ -30,3 +30,7 @@ std::string FailureToJson(const CliFailure& failure, const ParamDescriptors* par
 // On standard error: the message, or with json the object; nothing for status 0 or 1. What cannot
 // be written there is lost: the status still tells.
 void PrintFailure(const CliFailure& failure, bool json, const ParamDescriptors* params);
+
+// A word beside a result that is no failure (diff of a file of another device), on standard error:
+// the text, or with json {"warning": text}.
+void PrintWarning(const std::string& message, bool json);

@@ -129,10 +129,10 @@ Outcome PrintRead(const Options& opt, const ParamDescriptors& params, const Read
   return o;
 }
 
-Outcome PrintDiff(const ParamDescriptors& params, const CompareResult& r) {
+Outcome PrintDiff(const Options& opt, const ParamDescriptors& params, const CompareResult& r) {
   if (!r.Ok()) return Failed(kExitDevice, r);
   // Told, not failed: a template from another device is compared on purpose.
-  if (!r.Warning.empty()) std::cerr << Message(r.Warning) << '\n';
+  if (!r.Warning.empty()) PrintWarning(Message(r.Warning), opt.JsonErrors);
   Outcome o;
   if (r.Diffs.empty()) return o;
   o.Out = cp1251::ToUtf8(DiffToTable(params, r.Diffs));
@@ -187,7 +187,7 @@ Outcome RunCommand(const Options& opt, Session& session) {
   }
   if (!input.Ok()) return Refused(kExitUsage, MessageUtf8(input.Error), input.SystemError);
   if (opt.Command == "diff")
-    return PrintDiff(session.Params(), session.Compare(opt.Id, input.Config));
+    return PrintDiff(opt, session.Params(), session.Compare(opt.Id, input.Config));
   return Write(opt, session, input.Config);
 }
 
