@@ -79,6 +79,8 @@ if(PARMIT_TESTS AND CMAKE_CROSSCOMPILING)
     COMMAND sh -c [[cd "$0" && out=$("$1" ./Parmit214.exe --first-paint -platform offscreen) &&
                     echo "$out" && echo "$out" | grep -q '^first-paint [0-9][0-9]*']]
             ${_folder} ${PARMIT_WINE})
+  # The program stores its settings as it quits: the registry's readers must not see it happen.
   set_tests_properties(install_folder_runs PROPERTIES
-    FIXTURES_REQUIRED "install_folder;wine" ENVIRONMENT "${PARMIT_WINE_ENV}" TIMEOUT 120)
+    FIXTURES_REQUIRED "install_folder;wine" ENVIRONMENT "${PARMIT_WINE_ENV}" TIMEOUT 120
+    RESOURCE_LOCK wine_registry)
 endif()

@@ -124,7 +124,11 @@ ResultCode Device::ReadAll() {
 }
 
 ResultCode Device::WriteAll(std::vector<CellWrite>* account) {
-  std::vector<CellWrite> cells = WriteOrder(FHoses);
+  return WriteCells(WriteOrder(FHoses), account);
+}
+
+ResultCode Device::WriteCells(std::vector<CellWrite> cells, std::vector<CellWrite>* account) {
+  for (CellWrite& cell : cells) cell.State = WriteState::NotSent;
   ResultCode result = ResultCode::Ok;
   for (CellWrite& cell : cells) {
     const Hose& hose = FHoses.at(static_cast<std::size_t>(cell.Hose));

@@ -41,6 +41,9 @@ class Device {
   ResultCode ReadAll();
   // account, when given, gets every cell WriteOrder lists with what became of it.
   ResultCode WriteAll(std::vector<CellWrite>* account = nullptr);
+  // Writes the cells listed, in their order, from the hoses as they stand (a hose's requests go to
+  // its address as it stands); account as for WriteAll, of these cells.
+  ResultCode WriteCells(std::vector<CellWrite> cells, std::vector<CellWrite>* account = nullptr);
 
   // How many exchanges a command makes, for its progress: ReadAll with both hoses on (asking the
   // ID and the version first when the ID is 0), ReadVersion with hose 1 on (askId: and the ID asked

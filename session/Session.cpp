@@ -34,6 +34,13 @@ std::string CellName(const ParamDescriptors& params, const CellWrite& cell) {
   return "\"" + RowCaption(params, cell.Index) + "\"" + hose;
 }
 
+// Whether cells set hose's address.
+bool SetsAddress(const std::vector<CellWrite>& cells, int hose) {
+  return std::any_of(cells.begin(), cells.end(), [hose](const CellWrite& cell) {
+    return cell.Index == kAddrRow && cell.Hose == hose;
+  });
+}
+
 }  // namespace
 
 bool WriteResult::PartlyWritten() const {
@@ -173,13 +180,19 @@ VersionResult Session::ReadVersion(std::uint32_t id) {
 }
 
 int Session::WriteExchanges(const DeviceConfig& values, bool verify) {
-  // Both sides' status first, for the addresses they leave (a moved side's new address is asked
-  // as well, counted on when it is).
-  return 2 + static_cast<int>(Device::WriteOrder(values.Hoses).size()) +
+  const std::vector<CellWrite> cells = Device::WriteOrder(values.Hoses);
+  return static_cast<int>(cells.size()) + AddressCheckExchanges(cells) +
          (verify ? ReadBackExchanges(values.Hoses) : 0);
 }
 
-ResultCode Session::CheckNewAddresses(std::string& message) {
+int Session::AddressCheckExchanges(const std::vector<CellWrite>& cells) {
+  // Both sides' status, for the addresses they leave (a moved side's new address is asked as well,
+  // counted on when it is).
+  return SetsAddress(cells, 0) || SetsAddress(cells, 1) ? 2 : 0;
+}
+
+ResultCode Session::CheckNewAddresses(const std::vector<CellWrite>& cells, std::string& message) {
+  if (AddressCheckExchanges(cells) == 0) return ResultCode::Ok;
   std::array<std::uint8_t, 2> now{};
   for (int h = 0; h < 2; ++h) {
     std::uint8_t mode = 0;
@@ -193,7 +206,7 @@ ResultCode Session::CheckNewAddresses(std::string& message) {
   for (int h = 0; h < 2; ++h) {
     const std::uint8_t target = FDevice.GetHose(h).Addr;
     // This device's own sides answer there now; the file's checks keep the two apart afterwards.
-    if (target == now[0] || target == now[1]) continue;
+    if (!SetsAddress(cells, h) || target == now[0] || target == now[1]) continue;
     std::string first, second;
     const ResultCode code = FDevice.Commands().ReadCounters(target, first, second);
     if (code == ResultCode::NoAnswer) continue;
@@ -228,38 +241,82 @@ std::string Session::AccountText(const std::vector<CellWrite>& account) const {
 }
 
 WriteResult Session::Write(const DeviceConfig& values, bool verify) {
+  return WriteCells(values, Device::WriteOrder(values.Hoses), verify);
+}
+
+int Session::WritePlannedExchanges(const WritePlan& plan, const std::vector<bool>& chosen,
+                                   bool verify) {
+  DeviceConfig values;
+  std::vector<CellWrite> cells;
+  if (!ChosenWrite(plan, chosen, values, cells).empty()) return 0;
+  return static_cast<int>(cells.size()) + AddressCheckExchanges(cells) +
+         (verify ? ReadBackExchanges(values.Hoses, cells) : 0);
+}
+
+WriteResult Session::WritePlanned(const WritePlan& plan, const std::vector<bool>& chosen,
+                                  bool verify) {
+  DeviceConfig values;
+  std::vector<CellWrite> cells;
+  if (std::string fault = ChosenWrite(plan, chosen, values, cells); !fault.empty()) {
+    WriteResult refused;
+    refused.Message = std::move(fault);
+    for (std::size_t row = 0; row < plan.Cells.size(); ++row)
+      if (row < chosen.size() && chosen[row])
+        refused.Account.push_back({plan.Cells[row].Index, plan.Cells[row].Hose});
+    refused.AccountText = AccountText(refused.Account);
+    return refused;
+  }
+  return WriteCells(values, cells, verify);
+}
+
+WriteResult Session::WriteCells(const DeviceConfig& values, const std::vector<CellWrite>& cells,
+                                bool verify) {
   FDevice.SetId(values.Id);
   for (int h = 0; h < 2; ++h)
     SetHose(values.Hoses.at(static_cast<std::size_t>(h)), FDevice.GetHose(h));
-  WriteResult result =
-      OnLine<WriteResult>(WriteExchanges(values, verify), [this, verify](WriteResult& r) {
-        r.Code = CheckNewAddresses(r.Message);
-        if (!r.Ok()) return;
-        r.Code = FDevice.WriteAll(&r.Account);
-        if (!r.Ok()) {
-          // The request under way was never sent when the stop came before it.
-          if (FRefused)
-            for (CellWrite& cell : r.Account)
-              if (cell.State == WriteState::Unconfirmed) cell.State = WriteState::NotSent;
-          r.Message = FChannel.FailureText(r.Code, WriteAllPrefix());
-          return;
-        }
-        r.Written = true;
-        if (!verify) return;
-        r.Code = ReadBack(FDevice, r.Unstored);
-        if (!r.Ok()) {
-          r.Message = FChannel.FailureText(r.Code, ReadBackPrefix());
-          return;
-        }
-        r.Checked = true;
-      });
+  const int planned = static_cast<int>(cells.size()) + AddressCheckExchanges(cells) +
+                      (verify ? ReadBackExchanges(values.Hoses, cells) : 0);
+  WriteResult result = OnLine<WriteResult>(planned, [this, &cells, verify](WriteResult& r) {
+    r.Code = CheckNewAddresses(cells, r.Message);
+    if (!r.Ok()) return;
+    r.Code = FDevice.WriteCells(cells, &r.Account);
+    if (!r.Ok()) {
+      // The request under way was never sent when the stop came before it.
+      if (FRefused)
+        for (CellWrite& cell : r.Account)
+          if (cell.State == WriteState::Unconfirmed) cell.State = WriteState::NotSent;
+      r.Message = FChannel.FailureText(r.Code, WriteAllPrefix());
+      return;
+    }
+    r.Written = true;
+    if (!verify) return;
+    r.Code = ReadBack(FDevice, cells, r.Unstored);
+    if (!r.Ok()) {
+      r.Message = FChannel.FailureText(r.Code, ReadBackPrefix());
+      return;
+    }
+    r.Checked = true;
+  });
   // The port never opened, or the write was refused before it began: nothing went out.
-  if (result.Account.empty()) result.Account = Device::WriteOrder(FDevice.Hoses());
+  if (result.Account.empty()) result.Account = cells;
   if (!result.Written)
     result.AccountText = AccountText(result.Account);
   else if (verify && !result.Checked)
     result.AccountText = cp1251::FromUtf8("Записано все, проверка записи не выполнена");
   return result;
+}
+
+PlanResult Session::PlanFileWrite(std::uint32_t id, const ConfigFile& file) {
+  if (id == 0) id = file.Id;
+  PlanResult r;
+  static_cast<ReadResult&>(r) = ReadAll(id);
+  if (!r.Ok()) return r;
+  DeviceConfig values;
+  values.Id = id;
+  ApplyConfig(file, values);
+  r.Plan = PlanWrite(Params(), id, r.Config.Hoses, values.Hoses, AllCellsOf(values.Hoses));
+  r.Plan.FileId = file.Id;
+  return r;
 }
 
 CompareResult Session::Compare(std::uint32_t id, const ConfigFile& file) {

@@ -16,6 +16,7 @@
 #include "model/CellWrite.h"
 #include "model/ConfigFile.h"
 #include "model/Device.h"
+#include "model/WritePlan.h"
 #include "session/LogFanOut.h"
 
 // What an operation came to: Ok, or the code that ended it and the operator's message for it
@@ -78,6 +79,11 @@ struct FileResult : CommandResult {
   ConfigFile Config;
 };
 
+// A read, and the plan of writing a file over what was read; Plan is empty unless Ok.
+struct PlanResult : ReadResult {
+  WritePlan Plan;
+};
+
 // A request typed by hand: the answer as it came, and what it says ("@2", "ACK").
 struct RequestResult : CommandResult {
   std::string Answer;
@@ -131,6 +137,16 @@ class Session {
   // no part of it), then with verify reads back what was written.
   WriteResult Write(const DeviceConfig& values, bool verify);
   static int WriteExchanges(const DeviceConfig& values, bool verify);
+  // Writes the rows of plan that chosen flags (one flag per row), in the plan's order, then with
+  // verify reads back those cells. A choice that breaks the device's rules (a row that cannot be
+  // written, one without a row it needs) is refused with its reason and ResultCode::Undefined, and
+  // nothing goes on the line; the account then lists the chosen cells as not sent.
+  WriteResult WritePlanned(const WritePlan& plan, const std::vector<bool>& chosen, bool verify);
+  static int WritePlannedExchanges(const WritePlan& plan, const std::vector<bool>& chosen,
+                                   bool verify);
+  // ReadAll, then the plan of writing file (as Write would: the addresses, the modes and every
+  // value the file gives) over what was read; nothing is written. id 0: the file's ID.
+  PlanResult PlanFileWrite(std::uint32_t id, const ConfigFile& file);
   // ReadAll, then the cells where file differs from what was read.
   CompareResult Compare(std::uint32_t id, const ConfigFile& file);
   // Reads and checks the configuration file at path (UTF-8); anything but a regular file (a FIFO,
@@ -153,14 +169,19 @@ class Session {
   // The channel's exchange, counted for the progress.
   ResultCode Exchange(const std::string& request, std::string& answer);
   bool StopRequested() const;
+  WriteResult WriteCells(const DeviceConfig& values, const std::vector<CellWrite>& cells,
+                         bool verify);
   void Begin(int planned);
   // Opens the port, runs steps(result), closes the port.
   template <typename Result, typename Steps>
   Result OnLine(int planned, const Steps& steps);
-  // Before a write moves a side to another address, that address is asked for its counters, and
-  // the write is refused (ResultCode::AddressTaken, message naming the address) when anything but
-  // this device's own sides answers there. Sends nothing that writes.
-  ResultCode CheckNewAddresses(std::string& message);
+  // Before cells move a side to another address, that address is asked for its counters, and the
+  // write is refused (ResultCode::AddressTaken, message naming the address) when anything but this
+  // device's own sides answers there. Sends nothing that writes; nothing at all when cells set no
+  // address.
+  ResultCode CheckNewAddresses(const std::vector<CellWrite>& cells, std::string& message);
+  // The exchanges CheckNewAddresses makes before a side's new address is asked.
+  static int AddressCheckExchanges(const std::vector<CellWrite>& cells);
 
   LogFanOut FLog;  // outlives the channel that logs into it
   Channel FChannel;

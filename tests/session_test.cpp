@@ -24,13 +24,6 @@ namespace {
 
 std::string W(const char* utf8) { return cp1251::FromUtf8(utf8); }
 
-// The words the system's number follows in a port's message.
-#ifdef _WIN32
-constexpr const char* kErrorCodeWords = "win error code";
-#else
-constexpr const char* kErrorCodeWords = "код ошибки";
-#endif
-
 // A session on line, with the time-out short enough for a silent device.
 struct OnLine {
   explicit OnLine(const InProcessLine& line) : S(InProcessLine::NewPort()) {
@@ -124,9 +117,11 @@ TEST(Session, failures_giveTheOperatorsMessage_andNoData) {
        {},
        "/nonexistent/ttyParmit",
        ResultCode::Exception,
-       W(("Не могу открыть COM порт /nonexistent/ttyParmit (" + std::string(kErrorCodeWords) +
-          ": 2)")
-             .c_str())},
+#ifdef _WIN32
+       W("Не могу открыть COM порт /nonexistent/ttyParmit (win error code: 2)")},
+#else
+       W("Не могу открыть COM порт /nonexistent/ttyParmit (код ошибки: 2)")},
+#endif
       {"silent device", emu::Faults{.SilentIds = {12345}}, nullptr, ResultCode::NoAnswer,
        W("Устройство не отвечает")},
       {"NAK to the status", emu::Faults{.NakPrefixes = {"]"}}, nullptr, ResultCode::Nak,
@@ -321,6 +316,92 @@ TEST(Session, writeMovingASideOntoAnAddressAnotherDeviceAnswers_isRefusedWithNot
     EXPECT_EQ(cp1251::ToUtf8(r.AccountText), "Ничего не записано");
     EXPECT_FALSE(r.PartlyWritten());
   }
+}
+
+// The rows chosen go out and no other; the read-back asks only the hoses written to and compares
+// only what was written.
+TEST(Session, plannedWrite_sendsTheChosenRowsOnly_andReadsBackThoseCells) {
+  InProcessLine line;
+  OnLine on(line);
+  const DeviceConfig device = DefaultValues();
+  DeviceConfig wanted = device;
+  wanted.Hoses[0].Addr = 7;
+  wanted.Hoses[0].Values[0].Value = "1";
+  wanted.Hoses[1].Values[0].Value = "2";
+  const WritePlan plan =
+      PlanWrite(on.S.Params(), 12345, device.Hoses, wanted.Hoses, {{kAddrRow, 0}, {0, 0}, {0, 1}});
+  ASSERT_EQ(plan.Cells.size(), 3u);
+  // The address is left out: hose 1's value goes to the address it has.
+  const std::vector<bool> chosen{false, true, true};
+  EXPECT_EQ(Session::WritePlannedExchanges(plan, chosen, true), 6);
+
+  const WriteResult r = on.S.WritePlanned(plan, chosen, true);
+
+  ASSERT_EQ(r.Code, ResultCode::Ok) << cp1251::ToUtf8(r.Message);
+  EXPECT_TRUE(r.Checked);
+  EXPECT_TRUE(r.Unstored.empty());
+  EXPECT_EQ(r.Account, (std::vector<CellWrite>{{0, 0, WriteState::Acknowledged},
+                                               {0, 1, WriteState::Acknowledged}}));
+  EXPECT_EQ(Requests(line), (std::vector<std::string>{"1 O@1", "2 O@2", "0 ]12345000", "1 N@",
+                                                      "0 ]12346000", "2 N@"}));
+  EXPECT_EQ(on.S.GetProgress().Done, 6);
+
+  // Only hose 2 written: hose 1 is not asked.
+  const std::size_t before = Requests(line).size();
+  const WriteResult one = on.S.WritePlanned(plan, {false, false, true}, true);
+  ASSERT_EQ(one.Code, ResultCode::Ok);
+  const std::vector<std::string> requests = Requests(line);
+  EXPECT_EQ(std::vector<std::string>(requests.begin() + static_cast<long>(before), requests.end()),
+            (std::vector<std::string>{"2 O@2", "0 ]12346000", "2 N@"}));
+}
+
+// A choice against the device's rules sends nothing and says which rule.
+TEST(Session, plannedWriteAgainstARule_isRefused_andNothingGoesOut) {
+  InProcessLine line;
+  OnLine on(line);
+  DeviceConfig device = DefaultValues();
+  device.Hoses[1] = Hose{2, 0, {{64, W("недоступно")}}, ""};
+  DeviceConfig wanted = device;
+  wanted.Hoses[1].Mode = 1;
+  wanted.Hoses[1].Values[0].Value = "2";
+  const WritePlan plan =
+      PlanWrite(on.S.Params(), 12345, device.Hoses, wanted.Hoses, {{kModeRow, 1}, {0, 1}});
+  ASSERT_EQ(plan.Cells.size(), 2u);
+  EXPECT_EQ(Session::WritePlannedExchanges(plan, {false, true}, true), 0);
+
+  const WriteResult r = on.S.WritePlanned(plan, {false, true}, true);
+
+  EXPECT_EQ(r.Code, ResultCode::Undefined);
+  EXPECT_EQ(cp1251::ToUtf8(r.Message),
+            "\"Количество табло на сторону\" рукава 2 записывается только вместе со строкой "
+            "\"Режим работы\" рукава 2");
+  EXPECT_FALSE(r.Written);
+  EXPECT_EQ(r.Account, (std::vector<CellWrite>{{0, 1, WriteState::NotSent}}));
+  EXPECT_TRUE(line.Trace().empty());
+}
+
+// A file's plan against the device read: every cell a write of the file sends, both texts, and the
+// file's ID beside the device's; nothing is written.
+TEST(Session, planOfAFile_readsTheDevice_andListsWhatAWriteWouldSend) {
+  InProcessLine line;
+  OnLine on(line);
+  ConfigFile file;
+  ASSERT_EQ(ParseConfig(R"({"id": 55555, "hoses": [{"addr": 1, "mode": 1},
+                             {"addr": 9, "mode": 0, "params": [{"code": 64, "value": 2}]}]})",
+                        "f.json", on.S.Params(), file),
+            "");
+  const PlanResult r = on.S.PlanFileWrite(12345, file);
+  ASSERT_EQ(r.Code, ResultCode::Ok) << cp1251::ToUtf8(r.Message);
+  EXPECT_EQ(Requests(line), kReadById);
+  EXPECT_EQ(r.Plan.Id, 12345u);
+  EXPECT_EQ(r.Plan.FileId, 55555u);
+  std::vector<std::string> rows;
+  for (const PlannedCell& c : r.Plan.Cells)
+    rows.push_back(std::to_string(c.Index) + "/" + std::to_string(c.Hose) + " " +
+                   cp1251::ToUtf8(c.Before) + ">" + cp1251::ToUtf8(c.After) +
+                   (c.Writable ? "" : " !"));
+  EXPECT_EQ(rows, (std::vector<std::string>{"-3/0 1>1", "-3/1 2>9", "-2/0 включен>включен",
+                                            "-2/1 включен>отключен", "0/1 1 табло>2 табло !"}));
 }
 
 TEST(Session, compare_readsThenListsTheCellsTheFileGivesOtherwise) {

@@ -21,17 +21,19 @@
 #include "link/Channel.h"
 #include "link/NativeSerialPort.h"
 #include "model/Device.h"
+#include "tests/support/ModalDriver.h"
 #include "tests/support/WindowBench.h"
 #include "ui/ApplicationWindows.h"
 #include "ui/MainWindow.h"
 #include "ui/Settings.h"
 #include "ui/StopOnSignal.h"
+#include "ui/WriteReviewDialog.h"
 
 namespace {
 
 // The other side of signalDuringWrite_*, in a process of its own (a process hears a stop signal
 // once): the program's windows, wired as the program wires them, with the settings of ini, read
-// the device on port, change hose 1's boards and write.
+// the device on port, change both hoses' boards and write what the review lists.
 int RunWriteChild(const QString& ini, const QString& port) {
   SetSettingsStoreFile(ini);
   ApplicationWindows w = CreateApplicationWindows(std::make_unique<NativeSerialPort>());
@@ -44,6 +46,10 @@ int RunWriteChild(const QString& ini, const QString& port) {
     if (written) return;
     written = true;
     main->Model().setData(main->Model().index(rTablo, 1), QStringLiteral("отключено"));
+    main->Model().setData(main->Model().index(rTablo, 2), QStringLiteral("2 табло"));
+    ModalDriver::When<WriteReviewDialog>([](WriteReviewDialog* review) {
+      review->findChild<QPushButton*>(QStringLiteral("writeButton"))->click();
+    });
     main->findChild<QPushButton*>(QStringLiteral("writeAllButton"))->click();
   });
   main->findChild<QPushButton*>(QStringLiteral("readAllButton"))->click();
@@ -114,8 +120,8 @@ class StopOnSignalTest : public QObject {
   }
   void signalDuringWrite_exitsWithTheSignalsStatus_afterTheLogHasEveryLine() {
     QFETCH(int, sig);
-    // Hose 1's boards are answered half a minute late.
-    EmuProcess emu({"--latency-for", "O@0:1:30000"});
+    // Hose 2's boards are answered half a minute late, once hose 1's are written.
+    EmuProcess emu({"--latency-for", "O@2:1:30000"});
     QVERIFY2(emu.Running(), emu.Error().c_str());
     QTemporaryDir dir;
     const QString log = dir.filePath(QStringLiteral("exchange.log"));
@@ -132,7 +138,7 @@ class StopOnSignalTest : public QObject {
     bool asked = false;
     for (QDeadlineTimer deadline(30000); !asked && !deadline.hasExpired();) {
       const std::vector<EmuEntry> trace = emu.Trace();
-      asked = !trace.empty() && trace.back().Rx && trace.back().Text == "O@0";
+      asked = !trace.empty() && trace.back().Rx && trace.back().Text == "O@2";
       if (!asked) emu.WaitForTrace(trace.size() + 1, 100);
     }
     QVERIFY(asked);
@@ -145,13 +151,12 @@ class StopOnSignalTest : public QObject {
     int sent = -1, stopped = -1, told = -1;
     for (int i = 0; i < lines.size(); ++i) {
       if (lines[i].contains(QStringLiteral(" >> ")) &&
-          lines[i].endsWith(QStringLiteral("-> 1: O@0")))
+          lines[i].endsWith(QStringLiteral("-> 2: O@2")))
         sent = i;
       if (lines[i].endsWith(QStringLiteral(" -- Прервано пользователем"))) stopped = i;
-      if (lines[i].contains(QStringLiteral(" Прервано пользователем Записано: адрес рукава 1, "
-                                           "адрес рукава 2, режим рукава 1; отправлено без "
-                                           "подтверждения: \"Количество табло на сторону\" "
-                                           "рукава 1; не записано: ")))
+      if (lines[i].endsWith(QStringLiteral(" Прервано пользователем Записано: \"Количество табло "
+                                           "на сторону\" рукава 1; отправлено без подтверждения: "
+                                           "\"Количество табло на сторону\" рукава 2")))
         told = i;
     }
     QVERIFY2(sent >= 0 && stopped > sent && told > stopped, qPrintable(lines.join('\n')));

@@ -35,7 +35,7 @@ QString ConfigFileActions::AskFileName(bool save, const QString& proposed) {
   if (FFileQuery) {
     path = FFileQuery(save, proposed);
   } else {
-    const QDir dir(FConfigDir.isEmpty() ? QDir::currentPath() : FConfigDir);
+    const QDir dir(FileDialogStart(FConfigDir));
     path = save ? QFileDialog::getSaveFileName(&FWindow, QStringLiteral("Сохранить конфигурацию"),
                                                dir.filePath(proposed), kFilter)
                 : QFileDialog::getOpenFileName(&FWindow, QStringLiteral("Открыть конфигурацию"),
@@ -43,16 +43,6 @@ QString ConfigFileActions::AskFileName(bool save, const QString& proposed) {
   }
   if (!path.isEmpty()) FConfigDir = QFileInfo(path).absolutePath();
   return path;
-}
-
-QString ConfigFileActions::AskFileToRead() {
-  FGrid.EndEdit();
-  // Edits and marks stand against the values of the device named in the ID field.
-  if (!FRead.IsRead(false)) {
-    FStatus.Show(ReadFirstText());
-    return QString();
-  }
-  return AskFileName(false, QString());
 }
 
 bool ConfigFileActions::Loaded(const FileResult& file) {
@@ -63,8 +53,9 @@ bool ConfigFileActions::Loaded(const FileResult& file) {
 
 void ConfigFileActions::Save() {
   FGrid.EndEdit();
-  // A file named after a device holds what a read of that device gave; a template names none.
-  if (!FRead.IsRead(true)) return FStatus.Show(ReadFirstText());
+  // A file named after a device holds what a read of that device gave, or what a file of it gave;
+  // a template names none.
+  if (!FRead.IsRead(true) && !FRead.IsFile()) return FStatus.Show(ReadFirstText());
   ConfigFile config;
   QString error = FModel.CollectConfig(config);
   const QString failed = QStringLiteral("Не удалось сохранить конфигурацию:\r\n");
@@ -82,10 +73,41 @@ void ConfigFileActions::Save() {
   FStatus.Show(QStringLiteral("Конфигурация сохранена"));
 }
 
-bool ConfigFileActions::Open(const FileResult& file) {
+QString ConfigFileActions::AskFileToOpen() {
+  FGrid.EndEdit();
+  // Edits stand against the values of the device named in the ID field; with no read of it the
+  // file's values are what the grid shows.
+  if (!FRead.IsRead(false) && FModel.HasChanges() &&
+      !AskYesNo(QStringLiteral("Есть незаписанные изменения. Открыть конфигурацию без записи?"),
+                &FWindow))
+    return QString();
+  return AskFileName(false, QString());
+}
+
+QString ConfigFileActions::AskFileToCompare() {
+  FGrid.EndEdit();
+  // Marks stand against the values of the device named in the ID field.
+  if (!FRead.IsRead(false)) {
+    FStatus.Show(ReadFirstText());
+    return QString();
+  }
+  return AskFileName(false, QString());
+}
+
+bool ConfigFileActions::Open(const FileResult& file, const QString& path) {
   if (!Loaded(file)) return false;
+  // Nothing the grid holds changed while the file was read: the window was busy.
+  const bool overRead = FRead.IsRead(false);
+  const ConfigFile& config = file.Config;
+  if (!overRead) {
+    FRead.FileOpened(config, QFileInfo(path).fileName());
+    FGrid.viewport()->update();
+    FStatus.Show(QStringLiteral("Конфигурация открыта из файла, устройство не считано"));
+    return true;
+  }
   // The file's ID and version are those of the device it came from, not this one's.
-  const int changed = FModel.ApplyFile(file.Config);
+  const int changed = FModel.ApplyFile(config);
+  FRead.FileApplied(config.Id);
   FGrid.viewport()->update();
   FStatus.Show(QStringLiteral("Конфигурация открыта, изменено значений: %1").arg(changed));
   return true;

@@ -1,5 +1,7 @@
-// "Файл": the configuration saved from the grid, opened into it as edits, compared with it. Each
-// acts only on a grid that a complete read of the device in the ID field filled.
+// "Файл": the configuration saved from the grid, opened into it, compared with it. Opened over a
+// complete read of the device in the ID field, a file's values are edits; with none, the grid shows
+// the file's own, which can be edited and saved as a template. Saving acts on a read or a file's
+// values, comparing on a read.
 #pragma once
 
 #include <QString>
@@ -26,12 +28,18 @@ class ConfigFileActions {
 
   void Save();
   // Opening and comparing take two steps, so that the file is read off the window's thread: the
-  // name of the file to read ("" when the grid holds no read of the device in the ID field, which
-  // the status line then says, or when the operator cancels), then what reading it gave.
-  QString AskFileToRead();
-  // True when the grid took the file.
-  bool Open(const FileResult& file);
+  // name of the file to read ("" when the operator cancels, or when the grid holds nothing the file
+  // could be taken over or compared with, which the status line then says), then what reading it
+  // gave.
+  QString AskFileToOpen();
+  QString AskFileToCompare();
+  // True when the grid took the file read from path.
+  bool Open(const FileResult& file, const QString& path);
   void Compare(const FileResult& file);
+
+  // The folder of the last configuration file (the files' dialogs start there); "" for none yet.
+  const QString& Folder() const { return FConfigDir; }
+  void SetFolder(const QString& folder) { FConfigDir = folder; }
 
  private:
   QString AskFileName(bool save, const QString& proposed);

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "ui/ConfigFileActions.h"
 #include "ui/MainControls.h"
 #include "ui/ReadState.h"
+#include "ui/WindowState.h"
 
 class QAction;
 class LineRelay;
@@ -70,6 +72,16 @@ class MainWindow : public QMainWindow {
   // Whether a device command is under way.
   bool IsBusy() const { return FRunner->IsBusy(); }
 
+  // What the window keeps between runs: its place and size, the ID field, the files' folder.
+  WindowState State() const;
+  // A stored place and size that no longer fits a screen is brought onto the window's.
+  void RestoreState(const WindowState& state);
+
+  // The review of plan (the rows it lists, with their check boxes), then the write of the rows
+  // checked, with its read-back when "Проверять запись" is on; "Отмена" sends nothing. Nothing
+  // while a command runs.
+  void ReviewAndWrite(WritePlan plan);
+
  signals:
   // Once, when the window's first paint is done: start-up work that can wait
   // for it (the port list, the window icon) goes here.
@@ -110,6 +122,8 @@ class MainWindow : public QMainWindow {
 
  protected:
   bool event(QEvent* event) override;
+  // The first show brings the whole window, its frame too, onto the screen.
+  void showEvent(QShowEvent* event) override;
   // Edits not yet written are not dropped without asking.
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -134,9 +148,9 @@ class MainWindow : public QMainWindow {
         },
         args...);
   }
-  // "Открыть" and "Сравнить": asks for the file, reads it on the runner's thread, then use(file)
-  // on this one.
-  void ReadConfigFile(const std::function<void(const FileResult&)>& use);
+  // "Открыть" and "Сравнить": reads the file at path (none when it is "") on the runner's thread,
+  // then use(file) on this one.
+  void ReadConfigFile(const QString& path, const std::function<void(const FileResult&)>& use);
   void BeginCommand(const QString& caption);
   void EndCommand(const QString& message);
   // The runner's end of a command, once its outcome is shown.
@@ -144,6 +158,12 @@ class MainWindow : public QMainWindow {
   // Disables what would start another command or change what the one under way uses, and
   // offers "Прервать"; the reverse when busy is false.
   void SetBusy(bool busy);
+  // Keeps the window, frame and all, within its screen's free area: smaller when it must be, moved
+  // when it lies outside.
+  void FitOnScreen();
+  // What the window says once a write is done: how many values went out and, checked, how many
+  // the device confirmed; how many of those planned stayed unwritten.
+  QString WrittenText(const WriteResult& write, bool checked, std::size_t planned) const;
 
   MainHooks FHooks;
   std::unique_ptr<Session> FSession;
@@ -156,4 +176,6 @@ class MainWindow : public QMainWindow {
   bool FCloseWhenDone = false;             // closed while a command ran: closes once it has stopped
   bool FPortPending = false;               // the port changed while a command ran
   bool FPainted = false;
+  bool FShown = false;
+  QPointer<QWidget> FFocusBefore;  // where the operator was when the command began
 };

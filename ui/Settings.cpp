@@ -3,11 +3,15 @@
 #include "ui/Settings.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
 #include <limits>
 #include <optional>
 
+#include "journal/UserEnvironment.h"
 #include "link/Channel.h"
 #include "model/EditChecks.h"
 #include "ui/Dialogs.h"
@@ -21,6 +25,9 @@ const QString kTimeout = QStringLiteral("Timeout");
 const QString kEcho = QStringLiteral("Echo");
 const QString kVerify = QStringLiteral("Verify");
 const QString kLogFile = QStringLiteral("LogFile");
+const QString kGeometry = QStringLiteral("Geometry");
+const QString kId = QStringLiteral("Id");
+const QString kConfigFolder = QStringLiteral("ConfigFolder");
 const QString kDefaultPort = QStringLiteral("COM1");
 constexpr int kDefaultTimeout = 400;
 
@@ -73,8 +80,35 @@ std::optional<int> ReadInt(const QSettings& key, const QString& name) {
 
 }  // namespace
 
+QString PortableSettingsFile(const QString& programDir) {
+  const QDir dir(programDir);
+  if (programDir.isEmpty() ||
+      !QFileInfo::exists(dir.filePath(QStringLiteral("Parmit214.portable"))))
+    return {};
+  return dir.filePath(QStringLiteral("Parmit214.ini"));
+}
+
+QString PortableJournalFolder(const QString& programDir) {
+  if (PortableSettingsFile(programDir).isEmpty()) return {};
+  return QDir(programDir).filePath(QStringLiteral("journal"));
+}
+
+std::string JournalFolder() {
+  if (QCoreApplication::instance()) {
+    const QString portable = PortableJournalFolder(QCoreApplication::applicationDirPath());
+    if (!portable.isEmpty()) return portable.toStdString();
+  }
+  return UserJournalFolder();
+}
+
 std::unique_ptr<QSettings> CreateSettingsStore() {
   if (!StoreFile().isEmpty()) return std::make_unique<QSettings>(StoreFile(), QSettings::IniFormat);
+  if (QCoreApplication::instance()) {
+    // A folder that cannot be written (a locked stick) saves nothing rather than fall back to
+    // the registry, as an unwritable store does.
+    const QString portable = PortableSettingsFile(QCoreApplication::applicationDirPath());
+    if (!portable.isEmpty()) return std::make_unique<QSettings>(portable, QSettings::IniFormat);
+  }
 #ifdef Q_OS_WIN
   // The machine's key, for every operator; without the rights to write it, the operator's own
   // key (HKCU\Software\Veldo\Parmit214), which reads values it lacks from the machine's.
@@ -110,6 +144,7 @@ QString ReadStringDef(const QSettings& key, const QString& name, const QString& 
 
 void LoadSettings(const QSettings& key, PortComboBox* FPortBox, Channel& channel,
                   QAction* FEchoAction, QAction* FVerifyAction) {
+  if (FVerifyAction) FVerifyAction->setChecked(ReadBoolDef(key, kVerify, true));
   if (!key.contains(kPort) && !key.contains(kTimeout) && !key.contains(kEcho) &&
       !key.contains(kVerify))
     return;
@@ -124,7 +159,6 @@ void LoadSettings(const QSettings& key, PortComboBox* FPortBox, Channel& channel
   const bool echo = ReadBoolDef(key, kEcho, false);
   channel.SetEchoSuppression(echo);
   if (FEchoAction) FEchoAction->setChecked(echo);
-  if (FVerifyAction) FVerifyAction->setChecked(ReadBoolDef(key, kVerify, false));
 }
 
 void LoadSettings(PortComboBox* FPortBox, Channel& channel, QAction* FEchoAction,
@@ -148,6 +182,31 @@ bool SaveSettings(const PortComboBox* FPortBox, const Channel& channel,
                   const QAction* FVerifyAction) {
   const std::unique_ptr<QSettings> key = CreateSettingsStore();
   return SaveSettings(*key, FPortBox, channel, FVerifyAction);
+}
+
+WindowState LoadWindowState(const QSettings& key) {
+  WindowState state;
+  if (const QVariant v = key.value(kGeometry); v.typeId() == QMetaType::QByteArray)
+    state.Geometry = v.toByteArray();
+  state.Id = ReadStringDef(key, kId, QString());
+  state.ConfigFolder = ReadStringDef(key, kConfigFolder, QString());
+  return state;
+}
+
+WindowState LoadWindowState() { return LoadWindowState(*CreateSettingsStore()); }
+
+bool SaveWindowState(QSettings& key, const WindowState& state) {
+  if (!key.isWritable()) return false;
+  key.setValue(kGeometry, state.Geometry);
+  key.setValue(kId, state.Id);
+  key.setValue(kConfigFolder, state.ConfigFolder);
+  key.sync();
+  return key.status() == QSettings::NoError;
+}
+
+bool SaveWindowState(const WindowState& state) {
+  const std::unique_ptr<QSettings> key = CreateSettingsStore();
+  return SaveWindowState(*key, state);
 }
 
 QString LoadLogFileName() {

@@ -33,7 +33,8 @@ const char* const kCommands[] = {"ports", "read-id", "read", "write", "diff", "v
 // The values as given, checked after parsing with the grid's own rules.
 struct RawOptions {
   std::string Port, Id, Timeout = "400", From, Output;
-  bool Echo = false, Log = false, Json = false, NoVerify = false, JsonErrors = false;
+  bool Echo = false, Log = false, Json = false, NoVerify = false, DryRun = false,
+       JsonErrors = false;
 };
 
 // Every command; the options only of those named in withOptions ("" for all): building an option
@@ -82,6 +83,8 @@ void AddCommands(CLI::App& app, RawOptions& raw, const std::string& withOptions)
     line(write, true);
     from(write);
     write->add_flag("--no-verify", raw.NoVerify, "не проверять запись повторным чтением");
+    write->add_flag("--dry-run", raw.DryRun,
+                    "считать устройство и показать, что будет записано, ничего не записывая");
   }
   CLI::App* diff =
       app.add_subcommand("diff", "считать конфигурацию и показать, чем она отличается от файла");
@@ -106,6 +109,7 @@ std::string CheckLineOptions(const RawOptions& raw, const CLI::App& command, Opt
   opt.Json = raw.Json;
   opt.Verify = !raw.NoVerify;
   opt.JsonErrors = raw.JsonErrors;
+  opt.DryRun = raw.DryRun;
   opt.From = raw.From;
   opt.Output = raw.Output;
   if (opt.Port.empty()) return "Не указан COM-порт (--port)";
@@ -150,6 +154,7 @@ struct Parser {
     // The commands first: made after it, each would get a help flag of its own.
     AddCommands(App, Raw, withOptions);
     App.set_help_flag("-h,--help", "эта справка");
+    App.set_version_flag("--version", PARMIT_VERSION, "версия программы");
   }
 };
 
@@ -196,7 +201,7 @@ std::optional<int> ReadOptions(int argc, char** argv, Options& opt, std::string&
   for (int pass = 0;; ++pass) {
     try {
       parser->App.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
+    } catch (const CLI::Success& e) {  // --help, --version
       return parser->App.exit(e);
     } catch (const CLI::ParseError& e) {
       usageError = UsageMessage(e);

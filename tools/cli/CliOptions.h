@@ -25,6 +25,7 @@ struct Options {
   bool Json = false;
   bool Verify = true;
   bool JsonErrors = false;
+  bool DryRun = false;  // write: the plan printed, nothing written
   std::string From;
   std::string Output;  // read: the file to write in place of standard output
 };

@@ -32,8 +32,6 @@ std::string FormatTable(std::vector<std::vector<std::string>> rows) {
   return out;
 }
 
-std::string HoseCaption(int hose) { return cp1251::FromUtf8("Рукав ") + std::to_string(hose + 1); }
-
 }  // namespace
 
 std::string ConfigToTable(const ParamDescriptors& params, const DeviceConfig& config) {
@@ -52,5 +50,14 @@ std::string DiffToTable(const ParamDescriptors& params, const std::vector<CellDi
        cp1251::FromUtf8("Файл")}};
   for (const CellDiff& d : diffs)
     rows.push_back({RowCaption(params, d.Index), std::to_string(d.Hose + 1), d.Shown, d.Other});
+  return FormatTable(std::move(rows));
+}
+
+std::string PlanToTable(const WritePlan& plan) {
+  std::vector<std::vector<std::string>> rows = {
+      {cp1251::FromUtf8("Параметр"), cp1251::FromUtf8("Рукав"), cp1251::FromUtf8("Устройство"),
+       cp1251::FromUtf8("Запись"), cp1251::FromUtf8("Примечание")}};
+  for (const PlannedCell& c : plan.Cells)
+    rows.push_back({c.Caption, std::to_string(c.Hose + 1), c.Before, c.After, ReviewNote(c)});
   return FormatTable(std::move(rows));
 }

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -163,12 +164,25 @@ Outcome PrintWrite(const Session& session, const WriteResult& r) {
   return o;
 }
 
+// write --dry-run: the device read, and what a write of the file would send to it.
+Outcome PrintPlan(const PlanResult& r) {
+  if (!r.Ok()) return Failed(kExitDevice, r);
+  Outcome o;
+  o.Out = "ID-номер: " + std::to_string(r.Plan.Id) + '\n';
+  if (const std::string warning = FileIdWarning(r.Plan); !warning.empty())
+    o.Out += cp1251::ToUtf8(warning) + '\n';
+  o.Out += cp1251::ToUtf8(PlanToTable(r.Plan));
+  o.Out += "Пробный запуск: в устройство ничего не записано\n";
+  return o;
+}
+
 Outcome Write(const Options& opt, Session& session, const ConfigFile& config) {
   DeviceConfig values;
   values.Id = opt.Id != 0 ? opt.Id : config.Id;
   if (values.Id == 0) return Refused(kExitUsage, "id: Введен некорректный ID-номер");
   if (const std::string error = CheckWritable(config, session.Params()); !error.empty())
     return Refused(kExitUsage, Message(error));
+  if (opt.DryRun) return PrintPlan(session.PlanFileWrite(values.Id, config));
   ApplyConfig(config, values);
   return PrintWrite(session, session.Write(values, opt.Verify));
 }
@@ -310,16 +324,26 @@ int main(int argc, char* argv[]) {
 #else
   HoldClosedStandardDescriptors();
 #endif
-  Options opt;
-  std::string usageError;
-  if (const std::optional<int> status = ReadOptions(argc, argv, opt, usageError)) {
-    if (!usageError.empty()) {
-      CliFailure failure;
+  // Nothing the layers below throw is meant to reach here; whatever does (a file name the
+  // system cannot convert, memory) ends the run with its words and the usage status rather than
+  // an abort that a script would take for a failure on the line.
+  CliFailure failure;
+  failure.Status = kExitUsage;
+  try {
+    Options opt;
+    std::string usageError;
+    if (const std::optional<int> status = ReadOptions(argc, argv, opt, usageError)) {
+      if (usageError.empty()) return *status;
       failure.Status = *status;
       failure.Message = usageError;
-      PrintFailure(failure, WantsJsonErrors(argc, argv), nullptr);
+    } else {
+      return RunTool(opt);
     }
-    return *status;
+  } catch (const std::exception& e) {
+    failure.Message = std::string("Внутренняя ошибка: ") + e.what();
+  } catch (...) {
+    failure.Message = "Внутренняя ошибка";
   }
-  return RunTool(opt);
+  PrintFailure(failure, WantsJsonErrors(argc, argv), nullptr);
+  return failure.Status;
 }
