@@ -27,19 +27,37 @@
 #include <cstdlib>
 
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "link/NativeSerialPort.h"
 #include "tests/support/EmuProcess.h"
+#include "tests/support/RefFrames.h"
 #include "tests/support/SmallDisk.h"
 
 // Readable failure output for Qt texts.
 void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
+
+// The line under a failure's message that tells the operator what to do.
+const QString kSilenceHint = QStringLiteral(
+    "Проверьте ID-номер и сетевой адрес устройства, провода A и B линии (не перепутаны ли они) и "
+    "таймаут ожидания ответа\n");
+const QString kBusyHint = QStringLiteral(
+    "Порт занят другой программой: закройте ее или дождитесь, пока она освободит порт, затем "
+    "повторите\n");
+const QString kPermissionHint = QStringLiteral(
+    "Нет прав на порт: добавьте пользователя в группу dialout (sudo usermod -aG dialout "
+    "\"$USER\") и войдите в систему заново\n");
+const QString kMissingHint = QStringLiteral(
+    "Такого порта нет: проверьте, подключен ли адаптер, и выберите порт из списка\n");
+const QString kGoneHint = QStringLiteral(
+    "Адаптер отключен или перестал работать: проверьте кабель USB и повторите команду\n");
 
 constexpr int kExitDiffers = 1;
 constexpr int kExitUsage = 2;
@@ -376,7 +394,7 @@ TEST_F(CliTest, reportedStates_areBackedUpAndCompared_butNeverWritten) {
   EXPECT_EQ(dev.Trace()[before].Text, "W1?");
 }
 
-TEST_F(CliTest, lineAndDeviceFailures_giveTheirMessages) {
+TEST_F(CliTest, lineAndDeviceFailures_giveTheirMessagesAndHints) {
   EmuProcess silent({"--silent-id", "12345"});
   ASSERT_TRUE(silent.Running()) << silent.Error();
   const QString silentPort = QString::fromStdString(silent.SlavePath());
@@ -391,17 +409,15 @@ TEST_F(CliTest, lineAndDeviceFailures_giveTheirMessages) {
     QString message;
     int status = kExitDevice;
   };
+  const QString silence = "Устройство не отвечает\n" + kSilenceHint;
   const std::vector<Case> cases = {
-      {"silent device, read",
-       {"read", "--timeout", "100", "--port", silentPort},
-       "Устройство не отвечает\n"},
-      {"silent device, read-id",
-       {"read-id", "--timeout", "100", "--port", silentPort},
-       "Устройство не отвечает\n"},
+      {"silent device, read", {"read", "--timeout", "100", "--port", silentPort}, silence},
+      {"silent device, read-id", {"read-id", "--timeout", "100", "--port", silentPort}, silence},
       // Its sides' status is asked first: nothing went out that writes.
       {"silent device, write",
        {"write", "--from", valid, "--timeout", "100", "--port", silentPort},
-       "Устройство не отвечает\nНичего не записано\n"},
+       "Устройство не отвечает\nНичего не записано\n" + kSilenceHint},
+      // A refusal is the device's word: nothing on the line to mend.
       {"NAK to a parameter write",
        {"write", "--from", valid, "--port", nakPort},
        "Невозможно выполнить команду\nЗаписано: адрес рукава 1, адрес рукава 2; отправлено без "
@@ -410,7 +426,7 @@ TEST_F(CliTest, lineAndDeviceFailures_giveTheirMessages) {
        kExitPartly},
       {"port that does not exist",
        {"read", "--port", "/nonexistent/ttyX"},
-       "Не могу открыть COM порт /nonexistent/ttyX (код ошибки: 2)\n"},
+       "Не могу открыть COM порт /nonexistent/ttyX (код ошибки: 2)\n" + kMissingHint},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -684,12 +700,32 @@ TEST_F(CliTest, checkedWrite_failsOnAValueTheDeviceAcknowledgedButDidNotKeep) {
 
 TEST_F(CliTest, outputThatCannotBeWritten_failsTheCommand) {
   ASSERT_TRUE(emu.Running()) << emu.Error();
-  for (const QStringList& args : {QStringList{"read", "--json", "--port", Port()},
-                                  QStringList{"read-id", "--port", Port()}}) {
-    SCOPED_TRACE(args.join(' ').toStdString());
-    const CliRun r = RunCli(args, {}, "/dev/full");
-    EXPECT_EQ(r.Status, kExitOutput);
-    EXPECT_EQ(r.Err, "Не удается записать стандартный вывод: No space left on device\n");
+  const QString lost = "Не удается записать стандартный вывод: No space left on device\n";
+  struct Case {
+    QStringList args;
+    int status;
+    QString err;  // whole
+  };
+  const Case cases[] = {
+      {{"read", "--json", "--port", Port()}, kExitOutput, lost},
+      {{"read-id", "--port", Port()}, kExitOutput, lost},
+      {{"send", "--port", Port(), "-a", "1", "N@"}, kExitOutput, lost},
+      // A failure of its own tells more than the output it had none of.
+      {{"send", "--json", "--port", Port(), "-a", "9", "N@", "--timeout", "20"},
+       kExitDevice,
+       "Устройство не отвечает\n" + kSilenceHint},
+      // What the scan came to stands beside the output it lost.
+      {{"scan", "--to", "2", "--timeout", "20", "--port", Port()},
+       kExitOutput,
+       "Опрошены адреса 1–2: ответили 1, 2\n" + lost},
+      {{"ports", "--json"}, kExitOutput, lost},
+      {{"version"}, kExitOutput, lost},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    const CliRun r = RunCli(c.args, {}, "/dev/full");
+    EXPECT_EQ(r.Status, c.status);
+    EXPECT_EQ(r.Err, c.err);
   }
 }
 
@@ -796,7 +832,7 @@ TEST_F(CliTest, lateAnswerToTheRunBefore_isNotTakenForThisRunsAnswer) {
     SCOPED_TRACE(pair);
     const CliRun gaveUp = RunCli({"read", "--id", "12345", "--timeout", "250", "--port", port});
     EXPECT_EQ(gaveUp.Status, kExitDevice);
-    EXPECT_EQ(gaveUp.Err, "Устройство не отвечает\n");
+    EXPECT_EQ(gaveUp.Err, "Устройство не отвечает\n" + kSilenceHint);
     const CliRun next = RunCli({"read-id", "--timeout", "1000", "--port", port});
     EXPECT_EQ(next.Status, 0) << next.Err.toStdString();
     EXPECT_EQ(next.Out, "12345\n1.23\n");
@@ -814,12 +850,13 @@ TEST_F(CliTest, portThatCannotBeOpened_reportsTheCause) {
     const char* name;
     QString port;
     int code;
+    QString hint;  // the line after the message
   };
   const Case cases[] = {
-      {"missing", "/nonexistent/ttyX", ENOENT},
-      {"not a terminal", plain, ENOTTY},
-      {"a directory", dir, EISDIR},
-      {"held by another program", Port(), EBUSY},
+      {"missing", "/nonexistent/ttyX", ENOENT, kMissingHint},
+      {"not a terminal", plain, ENOTTY, ""},
+      {"a directory", dir, EISDIR, ""},
+      {"held by another program", Port(), EBUSY, kBusyHint},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -829,9 +866,10 @@ TEST_F(CliTest, portThatCannotBeOpened_reportsTheCause) {
         c.code == EBUSY ? QStringLiteral(": порт занят программой test_cli (PID %1)").arg(getpid())
                         : QString();
     EXPECT_EQ(r.Err, QStringLiteral("Не могу открыть COM порт %1 (код ошибки: %2)%3\n")
-                         .arg(c.port)
-                         .arg(c.code)
-                         .arg(holderText));
+                             .arg(c.port)
+                             .arg(c.code)
+                             .arg(holderText) +
+                         c.hint);
   }
   holder.Close();
   EXPECT_EQ(RunCli({"read-id", "--port", Port()}).Status, 0);
@@ -850,8 +888,9 @@ TEST_F(CliTest, portHeldByAnotherRun_namesItsProgramAndPid) {
   EXPECT_EQ(second.Status, kExitDevice);
   EXPECT_EQ(second.Err, QStringLiteral("Не могу открыть COM порт %1 (код ошибки: 16): порт "
                                        "занят программой parmit214-cli (PID %2)\n")
-                            .arg(Port())
-                            .arg(first.processId()));
+                                .arg(Port())
+                                .arg(first.processId()) +
+                            kBusyHint);
   first.terminate();
   ASSERT_TRUE(first.waitForFinished(10000));
 }
@@ -870,7 +909,7 @@ TEST_F(CliTest, farEndGoneMidExchange_saysTheReadFailed) {
   EXPECT_EQ(p.exitCode(), kExitDevice);
   // The command line speaks the C library's words (it sets no locale).
   EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()),
-            "Ошибка чтения COM порта: Input/output error (5)\n");
+            "Ошибка чтения COM порта: Input/output error (5)\n" + kGoneHint);
 }
 
 TEST_F(CliTest, portWithoutPermission_reportsEacces) {
@@ -888,7 +927,7 @@ TEST_F(CliTest, portWithoutPermission_reportsEacces) {
   if (err.contains("Permission denied") && !err.contains("COM"))
     GTEST_SKIP() << "the other user cannot run the tool here: " << err.toStdString();
   EXPECT_EQ(p.exitCode(), kExitDevice);
-  EXPECT_EQ(err, "Не могу открыть COM порт " + Port() + " (код ошибки: 13)\n");
+  EXPECT_EQ(err, "Не могу открыть COM порт " + Port() + " (код ошибки: 13)\n" + kPermissionHint);
 }
 
 // The command line's arguments are UTF-8; the port name is converted once, at the boundary.
@@ -980,17 +1019,19 @@ TEST_F(CliTest, writeStoppedEarly_saysWhatWentOut_andEndsPartlyWritten) {
     int timeout;
     std::function<void(EmuProcess&, QProcess&)> stop;  // once hose 1's boards are asked to change
     QString first;                                     // the failure's own line
+    QString hint;                                      // the last line, after the account
   };
   const Case cases[] = {
       {"SIGTERM", 30000,
        [](EmuProcess&, QProcess& p) { kill(static_cast<pid_t>(p.processId()), SIGTERM); },
-       "Прервано пользователем"},
+       "Прервано пользователем", ""},
       {"SIGINT", 30000,
        [](EmuProcess&, QProcess& p) { kill(static_cast<pid_t>(p.processId()), SIGINT); },
-       "Прервано пользователем"},
-      {"the device silent", 300, [](EmuProcess&, QProcess&) {}, "Устройство не отвечает"},
+       "Прервано пользователем", ""},
+      {"the device silent", 300, [](EmuProcess&, QProcess&) {}, "Устройство не отвечает",
+       kSilenceHint},
       {"the line gone", 30000, [](EmuProcess& e, QProcess&) { e.Stop(); },
-       "Ошибка чтения COM порта: Input/output error (5)"},
+       "Ошибка чтения COM порта: Input/output error (5)", kGoneHint},
   };
   const QString file = WriteFile("valid.json", QJsonDocument(ValidConfig()).toJson());
   for (const Case& c : cases) {
@@ -1010,7 +1051,8 @@ TEST_F(CliTest, writeStoppedEarly_saysWhatWentOut_andEndsPartlyWritten) {
     ASSERT_TRUE(p.waitForFinished(10000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), kExitPartly);
-    EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()), c.first + "\n" + kStoppedAtBoards);
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()),
+              c.first + "\n" + kStoppedAtBoards + c.hint);
     EXPECT_EQ(p.readAllStandardOutput(), "");
     if (slow.Running()) {
       const std::vector<std::string> sent = Sent(slow);
@@ -1038,7 +1080,10 @@ TEST_F(CliTest, jsonErrors_giveOneObjectPerFailure) {
     int codeNumber;
     QJsonValue systemError;
     QString message;
+    QJsonValue hint = QJsonValue();  // null for none
   };
+  const QString nakPort = QString::fromStdString(nak.SlavePath());
+  const QString missingHint = kMissingHint.chopped(1);
   const Case cases[] = {
       {"usage",
        {"read", "--bogus", "--json-errors"},
@@ -1071,7 +1116,8 @@ TEST_F(CliTest, jsonErrors_giveOneObjectPerFailure) {
        "Exception",
        5,
        ENOENT,
-       "Не могу открыть COM порт /nonexistent/ttyX (код ошибки: 2)"},
+       "Не могу открыть COM порт /nonexistent/ttyX (код ошибки: 2)",
+       missingHint},
       {"a silent device",
        {"read", "--timeout", "100", "--json-errors", "--port",
         QString::fromStdString(silent.SlavePath())},
@@ -1080,7 +1126,8 @@ TEST_F(CliTest, jsonErrors_giveOneObjectPerFailure) {
        "NoAnswer",
        2,
        QJsonValue(),
-       "Устройство не отвечает"},
+       "Устройство не отвечает",
+       kSilenceHint.chopped(1)},
       {"standard output full",
        {"read", "--json", "--json-errors", "--port", Port()},
        "/dev/full",
@@ -1100,6 +1147,57 @@ TEST_F(CliTest, jsonErrors_giveOneObjectPerFailure) {
        "Невозможно выполнить команду\nЗаписано: адрес рукава 1, адрес рукава 2, режим рукава 1; "
        "отправлено без подтверждения: \"Количество табло на сторону\" рукава 1; не записано: "
        "режим рукава 2, \"Количество табло на сторону\" рукава 2"},
+      // The line's own commands fail the same way.
+      {"send, usage",
+       {"send", "--port", Port(), "--json-errors", "N@"},
+       {},
+       kExitUsage,
+       QJsonValue(),
+       0,
+       QJsonValue(),
+       "Не указан сетевой адрес (--addr)"},
+      {"send, refused",
+       {"send", "--json-errors", "--port", nakPort, "-a", "1", "O@1"},
+       {},
+       kExitDevice,
+       "Nak",
+       21,
+       QJsonValue(),
+       "Невозможно выполнить команду"},
+      {"send, standard output full",
+       {"send", "--json-errors", "--port", Port(), "-a", "1", "N@"},
+       "/dev/full",
+       kExitOutput,
+       QJsonValue(),
+       0,
+       ENOSPC,
+       "Не удается записать стандартный вывод: No space left on device"},
+      {"scan, no port",
+       {"scan", "--json-errors", "--port", "/nonexistent/ttyX"},
+       {},
+       kExitDevice,
+       "Exception",
+       5,
+       ENOENT,
+       "Не могу открыть COM порт /nonexistent/ttyX (код ошибки: 2)",
+       missingHint},
+      {"monitor, no port",
+       {"monitor", "--json-errors", "--port", "/nonexistent/ttyX"},
+       {},
+       kExitDevice,
+       "Exception",
+       5,
+       ENOENT,
+       "Не могу открыть COM порт /nonexistent/ttyX (код ошибки: 2)",
+       missingHint},
+      {"ports, standard output full",
+       {"ports", "--json", "--json-errors"},
+       "/dev/full",
+       kExitOutput,
+       QJsonValue(),
+       0,
+       ENOSPC,
+       "Не удается записать стандартный вывод: No space left on device"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1113,11 +1211,11 @@ TEST_F(CliTest, jsonErrors_giveOneObjectPerFailure) {
     EXPECT_EQ(error["system_error"], c.systemError);
     EXPECT_EQ(error["signal"], QJsonValue());
     EXPECT_EQ(error["message"].toString(), c.message);
+    EXPECT_EQ(error["hint"], c.hint);
     EXPECT_EQ(error.contains("account"), c.status == kExitPartly);
   }
   // The account: every cell in send order, by hose and row or code, with what became of it.
-  const CliRun write = RunCli({"write", "--from", valid, "--json-errors", "--port",
-                               QString::fromStdString(nak.SlavePath())});
+  const CliRun write = RunCli({"write", "--from", valid, "--json-errors", "--port", nakPort});
   const QJsonArray account = ErrorObject(write.Err)["account"].toArray();
   const QStringList expected = {"1 addr acknowledged", "2 addr acknowledged", "1 mode acknowledged",
                                 "1 64 unconfirmed",    "2 mode not-sent",     "2 64 not-sent"};
@@ -1376,4 +1474,331 @@ TEST_F(CliTest, fullDisk_keepsTheOldBackup_andALostLogIsNoSuccess) {
   ASSERT_TRUE(logged.waitForFinished(30000));
   EXPECT_EQ(logged.exitCode(), kExitOutput);
   EXPECT_EQ(logged.readAllStandardOutput(), "12345\n1.23\n");
+}
+
+namespace {
+
+// Bytes as the tool's JSON writes them: two hex digits each, blank-separated.
+QString Hex(const std::string& bytes) {
+  QStringList parts;
+  for (const char c : bytes)
+    parts << QStringLiteral("%1").arg(static_cast<unsigned char>(c), 2, 16, QChar('0')).toUpper();
+  return parts.join(' ');
+}
+
+// Each line of text as a JSON object.
+std::vector<QJsonObject> JsonLines(const QString& text) {
+  std::vector<QJsonObject> objects;
+  for (const QString& line : text.split('\n', Qt::SkipEmptyParts)) {
+    QJsonParseError error{};
+    objects.push_back(QJsonDocument::fromJson(line.toUtf8(), &error).object());
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
+  }
+  return objects;
+}
+
+// A second device that never answers beside the default one.
+const char* const kTwoDevices = R"({"devices": [
+  {"id": 12345, "version": "123", "sides": [
+    {"address": 1, "mode": 1, "counters": [1234567, 150]},
+    {"address": 2, "mode": 1, "counters": [250000, 5]}]},
+  {"id": 22222, "version": "123", "sides": [
+    {"address": 3, "mode": 1, "counters": [1, 2]},
+    {"address": 4, "mode": 1, "counters": [3, 4]}]}]})";
+
+}  // namespace
+
+// The emulator as the station's controller: ten seconds of monitor --json list every frame of its
+// trace in order, each answer paired with its request, its garbled, cut and silent answers counted
+// as such, and nothing the tool sent.
+TEST_F(CliTest, monitorJson_listsEveryFrameTheStationPuts_andSendsNothing) {
+  EmuProcess station({"--master-poll", "20", "--latency", "5", "--garble", "2", "--partial", "1",
+                      "--silent-id", "22222"},
+                     kTwoDevices);
+  ASSERT_TRUE(station.Running()) << station.Error();
+  const CliRun r = RunCli({"monitor", "--json", "--seconds", "10", "--port",
+                           QString::fromStdString(station.SlavePath())});
+  ASSERT_EQ(r.Status, 0) << r.Err.toStdString();
+  const std::vector<QJsonObject> frames = JsonLines(r.Out);
+  std::size_t heard = 0;
+  for (const QJsonObject& f : frames) heard += f["kind"].toString() != "none";
+  // Three rounds of eight requests at the least, in ten seconds of a poll every 20 ms.
+  ASSERT_GT(heard, 36u);
+  ASSERT_TRUE(station.WaitForTrace(heard));
+  const std::vector<EmuEntry> trace = station.Trace();
+
+  struct Counts {
+    int requests = 0, answers = 0, none = 0, bad = 0;
+  };
+  std::map<int, Counts> expected;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const QJsonObject& f = frames[i];
+    if (f["kind"].toString() == "none") continue;
+    SCOPED_TRACE("frame " + std::to_string(i));
+    ASSERT_LT(at, trace.size());
+    const EmuEntry& e = trace[at++];
+    EXPECT_EQ(f["hex"].toString(), Hex(e.Bytes));
+    EXPECT_EQ(f["addr"].toInt(), e.Addr);
+    if (e.Rx) {
+      EXPECT_TRUE(e.Polled);  // nothing reached the line from the tool
+      EXPECT_EQ(f["kind"].toString(), "request");
+      ++expected[e.Addr].requests;
+      const bool answered = at < trace.size() && !trace[at].Rx;
+      if (!answered && at < heard) {
+        ASSERT_LT(i + 1, frames.size());
+        EXPECT_EQ(frames[i + 1]["kind"].toString(), "none");
+        EXPECT_EQ(frames[i + 1]["addr"].toInt(), e.Addr);
+        ++expected[e.Addr].none;
+      }
+    } else {
+      EXPECT_EQ(f["kind"].toString(), e.Fault.empty() ? "answer" : "bad") << e.Fault;
+      EXPECT_TRUE(f["paired"].toBool());
+      EXPECT_FALSE(f["answerBeganMs"].isNull());
+      ++(e.Fault.empty() ? expected[e.Addr].answers : expected[e.Addr].bad);
+    }
+  }
+  EXPECT_EQ(expected[0].bad + expected[1].bad, 3);
+  EXPECT_GT(expected[3].none, 0);
+  // The counts per address on standard error, as the trace gives them.
+  QStringList counted;
+  for (const QString& line : r.Err.split('\n', Qt::SkipEmptyParts))
+    counted << line.section(QStringLiteral(", время ответа"), 0, 0);
+  QStringList wanted;
+  for (const auto& [address, c] : expected)
+    wanted << QStringLiteral("Адрес %1: запросов %2, ответов %3, нет ответа %4, искаженных %5")
+                  .arg(address)
+                  .arg(c.requests)
+                  .arg(c.answers)
+                  .arg(c.none)
+                  .arg(c.bad);
+  EXPECT_EQ(counted, wanted);
+}
+
+// Without --json the monitor prints the terminal's lines; a port it cannot open is the usual
+// failure with its hint.
+TEST_F(CliTest, monitor_printsTheTerminalsLines_andFailsAsAnyCommandDoes) {
+  EmuProcess station({"--master-poll", "20"});
+  ASSERT_TRUE(station.Running()) << station.Error();
+  const CliRun r =
+      RunCli({"monitor", "--seconds", "1", "--port", QString::fromStdString(station.SlavePath())});
+  ASSERT_EQ(r.Status, 0) << r.Err.toStdString();
+  const QStringList lines = r.Out.split('\n', Qt::SkipEmptyParts);
+  ASSERT_GT(lines.size(), 4);
+  EXPECT_TRUE(lines[0].endsWith("-- монитор линии, порт " +
+                                QString::fromStdString(station.SlavePath()) +
+                                ": только прием, в линию ничего не передается"))
+      << lines[0].toStdString();
+  EXPECT_TRUE(QRegularExpression(R"(^\d\d:\d\d:\d\d:\d{3} +(\+\d+ мс)? >> 7F 02 5D 22 )")
+                  .match(lines[1])
+                  .hasMatch())
+      << lines[1].toStdString();
+  EXPECT_TRUE(lines.last().contains("-- монитор линии остановлен, кадров: "))
+      << r.Out.toStdString();
+  EXPECT_TRUE(r.Out.contains("-- Адрес 1: запросов ")) << r.Out.toStdString();
+  for (const EmuEntry& e : station.Trace()) EXPECT_TRUE(!e.Rx || e.Polled);
+
+  const CliRun missing = RunCli({"monitor", "--port", "/nonexistent/ttyX"});
+  EXPECT_EQ(missing.Status, kExitDevice);
+  EXPECT_EQ(missing.Err,
+            "Не могу открыть COM порт /nonexistent/ttyX (код ошибки: 2)\n" + kMissingHint);
+}
+
+// The monitor's output goes out as it is heard: lost, it ends the monitor at once (no --seconds
+// here) with the output's status; Ctrl+C ends it with the signal's, the counts told before.
+TEST_F(CliTest, monitor_endsAtOnceWhenItsOutputIsLost_andAtCtrlCWithTheSignalsStatus) {
+  EmuProcess station({"--master-poll", "20"});
+  ASSERT_TRUE(station.Running()) << station.Error();
+  const QString port = QString::fromStdString(station.SlavePath());
+  for (const QStringList& format : {QStringList{}, QStringList{"--json"}}) {
+    SCOPED_TRACE(format.join(' ').toStdString());
+    const CliRun full = RunCli(QStringList{"monitor", "--port", port} + format, {}, "/dev/full");
+    EXPECT_EQ(full.Status, kExitOutput);
+    EXPECT_EQ(full.Err, "Не удается записать стандартный вывод: No space left on device\n");
+  }
+  QProcess pipeline;
+  pipeline.start("bash", {"-c", "'" + QStringLiteral(PARMIT_CLI_PATH) + "' monitor --port '" +
+                                    port + "' | head -1; echo \"${PIPESTATUS[0]}\""});
+  ASSERT_TRUE(pipeline.waitForFinished(30000));
+  const QStringList lines = QString::fromUtf8(pipeline.readAllStandardOutput()).split('\n');
+  ASSERT_GE(lines.size(), 2);
+  EXPECT_EQ(lines[1], QString::number(kExitOutput));
+  EXPECT_EQ(QString::fromUtf8(pipeline.readAllStandardError()),
+            "Не удается записать стандартный вывод: Broken pipe\n");
+
+  QProcess p;
+  p.start(QStringLiteral(PARMIT_CLI_PATH), {"monitor", "--json", "--json-errors", "--port", port});
+  ASSERT_TRUE(p.waitForStarted(10000));
+  ASSERT_TRUE(p.waitForReadyRead(10000));
+  ASSERT_EQ(kill(static_cast<pid_t>(p.processId()), SIGINT), 0);
+  ASSERT_TRUE(p.waitForFinished(10000));
+  EXPECT_EQ(p.exitCode(), 130);
+  const std::vector<QJsonObject> told = JsonLines(QString::fromUtf8(p.readAllStandardError()));
+  ASSERT_GE(told.size(), 2u);
+  EXPECT_TRUE(told.front()["counts"].toString().startsWith("Адрес 0: запросов "))
+      << told.front()["counts"].toString().toStdString();
+  const QJsonObject& stopped = told.back();
+  EXPECT_EQ(stopped["status"].toInt(), 130);
+  EXPECT_EQ(stopped["signal"].toInt(), SIGINT);
+  EXPECT_EQ(stopped["code"].toString(), "Aborted");
+  EXPECT_EQ(stopped["message"].toString(), "Прервано пользователем");
+  for (const EmuEntry& e : station.Trace()) EXPECT_TRUE(!e.Rx || e.Polled);
+}
+
+// A request typed on the command line goes out framed, once, and its answer decides the status.
+TEST_F(CliTest, send_framesTheTextOnce_printsTheAnswer_andExitsByIt) {
+  EmuProcess line({"--nak", "NC", "--can", "NB"});
+  ASSERT_TRUE(line.Running()) << line.Error();
+  const QString port = QString::fromStdString(line.SlavePath());
+  struct Case {
+    const char* name;
+    int addr;
+    const char* text;
+    int status;
+    QString out;
+    QString err;
+  };
+  const Case cases[] = {
+      {"data", 1, "N@", 0, "@2\n", ""},
+      {"ACK", 1, "O@1", 0, "ACK\n", ""},
+      {"the ID at address 0", 0, "W1?", 0, "12345\n", ""},
+      {"NAK", 1, "NC", kExitDevice, "", "Невозможно выполнить команду\n"},
+      {"CAN", 2, "NB", kExitDevice, "", "Данные не приняты\n"},
+      {"no device there", 9, "6", kExitDevice, "", "Устройство не отвечает\n" + kSilenceHint},
+  };
+  std::size_t traced = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CliRun r = RunCli(
+        {"send", "--port", port, "--timeout", "100", "--addr", QString::number(c.addr), c.text});
+    EXPECT_EQ(r.Status, c.status);
+    EXPECT_EQ(r.Out, c.out);
+    EXPECT_EQ(r.Err, c.err);
+    // Exactly the framed request, once, and its answer when one came.
+    ASSERT_TRUE(line.WaitForTrace(traced + 1));
+    const std::size_t answers = c.addr == 9 ? 0 : 1;
+    ASSERT_TRUE(line.WaitForTrace(traced + 1 + answers));
+    const std::vector<EmuEntry> trace = line.Trace();
+    ASSERT_EQ(trace.size(), traced + 1 + answers);
+    EXPECT_TRUE(trace[traced].Rx);
+    EXPECT_EQ(trace[traced].Bytes, RefFrame(c.text, static_cast<unsigned>(c.addr)));
+    traced = trace.size();
+  }
+}
+
+TEST_F(CliTest, sendJson_givesTheRequestAndTheAnswerWhole_aTextThatCannotBeFramedSendsNothing) {
+  ASSERT_TRUE(emu.Running()) << emu.Error();
+  const CliRun r = RunCli({"send", "--json", "--port", Port(), "-a", "1", "6"});
+  ASSERT_EQ(r.Status, 0) << r.Err.toStdString();
+  const QJsonObject json = QJsonDocument::fromJson(r.Out.toUtf8()).object();
+  EXPECT_EQ(json["addr"].toInt(), 1);
+  EXPECT_EQ(json["command"].toString(), "6");
+  EXPECT_EQ(json["request"].toString(), Hex(RefFrame("6", 1)));
+  EXPECT_EQ(json["kind"].toString(), "data");
+  EXPECT_EQ(json["text"].toString(), "00012345670000000150");
+  EXPECT_TRUE(json["answerBeganMs"].isDouble());
+  EXPECT_TRUE(json["message"].isNull());
+  ASSERT_TRUE(emu.WaitForTrace(2));
+  EXPECT_EQ(json["answer"].toString(), Hex(emu.Trace()[1].Bytes));
+
+  struct Case {
+    const char* name;
+    QStringList args;
+    QString err;
+  };
+  const Case cases[] = {
+      {"a letter the line cannot carry",
+       {"--addr", "1", "NЖ"},
+       "Символ 'Ж' не передается в запросе (допустимы символы с кодами от 32 до 126)\n"},
+      {"a character outside Windows-1251",
+       {"--addr", "1", "N日"},
+       "Текст содержит символы, которых нет в кодировке Windows-1251\n"},
+      {"no text", {"--addr", "1"}, "Не введен текст команды\n"},
+      {"no address", {"6"}, "Не указан сетевой адрес (--addr)\n"},
+      {"an address out of range",
+       {"--addr", "256", "6"},
+       "--addr: Введено некорректное значение (допустимо от 0 до 255)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CliRun refused = RunCli(QStringList{"send", "--port", Port()} + c.args);
+    EXPECT_EQ(refused.Status, kExitUsage);
+    EXPECT_EQ(refused.Err, c.err);
+    EXPECT_EQ(refused.Out, "");
+  }
+  EXPECT_EQ(emu.Trace().size(), 2u);
+}
+
+namespace {
+
+// Two devices (addresses 1, 2 and 5, 6) and a third whose two sides share address 7, so that
+// their different counters collide on the line.
+const char* const kScanLine = R"({"devices": [
+  {"id": 12345, "sides": [{"address": 1, "mode": 1, "counters": [1, 2]},
+                          {"address": 2, "mode": 1, "counters": [3, 4]}]},
+  {"id": 22222, "sides": [{"address": 5, "mode": 1, "counters": [5, 6]},
+                          {"address": 6, "mode": 1, "counters": [7, 8]}]},
+  {"id": 33333, "sides": [{"address": 7, "mode": 1, "counters": [100, 0]},
+                          {"address": 7, "mode": 1, "counters": [200, 0]}]}]})";
+
+}  // namespace
+
+TEST_F(CliTest, scan_listsExactlyTheAddressesThatAnswer_andFlagsTheClash) {
+  EmuProcess line({}, kScanLine);
+  ASSERT_TRUE(line.Running()) << line.Error();
+  const QString port = QString::fromStdString(line.SlavePath());
+  // The whole range, as scripts would ask it.
+  const CliRun json = RunCli({"scan", "--json", "--timeout", "20", "--port", port});
+  ASSERT_EQ(json.Status, 0) << json.Err.toStdString();
+  const QJsonArray found = QJsonDocument::fromJson(json.Out.toUtf8()).array();
+  QStringList listed;
+  for (const QJsonValue& hit : found)
+    listed << QStringLiteral("%1 %2").arg(hit["addr"].toInt()).arg(hit["finding"].toString());
+  EXPECT_EQ(listed,
+            QStringList({"1 answered", "2 answered", "5 answered", "6 answered", "7 garbled"}));
+  EXPECT_EQ(found[0]["text"].toString(), "00000000010000000002");
+  EXPECT_EQ(json.Err,
+            "Опрошены адреса 1–255: ответили 1, 2, 5, 6, 7; ответ искажен по адресу 7: "
+            "вероятно, два устройства с одним сетевым адресом\n");
+  std::set<int> asked;
+  for (const EmuEntry& e : line.Trace())
+    if (e.Rx) {
+      EXPECT_EQ(e.Text, "6");
+      asked.insert(e.Addr);
+    }
+  EXPECT_EQ(asked.size(), 255u);
+
+  const CliRun text = RunCli({"scan", "--from", "5", "--to", "8", "--port", port});
+  ASSERT_EQ(text.Status, 0) << text.Err.toStdString();
+  EXPECT_EQ(text.Out,
+            "5\t00000000050000000006\n6\t00000000070000000008\n7\tневерная контрольная "
+            "сумма\tответ искажен: вероятно, два устройства с одним сетевым адресом\n");
+  EXPECT_EQ(RunCli({"scan", "--from", "9", "--to", "8", "--port", port}).Err,
+            "--to: последний адрес меньше первого (--from)\n");
+  // For scripts, the summary is JSON too.
+  const CliRun quiet = RunCli({"scan", "--to", "2", "--json-errors", "--port", port});
+  EXPECT_EQ(quiet.Status, 0);
+  EXPECT_EQ(ErrorObject(quiet.Err)["summary"].toString(), "Опрошены адреса 1–2: ответили 1, 2");
+}
+
+// The port list as JSON: valid whatever the machine has, each port with its adapter's fields.
+TEST_F(CliTest, portsJson_listsThePortsWithTheirAdapters) {
+  const CliRun text = RunCli({"ports"});
+  const CliRun json = RunCli({"ports", "--json"});
+  ASSERT_EQ(json.Status, 0) << json.Err.toStdString();
+  QJsonParseError error{};
+  const QJsonDocument doc = QJsonDocument::fromJson(json.Out.toUtf8(), &error);
+  ASSERT_EQ(error.error, QJsonParseError::NoError) << json.Out.toStdString();
+  ASSERT_TRUE(doc.isArray());
+  QStringList names;
+  for (const QJsonValue& port : doc.array()) {
+    names << port["port"].toString();
+    for (const char* key :
+         {"usb", "driver", "friendlyName", "latencyTimerMs", "text", "hint", "byId"})
+      EXPECT_TRUE(port.toObject().contains(key)) << key;
+  }
+  QStringList listed;
+  for (const QString& line : text.Out.split('\n', Qt::SkipEmptyParts))
+    listed << line.section('\t', 0, 0);
+  EXPECT_EQ(names, listed);
 }

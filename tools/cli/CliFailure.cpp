@@ -50,6 +50,7 @@ std::string FailureToJson(const CliFailure& failure, const ParamDescriptors* par
   root.Set("system_error", NumberOrNull(failure.SystemError != 0, failure.SystemError));
   root.Set("signal", NumberOrNull(failure.Signal != 0, failure.Signal));
   root.Set("message", JsonValue::String(failure.Message));
+  root.Set("hint", failure.Hint.empty() ? JsonValue() : JsonValue::String(failure.Hint));
   if (failure.Account && params) root.Set("account", AccountToJson(*failure.Account, *params));
   return WriteJsonCompact(root);
 }
@@ -59,14 +60,14 @@ void PrintFailure(const CliFailure& failure, bool json, const ParamDescriptors* 
   if (json)
     std::cerr << FailureToJson(failure, params) << '\n';
   else if (!failure.Message.empty())
-    std::cerr << failure.Message << '\n';
+    std::cerr << failure.Message << '\n' << (failure.Hint.empty() ? "" : failure.Hint + '\n');
   std::cerr.flush();
 }
 
-void PrintWarning(const std::string& message, bool json) {
+void PrintNote(const char* member, const std::string& message, bool json) {
   if (json) {
     JsonValue root = JsonValue::Object();
-    root.Set("warning", JsonValue::String(message));
+    root.Set(member, JsonValue::String(message));
     std::cerr << WriteJsonCompact(root) << '\n';
   } else {
     std::cerr << message << '\n';

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "common/Cp1251.h"
 #include "model/EditChecks.h"
+#include "session/Session.h"
 #include "tools/cli/CliParser.h"
 
 namespace {
@@ -22,20 +24,85 @@ constexpr const char* kFooter = R"(Коды завершения:
   1  diff: есть отличия
   2  ошибка в командной строке или в файле конфигурации (в линию ничего не отправлено)
   3  ошибка COM-порта, линии или устройства; устройство не сохранило записанное значение;
-     запись отменена, ничего не записано
+     запись отменена, ничего не записано; send: ответ NAK или CAN, искаженный ответ или нет ответа
   4  не удается записать стандартный вывод, журнал обмена (--log) или файл --output
   5  запись остановилась на полпути: устройство приняло только часть значений (какие - в сообщении)
   128+N  прервано сигналом N: 130 SIGINT, 143 SIGTERM, 129 SIGHUP, 131 SIGQUIT, 141 SIGPIPE
      (порт закрыт, дальше ничего не отправлено))";
 
-const char* const kCommands[] = {"ports", "read-id", "read", "write", "diff", "version"};
+const char* const kCommands[] = {"ports", "read-id", "read",    "write",  "diff",
+                                 "send",  "scan",    "monitor", "version"};
+
+// The longest monitor run the command line takes: a day.
+constexpr int kMaxSeconds = 86400;
 
 // The values as given, checked after parsing with the grid's own rules.
 struct RawOptions {
   std::string Port, Id, Timeout = "400", From, Output;
   bool Echo = false, Log = false, Json = false, NoVerify = false, DryRun = false,
        JsonErrors = false;
+  std::string Address, Text, ScanFrom = "1", ScanTo = "255", Seconds = "0";
 };
+
+// A whole number from min to max as given, or the message that names the range.
+std::string CheckedNumber(const std::string& text, const char* option, int min, int max, int& out) {
+  if (ReadNumber(text, min, max, out) == NumberRead::Ok) return std::string();
+  return std::string(option) + ": Введено некорректное значение (допустимо от " +
+         std::to_string(min) + " до " + std::to_string(max) + ")";
+}
+
+// Every command that can fail tells its failure in JSON when asked.
+void AddJsonErrorsFlag(CLI::App* command, RawOptions& raw) {
+  command->add_flag("--json-errors", raw.JsonErrors,
+                    "при ошибке - один объект JSON в стандартном потоке ошибок (UTF-8)");
+}
+
+// The commands that only read the line or ask it by hand, besides the configuration's.
+void AddDiagnosticCommands(CLI::App& app, RawOptions& raw, const std::string& withOptions) {
+  const auto wanted = [&withOptions](const char* name) {
+    return withOptions.empty() || withOptions == name;
+  };
+  const auto port = [&raw](CLI::App* command) {
+    command->add_option("-p,--port", raw.Port, "COM-порт: имя (ttyUSB0) или путь (/dev/ttyUSB0)")
+        ->type_name("ИМЯ");
+    AddJsonErrorsFlag(command, raw);
+  };
+  const auto exchange = [&raw, &port](CLI::App* command, const char* timeoutHelp) {
+    port(command);
+    command->add_option("-t,--timeout", raw.Timeout, timeoutHelp)->type_name("МС");
+    command->add_flag("--echo", raw.Echo, "эхоподавление");
+    command->add_flag("--log", raw.Log, "обмен с устройством в стандартный поток ошибок");
+    command->add_flag("--json", raw.Json, "вывод в JSON (UTF-8)");
+  };
+  CLI::App* send = app.add_subcommand(
+      "send", "отправить запрос, введенный вручную, один раз и вывести ответ устройства");
+  if (wanted("send")) {
+    exchange(send, "таймаут ожидания ответа, мс, от 0 до 60000 (по умолчанию 400)");
+    send->add_option("-a,--addr", raw.Address,
+                     "сетевой адрес, от 0 до 255 (0 - запросы к устройству по ID-номеру)")
+        ->type_name("N");
+    send->add_option("text", raw.Text, "текст команды, например N@")->type_name("ТЕКСТ");
+  }
+  CLI::App* scan =
+      app.add_subcommand("scan", "найти устройства в линии: запросить счетчики по каждому адресу");
+  if (wanted("scan")) {
+    exchange(scan, "время ожидания ответа по каждому адресу, мс, от 0 до 60000 (по умолчанию 100)");
+    scan->add_option("--from", raw.ScanFrom, "первый адрес, от 1 до 255 (по умолчанию 1)")
+        ->type_name("A");
+    scan->add_option("--to", raw.ScanTo, "последний адрес, от 1 до 255 (по умолчанию 255)")
+        ->type_name("B");
+  }
+  CLI::App* monitor = app.add_subcommand(
+      "monitor", "слушать линию, которую опрашивает другой ведущий; в линию ничего не передается");
+  if (wanted("monitor")) {
+    port(monitor);
+    monitor->add_flag("--json", raw.Json, "каждый кадр - объект JSON в строке (UTF-8)");
+    monitor
+        ->add_option("--seconds", raw.Seconds,
+                     "сколько секунд слушать, до 86400 (по умолчанию - до Ctrl+C)")
+        ->type_name("N");
+  }
+}
 
 // Every command; the options only of those named in withOptions ("" for all): building an option
 // costs more than a whole read.
@@ -58,14 +125,17 @@ void AddCommands(CLI::App& app, RawOptions& raw, const std::string& withOptions)
         ->type_name("МС");
     command->add_flag("--echo", raw.Echo, "эхоподавление");
     command->add_flag("--log", raw.Log, "обмен с устройством в стандартный поток ошибок");
-    command->add_flag("--json-errors", raw.JsonErrors,
-                      "при ошибке - один объект JSON в стандартном потоке ошибок (UTF-8)");
+    AddJsonErrorsFlag(command, raw);
   };
   const auto from = [&raw](CLI::App* command) {
     command->add_option("--from", raw.From, "файл конфигурации в JSON (\"-\" - стандартный ввод)")
         ->type_name("ФАЙЛ");
   };
-  app.add_subcommand("ports", "COM-порты системы, по одному в строке");
+  CLI::App* ports = app.add_subcommand("ports", "COM-порты системы, по одному в строке");
+  if (wanted("ports")) {
+    ports->add_flag("--json", raw.Json, "порты и их адаптеры в JSON (UTF-8)");
+    AddJsonErrorsFlag(ports, raw);
+  }
   CLI::App* readId =
       app.add_subcommand("read-id", "ID-номер единственного устройства в линии и версия ПО");
   if (wanted("read-id")) line(readId, false);
@@ -92,6 +162,7 @@ void AddCommands(CLI::App& app, RawOptions& raw, const std::string& withOptions)
     line(diff, true);
     from(diff);
   }
+  AddDiagnosticCommands(app, raw, withOptions);
   app.add_subcommand("version", "версия программы");
   for (CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
     command->allow_extras();
@@ -99,6 +170,21 @@ void AddCommands(CLI::App& app, RawOptions& raw, const std::string& withOptions)
     // Only a command the parser enters can be asked for its help.
     if (wanted(command->get_name().c_str())) command->set_help_flag("-h,--help", "эта справка");
   }
+}
+
+// send's address and text: the text must be one a request can carry, as the window's dialog checks
+// it, so that nothing goes out that cannot be framed.
+std::string CheckSendOptions(const RawOptions& raw, Options& opt) {
+  if (raw.Address.empty()) return "Не указан сетевой адрес (--addr)";
+  if (std::string e = CheckedNumber(raw.Address, "--addr", 0, 255, opt.Address); !e.empty())
+    return e;
+  opt.Text = raw.Text;
+  const std::string command = cp1251::FromUtf8(opt.Text);
+  if (cp1251::ToUtf8(command) != opt.Text)
+    return "Текст содержит символы, которых нет в кодировке Windows-1251";
+  std::string why;
+  if (!Session::RequestFrameable(command, why)) return cp1251::ToUtf8(why);
+  return std::string();
 }
 
 // The checked values of a command that works on the line; the message of the first fault.
@@ -118,7 +204,10 @@ std::string CheckLineOptions(const RawOptions& raw, const CLI::App& command, Opt
       !(std::all_of(raw.Id.begin(), raw.Id.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
         ParseDecimal(raw.Id, opt.Id)))
     return "--id: Введен некорректный ID-номер (допустимо от 0 до 4294967295)";
-  if (ReadNumber(raw.Timeout, 0, kMaxTimeoutMs, opt.Timeout) != NumberRead::Ok)
+  const CLI::Option* timeout = command.get_option_no_throw("--timeout");
+  if (opt.Command == "scan" && (timeout == nullptr || timeout->count() == 0))
+    opt.Timeout = Session::kScanWaitMs;
+  else if (ReadNumber(raw.Timeout, 0, kMaxTimeoutMs, opt.Timeout) != NumberRead::Ok)
     return "--timeout: Введено некорректное значение (допустимо от 0 до " +
            std::to_string(kMaxTimeoutMs) + ")";
   if ((opt.Command == "write" || opt.Command == "diff") && opt.From.empty())
@@ -126,6 +215,15 @@ std::string CheckLineOptions(const RawOptions& raw, const CLI::App& command, Opt
   const CLI::Option* output = command.get_option_no_throw("--output");
   if (output != nullptr && output->count() > 0 && opt.Output.empty())
     return "--output: не указано имя файла";
+  if (opt.Command == "send") return CheckSendOptions(raw, opt);
+  if (opt.Command == "scan") {
+    if (std::string e = CheckedNumber(raw.ScanFrom, "--from", 1, 255, opt.ScanFrom); !e.empty())
+      return e;
+    if (std::string e = CheckedNumber(raw.ScanTo, "--to", 1, 255, opt.ScanTo); !e.empty()) return e;
+    if (opt.ScanTo < opt.ScanFrom) return "--to: последний адрес меньше первого (--from)";
+  }
+  if (opt.Command == "monitor")
+    return CheckedNumber(raw.Seconds, "--seconds", 0, kMaxSeconds, opt.Seconds);
   return std::string();
 }
 
@@ -219,6 +317,8 @@ std::optional<int> ReadOptions(int argc, char** argv, Options& opt, std::string&
     return kExitUsage;
   }
   opt.Command = command->get_name();
+  opt.Json = parser->Raw.Json;
+  opt.JsonErrors = parser->Raw.JsonErrors;
   if (opt.Command == "version" || opt.Command == "ports") return std::nullopt;
   if (const std::string error = CheckLineOptions(parser->Raw, *command, opt); !error.empty()) {
     usageError = error;

@@ -10,9 +10,9 @@
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitDiffers = 1;  // diff: the device and the file differ
 inline constexpr int kExitUsage = 2;    // command line or configuration file rejected; nothing sent
-inline constexpr int kExitDevice = 3;   // the port, the line or the device failed
-inline constexpr int kExitOutput = 4;   // standard output, the log or --output could not be written
-inline constexpr int kExitPartly = 5;   // a write stopped after the device took part of it
+inline constexpr int kExitDevice = 3;  // the port, the line or the device failed; send: no data/ACK
+inline constexpr int kExitOutput = 4;  // standard output, the log or --output could not be written
+inline constexpr int kExitPartly = 5;  // a write stopped after the device took part of it
 
 // The command and its options as given (UTF-8), checked by ReadOptions.
 struct Options {
@@ -28,6 +28,14 @@ struct Options {
   bool DryRun = false;  // write: the plan printed, nothing written
   std::string From;
   std::string Output;  // read: the file to write in place of standard output
+  // send: the address and the command text (UTF-8)
+  int Address = -1;
+  std::string Text;
+  // scan: the addresses asked
+  int ScanFrom = 1;
+  int ScanTo = 255;
+  // monitor: how long it listens, 0 until stopped
+  int Seconds = 0;
 };
 
 // Reads the command line into opt, checking each value; a status to end with when the run stops

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -19,11 +20,14 @@
 
 #include "common/AtomicFile.h"
 #include "common/Cp1251.h"
+#include "common/JsonValue.h"
 #include "common/StopSignals.h"
 #include "common/TextUtils.h"
 #include "link/NativeSerialPort.h"
+#include "link/PortAdapter.h"
 #include "model/ConfigCompare.h"
 #include "model/EditChecks.h"
+#include "protocol/FrameText.h"
 #include "session/ConfigInput.h"
 #include "session/Session.h"
 #include "tools/cli/CliFailure.h"
@@ -42,13 +46,21 @@ std::string Message(const std::string& cp1251Message) {
   return MessageUtf8(cp1251::ToUtf8(cp1251Message));
 }
 
+// A word on standard error beside the output, no failure (a scan's summary, the monitor's counts):
+// the text, or with --json-errors {member: text}.
+struct Note {
+  const char* Member;
+  std::string Text;  // UTF-8
+};
+
 // What a command came to: its status, what goes to standard output (or to --output), and what
 // the operator or a script is told when it failed.
 struct Outcome {
-  CliFailure Failure;    // Status is the command's exit status
-  std::string Out;       // UTF-8
-  bool Stopped = false;  // a signal stopped it: the command did not finish
-  bool Partly = false;   // a write that stopped after the device took part of it
+  CliFailure Failure;       // Status is the command's exit status
+  std::string Out;          // UTF-8
+  std::vector<Note> Notes;  // after the output
+  bool Stopped = false;     // a signal stopped it: the command did not finish
+  bool Partly = false;      // a write that stopped after the device took part of it
 };
 
 Outcome Failed(int status, const CommandResult& r) {
@@ -57,6 +69,7 @@ Outcome Failed(int status, const CommandResult& r) {
   o.Failure.Code = r.Code;
   o.Failure.SystemError = r.SystemError;
   o.Failure.Message = Message(r.Message);
+  o.Failure.Hint = Message(r.Hint);
   o.Stopped = r.Code == ResultCode::Aborted;
   return o;
 }
@@ -70,21 +83,30 @@ Outcome Refused(int status, std::string utf8Message, int systemError = 0) {
   return o;
 }
 
-// The exchange log on standard error, line for line as the terminal window shows it. The first line
-// it does not take whole ends the log (what came after would be a fragment); the run then ends with
-// the output's status.
-class StderrLines : public LineSink {
+// Lines on a standard stream (standard error for --log, standard output for the monitor), as the
+// terminal window shows them. The first line the stream does not take whole ends what goes there
+// (what came after would be a fragment), and tells onLost; the run then ends with the output's
+// status.
+class StreamLines : public LineSink {
  public:
-  void AppendLine(const std::string& line) override {
+  explicit StreamLines(std::FILE* stream, std::function<void()> onLost = {})
+      : FStream(stream), FOnLost(std::move(onLost)) {}
+  void AppendLine(const std::string& line) override { Put(cp1251::ToUtf8(line)); }
+  void Put(const std::string& utf8Line) {
     if (FError != 0) return;
-    const std::string text = cp1251::ToUtf8(line) + '\n';
+    const std::string text = utf8Line + '\n';
     errno = 0;
-    if (std::fwrite(text.data(), 1, text.size(), stderr) != text.size() || std::fflush(stderr) != 0)
-      FError = errno != 0 ? errno : EIO;
+    if (std::fwrite(text.data(), 1, text.size(), FStream) == text.size() &&
+        std::fflush(FStream) == 0)
+      return;
+    FError = errno != 0 ? errno : EIO;
+    if (FOnLost) FOnLost();
   }
   int Error() const { return FError; }
 
  private:
+  std::FILE* FStream;
+  std::function<void()> FOnLost;
   int FError = 0;
 };
 
@@ -100,11 +122,138 @@ std::string OutputFailure(const char* what, int error) {
   return std::string(what) + (error != 0 ? std::string(": ") + std::strerror(error) : "");
 }
 
-int ListPorts() {
+Outcome ListPorts(bool json) {
+  const std::vector<SystemPort> ports = SystemPorts();
+  Outcome o;
+  if (json) {
+    // Each port with what the system tells of its adapter.
+    JsonValue list = JsonValue::Array();
+    for (const SystemPort& port : ports) {
+      JsonValue item = AdapterJson(DescribeAdapter(port.Name));
+      item.Set("byId", port.ById.empty() ? JsonValue() : JsonValue::String(port.ById));
+      list.Add(std::move(item));
+    }
+    o.Out = WriteJson(list) + '\n';
+    return o;
+  }
   // One port a line; a name that stays with the device follows after a tab.
-  for (const SystemPort& port : SystemPorts())
-    std::cout << port.Name << (port.ById.empty() ? "" : "\t" + port.ById) << '\n';
-  return kExitOk;
+  for (const SystemPort& port : ports)
+    o.Out += port.Name + (port.ById.empty() ? "" : "\t" + port.ById) + '\n';
+  return o;
+}
+
+// A JSON text of the line's Windows-1251, or null for none.
+JsonValue TextOrNull(const std::string& cp1251Text) {
+  return cp1251Text.empty() ? JsonValue() : JsonValue::String(cp1251::ToUtf8(cp1251Text));
+}
+
+// The answer's kind for scripts: "data", "ack", "nak", "can", "none", "bad".
+const char* AnswerKind(const RequestResult& r) {
+  if (r.Answer.empty()) return "none";
+  ResultCode code = ResultCode::BadAnswer;
+  if (!CheckAnswer(r.Answer, code)) return "bad";
+  switch (code) {
+    case ResultCode::Ack:
+      return "ack";
+    case ResultCode::Nak:
+      return "nak";
+    case ResultCode::Can:
+      return "can";
+    default:
+      return "data";
+  }
+}
+
+// send: the decoded answer (or, with --json, the request and answer whole); the status by the
+// answer: data and ACK 0, anything else 3.
+Outcome PrintSent(const Options& opt, const RequestResult& r) {
+  Outcome o = r.Ok() ? Outcome() : Failed(kExitDevice, r);
+  if (opt.Json && !r.Request.empty()) {
+    JsonValue json = JsonValue::Object();
+    json.Set("addr", JsonValue::Number(opt.Address));
+    json.Set("command", JsonValue::String(opt.Text));
+    json.Set("request", JsonValue::String(HexDump(r.Request)));
+    json.Set("answer", JsonValue::String(HexDump(r.Answer)));
+    json.Set("kind", JsonValue::String(AnswerKind(r)));
+    json.Set("text", TextOrNull(DescribeAnswer(r.Answer)));
+    json.Set("answerBeganMs", r.Times.Known() ? JsonValue::Number(r.Times.FirstMs) : JsonValue());
+    json.Set("answerEndedMs", r.Times.Known() ? JsonValue::Number(r.Times.LastMs) : JsonValue());
+    json.Set("message", TextOrNull(r.Message));
+    o.Out = WriteJson(json) + '\n';
+  } else if (r.Ok()) {
+    o.Out = cp1251::ToUtf8(r.Text + '\n');
+  }
+  return o;
+}
+
+const char* FindingName(ScanFinding finding) {
+  switch (finding) {
+    case ScanFinding::Answered:
+      return "answered";
+    case ScanFinding::Refused:
+      return "refused";
+    case ScanFinding::Garbled:
+      return "garbled";
+  }
+  return "";
+}
+
+// scan: one line per address that answered (with --json one array), then on standard error what
+// it came to; a scan that failed or was stopped keeps what it found.
+Outcome PrintScan(const Options& opt, const ScanResult& r) {
+  Outcome o = r.Ok() ? Outcome() : Failed(kExitDevice, r);
+  if (opt.Json) {
+    JsonValue list = JsonValue::Array();
+    for (const ScanHit& hit : r.Found) {
+      JsonValue item = JsonValue::Object();
+      item.Set("addr", JsonValue::Number(hit.Address));
+      item.Set("finding", JsonValue::String(FindingName(hit.Finding)));
+      item.Set("text", TextOrNull(hit.Text));
+      item.Set("answerBeganMs",
+               hit.Times.Known() ? JsonValue::Number(hit.Times.FirstMs) : JsonValue());
+      list.Add(std::move(item));
+    }
+    o.Out = WriteJson(list) + '\n';
+  } else {
+    for (const ScanHit& hit : r.Found) {
+      std::string line = std::to_string(hit.Address) + "\t" + hit.Text;
+      if (hit.Finding == ScanFinding::Garbled)
+        line +=
+            cp1251::FromUtf8("\tответ искажен: вероятно, два устройства с одним сетевым адресом");
+      o.Out += cp1251::ToUtf8(line + '\n');
+    }
+  }
+  if (r.From > 0) o.Notes.push_back({"summary", Message(ScanSummary(r))});
+  return o;
+}
+
+// monitor: each frame as the terminal shows it, or with --json one object a line; the counts per
+// address at the end (on standard error with --json, which keeps one object a line). Its output
+// goes out as it is heard, so a lost one ends the monitor at once.
+Outcome Monitor(const Options& opt, Session& session) {
+  StreamLines out(stdout, [&session] { session.RequestStop(); });
+  const std::optional<LogFanOut::Subscription> lines =
+      opt.Json ? std::nullopt : std::optional(session.Log().Subscribe(out));
+  const FrameHandler json = [&out](const HeardFrame& frame) {
+    out.Put(WriteJsonCompact(HeardFrameJson(frame)));
+  };
+  const MonitorResult r = session.Monitor(opt.Json ? json : FrameHandler(), opt.Seconds);
+  if (lines) session.Log().Unsubscribe(*lines);
+  if (out.Error() != 0)
+    return Refused(kExitOutput, OutputFailure("Не удается записать стандартный вывод", out.Error()),
+                   out.Error());
+  Outcome o = r.Ok() ? Outcome() : Failed(kExitDevice, r);
+  if (r.Ok() && stopsignals::Received().load() != 0) {
+    // Ctrl+C is how a monitor without --seconds ends; its status names the signal all the same.
+    CommandResult stopped;
+    stopped.Code = ResultCode::Aborted;
+    stopped.Message = ResultText(ResultCode::Aborted);
+    o = Failed(kExitDevice, stopped);
+  }
+  if (opt.Json)
+    for (const auto& [address, counts] : r.Counts)
+      o.Notes.push_back({"counts", Message(MonitorCountsText(address, counts))});
+  return o;
 }
 
 Outcome PrintId(const IdResult& r) {
@@ -133,7 +282,7 @@ Outcome PrintRead(const Options& opt, const ParamDescriptors& params, const Read
 Outcome PrintDiff(const Options& opt, const ParamDescriptors& params, const CompareResult& r) {
   if (!r.Ok()) return Failed(kExitDevice, r);
   // Told, not failed: a template from another device is compared on purpose.
-  if (!r.Warning.empty()) PrintWarning(Message(r.Warning), opt.JsonErrors);
+  if (!r.Warning.empty()) PrintNote("warning", Message(r.Warning), opt.JsonErrors);
   Outcome o;
   if (r.Diffs.empty()) return o;
   o.Out = cp1251::ToUtf8(DiffToTable(params, r.Diffs));
@@ -190,6 +339,12 @@ Outcome Write(const Options& opt, Session& session, const ConfigFile& config) {
 Outcome RunCommand(const Options& opt, Session& session) {
   if (opt.Command == "read-id") return PrintId(session.ReadId());
   if (opt.Command == "read") return PrintRead(opt, session.Params(), session.ReadAll(opt.Id));
+  if (opt.Command == "send")
+    return PrintSent(opt, session.SendRequest(static_cast<std::uint8_t>(opt.Address),
+                                              cp1251::FromUtf8(opt.Text)));
+  if (opt.Command == "scan")
+    return PrintScan(opt, session.Scan(opt.ScanFrom, opt.ScanTo, opt.Timeout));
+  if (opt.Command == "monitor") return Monitor(opt, session);
   // write and diff: nothing goes on the line until the whole file has passed.
   const ConfigInput input =
       LoadConfigInput(opt.From, session.Params(), &stopsignals::Received(), stopsignals::WakeFd());
@@ -221,7 +376,7 @@ void Deliver(const Options& opt, Outcome& o) {
   }
   // A failure of its own tells more than the output it had none of; diff's cells are its result.
   if (what.empty() || (o.Failure.Status != kExitOk && o.Failure.Status != kExitDiffers)) return;
-  o = Refused(kExitOutput, what, error);
+  o.Failure = Refused(kExitOutput, what, error).Failure;
 }
 
 // The exit status and what is told, once the command is over: a device left partly written says
@@ -260,38 +415,39 @@ void HoldClosedStandardDescriptors() {
 }
 #endif
 
+// What a run without the line (version, ports) prints; the process's exit status.
+int RunOffLine(const Options& opt) {
+  Outcome o;
+  if (opt.Command == "ports")
+    o = ListPorts(opt.Json);
+  else
+    o.Out = std::string(PARMIT_VERSION) + '\n';
+  Deliver(opt, o);
+  PrintFailure(o.Failure, opt.JsonErrors, nullptr);
+  return o.Failure.Status;
+}
+
 // Runs the command the options name; the process's exit status.
 int RunTool(const Options& opt) {
-  if (opt.Command == "version") {
-    std::cout << PARMIT_VERSION << '\n';
-    const int error = FlushOutput();
-    if (error == 0) return kExitOk;
-    std::cerr << OutputFailure("Не удается записать стандартный вывод", error) << '\n';
-    return kExitOutput;
-  }
-  if (opt.Command == "ports") {
-    ListPorts();
-    const int error = FlushOutput();
-    if (error == 0) return kExitOk;
-    std::cerr << OutputFailure("Не удается записать стандартный вывод", error) << '\n';
-    return kExitOutput;
-  }
+  if (opt.Command == "version" || opt.Command == "ports") return RunOffLine(opt);
 
   // From here the first Ctrl+C or SIGTERM ends the run, whatever it waits for.
   stopsignals::Install();
   Session session(std::make_unique<NativeSerialPort>());
+  session.SetAdapterSource(DescribeAdapter);
   Channel& line = session.GetChannel();
   line.SetPortName(cp1251::FromUtf8(opt.Port));  // the channel takes Windows-1251
   line.SetTimeout(opt.Timeout);
   line.SetEchoSuppression(opt.Echo);
   session.SetOutsideStop(&stopsignals::Received());
-  StderrLines logLines;
+  StreamLines logLines(stderr);
   const std::optional<LogFanOut::Subscription> log =
       opt.Log ? std::optional(session.Log().Subscribe(logLines)) : std::nullopt;
   Outcome o = RunCommand(opt, session);
   if (log) session.Log().Unsubscribe(*log);
-  // The port is closed by now.
-  if (!o.Stopped) Deliver(opt, o);
+  // The port is closed by now. A stopped command has nothing to deliver, but what a scan found.
+  if (!o.Stopped || !o.Out.empty()) Deliver(opt, o);
+  for (const Note& note : o.Notes) PrintNote(note.Member, note.Text, opt.JsonErrors);
   Conclude(o, stopsignals::Received().load(), logLines.Error());
   PrintFailure(o.Failure, opt.JsonErrors, &session.Params());
   return o.Failure.Status;
