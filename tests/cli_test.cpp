@@ -1635,8 +1635,10 @@ TEST_F(CliTest, monitor_endsAtOnceWhenItsOutputIsLost_andAtCtrlCWithTheSignalsSt
   EXPECT_EQ(p.exitCode(), 130);
   const std::vector<QJsonObject> told = JsonLines(QString::fromUtf8(p.readAllStandardError()));
   ASSERT_GE(told.size(), 2u);
-  EXPECT_TRUE(told.front()["counts"].toString().startsWith("Адрес 0: запросов "))
-      << told.front()["counts"].toString().toStdString();
+  // A frame was out, so some address has counts: each one's object, then the failure's.
+  for (std::size_t i = 0; i + 1 < told.size(); ++i)
+    EXPECT_TRUE(told[i]["counts"].toString().contains(QRegularExpression("^Адрес \\d+: запросов ")))
+        << told[i]["counts"].toString().toStdString();
   const QJsonObject& stopped = told.back();
   EXPECT_EQ(stopped["status"].toInt(), 130);
   EXPECT_EQ(stopped["signal"].toInt(), SIGINT);
