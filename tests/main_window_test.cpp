@@ -794,10 +794,14 @@ class MainWindowTest : public QObject {
     QTest::addColumn<QString>("hint");  // under the account in the tooltip, "" for none
     QTest::newRow("the device refuses") << "nak" << Wide(ResultText(ResultCode::Nak)) << QString();
     QTest::newRow("Прервать") << "stop" << QStringLiteral("Прервано пользователем") << QString();
-    QTest::newRow("the line gone")
-        << "cut" << QStringLiteral("Ошибка чтения COM порта: ")
-        << QStringLiteral(
-               "Адаптер отключен или перестал работать: проверьте кабель USB и повторите команду");
+#ifdef _WIN32
+    // The in-process line fails with 5, which on Windows names no adapter gone.
+    const QString gone;
+#else
+    const QString gone = QStringLiteral(
+        "Адаптер отключен или перестал работать: проверьте кабель USB и повторите команду");
+#endif
+    QTest::newRow("the line gone") << "cut" << QStringLiteral("Ошибка чтения COM порта: ") << gone;
   }
   void writeStoppedEarly_saysWhatWentOut_andKeepsTheChangeMarks() {
     QFETCH(QString, how);
