@@ -170,7 +170,7 @@ IdResult Session::ReadId() {
 int Session::ReadAllExchanges(std::uint32_t id) const { return FDevice.ReadAllExchanges(id); }
 
 ReadResult Session::ReadAll(std::uint32_t id) {
-  return OnLine<ReadResult>(ReadAllExchanges(id), [this, id](ReadResult& r) {
+  ReadResult read = OnLine<ReadResult>(ReadAllExchanges(id), [this, id](ReadResult& r) {
     FDevice.SetId(id);
     r.Code = FDevice.ReadAll();
     if (!r.Ok()) {
@@ -180,6 +180,8 @@ ReadResult Session::ReadAll(std::uint32_t id) {
     r.Config = FDevice.Config();
     if (id != 0) r.Config.Version.clear();  // not asked
   });
+  if (read.Ok()) read.JournalFailure = FJournal.Read(FChannel.PortName(), read.Config);
+  return read;
 }
 
 int Session::ReadVersionExchanges(std::uint32_t id) {
@@ -198,10 +200,42 @@ VersionResult Session::ReadVersion(std::uint32_t id) {
   });
 }
 
-int Session::WriteExchanges(const DeviceConfig& values, bool verify) {
-  const std::vector<CellWrite> cells = Device::WriteOrder(values.Hoses);
-  return static_cast<int>(cells.size()) + AddressCheckExchanges(cells) +
-         (verify ? ReadBackExchanges(values.Hoses) : 0);
+bool Session::ReadsBefore(const DeviceConfig& values) const {
+  return FJournal.Keeping() && !FJournal.Known(values.Id, FChannel.PortName());
+}
+
+int Session::WriteExchanges(const DeviceConfig& values, bool verify) const {
+  return WriteCellsExchanges(values, Device::WriteOrder(values.Hoses), verify);
+}
+
+int Session::WriteCellsExchanges(const DeviceConfig& values, const std::vector<CellWrite>& cells,
+                                 bool verify) const {
+  return (ReadsBefore(values) ? ReadAllExchanges(values.Id) : 0) + AddressCheckExchanges(cells) +
+         static_cast<int>(cells.size()) + (verify ? ReadBackExchanges(values.Hoses, cells) : 0);
+}
+
+void Session::LoadValues(const DeviceConfig& values) {
+  FDevice.SetId(values.Id);
+  for (int h = 0; h < 2; ++h)
+    SetHose(values.Hoses.at(static_cast<std::size_t>(h)), FDevice.GetHose(h));
+}
+
+bool Session::ReadBefore(const DeviceConfig& values, const std::vector<CellWrite>& cells,
+                         std::optional<DeviceConfig>& before, WriteResult& r) {
+  FDevice.SetId(values.Id);
+  const ResultCode code = FDevice.ReadAll();
+  if (code == ResultCode::Ok) {
+    before = FDevice.Config();
+    before->Version.clear();  // not asked
+  }
+  // The read filled the device's hoses.
+  LoadValues(values);
+  if (code != ResultCode::Aborted) return true;
+  r.Code = code;
+  r.Message = FChannel.FailureText(code, WriteAllPrefix());
+  r.Account = cells;
+  for (CellWrite& cell : r.Account) cell.State = WriteState::NotSent;
+  return false;
 }
 
 int Session::AddressCheckExchanges(const std::vector<CellWrite>& cells) {
@@ -264,12 +298,11 @@ WriteResult Session::Write(const DeviceConfig& values, bool verify) {
 }
 
 int Session::WritePlannedExchanges(const WritePlan& plan, const std::vector<bool>& chosen,
-                                   bool verify) {
+                                   bool verify) const {
   DeviceConfig values;
   std::vector<CellWrite> cells;
   if (!ChosenWrite(plan, chosen, values, cells).empty()) return 0;
-  return static_cast<int>(cells.size()) + AddressCheckExchanges(cells) +
-         (verify ? ReadBackExchanges(values.Hoses, cells) : 0);
+  return WriteCellsExchanges(values, cells, verify);
 }
 
 WriteResult Session::WritePlanned(const WritePlan& plan, const std::vector<bool>& chosen,
@@ -290,12 +323,16 @@ WriteResult Session::WritePlanned(const WritePlan& plan, const std::vector<bool>
 
 WriteResult Session::WriteCells(const DeviceConfig& values, const std::vector<CellWrite>& cells,
                                 bool verify) {
-  FDevice.SetId(values.Id);
-  for (int h = 0; h < 2; ++h)
-    SetHose(values.Hoses.at(static_cast<std::size_t>(h)), FDevice.GetHose(h));
-  const int planned = static_cast<int>(cells.size()) + AddressCheckExchanges(cells) +
-                      (verify ? ReadBackExchanges(values.Hoses, cells) : 0);
-  WriteResult result = OnLine<WriteResult>(planned, [this, &cells, verify](WriteResult& r) {
+  const std::string port = FChannel.PortName();
+  WriteOutcome outcome;
+  outcome.Values = values;
+  outcome.Before = FJournal.Known(values.Id, port);
+  const bool readFirst = ReadsBefore(values);
+  const int planned = WriteCellsExchanges(values, cells, verify);
+  LoadValues(values);
+  WriteResult result = OnLine<WriteResult>(planned, [&, this](WriteResult& r) {
+    if (readFirst && !ReadBefore(values, cells, outcome.Before, r)) return;
+    // Before anything is written: a refused write leaves the device as it was.
     r.Code = CheckNewAddresses(cells, r.Message);
     if (!r.Ok()) return;
     r.Code = FDevice.WriteCells(cells, &r.Account);
@@ -309,7 +346,7 @@ WriteResult Session::WriteCells(const DeviceConfig& values, const std::vector<Ce
     }
     r.Written = true;
     if (!verify) return;
-    r.Code = ReadBack(FDevice, cells, r.Unstored);
+    r.Code = ReadBack(FDevice, cells, r.Unstored, &outcome.Held);
     if (!r.Ok()) {
       r.Message = FChannel.FailureText(r.Code, ReadBackPrefix());
       return;
@@ -322,6 +359,11 @@ WriteResult Session::WriteCells(const DeviceConfig& values, const std::vector<Ce
     result.AccountText = AccountText(result.Account);
   else if (verify && !result.Checked)
     result.AccountText = cp1251::FromUtf8("Записано все, проверка записи не выполнена");
+  outcome.Account = result.Account;
+  outcome.Checked = result.Checked;
+  outcome.Unstored = result.Unstored;
+  outcome.Failure = result.Message;
+  result.JournalFailure = FJournal.Wrote(port, outcome);
   return result;
 }
 

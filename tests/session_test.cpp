@@ -16,6 +16,7 @@
 
 #include "common/Cp1251.h"
 #include "fuzz/VirtualLine.h"
+#include "link/FailureHints.h"
 #include "model/EditChecks.h"
 #include "protocol/FrameCodec.h"
 #include "session/Session.h"
@@ -106,8 +107,8 @@ TEST(Session, readAll_byIdOrAskingTheLine_givesTheConfigurationAsAValue) {
             kReadById);
 }
 
-// What the operator reads for each way a command fails, with what to do about it, and that a
-// failed read hands out nothing.
+// What the operator reads for each way a command fails, with what to do about it and the guide's
+// section of that, and that a failed read hands out nothing.
 TEST(Session, failures_giveTheOperatorsMessageAndHint_andNoData) {
   struct Case {
     const char* name;
@@ -116,6 +117,7 @@ TEST(Session, failures_giveTheOperatorsMessageAndHint_andNoData) {
     ResultCode code;
     std::string message;
     std::string hint;
+    std::string anchor;  // the hint's section in the guide, "" for none
   };
 #ifdef _WIN32
   const char* const missingCode = "win error code";
@@ -128,17 +130,20 @@ TEST(Session, failures_giveTheOperatorsMessageAndHint_andNoData) {
        "/nonexistent/ttyParmit",
        ResultCode::Exception,
        "Не могу открыть COM порт /nonexistent/ttyParmit (" + std::string(missingCode) + ": 2)",
-       "Такого порта нет: проверьте, подключен ли адаптер, и выберите порт из списка"},
+       "Такого порта нет: проверьте, подключен ли адаптер, и выберите порт из списка",
+       "hint-missing"},
       {"silent device", emu::Faults{.SilentIds = {12345}}, nullptr, ResultCode::NoAnswer,
        "Устройство не отвечает",
        "Проверьте ID-номер и сетевой адрес устройства, провода A и B линии (не перепутаны ли "
-       "они) и таймаут ожидания ответа"},
+       "они) и таймаут ожидания ответа",
+       "hint-no-answer"},
       {"NAK to the status", emu::Faults{.NakPrefixes = {"]"}}, nullptr, ResultCode::Nak,
-       "Невозможно выполнить команду", ""},
+       "Невозможно выполнить команду", "", ""},
       {"garbled thrice", emu::Faults{.Garble = 3}, nullptr, ResultCode::BadAnswer,
        "Некорректный ответ",
        "Ответ искажен при каждой попытке: помехи на линии или два устройства с одним сетевым "
-       "адресом"},
+       "адресом",
+       "hint-garbled"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -149,6 +154,7 @@ TEST(Session, failures_giveTheOperatorsMessageAndHint_andNoData) {
     EXPECT_EQ(r.Code, c.code);
     EXPECT_EQ(cp1251::ToUtf8(r.Message), c.message);
     EXPECT_EQ(cp1251::ToUtf8(r.Hint), c.hint);
+    EXPECT_EQ(FailureHintAnchor(r.Hint), c.anchor);
     EXPECT_EQ(r.Config.Id, 0u);
     EXPECT_TRUE(r.Config.Hoses[0].Values.empty());
     EXPECT_FALSE(on.S.GetChannel().IsOpen());
@@ -183,7 +189,7 @@ TEST(Session, write_sendsTheValuesGiven_accountsForEachCell_andChecksWhenAsked) 
   values.Hoses[1].Values[0].Value = "2";
   values.Hoses[0].Counter = "not written";
   values.Version = "not written";
-  EXPECT_EQ(Session::WriteExchanges(values, true), 12);
+  EXPECT_EQ(on.S.WriteExchanges(values, true), 12);
 
   const WriteResult r = on.S.Write(values, true);
 
@@ -345,7 +351,7 @@ TEST(Session, plannedWrite_sendsTheChosenRowsOnly_andReadsBackThoseCells) {
   ASSERT_EQ(plan.Cells.size(), 3u);
   // The address is left out: hose 1's value goes to the address it has.
   const std::vector<bool> chosen{false, true, true};
-  EXPECT_EQ(Session::WritePlannedExchanges(plan, chosen, true), 6);
+  EXPECT_EQ(on.S.WritePlannedExchanges(plan, chosen, true), 6);
 
   const WriteResult r = on.S.WritePlanned(plan, chosen, true);
 
@@ -379,7 +385,7 @@ TEST(Session, plannedWriteAgainstARule_isRefused_andNothingGoesOut) {
   const WritePlan plan =
       PlanWrite(on.S.Params(), 12345, device.Hoses, wanted.Hoses, {{kModeRow, 1}, {0, 1}});
   ASSERT_EQ(plan.Cells.size(), 2u);
-  EXPECT_EQ(Session::WritePlannedExchanges(plan, {false, true}, true), 0);
+  EXPECT_EQ(on.S.WritePlannedExchanges(plan, {false, true}, true), 0);
 
   const WriteResult r = on.S.WritePlanned(plan, {false, true}, true);
 
@@ -549,11 +555,16 @@ TEST(Session, progress_countsEachExchangeOnce_asItGoes) {
   std::vector<int> seen;
   std::atomic<bool> done{false};
   std::thread watcher([&] {
-    while (!done.load()) {
+    const auto look = [&] {
       const Progress p = on.S.GetProgress();
       if (p.Planned == 6 && (seen.empty() || seen.back() != p.Done)) seen.push_back(p.Done);
+    };
+    while (!done.load()) {
+      look();
       std::this_thread::yield();
     }
+    // The last step may come between a look and the end of the read.
+    look();
   });
   ASSERT_EQ(on.S.ReadAll(12345).Code, ResultCode::Ok);
   done.store(true);

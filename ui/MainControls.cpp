@@ -226,12 +226,21 @@ void MainControls::CreateMenus(QMainWindow& window) {
   FCompareAction =
       NamedAction(FFileMenu->addAction(QStringLiteral("С&равнить с файлом...")), "compareAction");
   FFileMenu->addSeparator();
+  FJournalAction =
+      NamedAction(FFileMenu->addAction(QStringLiteral("&Журнал устройства...")), "journalAction");
+  FReportAction =
+      NamedAction(FFileMenu->addAction(QStringLiteral("Отчё&т о настройке...")), "reportAction");
+  FFileMenu->addSeparator();
   FExitAction = NamedAction(FFileMenu->addAction(QStringLiteral("&Выход")), "exitAction");
 
   CreateServiceMenu(window);
 
   QMenu* help = window.menuBar()->addMenu(QStringLiteral("С&правка"));
   help->setObjectName(QStringLiteral("helpMenu"));
+  FGuideAction =
+      NamedAction(help->addAction(QStringLiteral("&Руководство оператора")), "guideAction");
+  FGuideAction->setShortcut(QKeySequence(Qt::Key_F1));
+  help->addSeparator();
   FAboutAction = NamedAction(help->addAction(QStringLiteral("&О программе")), "aboutAction");
 
   // F10 opens the menu bar, as on the platform this tool grew up on; Alt and a letter opens a menu.

@@ -42,6 +42,8 @@ class MainControls {
   QAction* FOpenAction = nullptr;
   QAction* FSaveAction = nullptr;
   QAction* FCompareAction = nullptr;
+  QAction* FJournalAction = nullptr;
+  QAction* FReportAction = nullptr;
   QAction* FExitAction = nullptr;
   QAction* FTimeoutAction = nullptr;
   QAction* FEchoAction = nullptr;
@@ -50,6 +52,7 @@ class MainControls {
   QAction* FLogFileAction = nullptr;
   QAction* FMonitorAction = nullptr;
   QAction* FScanAction = nullptr;
+  QAction* FGuideAction = nullptr;
   QAction* FAboutAction = nullptr;
   QMenu* FFileMenu = nullptr;
 

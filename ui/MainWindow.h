@@ -15,6 +15,7 @@
 #include "session/Session.h"
 #include "ui/CommandRunner.h"
 #include "ui/ConfigFileActions.h"
+#include "ui/JournalActions.h"
 #include "ui/MainControls.h"
 #include "ui/ReadState.h"
 #include "ui/ScanDialog.h"
@@ -73,6 +74,9 @@ class MainWindow : public QMainWindow {
 
   // Whether a device command is under way.
   bool IsBusy() const { return FRunner->IsBusy(); }
+  // Where the session keeps the device journal from now on (UTF-8; "": a folder not found, which
+  // each command says once); a window starts with none.
+  void SetJournalFolder(const std::string& folder) { FSession->SetJournalFolder(folder); }
 
   // What the window keeps between runs: its place and size, the ID field, the files' folder.
   WindowState State() const;
@@ -99,6 +103,8 @@ class MainWindow : public QMainWindow {
   void settingsRequested();
   void terminalRequested();
   void aboutRequested();
+  // The operator's guide, at the section of anchor ("" for where it was last read, or its start).
+  void guideRequested(const QString& anchor);
 
  public slots:
   void ReadAll();
@@ -123,12 +129,17 @@ class MainWindow : public QMainWindow {
   void ToggleEcho();
   void ShowTerminal();
   void ShowAbout();
+  // Справка → "Руководство оператора" (F1).
+  void ShowGuide();
   void Exit();
   void ClearStatus();
   // Файл: "Сохранить конфигурацию...", "Открыть конфигурацию...", "Сравнить с файлом...".
   void SaveConfig();
   void OpenConfig();
   void CompareConfig();
+  // Файл: "Журнал устройства...", "Отчёт о настройке...".
+  void ShowJournal();
+  void ShowReport();
 
  protected:
   bool event(QEvent* event) override;
@@ -184,6 +195,7 @@ class MainWindow : public QMainWindow {
   ParamModel* FModel = nullptr;
   ReadState FRead;
   ConfigFileActions FFiles;
+  JournalActions FJournal;
   std::unique_ptr<CommandRunner> FRunner;  // goes before the session
   bool FCloseWhenDone = false;             // closed while a command ran: closes once it has stopped
   bool FPortPending = false;               // the port changed while a command ran

@@ -24,14 +24,15 @@ constexpr const char* kFooter = R"(Коды завершения:
   1  diff: есть отличия
   2  ошибка в командной строке или в файле конфигурации (в линию ничего не отправлено)
   3  ошибка COM-порта, линии или устройства; устройство не сохранило записанное значение;
-     запись отменена, ничего не записано; send: ответ NAK или CAN, искаженный ответ или нет ответа
+     запись отменена, ничего не записано; send: ответ NAK или CAN, искаженный ответ или нет ответа;
+     journal: журнал не удалось прочитать
   4  не удается записать стандартный вывод, журнал обмена (--log) или файл --output
   5  запись остановилась на полпути: устройство приняло только часть значений (какие - в сообщении)
   128+N  прервано сигналом N: 130 SIGINT, 143 SIGTERM, 129 SIGHUP, 131 SIGQUIT, 141 SIGPIPE
      (порт закрыт, дальше ничего не отправлено))";
 
-const char* const kCommands[] = {"ports", "read-id", "read",    "write",  "diff",
-                                 "send",  "scan",    "monitor", "version"};
+const char* const kCommands[] = {"ports", "read-id", "read",    "write",   "diff",
+                                 "send",  "scan",    "monitor", "journal", "version"};
 
 // The longest monitor run the command line takes: a day.
 constexpr int kMaxSeconds = 86400;
@@ -161,6 +162,15 @@ void AddCommands(CLI::App& app, RawOptions& raw, const std::string& withOptions)
   if (wanted("diff")) {
     line(diff, true);
     from(diff);
+    diff->add_flag("--json", raw.Json, "отличия в JSON (UTF-8)");
+  }
+  CLI::App* journal = app.add_subcommand(
+      "journal", "журнал устройства: его чтения и записи, новые первыми, с изменениями");
+  if (wanted("journal")) {
+    journal->add_option("-i,--id", raw.Id, "ID-номер устройства, от 1 до 4294967295")
+        ->type_name("N");
+    journal->add_flag("--json", raw.Json, "вывод в JSON (UTF-8)");
+    AddJsonErrorsFlag(journal, raw);
   }
   AddDiagnosticCommands(app, raw, withOptions);
   app.add_subcommand("version", "версия программы");
@@ -224,6 +234,16 @@ std::string CheckLineOptions(const RawOptions& raw, const CLI::App& command, Opt
   }
   if (opt.Command == "monitor")
     return CheckedNumber(raw.Seconds, "--seconds", 0, kMaxSeconds, opt.Seconds);
+  return std::string();
+}
+
+// The checked values of journal: the ID it names.
+std::string CheckJournalOptions(const RawOptions& raw, Options& opt) {
+  opt.Json = raw.Json;
+  if (raw.Id.empty()) return "Не указан ID-номер устройства (--id)";
+  if (!std::all_of(raw.Id.begin(), raw.Id.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+      !ParseDecimal(raw.Id, opt.Id) || opt.Id == 0)
+    return "--id: Введен некорректный ID-номер (допустимо от 1 до 4294967295)";
   return std::string();
 }
 
@@ -320,7 +340,9 @@ std::optional<int> ReadOptions(int argc, char** argv, Options& opt, std::string&
   opt.Json = parser->Raw.Json;
   opt.JsonErrors = parser->Raw.JsonErrors;
   if (opt.Command == "version" || opt.Command == "ports") return std::nullopt;
-  if (const std::string error = CheckLineOptions(parser->Raw, *command, opt); !error.empty()) {
+  const std::string error = opt.Command == "journal" ? CheckJournalOptions(parser->Raw, opt)
+                                                     : CheckLineOptions(parser->Raw, *command, opt);
+  if (!error.empty()) {
     usageError = error;
     return kExitUsage;
   }

@@ -23,6 +23,7 @@
 #include "common/JsonValue.h"
 #include "common/StopSignals.h"
 #include "common/TextUtils.h"
+#include "journal/UserEnvironment.h"
 #include "link/NativeSerialPort.h"
 #include "link/PortAdapter.h"
 #include "model/ConfigCompare.h"
@@ -31,6 +32,8 @@
 #include "session/ConfigInput.h"
 #include "session/Session.h"
 #include "tools/cli/CliFailure.h"
+#include "tools/cli/CliJournal.h"
+#include "tools/cli/CliJson.h"
 #include "tools/cli/CliOptions.h"
 #include "tools/cli/CliTable.h"
 
@@ -81,6 +84,11 @@ Outcome Refused(int status, std::string utf8Message, int systemError = 0) {
   o.Failure.SystemError = systemError;
   o.Failure.Message = std::move(utf8Message);
   return o;
+}
+
+// A journal that did not take the command's record fails nothing, but is told.
+void TellJournal(const CommandResult& r, Outcome& o) {
+  if (!r.JournalFailure.empty()) o.Notes.push_back({"journal", Message(r.JournalFailure)});
 }
 
 // Lines on a standard stream (standard error for --log, standard output for the monitor), as the
@@ -268,6 +276,7 @@ Outcome PrintId(const IdResult& r) {
 Outcome PrintRead(const Options& opt, const ParamDescriptors& params, const ReadResult& r) {
   if (!r.Ok()) return Failed(kExitDevice, r);
   Outcome o;
+  TellJournal(r, o);
   if (opt.Json) {
     o.Out = ConfigToJson(ConfigOf(r.Config), params);
     return o;
@@ -279,14 +288,36 @@ Outcome PrintRead(const Options& opt, const ParamDescriptors& params, const Read
   return o;
 }
 
-Outcome PrintDiff(const Options& opt, const ParamDescriptors& params, const CompareResult& r) {
+Outcome PrintDiff(const Options& opt, const ParamDescriptors& params, const ConfigFile& file,
+                  const CompareResult& r) {
   if (!r.Ok()) return Failed(kExitDevice, r);
   // Told, not failed: a template from another device is compared on purpose.
   if (!r.Warning.empty()) PrintNote("warning", Message(r.Warning), opt.JsonErrors);
   Outcome o;
-  if (r.Diffs.empty()) return o;
-  o.Out = cp1251::ToUtf8(DiffToTable(params, r.Diffs));
-  o.Failure.Status = kExitDiffers;
+  TellJournal(r, o);
+  // For scripts every run gives data, an empty array when nothing differs.
+  if (opt.Json)
+    o.Out = DiffToJson(r.Diffs, params, r.Config, file);
+  else if (!r.Diffs.empty())
+    o.Out = cp1251::ToUtf8(DiffToTable(params, r.Diffs));
+  if (!r.Diffs.empty()) o.Failure.Status = kExitDiffers;
+  return o;
+}
+
+// The records of the device's journal, newest first.
+Outcome PrintJournal(const Options& opt) {
+  const Device catalogue(nullptr);
+  const ParamDescriptors& params = catalogue.Params();
+  const std::string folder = JournalFolder();
+  if (folder.empty())
+    return Refused(kExitDevice,
+                   "Не удалось прочитать журнал устройства: не найдена папка данных пользователя");
+  JournalLoad load;
+  if (const std::string error = Journal(folder).Load(opt.Id, params, load); !error.empty())
+    return Refused(kExitDevice, Message(error));
+  Outcome o;
+  o.Out = opt.Json ? JournalToJson(params, opt.Id, load)
+                   : cp1251::ToUtf8(JournalToTable(params, opt.Id, load));
   return o;
 }
 
@@ -333,7 +364,10 @@ Outcome Write(const Options& opt, Session& session, const ConfigFile& config) {
     return Refused(kExitUsage, Message(error));
   if (opt.DryRun) return PrintPlan(session.PlanFileWrite(values.Id, config));
   ApplyConfig(config, values);
-  return PrintWrite(session, session.Write(values, opt.Verify));
+  const WriteResult r = session.Write(values, opt.Verify);
+  Outcome o = PrintWrite(session, r);
+  TellJournal(r, o);
+  return o;
 }
 
 Outcome RunCommand(const Options& opt, Session& session) {
@@ -356,7 +390,7 @@ Outcome RunCommand(const Options& opt, Session& session) {
   }
   if (!input.Ok()) return Refused(kExitUsage, MessageUtf8(input.Error), input.SystemError);
   if (opt.Command == "diff")
-    return PrintDiff(opt, session.Params(), session.Compare(opt.Id, input.Config));
+    return PrintDiff(opt, session.Params(), input.Config, session.Compare(opt.Id, input.Config));
   return Write(opt, session, input.Config);
 }
 
@@ -415,11 +449,13 @@ void HoldClosedStandardDescriptors() {
 }
 #endif
 
-// What a run without the line (version, ports) prints; the process's exit status.
+// What a run without the line (version, ports, journal) prints; the process's exit status.
 int RunOffLine(const Options& opt) {
   Outcome o;
   if (opt.Command == "ports")
     o = ListPorts(opt.Json);
+  else if (opt.Command == "journal")
+    o = PrintJournal(opt);
   else
     o.Out = std::string(PARMIT_VERSION) + '\n';
   Deliver(opt, o);
@@ -429,7 +465,8 @@ int RunOffLine(const Options& opt) {
 
 // Runs the command the options name; the process's exit status.
 int RunTool(const Options& opt) {
-  if (opt.Command == "version" || opt.Command == "ports") return RunOffLine(opt);
+  if (opt.Command == "version" || opt.Command == "ports" || opt.Command == "journal")
+    return RunOffLine(opt);
 
   // From here the first Ctrl+C or SIGTERM ends the run, whatever it waits for.
   stopsignals::Install();
@@ -440,6 +477,8 @@ int RunTool(const Options& opt) {
   line.SetTimeout(opt.Timeout);
   line.SetEchoSuppression(opt.Echo);
   session.SetOutsideStop(&stopsignals::Received());
+  // Every read in full and every write goes to the device's journal.
+  session.SetJournalFolder(JournalFolder());
   StreamLines logLines(stderr);
   const std::optional<LogFanOut::Subscription> log =
       opt.Log ? std::optional(session.Log().Subscribe(logLines)) : std::nullopt;
