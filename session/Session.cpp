@@ -170,7 +170,13 @@ IdResult Session::ReadId() {
 int Session::ReadAllExchanges(std::uint32_t id) const { return FDevice.ReadAllExchanges(id); }
 
 ReadResult Session::ReadAll(std::uint32_t id) {
-  ReadResult read = OnLine<ReadResult>(ReadAllExchanges(id), [this, id](ReadResult& r) {
+  ReadResult read = ReadDevice(id);
+  if (read.Ok()) read.JournalFailure = FJournal.Read(FChannel.PortName(), read.Config);
+  return read;
+}
+
+ReadResult Session::ReadDevice(std::uint32_t id) {
+  return OnLine<ReadResult>(ReadAllExchanges(id), [this, id](ReadResult& r) {
     FDevice.SetId(id);
     r.Code = FDevice.ReadAll();
     if (!r.Ok()) {
@@ -180,8 +186,6 @@ ReadResult Session::ReadAll(std::uint32_t id) {
     r.Config = FDevice.Config();
     if (id != 0) r.Config.Version.clear();  // not asked
   });
-  if (read.Ok()) read.JournalFailure = FJournal.Read(FChannel.PortName(), read.Config);
-  return read;
 }
 
 int Session::ReadVersionExchanges(std::uint32_t id) {
@@ -372,11 +376,35 @@ PlanResult Session::PlanFileWrite(std::uint32_t id, const ConfigFile& file) {
   PlanResult r;
   static_cast<ReadResult&>(r) = ReadAll(id);
   if (!r.Ok()) return r;
+  r.Plan = FilePlan(id, r.Config, file);
+  return r;
+}
+
+WritePlan Session::FilePlan(std::uint32_t id, const DeviceConfig& before,
+                            const ConfigFile& file) const {
   DeviceConfig values;
   values.Id = id;
   ApplyConfig(file, values);
-  r.Plan = PlanWrite(Params(), id, r.Config.Hoses, values.Hoses, AllCellsOf(values.Hoses));
-  r.Plan.FileId = file.Id;
+  WritePlan plan = PlanWrite(Params(), id, before.Hoses, values.Hoses, AllCellsOf(values.Hoses));
+  plan.FileId = file.Id;
+  return plan;
+}
+
+WriteResult Session::WriteFile(std::uint32_t id, const ConfigFile& file, bool verify) {
+  if (id == 0) id = file.Id;
+  const ReadResult read = ReadDevice(id);
+  if (!read.Ok()) {
+    // The device's rules cannot be judged without it: nothing is sent.
+    WriteResult failed;
+    static_cast<CommandResult&>(failed) = read;
+    failed.AccountText = AccountText(failed.Account);
+    return failed;
+  }
+  FJournal.Saw(FChannel.PortName(), read.Config);
+  const WritePlan plan = FilePlan(id, read.Config, file);
+  WriteResult r = WritePlanned(plan, WritableRows(plan), verify);
+  for (const PlannedCell& cell : plan.Cells)
+    if (!cell.Writable) r.NotWritten.push_back(cell);
   return r;
 }
 

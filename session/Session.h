@@ -81,6 +81,9 @@ struct WriteResult : CommandResult {
   bool Checked = false;
   std::vector<CellDiff> Unstored;
   std::string AccountText;  // "" once written and, when asked, checked
+  // WriteFile: the rows of the file's plan the device's rules keep back (a value given to a hose
+  // that is off), each with the plan's note; none of them is in Account, and none went out.
+  std::vector<PlannedCell> NotWritten;
   // Stopped after the device acknowledged part of it.
   bool PartlyWritten() const;
 };
@@ -210,9 +213,15 @@ class Session {
   WriteResult WritePlanned(const WritePlan& plan, const std::vector<bool>& chosen, bool verify);
   int WritePlannedExchanges(const WritePlan& plan, const std::vector<bool>& chosen,
                             bool verify) const;
-  // ReadAll, then the plan of writing file (as Write would: the addresses, the modes and every
-  // value the file gives) over what was read; nothing is written. id 0: the file's ID.
+  // ReadAll, then the plan of writing file (the addresses, the modes and every value the file
+  // gives) over what was read; nothing is written. id 0: the file's ID.
   PlanResult PlanFileWrite(std::uint32_t id, const ConfigFile& file);
+  // Writes file as its plan (PlanFileWrite's) has it: the device read first (the write's before,
+  // which makes no journal record of its own), then every row the device's rules let go out,
+  // written and journaled as WritePlanned writes them; the rows they keep back are listed in
+  // NotWritten. A read that fails ends it with nothing sent. Its progress counts the read, then
+  // the write, each from 0. id 0: the file's ID.
+  WriteResult WriteFile(std::uint32_t id, const ConfigFile& file, bool verify);
   // ReadAll, then the cells where file differs from what was read.
   CompareResult Compare(std::uint32_t id, const ConfigFile& file);
   // Reads and checks the configuration file at path (UTF-8); anything but a regular file (a FIFO,
@@ -247,6 +256,10 @@ class Session {
   static constexpr int kScanWaitMs = 100;
 
  private:
+  // ReadAll's read, with no journal record.
+  ReadResult ReadDevice(std::uint32_t id);
+  // The plan of writing file to device id over before, the device as read.
+  WritePlan FilePlan(std::uint32_t id, const DeviceConfig& before, const ConfigFile& file) const;
   // The channel's exchange, counted for the progress.
   ResultCode Exchange(const std::string& request, std::string& answer);
   bool StopRequested() const;

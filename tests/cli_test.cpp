@@ -1206,6 +1206,40 @@ const char* const kStoppedAtBoards =
 
 }  // namespace
 
+// A write goes by the dry run's plan: a value the file gives to a hose it switches off (or that is
+// off) is not sent, and is told on standard error with the plan's own reason; the rest is written
+// and the run ends with 0, as the device holds what it can hold of the file.
+TEST_F(CliTest, writeOfAValueForAHoseOff_sendsTheRest_andTellsWhatItKeptBack) {
+  ASSERT_TRUE(emu.Running()) << emu.Error();
+  QJsonObject config = ValidConfig();
+  SetHoseField(config, 1, "addr", 9);
+  SetHoseField(config, 1, "mode", 0);
+  SetHoseField(config, 1, "params", QJsonArray{QJsonObject{{"code", 64}, {"value", "2"}}});
+  const QString file = WriteFile("off.json", QJsonDocument(config).toJson());
+
+  const CliRun off = RunCli({"write", "--from", file, "--port", Port()});
+  EXPECT_EQ(off.Status, 0) << off.Err.toStdString();
+  EXPECT_EQ(off.Out, "Конфигурация записана\n");
+  EXPECT_EQ(off.Err,
+            "Не записано: \"Количество табло на сторону\" рукава 2 — Рукав 2 отключается этой "
+            "записью: устройство не принимает параметры отключенного рукава\n");
+  // Hose 2 off now: the same file again, the reason as JSON.
+  const CliRun again = RunCli({"write", "--json-errors", "--from", file, "--port", Port()});
+  EXPECT_EQ(again.Status, 0) << again.Err.toStdString();
+  EXPECT_EQ(ErrorObject(again.Err)["not_written"].toString(),
+            "Не записано: \"Количество табло на сторону\" рукава 2 — Рукав 2 отключен: "
+            "устройство не принимает параметры отключенного рукава")
+      << again.Err.toStdString();
+
+  // Every write that went out, by address: both runs the same, and nothing to hose 2's boards.
+  QStringList writes;
+  for (const EmuEntry& e : emu.Trace())
+    if (e.Rx && Writes(e.Text))
+      writes << QString::fromStdString(std::to_string(e.Addr) + " " + e.Text);
+  const QStringList once = {"0 ]12345001", "0 ]12346009", "1 O21", "1 O@2", "9 O20"};
+  EXPECT_EQ(writes, once + once);
+}
+
 // A write that stops after the device took part of it, whatever stopped it, says exactly what went
 // out and ends with its own status; nothing is sent after the cell under way.
 TEST_F(CliTest, writeStoppedEarly_saysWhatWentOut_andEndsPartlyWritten) {

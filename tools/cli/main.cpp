@@ -357,15 +357,17 @@ Outcome PrintPlan(const PlanResult& r) {
 }
 
 Outcome Write(const Options& opt, Session& session, const ConfigFile& config) {
-  DeviceConfig values;
-  values.Id = opt.Id != 0 ? opt.Id : config.Id;
-  if (values.Id == 0) return Refused(kExitUsage, "id: Введен некорректный ID-номер");
+  const std::uint32_t id = opt.Id != 0 ? opt.Id : config.Id;
+  if (id == 0) return Refused(kExitUsage, "id: Введен некорректный ID-номер");
   if (const std::string error = CheckWritable(config, session.Params()); !error.empty())
     return Refused(kExitUsage, Message(error));
-  if (opt.DryRun) return PrintPlan(session.PlanFileWrite(values.Id, config));
-  ApplyConfig(config, values);
-  const WriteResult r = session.Write(values, opt.Verify);
+  // The same plan as the dry run's and the window's review.
+  if (opt.DryRun) return PrintPlan(session.PlanFileWrite(id, config));
+  const WriteResult r = session.WriteFile(id, config, opt.Verify);
   Outcome o = PrintWrite(session, r);
+  // What the device's rules kept back is told whatever came of the rest: the file asked for it.
+  for (const PlannedCell& cell : r.NotWritten)
+    o.Notes.push_back({"not_written", Message(NotWrittenText(cell))});
   TellJournal(r, o);
   return o;
 }
