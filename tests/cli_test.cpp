@@ -894,6 +894,7 @@ TEST_F(CliTest, checkedWrite_failsOnAValueTheDeviceAcknowledgedButDidNotKeep) {
 TEST_F(CliTest, outputThatCannotBeWritten_failsTheCommand) {
   ASSERT_TRUE(emu.Running()) << emu.Error();
   const QString lost = "Не удается записать стандартный вывод: No space left on device\n";
+  const QString same = WriteFile("same.json", QJsonDocument(ValidConfig()).toJson());
   struct Case {
     QStringList args;
     int status;
@@ -913,6 +914,9 @@ TEST_F(CliTest, outputThatCannotBeWritten_failsTheCommand) {
        "Опрошены адреса 1–2: ответили 1, 2\n" + lost},
       {{"ports", "--json"}, kExitOutput, lost},
       {{"version"}, kExitOutput, lost},
+      // diff --json prints data even when nothing differs; journal reads no line.
+      {{"diff", "--json", "--from", same, "--port", Port()}, kExitOutput, lost},
+      {{"journal", "--id", "12345"}, kExitOutput, lost},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -1420,6 +1424,14 @@ TEST_F(CliTest, jsonErrors_giveOneObjectPerFailure) {
        ENOENT,
        "Не могу открыть COM порт /nonexistent/ttyX (код ошибки: 2)",
        missingHint},
+      {"journal, standard output full",
+       {"journal", "--id", "12345", "--json-errors"},
+       "/dev/full",
+       kExitOutput,
+       QJsonValue(),
+       0,
+       ENOSPC,
+       "Не удается записать стандартный вывод: No space left on device"},
       {"ports, standard output full",
        {"ports", "--json", "--json-errors"},
        "/dev/full",
