@@ -1879,9 +1879,11 @@ TEST_F(CliTest, monitor_endsAtOnceWhenItsOutputIsLost_andAtCtrlCWithTheSignalsSt
   EXPECT_EQ(p.exitCode(), 130);
   const std::vector<QJsonObject> told = JsonLines(QString::fromUtf8(p.readAllStandardError()));
   ASSERT_GE(told.size(), 2u);
-  // A frame was out, so some address has counts: each one's object, then the failure's.
+  // A frame was out, so some address has counts: each one's object, then the failure's. Listening
+  // may begin between a request and its answer, which then belongs to no exchange.
   for (std::size_t i = 0; i + 1 < told.size(); ++i)
-    EXPECT_TRUE(told[i]["counts"].toString().contains(QRegularExpression("^Адрес \\d+: запросов ")))
+    EXPECT_TRUE(told[i]["counts"].toString().contains(
+        QRegularExpression("^(Адрес \\d+|Вне обмена): запросов ")))
         << told[i]["counts"].toString().toStdString();
   const QJsonObject& stopped = told.back();
   EXPECT_EQ(stopped["status"].toInt(), 130);
