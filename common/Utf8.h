@@ -15,4 +15,11 @@ void Append(std::string& out, char32_t cp);
 // bytes read as part of it, at least one.
 long Next(std::string_view text, std::size_t& i);
 
+#ifdef _WIN32
+// The system's wide text (UTF-16), for the calls that take it, and back to UTF-8; a malformed
+// sequence becomes U+FFFD, as the system converts it.
+std::wstring ToWide(std::string_view text);
+std::string FromWide(std::wstring_view wide);
+#endif
+
 }  // namespace utf8
