@@ -55,6 +55,11 @@ long Next(std::string_view text, std::size_t& i) {
   return static_cast<long>(cp);
 }
 
+std::filesystem::path ToPath(std::string_view text) {
+  return std::filesystem::path(
+      std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+}
+
 #ifdef _WIN32
 
 std::wstring ToWide(std::string_view text) {

@@ -8,6 +8,7 @@
 
 #include "common/Cp1251.h"
 #include "common/SystemError.h"
+#include "common/Utf8.h"
 #include "common/WriteAll.h"
 
 #ifdef _WIN32
@@ -20,11 +21,6 @@
 #endif
 
 namespace {
-
-std::filesystem::path NativePath(const std::string& utf8) {
-  return std::filesystem::path(
-      std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
-}
 
 // The system's words, as every layer words them, in the journal's Windows-1251.
 std::string SystemReason(int error) { return cp1251::FromUtf8(SystemErrorText(error)); }
@@ -100,7 +96,7 @@ struct Descriptor {
 
 // A file just made is only lasting once its folder's entry is on the disk too.
 std::string SyncFolderOf(const std::string& path) {
-  const std::filesystem::path folder = NativePath(path).parent_path();
+  const std::filesystem::path folder = utf8::ToPath(path).parent_path();
   Descriptor dir{::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   if (dir.Fd < 0 || ::fsync(dir.Fd) != 0) return LastReason();
   return std::string();
@@ -136,7 +132,7 @@ std::string AppendLocked(int fd, const std::string& path, const std::string& lin
 
 std::string AppendWholeLine(const std::string& path, const std::string& line) {
 #ifdef _WIN32
-  Handle file{CreateFileW(NativePath(path).wstring().c_str(), GENERIC_READ | GENERIC_WRITE,
+  Handle file{CreateFileW(utf8::ToWide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                           FILE_ATTRIBUTE_NORMAL, nullptr)};
   if (file.H == INVALID_HANDLE_VALUE) return LastReason();
@@ -164,7 +160,7 @@ std::string ReadWholeFile(const std::string& path, std::string& text, bool& exis
   text.clear();
   exists = false;
   errno = 0;
-  std::ifstream in(NativePath(path), std::ios::binary);
+  std::ifstream in(utf8::ToPath(path), std::ios::binary);
   if (!in.is_open()) {
     if (errno == ENOENT) return std::string();
     return ErrnoReason(errno != 0 ? errno : EIO);
@@ -184,7 +180,7 @@ std::string ReadWholeFile(const std::string& path, std::string& text, bool& exis
 
 std::string MakeFolders(const std::string& path) {
   std::filesystem::path built;
-  for (const std::filesystem::path& part : NativePath(path)) {
+  for (const std::filesystem::path& part : utf8::ToPath(path)) {
     built /= part;
     // The root and a drive name are there already.
     if (!built.has_relative_path()) continue;

@@ -69,7 +69,7 @@ std::string UserJournalFolder() {
 bool IsPortableFolder(const std::string& programFolder) {
   if (programFolder.empty()) return false;
   std::error_code ignored;
-  const std::filesystem::path folder(std::u8string(programFolder.begin(), programFolder.end()));
+  const std::filesystem::path folder = utf8::ToPath(programFolder);
   return std::filesystem::exists(folder / "Parmit214.portable", ignored);
 }
 

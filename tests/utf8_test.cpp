@@ -47,8 +47,8 @@ TEST(Utf8, malformedSequences_areRefusedPastTheBytesTheyTook) {
 }
 
 #ifdef _WIN32
-// The system's wide text both ways: Cyrillic, a character beyond the 16-bit plane as a surrogate
-// pair, and what cannot be converted replaced, not dropped.
+// The system's wide text both ways, and a path made of the text: Cyrillic, a character beyond the
+// 16-bit plane as a surrogate pair, and what cannot be converted replaced, not dropped.
 TEST(Utf8, wideText_bothWays_andWhatHasNoFormReplaced) {
   struct Case {
     std::string text;
@@ -63,6 +63,7 @@ TEST(Utf8, wideText_bothWays_andWhatHasNoFormReplaced) {
   for (const Case& c : both) {
     EXPECT_EQ(utf8::ToWide(c.text), c.wide) << c.text;
     EXPECT_EQ(utf8::FromWide(c.wide), c.text) << c.text;
+    EXPECT_EQ(utf8::ToPath(c.text).wstring(), c.wide) << c.text;
   }
   EXPECT_EQ(utf8::ToWide("a\377b"), L"a\uFFFDb");
   EXPECT_EQ(utf8::FromWide(std::wstring{L'a', wchar_t{0xD800}, L'b'}), "a\357\277\275b");
