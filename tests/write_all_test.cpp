@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #ifdef _WIN32
@@ -21,11 +20,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string("<unreadable>");
-}
 
 // The file at path opened for writing, or only for reading, as the system hands it out.
 struct SystemFile {
@@ -72,7 +66,7 @@ TEST(WriteAll, bytesBeyondOneCall_allGoOutInOrder) {
     EXPECT_EQ(WriteAll(file.FHandle, "", &done), 0);
     EXPECT_EQ(done, 0u);
   }
-  EXPECT_EQ(Bytes(path), bytes);
+  EXPECT_EQ(ReadBytes(path), bytes);
 }
 
 // A file the system will not write to: its own number, nothing counted as gone out.
@@ -89,7 +83,7 @@ TEST(WriteAll, fileOpenOnlyForReading_givesTheSystemsNumber) {
   EXPECT_EQ(WriteAll(file.FHandle, "new", &done), EBADF);
 #endif
   EXPECT_EQ(done, 0u);
-  EXPECT_EQ(Bytes(path), "old");
+  EXPECT_EQ(ReadBytes(path), "old");
 }
 
 // The disk fills midway: ENOSPC, and done says exactly what reached the file, for a caller that
@@ -115,5 +109,5 @@ TEST(WriteAll, diskFullMidway_givesENOSPC_andWhatWentOut) {
     EXPECT_EQ(WriteAll(file.FHandle, std::string(3 * SmallDisk::kPage, 'r'), &done), ENOSPC);
     EXPECT_EQ(done, static_cast<std::size_t>(SmallDisk::kPage));
   }
-  EXPECT_EQ(Bytes(path), std::string(SmallDisk::kPage, 'r'));
+  EXPECT_EQ(ReadBytes(path), std::string(SmallDisk::kPage, 'r'));
 }
