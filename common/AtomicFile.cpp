@@ -37,7 +37,7 @@ std::string TemporarySuffix() {
 
 #ifdef _WIN32
 
-bool Write(const std::wstring& target, std::string_view bytes, std::string& error) {
+bool Write(const std::wstring& target, std::string_view bytes, int& error) {
   std::wstring temporary;
   HANDLE file = INVALID_HANDLE_VALUE;
   for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
@@ -47,7 +47,7 @@ bool Write(const std::wstring& target, std::string_view bytes, std::string& erro
     if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
   }
   if (file == INVALID_HANDLE_VALUE) {
-    error = SystemErrorText(LastSystemError());
+    error = LastSystemError();
     return false;
   }
   DWORD failed = static_cast<DWORD>(WriteAll(file, bytes));
@@ -58,7 +58,7 @@ bool Write(const std::wstring& target, std::string_view bytes, std::string& erro
     failed = GetLastError();
   if (failed == ERROR_SUCCESS) return true;
   DeleteFileW(temporary.c_str());
-  error = SystemErrorText(static_cast<int>(failed));
+  error = static_cast<int>(failed);
   return false;
 }
 
@@ -78,13 +78,13 @@ std::string Folder(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool Write(const std::string& target, std::string_view bytes, std::string& error) {
+bool Write(const std::string& target, std::string_view bytes, int& error) {
   // The old file's permissions, where there is one; a new file gets what the umask allows.
   struct stat old {};
   const bool replacing = stat(target.c_str(), &old) == 0;
   // A file its owner made read-only stays as it is, as it would under a write in place.
   if (replacing && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-    error = SystemErrorText(errno);
+    error = errno;
     return false;
   }
   std::string temporary;
@@ -95,7 +95,7 @@ bool Write(const std::string& target, std::string_view bytes, std::string& error
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
-    error = SystemErrorText(errno);
+    error = errno;
     return false;
   }
   int failed = WriteAll(fd, bytes);
@@ -106,7 +106,7 @@ bool Write(const std::string& target, std::string_view bytes, std::string& error
   if (!failed && rename(temporary.c_str(), target.c_str()) != 0) failed = errno;
   if (failed) {
     unlink(temporary.c_str());
-    error = SystemErrorText(failed);
+    error = failed;
     return false;
   }
   // The rename reaches the disk with the folder. The new file is in place by now whatever this
@@ -123,11 +123,15 @@ bool Write(const std::string& target, std::string_view bytes, std::string& error
 
 }  // namespace
 
-bool WriteAtomicFile(const std::string& path, std::string_view bytes, std::string& error) {
-  error.clear();
+bool WriteAtomicFile(const std::string& path, std::string_view bytes, std::string& error,
+                     int* systemError) {
+  int number = 0;
 #ifdef _WIN32
-  return Write(utf8::ToWide(path), bytes, error);
+  const bool written = Write(utf8::ToWide(path), bytes, number);
 #else
-  return Write(Target(path), bytes, error);
+  const bool written = Write(Target(path), bytes, number);
 #endif
+  error = written ? std::string() : SystemErrorText(number);
+  if (systemError) *systemError = written ? 0 : number;
+  return written;
 }
