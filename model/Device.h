@@ -38,21 +38,32 @@ class Device {
 
   ResultCode ReadId();
   ResultCode ReadVersion();
-  ResultCode ReadAll();
-  // account, when given, gets every cell WriteOrder lists with what became of it.
-  ResultCode WriteAll(std::vector<CellWrite>* account = nullptr);
+  // withVersion: with the ID known, the version too, from the side "Версия ПО" asks, once both
+  // sides are read (with ID 0 it is read after the ID in any case). A version that cannot be read
+  // fails nothing but a stop.
+  ResultCode ReadAll(bool withVersion = false);
+  // Both sides' addresses and modes alone.
+  ResultCode ReadSides();
+  // account, when given, gets every cell WriteOrder lists with what became of it; only, when
+  // given, keeps to its cells of them, in WriteOrder's order.
+  ResultCode WriteAll(std::vector<CellWrite>* account = nullptr,
+                      const std::vector<CellWrite>* only = nullptr);
 
   // How many exchanges a command makes, for its progress: ReadAll with both hoses on (asking the
   // ID and the version first when the ID is 0), ReadVersion with hose 1 on (askId: and the ID asked
   // first, as ReadId and ReadVersion do in turn), WriteAll as the hoses stand now. A hose found off
   // takes fewer. They read nothing a command changes.
   int ReadAllExchanges() const { return ReadAllExchanges(FId); }
-  int ReadAllExchanges(std::uint32_t id) const;
+  int ReadAllExchanges(std::uint32_t id, bool withVersion = false) const;
+  static int ReadSidesExchanges() { return 2; }
   static int ReadVersionExchanges(bool askId);
   int WriteAllExchanges() const { return static_cast<int>(WriteOrder(FHoses).size()); }
   // The cells a write of hoses sends, in the order they go out, none sent yet: the address of hose
   // 1 and of hose 2, then per hose its mode and, when it is on, each value that is given.
   static std::vector<CellWrite> WriteOrder(const std::array<Hose, 2>& hoses);
+  // The cells of WriteOrder that only names too, in WriteOrder's order; all of them without only.
+  static std::vector<CellWrite> WriteOrder(const std::array<Hose, 2>& hoses,
+                                           const std::vector<CellWrite>* only);
 
   std::uint32_t Id() const { return FId; }
   void SetId(std::uint32_t id) { FId = id; }
@@ -70,6 +81,8 @@ class Device {
   void RegisterParams();
   void InitHoses();
   void ClearValues();
+  // The version from side h, whose address is known.
+  ResultCode ReadVersionOf(std::size_t h);
 
   std::uint32_t FId = 0;
   std::string FVersion;

@@ -74,21 +74,46 @@ ResultCode Session::Exchange(const std::string& request, std::string& answer) {
   return code;
 }
 
-template <typename Result, typename Steps>
-Result Session::OnLine(int planned, const Steps& steps) {
+CommandResult Session::BeginBatch(int planned) {
+  EndBatch();
   Begin(planned);
-  Result result;
+  CommandResult result;
   std::string error;
   if (!FChannel.Open(error)) {
     result.Code = ResultCode::Exception;
     result.Message = error.empty() ? cp1251::FromUtf8("Не могу открыть COM порт") : error;
     return result;
   }
-  // Closed however the steps end; nothing they raise leaves the session.
+  FBatch = true;
+  result.Code = ResultCode::Ok;
+  return result;
+}
+
+void Session::EndBatch() {
+  if (!FBatch) return;
+  FBatch = false;
+  FChannel.Close();
+}
+
+template <typename Result, typename Steps>
+Result Session::OnLine(int planned, const Steps& steps) {
+  Result result;
+  const bool own = !FBatch;
+  if (own) {
+    const CommandResult opened = BeginBatch(planned);
+    if (!opened.Ok()) {
+      static_cast<CommandResult&>(result) = opened;
+      return result;
+    }
+  }
+  // A batch of its own ends with it, however the steps end; nothing they raise leaves the session.
   struct Closer {
-    Channel& Line;
-    ~Closer() { Line.Close(); }
-  } closer{FChannel};
+    Session& Owner;
+    bool Own;
+    ~Closer() {
+      if (Own) Owner.EndBatch();
+    }
+  } closer{*this, own};
   try {
     steps(result);
   } catch (const std::exception& e) {
@@ -124,16 +149,40 @@ IdResult Session::ReadId() {
 
 int Session::ReadAllExchanges(std::uint32_t id) const { return FDevice.ReadAllExchanges(id); }
 
-ReadResult Session::ReadAll(std::uint32_t id) {
-  return OnLine<ReadResult>(ReadAllExchanges(id), [this, id](ReadResult& r) {
+ReadResult Session::ReadAll(std::uint32_t id) { return ReadAllOf(id, false); }
+
+int Session::ReadAllWithVersionExchanges(std::uint32_t id) const {
+  return FDevice.ReadAllExchanges(id, true);
+}
+
+ReadResult Session::ReadAllWithVersion(std::uint32_t id) { return ReadAllOf(id, true); }
+
+ReadResult Session::ReadAllOf(std::uint32_t id, bool withVersion) {
+  return OnLine<ReadResult>(FDevice.ReadAllExchanges(id, withVersion),
+                            [this, id, withVersion](ReadResult& r) {
+                              FDevice.SetId(id);
+                              r.Code = FDevice.ReadAll(withVersion);
+                              if (!r.Ok()) {
+                                r.Message = FChannel.FailureText(r.Code, ReadAllPrefix());
+                                return;
+                              }
+                              r.Config = FDevice.Config();
+                              if (id != 0 && !withVersion) r.Config.Version.clear();  // not asked
+                            });
+}
+
+SidesResult Session::ReadSides(std::uint32_t id) {
+  return OnLine<SidesResult>(ReadSidesExchanges(), [this, id](SidesResult& r) {
     FDevice.SetId(id);
-    r.Code = FDevice.ReadAll();
+    r.Code = FDevice.ReadSides();
     if (!r.Ok()) {
       r.Message = FChannel.FailureText(r.Code, ReadAllPrefix());
       return;
     }
-    r.Config = FDevice.Config();
-    if (id != 0) r.Config.Version.clear();  // not asked
+    for (std::size_t h = 0; h < 2; ++h) {
+      r.Addrs[h] = FDevice.Hoses()[h].Addr;
+      r.Modes[h] = FDevice.Hoses()[h].Mode;
+    }
   });
 }
 
@@ -159,31 +208,50 @@ int Session::WriteExchanges(const DeviceConfig& values, bool verify) {
 }
 
 WriteResult Session::Write(const DeviceConfig& values, bool verify) {
+  return WriteSome(values, nullptr, verify);
+}
+
+int Session::WriteCellsExchanges(const DeviceConfig& values, const std::vector<CellWrite>& cells,
+                                 bool verify) {
+  return static_cast<int>(Device::WriteOrder(values.Hoses, &cells).size()) +
+         (verify ? ReadBackExchanges(values.Hoses) : 0);
+}
+
+WriteResult Session::WriteCells(const DeviceConfig& values, const std::vector<CellWrite>& cells,
+                                bool verify) {
+  return WriteSome(values, &cells, verify);
+}
+
+WriteResult Session::WriteSome(const DeviceConfig& values, const std::vector<CellWrite>* only,
+                               bool verify) {
   FDevice.SetId(values.Id);
   for (int h = 0; h < 2; ++h)
     SetHose(values.Hoses.at(static_cast<std::size_t>(h)), FDevice.GetHose(h));
-  WriteResult result =
-      OnLine<WriteResult>(WriteExchanges(values, verify), [this, verify](WriteResult& r) {
-        r.Code = FDevice.WriteAll(&r.Account);
-        if (!r.Ok()) {
-          // The request under way was never sent when the stop came before it.
-          if (FRefused)
-            for (CellWrite& cell : r.Account)
-              if (cell.State == WriteState::Unconfirmed) cell.State = WriteState::NotSent;
-          r.Message = FChannel.FailureText(r.Code, WriteAllPrefix());
-          return;
-        }
-        r.Written = true;
-        if (!verify) return;
-        r.Code = ReadBack(FDevice, r.Unstored);
-        if (!r.Ok()) {
-          r.Message = FChannel.FailureText(r.Code, ReadBackPrefix());
-          return;
-        }
-        r.Checked = true;
-      });
+  const int planned = static_cast<int>(Device::WriteOrder(FDevice.Hoses(), only).size()) +
+                      (verify ? ReadBackExchanges(FDevice.Hoses()) : 0);
+  bool ran = false;
+  WriteResult result = OnLine<WriteResult>(planned, [this, verify, only, &ran](WriteResult& r) {
+    ran = true;
+    r.Code = FDevice.WriteAll(&r.Account, only);
+    if (!r.Ok()) {
+      // The request under way was never sent when the stop came before it.
+      if (FRefused)
+        for (CellWrite& cell : r.Account)
+          if (cell.State == WriteState::Unconfirmed) cell.State = WriteState::NotSent;
+      r.Message = FChannel.FailureText(r.Code, WriteAllPrefix());
+      return;
+    }
+    r.Written = true;
+    if (!verify) return;
+    r.Code = ReadBack(FDevice, r.Unstored);
+    if (!r.Ok()) {
+      r.Message = FChannel.FailureText(r.Code, ReadBackPrefix());
+      return;
+    }
+    r.Checked = true;
+  });
   // The port never opened: nothing went out.
-  if (result.Account.empty()) result.Account = Device::WriteOrder(FDevice.Hoses());
+  if (!ran) result.Account = Device::WriteOrder(FDevice.Hoses(), only);
   return result;
 }
 

@@ -4,6 +4,7 @@
 // value; nothing here prints or shows anything. Texts are Windows-1251.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -47,6 +48,12 @@ struct VersionResult : CommandResult {
 // values could be another device's). Its Version is "" unless the read asked for it.
 struct ReadResult : CommandResult {
   DeviceConfig Config;
+};
+
+// Both sides' addresses and modes, as the device reports them when Ok.
+struct SidesResult : CommandResult {
+  std::array<std::uint8_t, 2> Addrs{};
+  std::array<std::uint8_t, 2> Modes{};
 };
 
 // A read, and the cells where a file differs from it.
@@ -104,6 +111,13 @@ class Session {
   // and no stop of the session's own is asked for.
   void Expect(int planned);
 
+  // Operations in a row on one opening of the port, counted as one command of planned exchanges:
+  // until EndBatch each operation finds the port open and leaves it so, and the progress runs on
+  // across them. A station's devices in turn pay for one opening. Not Ok: the port did not open
+  // (the message says why), and the operations open it themselves as ever.
+  CommandResult BeginBatch(int planned);
+  void EndBatch();
+
   // The operations. Each one's exchanges as its progress expects them: the Exchanges functions
   // read nothing an operation changes, so another thread may ask them while one runs.
   IdResult ReadId();
@@ -111,12 +125,25 @@ class Session {
   // id 0: the only device on the line is asked for its ID and version first.
   ReadResult ReadAll(std::uint32_t id);
   int ReadAllExchanges(std::uint32_t id) const;
+  // ReadAll of a device named by its ID, with its version as "Версия ПО" reads it (one exchange
+  // more), as a backup keeps it; id 0 as ReadAll.
+  ReadResult ReadAllWithVersion(std::uint32_t id);
+  int ReadAllWithVersionExchanges(std::uint32_t id) const;
+  // The addresses and modes of both sides of the device with that ID (not 0).
+  SidesResult ReadSides(std::uint32_t id);
+  static int ReadSidesExchanges() { return Device::ReadSidesExchanges(); }
   VersionResult ReadVersion(std::uint32_t id);
   static int ReadVersionExchanges(std::uint32_t id);
   // Writes values (their ID, addresses, modes and the values given; the version and counters are
   // no part of it), then with verify reads back what was written.
   WriteResult Write(const DeviceConfig& values, bool verify);
   static int WriteExchanges(const DeviceConfig& values, bool verify);
+  // Write of those of the cells Write would send that cells names (the rest are not sent), in
+  // Write's order; the read-back, with verify, is Write's.
+  WriteResult WriteCells(const DeviceConfig& values, const std::vector<CellWrite>& cells,
+                         bool verify);
+  static int WriteCellsExchanges(const DeviceConfig& values, const std::vector<CellWrite>& cells,
+                                 bool verify);
   // ReadAll, then the cells where file differs from what was read.
   CompareResult Compare(std::uint32_t id, const ConfigFile& file);
   // Frames command to address and sends it once (with the channel's repeats of a garbled answer).
@@ -132,7 +159,10 @@ class Session {
   ResultCode Exchange(const std::string& request, std::string& answer);
   bool StopRequested() const;
   void Begin(int planned);
-  // Opens the port, runs steps(result), closes the port.
+  ReadResult ReadAllOf(std::uint32_t id, bool withVersion);
+  WriteResult WriteSome(const DeviceConfig& values, const std::vector<CellWrite>* only,
+                        bool verify);
+  // Opens the port, runs steps(result), closes the port; in a batch, only runs steps.
   template <typename Result, typename Steps>
   Result OnLine(int planned, const Steps& steps);
 
@@ -144,5 +174,6 @@ class Session {
   std::atomic<std::uint64_t> FProgress{0};
   // The last exchange was refused for a stop before anything went out.
   bool FRefused = false;
+  bool FBatch = false;  // the port stays open between operations
   Device FDevice;
 };

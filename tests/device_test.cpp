@@ -8,6 +8,7 @@
 #include "common/Cp1251.h"
 #include "common/TextUtils.h"
 #include "model/Device.h"
+#include "model/EditChecks.h"
 
 namespace {
 
@@ -173,6 +174,58 @@ TEST(Dev, readVersion_comesFromHose1OnlyWhenItIsInMode1) {
   }
 }
 
+TEST(Dev, readAllWithVersionById_asksItOnceBothSidesAreRead_fromTheSideReadVersionChooses) {
+  struct Case {
+    std::string hose1;  // address and mode digits of hose 1
+    std::vector<std::string> sent;
+    std::string version;
+  };
+  const std::vector<Case> cases = {
+      {"0011", {"0 ]12345000", "1 6", "1 N@", "0 ]12346000", "2 6", "2 N@", "1 NC"}, "1.23"},
+      {"0010", {"0 ]12345000", "0 ]12346000", "2 6", "2 N@", "2 NC"}, "1.23"},
+      {"0012", {"0 ]12345000", "1 6", "1 N@", "0 ]12346000", "2 6", "2 N@", "2 NC"}, "1.23"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hose1);
+    ScriptedLine line = TwoHosesOn();
+    line.answers["0 ]12345000"] = Data(c.hose1);
+    line.answers["2 NC"] = Data("C123");
+    Device dev(line.Transport());
+    dev.SetId(12345);
+    ASSERT_EQ(dev.ReadAll(true), ResultCode::Ok);
+    EXPECT_EQ(line.sent, c.sent);
+    EXPECT_EQ(dev.Version(), c.version);
+  }
+  EXPECT_EQ(Device(nullptr).ReadAllExchanges(12345, true), 7);
+
+  // A version the device does not give is left unread, the configuration is not: nor does an
+  // earlier device's version pass for this one's.
+  ScriptedLine refusing = TwoHosesOn();
+  refusing.answers["1 NC"] = kNakAnswer;
+  Device dev(refusing.Transport());
+  dev.SetId(12345);
+  ASSERT_EQ(dev.ReadVersion(), ResultCode::Nak);
+  refusing.answers["1 NC"] = Data("C123");
+  ASSERT_EQ(dev.ReadVersion(), ResultCode::Ok);
+  refusing.answers["1 NC"] = kNakAnswer;
+  EXPECT_EQ(dev.ReadAll(true), ResultCode::Ok);
+  EXPECT_EQ(dev.Version(), "");
+  EXPECT_EQ(dev.GetHose(1).Values[0].Value, "1");
+}
+
+TEST(Dev, readSides_asksBothStatusesAlone) {
+  ScriptedLine line = TwoHosesOn();
+  line.answers["0 ]12346000"] = Data("0070");
+  Device dev(line.Transport());
+  dev.SetId(12345);
+  ASSERT_EQ(dev.ReadSides(), ResultCode::Ok);
+  EXPECT_EQ(line.sent, (std::vector<std::string>{"0 ]12345000", "0 ]12346000"}));
+  EXPECT_EQ(dev.GetHose(1).Addr, 7);
+  EXPECT_EQ(dev.GetHose(1).Mode, 0);
+  line.answers.erase("0 ]12346000");
+  EXPECT_EQ(dev.ReadSides(), ResultCode::NoAnswer);
+}
+
 TEST(Dev, nakOnParameterRead_isToleratedAndTheNextHoseIsRead) {
   ScriptedLine line = TwoHosesOn();
   line.answers["1 N@"] = kNakAnswer;
@@ -220,6 +273,23 @@ TEST(Dev, writeAll_addressesFirstThenModeAndValuesOfHosesThatAreOn) {
     EXPECT_EQ(dev.WriteAll(), ResultCode::Ok);
     EXPECT_EQ(line.sent, c.sent);
   }
+}
+
+TEST(Dev, writeAllOfSomeCells_sendsOnlyThose_inTheWholeWritesOrder) {
+  ScriptedLine line;
+  for (const char* request : {"0 ]12346004", "3 O@1", "4 O20"}) line.answers[request] = kAckAnswer;
+  Device dev(line.Transport());
+  dev.SetId(12345);
+  dev.GetHose(0) = Hose{3, 1, {{64, "1"}}, ""};
+  dev.GetHose(1) = Hose{4, 0, {{64, "2"}}, ""};
+  // Given out of order, and a value of a side that stays off, which no write sends.
+  const std::vector<CellWrite> only = {{kModeRow, 1}, {0, 1}, {0, 0}, {kAddrRow, 1}};
+  std::vector<CellWrite> account;
+  EXPECT_EQ(dev.WriteAll(&account, &only), ResultCode::Ok);
+  EXPECT_EQ(line.sent, (std::vector<std::string>{"0 ]12346004", "3 O@1", "4 O20"}));
+  EXPECT_EQ(account, (std::vector<CellWrite>{{kAddrRow, 1, WriteState::Acknowledged},
+                                             {0, 0, WriteState::Acknowledged},
+                                             {kModeRow, 1, WriteState::Acknowledged}}));
 }
 
 TEST(Dev, failure_stopsAtItsStepWithItsCode) {
