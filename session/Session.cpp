@@ -89,6 +89,15 @@ CommandResult Session::BeginBatch(int planned) {
   return result;
 }
 
+void Session::PlanMore(int exchanges) {
+  std::uint64_t p = FProgress.load();
+  std::uint64_t next = 0;
+  do {
+    const std::uint64_t planned = (p >> 32) + static_cast<std::uint64_t>(std::max(exchanges, 0));
+    next = (planned << 32) | (p & 0xFFFFFFFFu);
+  } while (!FProgress.compare_exchange_weak(p, next));
+}
+
 void Session::EndBatch() {
   if (!FBatch) return;
   FBatch = false;

@@ -117,6 +117,8 @@ class Session {
   // (the message says why), and the operations open it themselves as ever.
   CommandResult BeginBatch(int planned);
   void EndBatch();
+  // A batch that finds more to do than it planned: so many exchanges more.
+  void PlanMore(int exchanges);
 
   // The operations. Each one's exchanges as its progress expects them: the Exchanges functions
   // read nothing an operation changes, so another thread may ask them while one runs.

@@ -1,0 +1,322 @@
+// A station's devices on one line: read, backed up, compared, restored and checked, each in turn.
+#include "session/Station.h"
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "common/AtomicFile.h"
+#include "common/Cp1251.h"
+#include "common/SystemError.h"
+#include "common/TextUtils.h"
+#include "model/ConfigCompare.h"
+#include "model/EditChecks.h"
+#include "session/ConfigInput.h"
+
+namespace {
+
+std::filesystem::path Native(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string Utf8(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+std::string U(const std::string& cp) { return cp1251::ToUtf8(cp); }
+
+void Refuse(StationRefusal& refusal, std::string message) {
+  refusal.Refused = true;
+  refusal.Message = std::move(message);
+}
+
+// The station's run on one opening of the port; refused when it does not open.
+bool OpenLine(Session& session, int planned, StationRefusal& refusal) {
+  const CommandResult opened = session.BeginBatch(planned);
+  if (opened.Ok()) return true;
+  Refuse(refusal, U(opened.Message));
+  refusal.PortFailed = true;
+  return false;
+}
+
+struct BatchEnd {
+  Session& Owner;
+  ~BatchEnd() { Owner.EndBatch(); }
+};
+
+std::string DevicePrefix(const StationDevice& device) {
+  return "Резервная копия устройства \"" + U(device.Label) + "\": ";
+}
+
+// A device's backup: the file of its label and ID; failing that, for a replaced unit that answers
+// to another ID, the one file of its label and some other ID.
+std::string FindBackup(const std::string& folder, const StationDevice& device) {
+  const std::string path = Station::BackupPath(folder, device);
+  std::error_code error;
+  if (std::filesystem::exists(Native(path), error)) return path;
+  const std::string head = U(device.Label) + " - ";
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(Native(folder), error)) {
+    const std::string name = Utf8(entry.path().filename());
+    if (name.size() <= head.size() + 5 || name.compare(0, head.size(), head) != 0 ||
+        name.compare(name.size() - 5, 5, ".json") != 0)
+      continue;
+    const std::string id = name.substr(head.size(), name.size() - head.size() - 5);
+    if (id.find_first_not_of("0123456789") == std::string::npos)
+      found.push_back(Utf8(entry.path()));
+  }
+  return found.size() == 1 ? found.front() : path;
+}
+
+// Every device's backup from folder, checked as a configuration file; the first fault refuses all.
+bool LoadBackups(const Session& session, const StationFile& station, const std::string& folder,
+                 std::vector<DeviceDiff>& backups, StationRefusal& refusal) {
+  for (const StationDevice& device : station.Devices) {
+    DeviceDiff backup;
+    backup.File = FindBackup(folder, device);
+    const ConfigInput input = LoadConfigInput(backup.File, session.Params());
+    if (!input.Ok()) {
+      Refuse(refusal, DevicePrefix(device) + input.Error);
+      return false;
+    }
+    backup.Backup = input.Config;
+    backups.push_back(std::move(backup));
+  }
+  return true;
+}
+
+// The values a restore writes to device: the backup's settings under the station's ID, so that a
+// replaced unit takes its predecessor's.
+DeviceConfig RestoreValues(const StationDevice& device, const ConfigFile& backup) {
+  DeviceConfig values;
+  values.Id = device.Id;
+  ApplyConfig(backup, values);
+  return values;
+}
+
+// The cells of diffs, the addresses (address) or the rest (!address).
+std::vector<CellWrite> CellsOf(const std::vector<CellDiff>& diffs, bool address) {
+  std::vector<CellWrite> cells;
+  for (const CellDiff& d : diffs)
+    if ((d.Index == kAddrRow) == address) cells.push_back(CellWrite{d.Index, d.Hose});
+  return cells;
+}
+
+// The second part of a write after the first: its account follows, its outcome stands.
+void Continue(WriteResult& first, WriteResult then) {
+  then.Account.insert(then.Account.begin(), first.Account.begin(), first.Account.end());
+  first = std::move(then);
+}
+
+// The addresses the backups would give the station's sides.
+std::vector<SideAddress> RestoredAddresses(const std::vector<DeviceDiff>& backups) {
+  std::vector<SideAddress> sides;
+  for (std::size_t d = 0; d < backups.size(); ++d)
+    for (int h = 0; h < 2; ++h)
+      sides.push_back(SideAddress{d, h, backups[d].Backup.Hoses[static_cast<std::size_t>(h)].Addr});
+  return sides;
+}
+
+// Restore's checks before anything goes out: each backup writable, the addresses without a clash.
+bool CheckRestore(const Session& session, const StationFile& station,
+                  const std::vector<DeviceDiff>& backups, StationRestore& r) {
+  for (std::size_t d = 0; d < backups.size(); ++d) {
+    if (const std::string error = CheckWritable(backups[d].Backup, session.Params());
+        !error.empty()) {
+      Refuse(r, DevicePrefix(station.Devices[d]) + U(error));
+      return false;
+    }
+  }
+  r.Clashes = FindClashes(RestoredAddresses(backups));
+  if (r.Clashes.empty()) return true;
+  std::string message =
+      "Восстановление отменено: после него несколько рукавов отвечали бы на "
+      "один сетевой адрес";
+  for (const AddressClash& clash : r.Clashes) message += "\n" + U(ClashText(clash, station));
+  Refuse(r, message);
+  return false;
+}
+
+// Phase one of a restore: the addresses that differ, by ID; true when there were any.
+bool RestoreAddresses(Session& session, const StationDevice& device, DeviceRestore& r) {
+  const std::vector<CellWrite> cells = CellsOf(r.Diffs, true);
+  if (cells.empty()) return false;
+  const DeviceConfig values = RestoreValues(device, r.Backup);
+  session.PlanMore(Session::WriteCellsExchanges(values, cells, false));
+  r.Write = session.WriteCells(values, cells, false);
+  return true;
+}
+
+// Phase two: the rest, and the read-back of everything the backup gives.
+void RestoreRest(Session& session, const StationDevice& device, bool addressed, DeviceRestore& r) {
+  const std::vector<CellWrite> cells = CellsOf(r.Diffs, false);
+  const DeviceConfig values = RestoreValues(device, r.Backup);
+  if (addressed && !r.Write.Ok()) {
+    // The addresses failed: nothing more goes to this device.
+    for (CellWrite cell : Device::WriteOrder(values.Hoses, &cells)) r.Write.Account.push_back(cell);
+    return;
+  }
+  if (!addressed && cells.empty()) return;
+  session.PlanMore(Session::WriteCellsExchanges(values, cells, true));
+  WriteResult rest = session.WriteCells(values, cells, true);
+  if (addressed)
+    Continue(r.Write, std::move(rest));
+  else
+    r.Write = std::move(rest);
+}
+
+}  // namespace
+
+bool DeviceRestore::Partial() const {
+  if (Confirmed) return false;
+  for (const CellWrite& cell : Write.Account)
+    if (cell.State != WriteState::NotSent) return true;
+  return false;
+}
+
+StationInput Station::Load(const std::string& from, const std::atomic<int>* stop, int wakeFd) {
+  StationInput input;
+  const ConfigInput read = ReadConfigInput(from, stop, wakeFd);
+  input.Stopped = read.Stopped;
+  input.Error = read.Error;
+  if (!read.Ok()) return input;
+  // As with configuration files, the name goes in afterwards, as it was given.
+  static const std::string kNameMark = "\x1A";
+  input.Error = U(ParseStation(read.Text, kNameMark, input.Station));
+  if (const std::size_t at = input.Error.find("\"" + kNameMark + "\""); at != std::string::npos)
+    input.Error.replace(at, kNameMark.size() + 2, QuotedName(from));
+  if (!input.Error.empty()) input.Station = StationFile{};
+  return input;
+}
+
+std::string Station::FolderOf(const std::string& stationPath) {
+  const std::filesystem::path folder = Native(stationPath).parent_path();
+  return folder.empty() ? std::string(".") : Utf8(folder);
+}
+
+std::string Station::BackupPath(const std::string& folder, const StationDevice& device) {
+  return Utf8(Native(folder) / Native(BackupFileName(device)));
+}
+
+int Station::ReadExchanges(const Session& session, const StationFile& station) {
+  int count = 0;
+  for (const StationDevice& device : station.Devices)
+    count += session.ReadAllWithVersionExchanges(device.Id);
+  return count;
+}
+
+StationRead Station::Read(Session& session, StationFile station) {
+  StationRead r;
+  if (!OpenLine(session, ReadExchanges(session, station), r)) return r;
+  const BatchEnd end{session};
+  for (const StationDevice& device : station.Devices)
+    r.Devices.push_back(session.ReadAllWithVersion(device.Id));
+  return r;
+}
+
+StationBackup Station::Backup(Session& session, StationFile station, std::string folder,
+                              std::string copyName, std::string source) {
+  StationBackup r;
+  std::error_code error;
+  std::filesystem::create_directories(Native(folder), error);
+  if (error) {
+    Refuse(r, "Не удается создать папку " + QuotedName(folder) + ": " +
+                  SystemErrorText(error.value()));
+    return r;
+  }
+  r.StationCopy = Utf8(Native(folder) / Native(copyName));
+  std::error_code ignored;
+  const bool same = !source.empty() && source != "-" &&
+                    std::filesystem::equivalent(Native(source), Native(r.StationCopy), ignored);
+  std::string failure;
+  if (!same && !WriteAtomicFile(r.StationCopy, StationToJson(station), failure)) {
+    Refuse(r, "Не удалось сохранить файл станции " + QuotedName(r.StationCopy) + ": " + failure);
+    return r;
+  }
+  if (!OpenLine(session, ReadExchanges(session, station), r)) return r;
+  const BatchEnd end{session};
+  for (const StationDevice& device : station.Devices) {
+    DeviceBackup backup;
+    static_cast<ReadResult&>(backup) = session.ReadAllWithVersion(device.Id);
+    backup.File = BackupPath(folder, device);
+    if (backup.Ok() &&
+        !WriteAtomicFile(backup.File, ConfigToJson(ConfigOf(backup.Config), session.Params()),
+                         failure))
+      backup.FileError = "Не удалось сохранить " + QuotedName(backup.File) + ": " + failure;
+    r.Devices.push_back(std::move(backup));
+  }
+  return r;
+}
+
+int Station::DiffExchanges(const Session& session, const StationFile& station) {
+  int count = 0;
+  for (const StationDevice& device : station.Devices) count += session.ReadAllExchanges(device.Id);
+  return count;
+}
+
+StationDiff Station::Diff(Session& session, StationFile station, std::string folder) {
+  StationDiff r;
+  std::vector<DeviceDiff> backups;
+  if (!LoadBackups(session, station, folder, backups, r)) return r;
+  if (!OpenLine(session, DiffExchanges(session, station), r)) return r;
+  const BatchEnd end{session};
+  for (std::size_t d = 0; d < station.Devices.size(); ++d) {
+    DeviceDiff diff = std::move(backups[d]);
+    static_cast<CompareResult&>(diff) = session.Compare(station.Devices[d].Id, diff.Backup);
+    r.Devices.push_back(std::move(diff));
+  }
+  return r;
+}
+
+StationRestore Station::Restore(Session& session, StationFile station, std::string folder) {
+  StationRestore r;
+  std::vector<DeviceDiff> backups;
+  if (!LoadBackups(session, station, folder, backups, r) ||
+      !CheckRestore(session, station, backups, r))
+    return r;
+  if (!OpenLine(session, DiffExchanges(session, station), r)) return r;
+  const BatchEnd end{session};
+  for (std::size_t d = 0; d < station.Devices.size(); ++d) {
+    DeviceRestore device;
+    static_cast<DeviceDiff&>(device) = std::move(backups[d]);
+    static_cast<CompareResult&>(device) = session.Compare(station.Devices[d].Id, device.Backup);
+    device.Confirmed = device.Ok() && device.Diffs.empty();
+    r.Devices.push_back(std::move(device));
+  }
+  std::vector<bool> addressed(r.Devices.size(), false);
+  for (std::size_t d = 0; d < r.Devices.size(); ++d)
+    if (r.Devices[d].Ok())
+      addressed[d] = RestoreAddresses(session, station.Devices[d], r.Devices[d]);
+  for (std::size_t d = 0; d < r.Devices.size(); ++d) {
+    DeviceRestore& device = r.Devices[d];
+    if (!device.Ok() || device.Confirmed) continue;
+    RestoreRest(session, station.Devices[d], addressed[d], device);
+    device.Confirmed = device.Write.Ok() && device.Write.Checked && device.Write.Unstored.empty();
+  }
+  return r;
+}
+
+int Station::CheckExchanges(const StationFile& station) {
+  return static_cast<int>(station.Devices.size()) * Session::ReadSidesExchanges();
+}
+
+StationCheck Station::Check(Session& session, StationFile station) {
+  StationCheck r;
+  r.PlanClashes = PlanClashes(station);
+  if (!OpenLine(session, CheckExchanges(station), r)) return r;
+  const BatchEnd end{session};
+  std::vector<SideAddress> found;
+  for (std::size_t d = 0; d < station.Devices.size(); ++d) {
+    const StationDevice& device = station.Devices[d];
+    r.Devices.push_back(session.ReadSides(device.Id));
+    if (!r.Devices.back().Ok()) continue;
+    for (std::size_t h = 0; h < 2; ++h) {
+      const SideAddress side{d, static_cast<int>(h), r.Devices.back().Addrs[h]};
+      found.push_back(side);
+      if (side.Addr != device.Addrs[h]) r.OffPlan.push_back(side);
+    }
+  }
+  r.LineClashes = FindClashes(found);
+  return r;
+}

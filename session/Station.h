@@ -1,0 +1,119 @@
+// A station's devices on one line, each in turn on one opening of the port: read, backed up into a
+// folder, compared with their backups, restored from them, their addresses checked. Each
+// operation takes the session and its values and returns what came of every device by value, in
+// the station file's order; nothing here prints or shows anything. Device messages are
+// Windows-1251 as the session's are; paths and the messages about files are UTF-8, as file names
+// may hold any letter.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "model/StationFile.h"
+#include "session/Session.h"
+
+// A station file read for a front end (UTF-8 path, or "-" for standard input) and checked.
+struct StationInput {
+  StationFile Station;
+  std::string Error;  // "" or the message (UTF-8), naming the file as it was given
+  bool Stopped = false;
+  bool Ok() const { return Error.empty() && !Stopped; }
+};
+
+// Why an operation sent nothing at all (a backup missing or refused, an address clash, a folder
+// that cannot be written, the port that did not open); Ok when it went on to the devices.
+struct StationRefusal {
+  bool Refused = false;
+  std::string Message;      // UTF-8
+  bool PortFailed = false;  // the port did not open: the line, not a file, is at fault
+};
+
+struct StationRead : StationRefusal {
+  std::vector<ReadResult> Devices;  // one per device once not refused; Config with its version
+};
+
+struct DeviceBackup : ReadResult {
+  std::string File;       // where its backup goes (UTF-8)
+  std::string FileError;  // "" or why it could not be written (UTF-8); the old file stays whole
+};
+
+struct StationBackup : StationRefusal {
+  std::string StationCopy;  // the station file beside the backups (UTF-8)
+  std::vector<DeviceBackup> Devices;
+};
+
+// A device as found and the cells its backup holds otherwise (Shown the device's text, Other the
+// backup's), as diff lists them; Backup is the file's configuration.
+struct DeviceDiff : CompareResult {
+  std::string File;
+  ConfigFile Backup;
+};
+
+struct StationDiff : StationRefusal {
+  std::vector<DeviceDiff> Devices;
+};
+
+// A device restored from its backup: Diffs what it held otherwise when read (nothing is written
+// when it held nothing otherwise); Write the cells sent of them, in the order they went out, and
+// the read-back's finding.
+struct DeviceRestore : DeviceDiff {
+  WriteResult Write;
+  // The device holds its backup: nothing differed, or every cell was written and the read-back
+  // agreed.
+  bool Confirmed = false;
+  // Some cells went out and the device did not confirm all of them: a device left between its old
+  // configuration and its backup.
+  bool Partial() const;
+};
+
+struct StationRestore : StationRefusal {
+  std::vector<AddressClash> Clashes;  // refused for these: the backups' addresses
+  std::vector<DeviceRestore> Devices;
+};
+
+struct StationCheck : StationRefusal {
+  std::vector<AddressClash> PlanClashes;  // in the station file
+  std::vector<SidesResult> Devices;       // as the line reports them
+  std::vector<AddressClash> LineClashes;  // among the addresses the line reported
+  // Sides found at another address than the file plans, Addr the one found.
+  std::vector<SideAddress> OffPlan;
+  bool Flagged() const { return !PlanClashes.empty() || !LineClashes.empty() || !OffPlan.empty(); }
+};
+
+class Station {
+ public:
+  // from: a UTF-8 path or "-"; the wait for a FIFO as for configuration files (ConfigInput).
+  static StationInput Load(const std::string& from, const std::atomic<int>* stop = nullptr,
+                           int wakeFd = -1);
+  // The folder of a station file (UTF-8): where its backups go unless another is given.
+  static std::string FolderOf(const std::string& stationPath);
+  // Where a device's backup lies in folder.
+  static std::string BackupPath(const std::string& folder, const StationDevice& device);
+
+  // Every device read in turn, with its version.
+  static StationRead Read(Session& session, StationFile station);
+  static int ReadExchanges(const Session& session, const StationFile& station);
+
+  // Every device read as Read does, and each one read whole written into folder as its backup,
+  // atomically; the station file goes there too, as copyName, unless it is the file it came from
+  // (source, "" for none). A device that fails leaves its old backup as it was.
+  static StationBackup Backup(Session& session, StationFile station, std::string folder,
+                              std::string copyName, std::string source);
+
+  // Every device's backup loaded from folder and checked, then each device read and compared
+  // with it. A device's backup is the file of its label and ID; where there is none, the one file
+  // of its label and another ID, as a replaced unit answering to a new ID finds its predecessor's.
+  static StationDiff Diff(Session& session, StationFile station, std::string folder);
+  static int DiffExchanges(const Session& session, const StationFile& station);
+
+  // Every backup loaded and checked for a write, and the addresses they would give the station
+  // checked for a clash, before anything goes out; then each device read, and the cells that
+  // differ from its backup written back and read back: first every device's addresses (by ID, so
+  // that no request meets two sides on one address meanwhile), then the rest.
+  static StationRestore Restore(Session& session, StationFile station, std::string folder);
+
+  // The station file's address plan, then each device's sides as the line reports them.
+  static StationCheck Check(Session& session, StationFile station);
+  static int CheckExchanges(const StationFile& station);
+};
