@@ -169,7 +169,7 @@ void RestoreRest(Session& session, const StationDevice& device, bool addressed, 
 }  // namespace
 
 bool DeviceRestore::Partial() const {
-  if (Confirmed) return false;
+  if (Write.Written) return false;
   for (const CellWrite& cell : Write.Account)
     if (cell.State != WriteState::NotSent) return true;
   return false;

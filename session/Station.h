@@ -62,8 +62,8 @@ struct DeviceRestore : DeviceDiff {
   // The device holds its backup: nothing differed, or every cell was written and the read-back
   // agreed.
   bool Confirmed = false;
-  // Some cells went out and the device did not confirm all of them: a device left between its old
-  // configuration and its backup.
+  // The write stopped after some of its cells went out (or may have): a device left between its
+  // old configuration and its backup.
   bool Partial() const;
 };
 

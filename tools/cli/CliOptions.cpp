@@ -22,14 +22,17 @@ constexpr const char* kFooter = R"(Коды завершения:
   1  diff: есть отличия
   2  ошибка в командной строке или в файле конфигурации (в линию ничего не отправлено)
   3  ошибка COM-порта, линии или устройства; устройство не сохранило записанное значение
-  4  не удается записать стандартный вывод
+  4  не удается записать стандартный вывод (station backup: файл копии)
+  5  station restore: устройство записано не полностью
+  station: код худшего из устройств
   130, 143  прервано сигналом SIGINT или SIGTERM (порт закрыт, дальше ничего не отправлено))";
 
-const char* const kCommands[] = {"ports", "read-id", "read", "write", "diff", "version"};
+const char* const kCommands[] = {"ports", "read-id", "read", "write", "diff", "station", "version"};
+const char* const kStationActions[] = {"read", "backup", "diff", "restore", "check"};
 
 // The values as given, checked after parsing with the grid's own rules.
 struct RawOptions {
-  std::string Port, Id, Timeout = "400", From;
+  std::string Port, Id, Timeout = "400", From, Action, Station, Dir;
   bool Echo = false, Log = false, Json = false, NoVerify = false;
 };
 
@@ -81,6 +84,25 @@ void AddCommands(CLI::App& app, RawOptions& raw, const std::string& withOptions)
     line(diff, true);
     from(diff);
   }
+  CLI::App* station = app.add_subcommand(
+      "station",
+      "станция: каждое устройство файла станции по очереди (parmit214-cli station --help)");
+  if (wanted("station")) {
+    station
+        ->add_option("action", raw.Action,
+                     "read - считать, backup - сохранить копии, diff - сравнить с копиями, "
+                     "restore - восстановить из копий, check - проверить сетевые адреса")
+        ->type_name("ДЕЙСТВИЕ");
+    station->add_option("--station", raw.Station, "файл станции в JSON")->type_name("ФАЙЛ");
+    station
+        ->add_option("--dir", raw.Dir,
+                     "backup, diff, restore: папка резервных копий (по умолчанию - папка файла "
+                     "станции)")
+        ->type_name("ПАПКА");
+    line(station, false);
+    station->get_option("--port")->description("COM-порт (по умолчанию - из файла станции)");
+    station->add_flag("--json", raw.Json, "вывод в JSON (UTF-8)");
+  }
   app.add_subcommand("version", "версия программы");
   for (CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
     command->allow_extras();
@@ -88,6 +110,33 @@ void AddCommands(CLI::App& app, RawOptions& raw, const std::string& withOptions)
     // Only a command the parser enters can be asked for its help.
     if (wanted(command->get_name().c_str())) command->set_help_flag("-h,--help", "эта справка");
   }
+}
+
+std::string CheckTimeout(const RawOptions& raw, Options& opt) {
+  if (ReadNumber(raw.Timeout, 0, kMaxTimeoutMs, opt.Timeout) != NumberRead::Ok)
+    return "--timeout: Введено некорректное значение (допустимо от 0 до " +
+           std::to_string(kMaxTimeoutMs) + ")";
+  return std::string();
+}
+
+// station: the port may come from the station file, the folder from where that file lies.
+std::string CheckStationOptions(const RawOptions& raw, Options& opt) {
+  opt.Action = raw.Action;
+  opt.Station = raw.Station;
+  opt.Dir = raw.Dir;
+  if (opt.Action.empty()) return "Не указано действие: read, backup, diff, restore или check";
+  if (std::find(std::begin(kStationActions), std::end(kStationActions), opt.Action) ==
+      std::end(kStationActions))
+    return "Неизвестное действие: " + opt.Action +
+           " (допустимы read, backup, diff, restore, check)";
+  if (opt.Station.empty()) return "Не указан файл станции (--station)";
+  const bool usesDir = opt.Action == "backup" || opt.Action == "diff" || opt.Action == "restore";
+  if (!usesDir && !opt.Dir.empty())
+    return "Параметр --dir не относится к действию station " + opt.Action +
+           " (см. parmit214-cli station --help)";
+  if (usesDir && opt.Dir.empty() && opt.Station == "-")
+    return "Не указана папка резервных копий (--dir): файл станции читается со стандартного ввода";
+  return CheckTimeout(raw, opt);
 }
 
 // The checked values of a command that works on the line; the message of the first fault.
@@ -98,15 +147,14 @@ std::string CheckLineOptions(const RawOptions& raw, const CLI::App& command, Opt
   opt.Json = raw.Json;
   opt.Verify = !raw.NoVerify;
   opt.From = raw.From;
+  if (opt.Command == "station") return CheckStationOptions(raw, opt);
   if (opt.Port.empty()) return "Не указан COM-порт (--port)";
   const CLI::Option* id = command.get_option_no_throw("--id");
   if (id != nullptr && id->count() > 0 &&
       !(std::all_of(raw.Id.begin(), raw.Id.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
         ParseDecimal(raw.Id, opt.Id)))
     return "--id: Введен некорректный ID-номер (допустимо от 0 до 4294967295)";
-  if (ReadNumber(raw.Timeout, 0, kMaxTimeoutMs, opt.Timeout) != NumberRead::Ok)
-    return "--timeout: Введено некорректное значение (допустимо от 0 до " +
-           std::to_string(kMaxTimeoutMs) + ")";
+  if (std::string error = CheckTimeout(raw, opt); !error.empty()) return error;
   if ((opt.Command == "write" || opt.Command == "diff") && opt.From.empty())
     return "Не указан файл конфигурации (--from)";
   return std::string();

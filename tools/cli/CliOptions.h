@@ -11,7 +11,8 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitDiffers = 1;  // diff: the device and the file differ
 inline constexpr int kExitUsage = 2;    // command line or configuration file rejected; nothing sent
 inline constexpr int kExitDevice = 3;   // the port, the line or the device failed
-inline constexpr int kExitOutput = 4;   // standard output could not be written
+inline constexpr int kExitOutput = 4;   // standard output (or a backup file) could not be written
+inline constexpr int kExitPartial = 5;  // a device was left partly written
 
 // The command and its options as given (UTF-8), checked by ReadOptions.
 struct Options {
@@ -24,6 +25,10 @@ struct Options {
   bool Json = false;
   bool Verify = true;
   std::string From;
+  // station: what to do (read, backup, diff, restore, check), the station file, the backups' folder
+  std::string Action;
+  std::string Station;
+  std::string Dir;
 };
 
 // Reads the command line into opt, checking each value; a status to end with when the run stops

@@ -9,10 +9,13 @@
 
 namespace {
 
-// Columns padded to their widest cell, two blanks apart; the last one is not padded.
-// Windows-1251 has one byte a letter, so widths are byte counts. Every cell is escaped:
-// texts from the device reach a terminal here.
-std::string FormatTable(std::vector<std::vector<std::string>> rows) {
+std::string HoseCaption(int hose) { return cp1251::FromUtf8("Рукав ") + std::to_string(hose + 1); }
+
+}  // namespace
+
+// The last column is not padded. Windows-1251 has one byte a letter, so widths are byte counts.
+// Every cell is escaped: texts from the device reach a terminal here.
+std::string TextTable(std::vector<std::vector<std::string>> rows) {
   std::vector<std::size_t> widths;
   for (auto& row : rows) {
     for (std::size_t c = 0; c < row.size(); ++c) {
@@ -32,10 +35,6 @@ std::string FormatTable(std::vector<std::vector<std::string>> rows) {
   return out;
 }
 
-std::string HoseCaption(int hose) { return cp1251::FromUtf8("Рукав ") + std::to_string(hose + 1); }
-
-}  // namespace
-
 std::string ConfigToTable(const ParamDescriptors& params, const DeviceConfig& config) {
   std::vector<std::vector<std::string>> rows = {
       {cp1251::FromUtf8("Параметр"), HoseCaption(0), HoseCaption(1)}};
@@ -43,7 +42,7 @@ std::string ConfigToTable(const ParamDescriptors& params, const DeviceConfig& co
     rows.push_back({RowCaption(params, index), CellText(params, config.Hoses[0], index),
                     CellText(params, config.Hoses[1], index)});
   }
-  return FormatTable(std::move(rows));
+  return TextTable(std::move(rows));
 }
 
 std::string DiffToTable(const ParamDescriptors& params, const std::vector<CellDiff>& diffs) {
@@ -52,5 +51,5 @@ std::string DiffToTable(const ParamDescriptors& params, const std::vector<CellDi
        cp1251::FromUtf8("Файл")}};
   for (const CellDiff& d : diffs)
     rows.push_back({RowCaption(params, d.Index), std::to_string(d.Hose + 1), d.Shown, d.Other});
-  return FormatTable(std::move(rows));
+  return TextTable(std::move(rows));
 }

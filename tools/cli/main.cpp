@@ -22,6 +22,7 @@
 #include "session/ConfigInput.h"
 #include "session/Session.h"
 #include "tools/cli/CliOptions.h"
+#include "tools/cli/CliStation.h"
 #include "tools/cli/CliTable.h"
 
 namespace {
@@ -130,6 +131,7 @@ int Write(const Options& opt, Session& session, const ConfigFile& config) {
 int RunCommand(const Options& opt, Session& session) {
   if (opt.Command == "read-id") return PrintId(session.ReadId());
   if (opt.Command == "read") return PrintRead(opt, session.Params(), session.ReadAll(opt.Id));
+  if (opt.Command == "station") return RunStation(opt, session);
   // write and diff: nothing goes on the line until the whole file has passed.
   const ConfigInput input =
       LoadConfigInput(opt.From, session.Params(), &stopsignals::Received(), stopsignals::WakeFd());
