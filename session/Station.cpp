@@ -1,6 +1,7 @@
 // A station's devices on one line: read, backed up, compared, restored and checked, each in turn.
 #include "session/Station.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -25,6 +26,14 @@ std::string Utf8(const std::filesystem::path& path) {
 }
 
 std::string U(const std::string& cp) { return cp1251::ToUtf8(cp); }
+std::string W(const std::string& utf8) { return cp1251::FromUtf8(utf8); }
+
+bool SameCells(const std::vector<CellDiff>& a, const std::vector<CellDiff>& b) {
+  return std::equal(
+      a.begin(), a.end(), b.begin(), b.end(), [](const CellDiff& x, const CellDiff& y) {
+        return x.Index == y.Index && x.Hose == y.Hose && x.Shown == y.Shown && x.Other == y.Other;
+      });
+}
 
 void Refuse(StationRefusal& refusal, std::string message) {
   refusal.Refused = true;
@@ -67,6 +76,24 @@ std::string FindBackup(const std::string& folder, const StationDevice& device) {
       found.push_back(Utf8(entry.path()));
   }
   return found.size() == 1 ? found.front() : path;
+}
+
+BackupCompare CompareWithBackup(const Session& session, const std::string& folder,
+                                const StationDevice& device, const ReadResult& read) {
+  BackupCompare compare;
+  const std::string path = FindBackup(folder, device);
+  std::error_code error;
+  if (!read.Ok() || !std::filesystem::exists(Native(path), error)) return compare;
+  compare.Found = true;
+  const ConfigInput input = LoadConfigInput(path, session.Params());
+  if (!input.Ok()) {
+    compare.Error = input.Error;
+    return compare;
+  }
+  compare.Diffs = CompareWithFile(input.Config, session.Params(), [&](int index, int hose) {
+    return CellText(session.Params(), read.Config.Hoses.at(static_cast<std::size_t>(hose)), index);
+  });
+  return compare;
 }
 
 // Every device's backup from folder, checked as a configuration file; the first fault refuses all.
@@ -206,12 +233,15 @@ int Station::ReadExchanges(const Session& session, const StationFile& station) {
   return count;
 }
 
-StationRead Station::Read(Session& session, StationFile station) {
+StationRead Station::Read(Session& session, StationFile station, std::string folder) {
   StationRead r;
   if (!OpenLine(session, ReadExchanges(session, station), r)) return r;
   const BatchEnd end{session};
-  for (const StationDevice& device : station.Devices)
+  for (const StationDevice& device : station.Devices) {
     r.Devices.push_back(session.ReadAllWithVersion(device.Id));
+    if (!folder.empty())
+      r.Backups.push_back(CompareWithBackup(session, folder, device, r.Devices.back()));
+  }
   return r;
 }
 
@@ -269,7 +299,8 @@ StationDiff Station::Diff(Session& session, StationFile station, std::string fol
   return r;
 }
 
-StationRestore Station::Restore(Session& session, StationFile station, std::string folder) {
+StationRestore Station::Restore(Session& session, StationFile station, std::string folder,
+                                std::vector<std::vector<CellDiff>> reviewed) {
   StationRestore r;
   std::vector<DeviceDiff> backups;
   if (!LoadBackups(session, station, folder, backups, r) ||
@@ -281,6 +312,10 @@ StationRestore Station::Restore(Session& session, StationFile station, std::stri
     DeviceRestore device;
     static_cast<DeviceDiff&>(device) = std::move(backups[d]);
     static_cast<CompareResult&>(device) = session.Compare(station.Devices[d].Id, device.Backup);
+    if (device.Ok() && d < reviewed.size() && !SameCells(device.Diffs, reviewed[d])) {
+      device.Code = ResultCode::Undefined;
+      device.Message = W("Устройство изменилось после просмотра изменений: ничего не записано");
+    }
     device.Confirmed = device.Ok() && device.Diffs.empty();
     r.Devices.push_back(std::move(device));
   }

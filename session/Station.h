@@ -29,8 +29,16 @@ struct StationRefusal {
   bool PortFailed = false;  // the port did not open: the line, not a file, is at fault
 };
 
+// A device's last backup beside its read: whether there is one, and where the device differs.
+struct BackupCompare {
+  bool Found = false;
+  std::string Error;  // UTF-8: a backup that is there but cannot be taken
+  std::vector<CellDiff> Diffs;
+};
+
 struct StationRead : StationRefusal {
-  std::vector<ReadResult> Devices;  // one per device once not refused; Config with its version
+  std::vector<ReadResult> Devices;     // one per device once not refused; Config with its version
+  std::vector<BackupCompare> Backups;  // read with a folder: one per device read
 };
 
 struct DeviceBackup : ReadResult {
@@ -91,8 +99,9 @@ class Station {
   // Where a device's backup lies in folder.
   static std::string BackupPath(const std::string& folder, const StationDevice& device);
 
-  // Every device read in turn, with its version.
-  static StationRead Read(Session& session, StationFile station);
+  // Every device read in turn, with its version; given a folder, each one read compared with its
+  // backup there, where it has one.
+  static StationRead Read(Session& session, StationFile station, std::string folder);
   static int ReadExchanges(const Session& session, const StationFile& station);
 
   // Every device read as Read does, and each one read whole written into folder as its backup,
@@ -111,7 +120,10 @@ class Station {
   // checked for a clash, before anything goes out; then each device read, and the cells that
   // differ from its backup written back and read back: first every device's addresses (by ID, so
   // that no request meets two sides on one address meanwhile), then the rest.
-  static StationRestore Restore(Session& session, StationFile station, std::string folder);
+  // reviewed, when not empty, holds per device the cells the operator saw differ (Diff's): a
+  // device that differs otherwise when read is not written ("изменилось").
+  static StationRestore Restore(Session& session, StationFile station, std::string folder,
+                                std::vector<std::vector<CellDiff>> reviewed);
 
   // The station file's address plan, then each device's sides as the line reports them.
   static StationCheck Check(Session& session, StationFile station);

@@ -117,7 +117,7 @@ TEST(Station, read_asksEveryDeviceInTurnWithItsVersion_onOneOpeningOfThePort) {
   ASSERT_TRUE(line.Running()) << line.Error();
   OnStation on(line);
   const StationFile station = EightDevices();
-  const StationRead r = Station::Read(on.S, station);
+  const StationRead r = Station::Read(on.S, station, std::string());
   ASSERT_FALSE(r.Refused) << r.Message;
   ASSERT_EQ(r.Devices.size(), kDevices);
   for (std::size_t d = 0; d < kDevices; ++d) {
@@ -197,9 +197,17 @@ TEST(Station, backupDiffRestore_findsExactlyTheCellsChanged_andWritesExactlyThos
     }
   }
 
+  // A read beside the backups says which devices differ from theirs.
+  const StationRead read = Station::Read(on.S, station, Folder(scratch));
+  ASSERT_EQ(read.Backups.size(), kDevices);
+  for (std::size_t d = 0; d < kDevices; ++d) {
+    EXPECT_TRUE(read.Backups[d].Found);
+    EXPECT_EQ(read.Backups[d].Diffs.size(), d == 2 || d == 5 ? 1u : 0u) << d;
+  }
+
   const std::size_t mark = line.Trace().size();
   on.Opens = 0;
-  const StationRestore restored = Station::Restore(on.S, station, Folder(scratch));
+  const StationRestore restored = Station::Restore(on.S, station, Folder(scratch), {});
   ASSERT_FALSE(restored.Refused) << restored.Message;
   EXPECT_EQ(on.Opens, 1);
   // The addresses first, then the values; each changed device read back.
@@ -214,6 +222,41 @@ TEST(Station, backupDiffRestore_findsExactlyTheCellsChanged_andWritesExactlyThos
   EXPECT_TRUE(restored.Devices[5].Write.Checked);
   const StationDiff after = Station::Diff(on.S, station, Folder(scratch));
   for (const DeviceDiff& d : after.Devices) EXPECT_TRUE(d.Diffs.empty());
+}
+
+// What the operator reviewed is what goes out: a device that differs otherwise by the time it is
+// read again is left alone.
+TEST(Station, restoreOfWhatWasReviewed_leavesADeviceThatChangedSinceAlone) {
+  InProcessLine line({}, LineConfig());
+  ASSERT_TRUE(line.Running()) << line.Error();
+  OnStation on(line);
+  ScratchFolder scratch;
+  StationFile station = EightDevices();
+  station.Devices.resize(2);
+  const StationBackup backup =
+      Station::Backup(on.S, station, Folder(scratch), "station.json", std::string());
+  ASSERT_FALSE(backup.Refused) << backup.Message;
+  for (std::size_t d = 0; d < 2; ++d) {
+    DeviceConfig changed = backup.Devices[d].Config;
+    changed.Hoses[1].Values[0].Value = "0";
+    ASSERT_TRUE(on.S.WriteCells(changed, {{0, 1}}, false).Ok());
+  }
+  const StationDiff review = Station::Diff(on.S, station, Folder(scratch));
+  std::vector<std::vector<CellDiff>> reviewed;
+  for (const DeviceDiff& d : review.Devices) reviewed.push_back(d.Diffs);
+  DeviceConfig again = backup.Devices[1].Config;
+  again.Hoses[0].Values[0].Value = "1";
+  ASSERT_TRUE(on.S.WriteCells(again, {{0, 0}}, false).Ok());
+
+  const std::size_t mark = line.Trace().size();
+  const StationRestore r = Station::Restore(on.S, station, Folder(scratch), reviewed);
+  ASSERT_FALSE(r.Refused) << r.Message;
+  EXPECT_TRUE(r.Devices[0].Confirmed);
+  EXPECT_FALSE(r.Devices[1].Confirmed);
+  EXPECT_FALSE(r.Devices[1].Partial());
+  EXPECT_EQ(cp1251::ToUtf8(r.Devices[1].Message),
+            "Устройство изменилось после просмотра изменений: ничего не записано");
+  EXPECT_EQ(Writes(Requests(line, mark)), (std::vector<std::string>{"2 O@1"}));
 }
 
 TEST(Station, silentDevice_isReportedAsSuch_andTheOthersAreStillDone) {
@@ -257,7 +300,7 @@ TEST(Station, restore_thatWouldPutTwoSidesOnOneAddress_isRefusedWithNothingSent)
 
   const std::size_t mark = line.Trace().size();
   on.Opens = 0;
-  const StationRestore r = Station::Restore(on.S, station, Folder(scratch));
+  const StationRestore r = Station::Restore(on.S, station, Folder(scratch), {});
   EXPECT_TRUE(r.Refused);
   EXPECT_FALSE(r.PortFailed);
   EXPECT_EQ(r.Message,
@@ -271,7 +314,7 @@ TEST(Station, restore_thatWouldPutTwoSidesOnOneAddress_isRefusedWithNothingSent)
   // A backup missing, or one a write would refuse, likewise.
   std::ofstream(file, std::ios::binary | std::ios::trunc)
       << R"({"hoses": [{"addr": 3, "mode": 2}, {"addr": 4, "mode": 1}]})";
-  const StationRestore error = Station::Restore(on.S, station, Folder(scratch));
+  const StationRestore error = Station::Restore(on.S, station, Folder(scratch), {});
   EXPECT_EQ(error.Message,
             "Резервная копия устройства \"ТРК 2\": hoses[0].mode: Устройство сообщает о состоянии "
             "ошибки рукава 1: выберите режим работы рукава");
@@ -305,7 +348,7 @@ TEST(Station, restore_writesTheBackupUnderTheStationsId) {
   other.Hoses[0] = Hose{3, 1, {{64, "0"}}, ""};
   ASSERT_TRUE(on.S.WriteCells(other, {{0, 0}}, false).Ok());
   const std::size_t mark = line.Trace().size();
-  const StationRestore r = Station::Restore(on.S, replaced, Folder(scratch));
+  const StationRestore r = Station::Restore(on.S, replaced, Folder(scratch), {});
   ASSERT_FALSE(r.Refused) << r.Message;
   EXPECT_TRUE(r.Devices.at(0).Confirmed);
   EXPECT_EQ(r.Devices.at(0).File, Utf8(folder / Path(BackupFileName(station.Devices[0]))));
@@ -316,7 +359,7 @@ TEST(Station, restore_writesTheBackupUnderTheStationsId) {
   // Two backups of that label leave no choice to make.
   std::filesystem::copy_file(folder / Path(BackupFileName(station.Devices[0])),
                              folder / Path("ТРК 1 - 5.json"));
-  EXPECT_TRUE(Station::Restore(on.S, replaced, Folder(scratch)).Refused);
+  EXPECT_TRUE(Station::Restore(on.S, replaced, Folder(scratch), {}).Refused);
 }
 
 TEST(Station, check_flagsAnAddressHeldTwice_inTheFileAndOnTheLine_andSidesOffThePlan) {
@@ -360,7 +403,7 @@ TEST(Station, portThatDoesNotOpen_refusesTheStation_andAFolderThatCannotBeMadeSe
   InProcessLine line({}, LineConfig());
   OnStation on(line);
   on.S.GetChannel().SetPortName("no-such-line");
-  const StationRead r = Station::Read(on.S, EightDevices());
+  const StationRead r = Station::Read(on.S, EightDevices(), std::string());
   EXPECT_TRUE(r.Refused);
   EXPECT_TRUE(r.PortFailed);
   EXPECT_TRUE(r.Devices.empty());

@@ -333,7 +333,7 @@ int RunAction(const Options& opt, Session& session, const StationFile& station) 
   const ParamDescriptors& params = session.Params();
   const std::string folder = opt.Dir.empty() ? Station::FolderOf(opt.Station) : opt.Dir;
   if (opt.Action == "read") {
-    const StationRead r = Station::Read(session, station);
+    const StationRead r = Station::Read(session, station, std::string());
     return r.Refused ? PrintRefusal(r, kExitUsage) : PrintRead(opt, station, params, r);
   }
   if (opt.Action == "backup") {
@@ -346,7 +346,7 @@ int RunAction(const Options& opt, Session& session, const StationFile& station) 
     return r.Refused ? PrintRefusal(r, kExitUsage) : PrintDiff(opt, station, params, r);
   }
   if (opt.Action == "restore") {
-    const StationRestore r = Station::Restore(session, station, folder);
+    const StationRestore r = Station::Restore(session, station, folder, {});
     return r.Refused ? PrintRefusal(r, kExitUsage) : PrintRestore(opt, station, params, r);
   }
   const StationCheck r = Station::Check(session, station);
