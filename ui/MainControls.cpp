@@ -207,6 +207,9 @@ void MainControls::CreateMenus(QMainWindow& window) {
   FCompareAction =
       NamedAction(FFileMenu->addAction(QStringLiteral("С&равнить с файлом...")), "compareAction");
   FFileMenu->addSeparator();
+  FStationAction =
+      NamedAction(FFileMenu->addAction(QStringLiteral("С&танция...")), "stationAction");
+  FFileMenu->addSeparator();
   FExitAction = NamedAction(FFileMenu->addAction(QStringLiteral("&Выход")), "exitAction");
 
   CreateServiceMenu(window);

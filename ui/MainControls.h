@@ -40,6 +40,7 @@ class MainControls {
   QAction* FOpenAction = nullptr;
   QAction* FSaveAction = nullptr;
   QAction* FCompareAction = nullptr;
+  QAction* FStationAction = nullptr;
   QAction* FExitAction = nullptr;
   QAction* FTimeoutAction = nullptr;
   QAction* FEchoAction = nullptr;

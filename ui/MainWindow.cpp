@@ -18,6 +18,7 @@
 #include "ui/ParamModel.h"
 #include "ui/ParamView.h"
 #include "ui/PortComboBox.h"
+#include "ui/StationWindow.h"
 #include "ui/StatusLine.h"
 #include "ui/WideText.h"
 
@@ -80,6 +81,7 @@ void MainWindow::Connect() {
   connect(c.FOpenAction, &QAction::triggered, this, &MainWindow::OpenConfig);
   connect(c.FSaveAction, &QAction::triggered, this, &MainWindow::SaveConfig);
   connect(c.FCompareAction, &QAction::triggered, this, &MainWindow::CompareConfig);
+  connect(c.FStationAction, &QAction::triggered, this, &MainWindow::ShowStation);
   connect(c.FExitAction, &QAction::triggered, this, &MainWindow::Exit);
   connect(c.FTimeoutAction, &QAction::triggered, this, &MainWindow::QueryTimeout);
   connect(c.FEchoAction, &QAction::triggered, this, &MainWindow::ToggleEcho);
@@ -222,6 +224,33 @@ void MainWindow::OpenConfig() {
 
 void MainWindow::CompareConfig() {
   if (!IsBusy()) FFiles.Compare();
+}
+
+StationWindow* MainWindow::GetStationWindow() {
+  if (FStationWindow == nullptr) FStationWindow = new StationWindow(*this);
+  return FStationWindow;
+}
+
+void MainWindow::ShowStation() {
+  StationWindow* station = GetStationWindow();
+  station->show();
+  station->raise();
+  station->activateWindow();
+}
+
+bool MainWindow::ShowDevice(const ReadResult& read, const QString& label) {
+  if (IsBusy() || !read.Ok()) return false;
+  FControls.FGrid->EndEdit();
+  if (FModel->HasChanges() &&
+      !AskYesNo(
+          QStringLiteral("Есть незаписанные изменения. Показать другое устройство без записи?"),
+          this))
+    return false;
+  // The station's read is a complete read of that device, its version by its ID.
+  FRead.ReadDone(0, read);
+  FControls.FSaveAction->setEnabled(FRead.HasRead());
+  ShowStatus(QStringLiteral("Устройство \"%1\" (ID %2)").arg(label).arg(read.Config.Id));
+  return true;
 }
 
 void MainWindow::ListPorts() {

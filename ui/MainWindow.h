@@ -23,6 +23,7 @@ class MainWindow;
 class ParamModel;
 class PortComboBox;
 class SerialPort;
+class StationWindow;
 class StatusLine;
 
 // Steps of start-up and shut-down that belong to the settings store.
@@ -70,6 +71,30 @@ class MainWindow : public QMainWindow {
   // Whether a device command is under way.
   bool IsBusy() const { return FRunner->IsBusy(); }
 
+  const Session& GetSession() const { return *FSession; }
+  // A command of the station view: op(session, args...) on the runner's thread as the window's own
+  // commands run, with their progress, "Прервать" and status line; shown gives the status line's
+  // message. False, and nothing run, while a command runs.
+  template <typename Result, typename... Params, typename... Args>
+  bool RunStation(const QString& caption, int planned, Result (*op)(Session&, Params...),
+                  std::type_identity_t<std::function<QString(const Result&)>> shown, Args... args) {
+    if (IsBusy()) return false;
+    BeginCommand(caption);
+    return FRunner->Run(
+        planned, op,
+        [this, shown = std::move(shown)](const Result& result) {
+          SetBusy(false);
+          EndCommand(shown(result));
+        },
+        args...);
+  }
+  // A device the station view read, in the grid as read (its ID and version above it), label
+  // naming it in the status line; false when a command runs or the operator keeps the grid's
+  // unwritten edits.
+  bool ShowDevice(const ReadResult& read, const QString& label);
+  // The station view, made when first asked for.
+  StationWindow* GetStationWindow();
+
  signals:
   // Once, when the window's first paint is done: start-up work that can wait
   // for it (the port list, the window icon) goes here.
@@ -107,6 +132,8 @@ class MainWindow : public QMainWindow {
   void SaveConfig();
   void OpenConfig();
   void CompareConfig();
+  // "Файл" → "Станция...".
+  void ShowStation();
 
  protected:
   bool event(QEvent* event) override;
@@ -149,8 +176,9 @@ class MainWindow : public QMainWindow {
   ParamModel* FModel = nullptr;
   ReadState FRead;
   ConfigFileActions FFiles;
-  std::unique_ptr<CommandRunner> FRunner;  // goes before the session
-  bool FCloseWhenDone = false;             // closed while a command ran: closes once it has stopped
-  bool FPortPending = false;               // the port changed while a command ran
+  std::unique_ptr<CommandRunner> FRunner;   // goes before the session
+  StationWindow* FStationWindow = nullptr;  // a child window, made when asked for
+  bool FCloseWhenDone = false;  // closed while a command ran: closes once it has stopped
+  bool FPortPending = false;    // the port changed while a command ran
   bool FPainted = false;
 };
