@@ -66,14 +66,15 @@ std::string FindBackup(const std::string& folder, const StationDevice& device) {
   if (std::filesystem::exists(Native(path), error)) return path;
   const std::string head = U(device.Label) + " - ";
   std::vector<std::string> found;
-  for (const auto& entry : std::filesystem::directory_iterator(Native(folder), error)) {
-    const std::string name = Utf8(entry.path().filename());
+  // Stepped with an error code: a folder that fails midway ends the search, it throws nothing.
+  for (std::filesystem::directory_iterator it(Native(folder), error), end; !error && it != end;
+       it.increment(error)) {
+    const std::string name = Utf8(it->path().filename());
     if (name.size() <= head.size() + 5 || name.compare(0, head.size(), head) != 0 ||
         name.compare(name.size() - 5, 5, ".json") != 0)
       continue;
     const std::string id = name.substr(head.size(), name.size() - head.size() - 5);
-    if (id.find_first_not_of("0123456789") == std::string::npos)
-      found.push_back(Utf8(entry.path()));
+    if (id.find_first_not_of("0123456789") == std::string::npos) found.push_back(Utf8(it->path()));
   }
   return found.size() == 1 ? found.front() : path;
 }
