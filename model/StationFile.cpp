@@ -35,15 +35,12 @@ bool NotInFileName(long cp) {
              std::u32string_view::npos;
 }
 
-std::string CheckLabel(const JsonValue* value, std::string& label) {
-  if (value == nullptr) return W("не указано название устройства");
-  if (value->Kind != JsonKind::String) return W("ожидается текст");
-  const std::string& text = value->Text;
+std::string CheckLabelText(const std::string& text, std::string& label) {
   if (text.find_first_not_of(' ') == std::string::npos) return W("не указано название устройства");
   std::size_t chars = 0;
   for (std::size_t i = 0; i < text.size(); ++chars) {
     const std::size_t at = i;
-    const long cp = utf8::Next(text, i);  // the reader let only valid UTF-8 through
+    const long cp = utf8::Next(text, i);  // valid UTF-8, as the reader lets through
     if (NotInFileName(cp))
       return W("недопустимый символ \"") + QuotedText(W(text.substr(at, i - at))) +
              W("\" (название входит в имя файла копии)");
@@ -57,6 +54,12 @@ std::string CheckLabel(const JsonValue* value, std::string& label) {
     return W("название длиннее ") + std::to_string(kMaxStationLabel) + W(" символов");
   label = W(text);
   return std::string();
+}
+
+std::string CheckLabel(const JsonValue* value, std::string& label) {
+  if (value == nullptr) return W("не указано название устройства");
+  if (value->Kind != JsonKind::String) return W("ожидается текст");
+  return CheckLabelText(value->Text, label);
 }
 
 std::string CheckStationId(const JsonValue* value, std::uint32_t& id) {
@@ -165,6 +168,13 @@ std::string ParseStation(const std::string& json, const std::string& name, Stati
   if (std::string msg = ParseRoot(root, parsed); !msg.empty()) return msg;
   station = std::move(parsed);
   return std::string();
+}
+
+std::string CheckStationLabel(const std::string& utf8, std::string& label) {
+  std::size_t i = 0;
+  while (i < utf8.size())
+    if (utf8::Next(utf8, i) < 0) return W("название не в UTF-8");
+  return CheckLabelText(utf8, label);
 }
 
 std::string BackupFileName(const StationDevice& device) {

@@ -39,6 +39,9 @@ std::string StationToJson(const StationFile& station);
 // "Ошибка в файле \"<name>\": <reason> (позиция N)". station changes only on success.
 std::string ParseStation(const std::string& json, const std::string& name, StationFile& station);
 
+// A label as the reader takes it (UTF-8 in, Windows-1251 out): "" and label set, or the message.
+std::string CheckStationLabel(const std::string& utf8, std::string& label);
+
 // The name of a device's backup file in a station's folder, UTF-8: "ТРК 3 - 12345.json".
 std::string BackupFileName(const StationDevice& device);
 

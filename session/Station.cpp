@@ -333,6 +333,62 @@ StationRestore Station::Restore(Session& session, StationFile station, std::stri
   return r;
 }
 
+std::string Station::Save(const std::string& path, const StationFile& station) {
+  std::string failure;
+  if (WriteAtomicFile(path, StationToJson(station), failure)) return std::string();
+  return "Не удалось сохранить файл станции " + QuotedName(path) + ": " + failure;
+}
+
+int Station::AddExchanges(std::uint32_t id) {
+  return (id == 0 ? Session::ReadIdExchanges() : 0) + Session::ReadSidesExchanges();
+}
+
+StationAdd Station::Add(Session& session, StationFile station, std::string path,
+                        std::string labelUtf8, std::uint32_t id) {
+  StationAdd r;
+  if (const std::string error = CheckStationLabel(labelUtf8, r.Device.Label); !error.empty()) {
+    Refuse(r, "label: " + U(error));
+    return r;
+  }
+  if (id != 0) {
+    // What the file's rules can judge before the line is asked is judged first.
+    StationFile trial = station;
+    trial.Devices.push_back(StationDevice{r.Device.Label, id, {1, 2}});
+    StationFile ignored;
+    if (const std::string error = ParseStation(StationToJson(trial), "", ignored); !error.empty()) {
+      Refuse(r, U(error));
+      return r;
+    }
+  }
+  if (!OpenLine(session, AddExchanges(id), r)) return r;
+  {
+    const BatchEnd end{session};
+    if (id == 0) {
+      const IdResult asked = session.ReadId();
+      r.Line = asked;
+      id = asked.Id;
+    }
+    if (id != 0) {
+      const SidesResult sides = session.ReadSides(id);
+      r.Line = sides;
+      r.Device.Addrs = sides.Addrs;
+    }
+  }
+  if (!r.Line.Ok()) return r;
+  r.Device.Id = id;
+  station.Devices.push_back(r.Device);
+  // The reader's own rules, as a file written by hand meets them.
+  StationFile checked;
+  if (const std::string error = ParseStation(StationToJson(station), "", checked); !error.empty()) {
+    r.FileError = U(error);
+    r.RuleBroken = true;
+  } else {
+    r.FileError = Save(path, checked);
+  }
+  if (r.FileError.empty()) r.Station = std::move(checked);
+  return r;
+}
+
 int Station::CheckExchanges(const StationFile& station) {
   return static_cast<int>(station.Devices.size()) * Session::ReadSidesExchanges();
 }

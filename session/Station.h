@@ -89,6 +89,16 @@ struct StationCheck : StationRefusal {
   bool Flagged() const { return !PlanClashes.empty() || !LineClashes.empty() || !OffPlan.empty(); }
 };
 
+// A device read and added to a station, and the station file written with it.
+struct StationAdd : StationRefusal {
+  CommandResult Line;       // the device's reads: Ok, or the failure that ended them
+  StationDevice Device;     // its label, its ID, its sides' addresses as they answered
+  std::string FileError;    // "" or why it was not added: the file's rules, or the file not written
+  bool RuleBroken = false;  // FileError is the file's rules' (the device's IDs meet another's)
+  StationFile Station;      // with the device, once Ok
+  bool Ok() const { return !Refused && Line.Ok() && FileError.empty(); }
+};
+
 class Station {
  public:
   // from: a UTF-8 path or "-"; the wait for a FIFO as for configuration files (ConfigInput).
@@ -124,6 +134,18 @@ class Station {
   // device that differs otherwise when read is not written ("изменилось").
   static StationRestore Restore(Session& session, StationFile station, std::string folder,
                                 std::vector<std::vector<CellDiff>> reviewed);
+
+  // Writes station as the file at path (UTF-8), atomically; "" or why not (UTF-8).
+  static std::string Save(const std::string& path, const StationFile& station);
+
+  // Grows station as devices are read: the device with that ID (0: the only one on the line, its
+  // ID asked first) is asked for its sides' addresses and added under labelUtf8, and the station
+  // file at path written with it. A label or an ID the file would refuse (its IDs meet another's)
+  // is refused before anything goes out; an ID asked of the line, once it is known; either way
+  // the file is left as it was.
+  static StationAdd Add(Session& session, StationFile station, std::string path,
+                        std::string labelUtf8, std::uint32_t id);
+  static int AddExchanges(std::uint32_t id);
 
   // The station file's address plan, then each device's sides as the line reports them.
   static StationCheck Check(Session& session, StationFile station);

@@ -287,9 +287,14 @@ TEST_F(CliStationTest, usageAndFileFaults_sendNothing_andSayWhy) {
   };
   const std::vector<Case> cases = {
       {{"station", "--station", station},
-       "Не указано действие: read, backup, diff, restore или check\n"},
+       "Не указано действие: read, backup, diff, restore, check или add\n"},
       {{"station", "scan", "--station", station},
-       "Неизвестное действие: scan (допустимы read, backup, diff, restore, check)\n"},
+       "Неизвестное действие: scan (допустимы read, backup, diff, restore, check, add)\n"},
+      {{"station", "read", "--station", station, "--id", "5"},
+       "Параметр --id не относится к действию station read (см. parmit214-cli station --help)\n"},
+      {{"station", "add", "--station", station}, "Не указано название устройства (--label)\n"},
+      {{"station", "add", "--station", station, "--label", "ТРК 3/4"},
+       "label: недопустимый символ \"/\" (название входит в имя файла копии)\n"},
       {{"station", "read"}, "Не указан файл станции (--station)\n"},
       {{"station", "read", "--station", station, "--dir", Dir()},
        "Параметр --dir не относится к действию station read (см. parmit214-cli station --help)\n"},
@@ -310,5 +315,38 @@ TEST_F(CliStationTest, usageAndFileFaults_sendNothing_andSayWhy) {
   EXPECT_TRUE(emu.Trace().empty());
   // The port given on the command line stands for the file's.
   const CliRun read = RunCli({"station", "read", "--station", noPort, "--port", Port()});
+  EXPECT_EQ(read.Status, 0) << read.Err.toStdString();
+}
+
+// A station file grown as devices are read: made by the first, each next one added to it.
+TEST_F(CliStationTest, add_makesTheStationFile_andGrowsIt_asDevicesAreRead) {
+  ASSERT_TRUE(emu.Running()) << emu.Error();
+  const QString station = Dir() + "/new.json";
+  const CliRun first = RunCli({"station", "add", "--station", station, "--label", "ТРК 1", "--id",
+                               "30000", "--port", Port()});
+  ASSERT_EQ(first.Status, 0) << first.Err.toStdString();
+  EXPECT_EQ(first.Out, QStringLiteral("Добавлено в станцию: \"ТРК 1\" (ID 30000), рукав 1: адрес "
+                                      "1, рукав 2: адрес 2\n"));
+  const CliRun second =
+      RunCli({"station", "add", "--station", station, "--label", "ТРК 2", "--id", "30010"});
+  ASSERT_EQ(second.Status, 0) << second.Err.toStdString();
+  const std::size_t sent = emu.Trace().size();
+  const CliRun again =
+      RunCli({"station", "add", "--station", station, "--label", "Снова", "--id", "30011"});
+  EXPECT_EQ(emu.Trace().size(), sent);
+  EXPECT_EQ(again.Status, 2);
+  EXPECT_EQ(again.Err, QStringLiteral("devices[2].id: ID-номера рукавов (30011, 30012) "
+                                      "пересекаются с ID-номерами устройства \"ТРК 2\" (30010, "
+                                      "30011)\n"));
+
+  QFile file(station);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QJsonObject saved = QJsonDocument::fromJson(file.readAll()).object();
+  EXPECT_EQ(saved["port"].toString(), Port());
+  const QJsonArray devices = saved["devices"].toArray();
+  ASSERT_EQ(devices.size(), 2);
+  EXPECT_EQ(devices[1].toObject()["label"].toString(), QStringLiteral("ТРК 2"));
+  EXPECT_EQ(devices[1].toObject()["addrs"].toArray(), (QJsonArray{3, 4}));
+  const CliRun read = RunCli({"station", "read", "--station", station});
   EXPECT_EQ(read.Status, 0) << read.Err.toStdString();
 }

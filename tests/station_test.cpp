@@ -399,6 +399,64 @@ TEST(Station, check_flagsAnAddressHeldTwice_inTheFileAndOnTheLine_andSidesOffThe
   EXPECT_EQ(planned.LineClashes.size(), 1u);
 }
 
+// A station grown as devices are read: by ID, or the only device on the line asked for its ID.
+TEST(Station, add_readsTheDevicesSides_andWritesTheStationFileWithIt) {
+  InProcessLine line({}, LineConfig());
+  ASSERT_TRUE(line.Running()) << line.Error();
+  OnStation on(line);
+  ScratchFolder scratch;
+  const std::string path = Utf8(scratch.Path() / "station.json");
+  StationFile station = EightDevices();
+  station.Devices.resize(2);
+  const StationAdd added = Station::Add(on.S, station, path, "ТРК «3»", IdOf(2));
+  ASSERT_TRUE(added.Ok()) << added.Message << added.FileError;
+  EXPECT_EQ(Requests(line), (std::vector<std::string>{"0 ]20020000", "0 ]20021000"}));
+  StationFile saved;
+  ASSERT_EQ(ParseStation(FileText(scratch.Path() / "station.json"), "s", saved), "");
+  ASSERT_EQ(saved.Devices.size(), 3u);
+  EXPECT_EQ(saved.Devices[2].Label, W("ТРК «3»"));
+  EXPECT_EQ(saved.Devices[2].Addrs, (std::array<std::uint8_t, 2>{5, 6}));
+  EXPECT_EQ(added.Station.Devices.size(), 3u);
+
+  // A label the file would refuse sends nothing; a device whose IDs meet another's, or one that
+  // does not answer, leaves the file as it was.
+  const std::size_t sent = line.Trace().size();
+  const StationAdd badLabel = Station::Add(on.S, saved, path, "ТРК 3/4", IdOf(3));
+  EXPECT_TRUE(badLabel.Refused);
+  EXPECT_EQ(badLabel.Message,
+            "label: недопустимый символ \"/\" (название входит в имя файла копии)");
+  EXPECT_EQ(line.Trace().size(), sent);
+  const std::string before = FileText(scratch.Path() / "station.json");
+  const StationAdd twice = Station::Add(on.S, saved, path, "Снова", IdOf(2));
+  EXPECT_TRUE(twice.Refused);
+  EXPECT_EQ(line.Trace().size(), sent);
+  EXPECT_EQ(twice.Message,
+            "devices[3].id: ID-номера рукавов (20020, 20021) пересекаются с ID-номерами устройства "
+            "\"ТРК «3»\" (20020, 20021)");
+  on.S.GetChannel().SetTimeout(50);
+  const StationAdd silent = Station::Add(on.S, saved, path, "Нет", 99990);
+  EXPECT_EQ(silent.Line.Code, ResultCode::NoAnswer);
+  EXPECT_EQ(FileText(scratch.Path() / "station.json"), before);
+
+  InProcessLine one;
+  OnStation single(one);
+  const StationAdd asked = Station::Add(single.S, StationFile{}, path, "Первая", 0);
+  ASSERT_TRUE(asked.Ok()) << asked.FileError;
+  EXPECT_EQ(asked.Device.Id, 12345u);
+  EXPECT_EQ(Requests(one), (std::vector<std::string>{"0 W1?", "0 ]12345000", "1 NC", "0 ]12345000",
+                                                     "0 ]12346000"}));
+  ASSERT_EQ(ParseStation(FileText(scratch.Path() / "station.json"), "s", saved), "");
+  EXPECT_EQ(saved.Devices.size(), 1u);
+  // The same device again, its ID known only once asked: the file stays as it was.
+  const StationAdd same = Station::Add(single.S, asked.Station, path, "Вторая", 0);
+  EXPECT_TRUE(same.RuleBroken);
+  EXPECT_EQ(same.FileError.rfind("devices[1].id: ID-номера рукавов (12345, 12346) пересекаются", 0),
+            0u)
+      << same.FileError;
+  ASSERT_EQ(ParseStation(FileText(scratch.Path() / "station.json"), "s", saved), "");
+  EXPECT_EQ(saved.Devices.size(), 1u);
+}
+
 TEST(Station, portThatDoesNotOpen_refusesTheStation_andAFolderThatCannotBeMadeSendsNothing) {
   InProcessLine line({}, LineConfig());
   OnStation on(line);

@@ -67,7 +67,7 @@ struct StationBench : InProcessBench {
     Get<QAction>("stationAction")->trigger();
     View = Main.findChild<StationWindow*>("stationWindow");
     if (View == nullptr) qFatal("no station window");
-    View->SetPathQuery([this](bool, const QString&) { return Answer; });
+    View->SetPathQuery([this](StationWindow::PathKind, const QString&) { return Answer; });
   }
   template <class T>
   T* Part(const char* name) {
@@ -224,6 +224,29 @@ class StationWindowTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(b.Result(), QStringLiteral("Подтверждено устройств: 8 из 8"), 30000);
     QCOMPARE(b.Writes(mark), QStringList({"5 O@2"}));
     QCOMPARE(b.Cell(2, 6), QStringLiteral("совпадает"));
+  }
+
+  // A station grown as devices are read: the first one makes the file, the label asked for.
+  void addDevice_makesAStationFile_fromTheDeviceTheIdFieldNames() {
+    StationBench b;
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    b.Answer = b.Dir.filePath("new.json");
+    b.Id()->setText(QStringLiteral("20070"));
+    ModalDriver::When<QDialog>([](QDialog* dialog) {
+      dialog->findChild<QLineEdit*>("valueEdit")->setText(QStringLiteral("ТРК 8"));
+      for (QPushButton* button : dialog->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("OK")) button->click();
+    });
+    b.Press("addDeviceButton");
+    QCOMPARE(b.Result(), QStringLiteral("Добавлено в станцию: \"ТРК 8\" (ID 20070), рукав 1: адрес "
+                                        "15, рукав 2: адрес 16"));
+    QCOMPARE(b.RequestTexts(), QStringList({"0 ]20070000", "0 ]20071000"}));
+    QCOMPARE(b.Cell(0, 0), QStringLiteral("ТРК 8"));
+    QCOMPARE(b.Cell(0, 2), QStringLiteral("15"));
+    QCOMPARE(b.View->StationPath(), b.Answer);
+    QFile saved(b.Answer);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QVERIFY2(saved.readAll().contains("\"label\": \"ТРК 8\""), "the station file holds it");
   }
 };
 

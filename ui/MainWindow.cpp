@@ -226,6 +226,8 @@ void MainWindow::CompareConfig() {
   if (!IsBusy()) FFiles.Compare();
 }
 
+QString MainWindow::IdFieldText() const { return FControls.FIdEdit->text(); }
+
 StationWindow* MainWindow::GetStationWindow() {
   if (FStationWindow == nullptr) FStationWindow = new StationWindow(*this);
   return FStationWindow;

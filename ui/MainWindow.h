@@ -72,6 +72,8 @@ class MainWindow : public QMainWindow {
   bool IsBusy() const { return FRunner->IsBusy(); }
 
   const Session& GetSession() const { return *FSession; }
+  // The ID field as typed.
+  QString IdFieldText() const;
   // A command of the station view: op(session, args...) on the runner's thread as the window's own
   // commands run, with their progress, "Прервать" and status line; shown gives the status line's
   // message. False, and nothing run, while a command runs.

@@ -9,10 +9,13 @@
 
 StationModel::StationModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void StationModel::SetStation(StationFile station) {
+void StationModel::SetStation(StationFile station, bool keepReads) {
   beginResetModel();
+  std::vector<Row> rows(station.Devices.size());
+  for (std::size_t d = 0; keepReads && d < rows.size() && d < FRows.size(); ++d)
+    if (station.Devices[d].Id == FStation.Devices[d].Id) rows[d] = FRows[d];
   FStation = std::move(station);
-  FRows.assign(FStation.Devices.size(), Row{});
+  FRows = std::move(rows);
   FindClashes();
   endResetModel();
 }

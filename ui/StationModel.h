@@ -23,8 +23,9 @@ class StationModel : public QAbstractTableModel {
 
   explicit StationModel(QObject* parent = nullptr);
 
-  // A station of its own: every row as the file plans it, nothing read.
-  void SetStation(StationFile station);
+  // A station of its own: every row as the file plans it, nothing read; keepReads: what was read
+  // of the devices it has in common with the one before, in the same places, stays.
+  void SetStation(StationFile station, bool keepReads = false);
   const StationFile& Station() const { return FStation; }
 
   // The devices as read at time (its text, "ЧЧ:ММ:СС"), each compared with its backup when the

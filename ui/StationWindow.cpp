@@ -14,6 +14,8 @@
 #include <QTime>
 #include <QVBoxLayout>
 
+#include "model/EditChecks.h"
+#include "ui/Dialogs.h"
 #include "ui/MainWindow.h"
 #include "ui/StationModel.h"
 #include "ui/StationReview.h"
@@ -97,7 +99,11 @@ StationWindow::StationWindow(MainWindow& main)
   FResultLabel = Label("stationResultLabel", this);
   auto* choose = new QHBoxLayout;
   FShowButton = Button(QStringLiteral("Показать в главном окне"), "showDeviceButton", this);
+  FAddButton = Button(QStringLiteral("Добавить устройство..."), "addDeviceButton", this);
+  FAddButton->setToolTip(
+      QStringLiteral("Добавить в станцию устройство, ID-номер которого указан в главном окне"));
   choose->addWidget(FShowButton);
+  choose->addWidget(FAddButton);
   choose->addStretch(1);
   layout->addLayout(commands);
   layout->addWidget(FFileLabel);
@@ -113,6 +119,7 @@ StationWindow::StationWindow(MainWindow& main)
   connect(FRestoreButton, &QPushButton::clicked, this, &StationWindow::Restore);
   connect(FStopButton, &QPushButton::clicked, &FMain, &MainWindow::StopCommand);
   connect(FShowButton, &QPushButton::clicked, this, &StationWindow::ShowChosen);
+  connect(FAddButton, &QPushButton::clicked, this, &StationWindow::AddDevice);
   connect(FTable, &QTableView::activated, this, &StationWindow::ShowChosen);
   connect(&FMain, &MainWindow::commandStarted, this, [this] { SetBusy(true); });
   connect(&FMain, &MainWindow::commandFinished, this, [this] { SetBusy(false); });
@@ -136,7 +143,7 @@ bool StationWindow::Load(const QString& path) {
 
 void StationWindow::Open() {
   if (FMain.IsBusy()) return;
-  const QString path = AskPath(false, FStationPath);
+  const QString path = AskPath(PathKind::OpenStation, FStationPath);
   if (!path.isEmpty()) Load(path);
 }
 
@@ -172,7 +179,7 @@ void StationWindow::ReadAllDevices() {
 
 void StationWindow::Backup() {
   if (FMain.IsBusy() || !HasStation()) return;
-  const QString folder = AskPath(true, FFolder);
+  const QString folder = AskPath(PathKind::BackupFolder, FFolder);
   if (folder.isEmpty()) return;
   FFolder = folder;
   const std::string copyName = QFileInfo(FStationPath).fileName().toStdString();
@@ -202,7 +209,7 @@ void StationWindow::Backup() {
 
 void StationWindow::Restore() {
   if (FMain.IsBusy() || !HasStation()) return;
-  const QString folder = AskPath(true, FFolder);
+  const QString folder = AskPath(PathKind::BackupFolder, FFolder);
   if (folder.isEmpty()) return;
   FFolder = folder;
   const StationFile station = FModel->Station();
@@ -286,8 +293,63 @@ void StationWindow::ShowChosen() {
   }
 }
 
+void StationWindow::AddDevice() {
+  if (FMain.IsBusy()) return;
+  std::uint32_t id = 0;
+  if (const std::string error = CheckIdForRead(Narrow(FMain.IdFieldText()), id); !error.empty())
+    return ShowResult(Wide(error));
+  QString path = FStationPath;
+  StationFile station = FModel->Station();
+  if (path.isEmpty()) {
+    path = AskPath(PathKind::NewStation, QStringLiteral("station.json"));
+    if (path.isEmpty()) return;
+    station = StationFile{};
+    station.Port = FMain.GetSession().GetChannel().PortName();
+  }
+  QString label;
+  const auto check = [](const QString& text) {
+    std::string ignored;
+    return Wide(CheckStationLabel(text.toStdString(), ignored));
+  };
+  if (!QueryValue(QStringLiteral("Добавить устройство"),
+                  QStringLiteral("Название устройства в станции (например, ТРК 3):"), label, this,
+                  check))
+    return;
+  FMain.RunStation(
+      QStringLiteral("Добавление устройства"), Station::AddExchanges(id), &Station::Add,
+      [this, path](const StationAdd& add) {
+        const QString why = add.Refused              ? QString::fromStdString(add.Message)
+                            : !add.Line.Ok()         ? Wide(add.Line.Message)
+                            : !add.FileError.empty() ? QString::fromStdString(add.FileError)
+                                                     : QString();
+        if (!why.isEmpty()) {
+          ShowResult(why);
+          return why;
+        }
+        if (FStationPath != path) {
+          FStationPath = path;
+          FFolder = QString::fromStdString(Station::FolderOf(path.toStdString()));
+          Say(FFileLabel, QStringLiteral("Файл станции: ") + path);
+        }
+        FModel->SetStation(add.Station, true);
+        ShowPlan();
+        const StationDevice& d = add.Device;
+        const QString text = QStringLiteral(
+                                 "Добавлено в станцию: \"%1\" (ID %2), рукав 1: адрес "
+                                 "%3, рукав 2: адрес %4")
+                                 .arg(Wide(d.Label))
+                                 .arg(d.Id)
+                                 .arg(d.Addrs[0])
+                                 .arg(d.Addrs[1]);
+        ShowResult(text);
+        return text;
+      },
+      station, path.toStdString(), label.toStdString(), id);
+}
+
 void StationWindow::SetBusy(bool busy) {
-  for (QPushButton* b : {FOpenButton, FReadButton, FSaveButton, FRestoreButton, FShowButton})
+  for (QPushButton* b :
+       {FOpenButton, FReadButton, FSaveButton, FRestoreButton, FShowButton, FAddButton})
     b->setEnabled(!busy);
   FStopButton->setEnabled(busy);
 }
@@ -300,11 +362,17 @@ void StationWindow::ShowPlan() {
       clashes.isEmpty() ? QStringLiteral("Совпадений сетевых адресов нет") : clashes.join('\n'));
 }
 
-QString StationWindow::AskPath(bool folder, const QString& proposed) {
-  if (FPathQuery) return FPathQuery(folder, proposed);
-  if (folder)
-    return QFileDialog::getExistingDirectory(this, QStringLiteral("Папка резервных копий станции"),
-                                             proposed);
-  return QFileDialog::getOpenFileName(this, QStringLiteral("Открыть станцию"), proposed,
-                                      QStringLiteral("Файлы станции (*.json);;Все файлы (*)"));
+QString StationWindow::AskPath(PathKind kind, const QString& proposed) {
+  if (FPathQuery) return FPathQuery(kind, proposed);
+  const QString filter = QStringLiteral("Файлы станции (*.json);;Все файлы (*)");
+  switch (kind) {
+    case PathKind::BackupFolder:
+      return QFileDialog::getExistingDirectory(
+          this, QStringLiteral("Папка резервных копий станции"), proposed);
+    case PathKind::NewStation:
+      return QFileDialog::getSaveFileName(this, QStringLiteral("Новая станция"), proposed, filter);
+    default:
+      return QFileDialog::getOpenFileName(this, QStringLiteral("Открыть станцию"), proposed,
+                                          filter);
+  }
 }

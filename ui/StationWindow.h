@@ -27,9 +27,11 @@ class StationWindow : public QWidget {
   StationModel& Model() { return *FModel; }
   const QString& StationPath() const { return FStationPath; }
 
-  // Asks for a station file to open (folder false) or a folder for the backups (folder true),
-  // proposed first; an empty answer cancels. By default a file dialog; tests give their own.
-  using PathQuery = std::function<QString(bool folder, const QString& proposed)>;
+  // What a path is asked for.
+  enum class PathKind { OpenStation, NewStation, BackupFolder };
+  // Asks for a path, proposed first; an empty answer cancels. By default a file dialog; tests give
+  // their own.
+  using PathQuery = std::function<QString(PathKind kind, const QString& proposed)>;
   void SetPathQuery(PathQuery query) { FPathQuery = std::move(query); }
 
   // Takes the station file at path (UTF-8); false, with the fault shown, when it is refused.
@@ -47,6 +49,10 @@ class StationWindow : public QWidget {
   void Restore();
   // The chosen row's device in the main window's grid, as it was last read.
   void ShowChosen();
+  // "Добавить устройство...": the device the main window's ID field names (none: the only one on
+  // the line) read for its addresses and added under a label asked for, the station file written
+  // with it; with no station open, a new file.
+  void AddDevice();
 
  private:
   void SetBusy(bool busy);
@@ -54,7 +60,7 @@ class StationWindow : public QWidget {
   void ShowPlan();
   // Restore's second step, once its read has ended: the review, then the write.
   void ReviewAndRestore(const StationDiff& diff);
-  QString AskPath(bool folder, const QString& proposed);
+  QString AskPath(PathKind kind, const QString& proposed);
   bool HasStation();
 
   MainWindow& FMain;
@@ -68,6 +74,7 @@ class StationWindow : public QWidget {
   QPushButton* FSaveButton = nullptr;
   QPushButton* FRestoreButton = nullptr;
   QPushButton* FShowButton = nullptr;
+  QPushButton* FAddButton = nullptr;
   QPushButton* FStopButton = nullptr;
   QString FStationPath;
   QString FFolder;  // the backups'

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/EditChecks.h"
@@ -28,11 +29,11 @@ constexpr const char* kFooter = R"(Коды завершения:
   130, 143  прервано сигналом SIGINT или SIGTERM (порт закрыт, дальше ничего не отправлено))";
 
 const char* const kCommands[] = {"ports", "read-id", "read", "write", "diff", "station", "version"};
-const char* const kStationActions[] = {"read", "backup", "diff", "restore", "check"};
+const char* const kStationActions[] = {"read", "backup", "diff", "restore", "check", "add"};
 
 // The values as given, checked after parsing with the grid's own rules.
 struct RawOptions {
-  std::string Port, Id, Timeout = "400", From, Action, Station, Dir;
+  std::string Port, Id, Timeout = "400", From, Action, Station, Dir, Label;
   bool Echo = false, Log = false, Json = false, NoVerify = false;
 };
 
@@ -99,8 +100,12 @@ void AddCommands(CLI::App& app, RawOptions& raw, const std::string& withOptions)
                      "backup, diff, restore: папка резервных копий (по умолчанию - папка файла "
                      "станции)")
         ->type_name("ПАПКА");
-    line(station, false);
+    line(station, true);
     station->get_option("--port")->description("COM-порт (по умолчанию - из файла станции)");
+    station->get_option("--id")->description(
+        "add: ID-номер устройства; без него или 0 - единственное устройство в линии");
+    station->add_option("--label", raw.Label, "add: название устройства в станции (\"ТРК 3\")")
+        ->type_name("ТЕКСТ");
     station->add_flag("--json", raw.Json, "вывод в JSON (UTF-8)");
   }
   app.add_subcommand("version", "версия программы");
@@ -112,6 +117,15 @@ void AddCommands(CLI::App& app, RawOptions& raw, const std::string& withOptions)
   }
 }
 
+std::string CheckId(const RawOptions& raw, const CLI::App& command, Options& opt) {
+  const CLI::Option* id = command.get_option_no_throw("--id");
+  if (id != nullptr && id->count() > 0 &&
+      !(std::all_of(raw.Id.begin(), raw.Id.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+        ParseDecimal(raw.Id, opt.Id)))
+    return "--id: Введен некорректный ID-номер (допустимо от 0 до 4294967295)";
+  return std::string();
+}
+
 std::string CheckTimeout(const RawOptions& raw, Options& opt) {
   if (ReadNumber(raw.Timeout, 0, kMaxTimeoutMs, opt.Timeout) != NumberRead::Ok)
     return "--timeout: Введено некорректное значение (допустимо от 0 до " +
@@ -120,22 +134,33 @@ std::string CheckTimeout(const RawOptions& raw, Options& opt) {
 }
 
 // station: the port may come from the station file, the folder from where that file lies.
-std::string CheckStationOptions(const RawOptions& raw, Options& opt) {
+std::string CheckStationOptions(const RawOptions& raw, const CLI::App& command, Options& opt) {
   opt.Action = raw.Action;
   opt.Station = raw.Station;
   opt.Dir = raw.Dir;
-  if (opt.Action.empty()) return "Не указано действие: read, backup, diff, restore или check";
+  opt.Label = raw.Label;
+  if (opt.Action.empty()) return "Не указано действие: read, backup, diff, restore, check или add";
   if (std::find(std::begin(kStationActions), std::end(kStationActions), opt.Action) ==
       std::end(kStationActions))
     return "Неизвестное действие: " + opt.Action +
-           " (допустимы read, backup, diff, restore, check)";
+           " (допустимы read, backup, diff, restore, check, add)";
   if (opt.Station.empty()) return "Не указан файл станции (--station)";
   const bool usesDir = opt.Action == "backup" || opt.Action == "diff" || opt.Action == "restore";
-  if (!usesDir && !opt.Dir.empty())
-    return "Параметр --dir не относится к действию station " + opt.Action +
-           " (см. parmit214-cli station --help)";
+  const bool adds = opt.Action == "add";
+  const CLI::Option* id = command.get_option_no_throw("--id");
+  const std::pair<bool, const char*> others[] = {
+      {!opt.Dir.empty() && !usesDir, "--dir"},
+      {!opt.Label.empty() && !adds, "--label"},
+      {id != nullptr && id->count() > 0 && !adds, "--id"}};
+  for (const auto& [given, name] : others)
+    if (given)
+      return std::string("Параметр ") + name + " не относится к действию station " + opt.Action +
+             " (см. parmit214-cli station --help)";
   if (usesDir && opt.Dir.empty() && opt.Station == "-")
     return "Не указана папка резервных копий (--dir): файл станции читается со стандартного ввода";
+  if (adds && opt.Label.empty()) return "Не указано название устройства (--label)";
+  if (adds && opt.Station == "-") return "station add пишет файл станции: укажите файл, не \"-\"";
+  if (std::string error = CheckId(raw, command, opt); !error.empty()) return error;
   return CheckTimeout(raw, opt);
 }
 
@@ -147,13 +172,9 @@ std::string CheckLineOptions(const RawOptions& raw, const CLI::App& command, Opt
   opt.Json = raw.Json;
   opt.Verify = !raw.NoVerify;
   opt.From = raw.From;
-  if (opt.Command == "station") return CheckStationOptions(raw, opt);
+  if (opt.Command == "station") return CheckStationOptions(raw, command, opt);
   if (opt.Port.empty()) return "Не указан COM-порт (--port)";
-  const CLI::Option* id = command.get_option_no_throw("--id");
-  if (id != nullptr && id->count() > 0 &&
-      !(std::all_of(raw.Id.begin(), raw.Id.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
-        ParseDecimal(raw.Id, opt.Id)))
-    return "--id: Введен некорректный ID-номер (допустимо от 0 до 4294967295)";
+  if (std::string error = CheckId(raw, command, opt); !error.empty()) return error;
   if (std::string error = CheckTimeout(raw, opt); !error.empty()) return error;
   if ((opt.Command == "write" || opt.Command == "diff") && opt.From.empty())
     return "Не указан файл конфигурации (--from)";

@@ -25,10 +25,12 @@ struct Options {
   bool Json = false;
   bool Verify = true;
   std::string From;
-  // station: what to do (read, backup, diff, restore, check), the station file, the backups' folder
+  // station: what to do (read, backup, diff, restore, check, add), the station file, the backups'
+  // folder, the label of a device added (its ID in Id)
   std::string Action;
   std::string Station;
   std::string Dir;
+  std::string Label;
 };
 
 // Reads the command line into opt, checking each value; a status to end with when the run stops

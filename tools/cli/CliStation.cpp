@@ -313,6 +313,33 @@ int PrintCheck(const Options& opt, const StationFile& station, const StationChec
   return status;
 }
 
+int PrintAdd(const Options& opt, const StationAdd& r) {
+  if (r.Refused) {
+    PrintErrorUtf8(r.Message);
+    return r.PortFailed ? kExitDevice : kExitUsage;
+  }
+  if (!r.Line.Ok()) {
+    PrintErrorUtf8(U(r.Line.Message));
+    return kExitDevice;
+  }
+  if (!r.FileError.empty()) {
+    PrintErrorUtf8(r.FileError);
+    return r.RuleBroken ? kExitUsage : kExitOutput;
+  }
+  const StationDevice& d = r.Device;
+  if (opt.Json) {
+    PrintJson(JsonValue::Object()
+                  .Set("label", Text(d.Label))
+                  .Set("id", JsonValue::Number(d.Id))
+                  .Set("addrs", AddrsJson(d.Addrs)));
+  } else {
+    PrintOut(W("Добавлено в станцию: ") + Name(d) + W(", рукав 1: адрес ") +
+             std::to_string(d.Addrs[0]) + W(", рукав 2: адрес ") + std::to_string(d.Addrs[1]) +
+             "\n");
+  }
+  return kExitOk;
+}
+
 // A station operation that sent nothing: the line's fault (status 3), a folder that cannot be
 // written (backup: 4), a file or a plan refused (2).
 int PrintRefusal(const StationRefusal& r, int fileStatus) {
@@ -360,8 +387,14 @@ int RunAction(const Options& opt, Session& session, const StationFile& station) 
 }  // namespace
 
 int RunStation(const Options& opt, Session& session) {
-  const StationInput input =
-      Station::Load(opt.Station, &stopsignals::Received(), stopsignals::WakeFd());
+  // A station grows from nothing: add makes its file.
+  std::error_code missing;
+  const bool fresh =
+      opt.Action == "add" &&
+      !std::filesystem::exists(
+          std::filesystem::path(std::u8string(opt.Station.begin(), opt.Station.end())), missing);
+  StationInput input;
+  if (!fresh) input = Station::Load(opt.Station, &stopsignals::Received(), stopsignals::WakeFd());
   if (input.Stopped) {
     PrintErrorUtf8(U(ResultText(ResultCode::Aborted)));
     return 128 + stopsignals::Received();
@@ -377,5 +410,8 @@ int RunStation(const Options& opt, Session& session) {
     return kExitUsage;
   }
   session.GetChannel().SetPortName(port);
-  return RunAction(opt, session, input.Station);
+  if (opt.Action != "add") return RunAction(opt, session, input.Station);
+  StationFile station = input.Station;
+  if (fresh) station.Port = port;
+  return PrintAdd(opt, Station::Add(session, station, opt.Station, opt.Label, opt.Id));
 }
