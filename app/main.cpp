@@ -1,6 +1,8 @@
 // Parmit214: configures a two-sided "Велдо 372-4" dispenser controller over a serial line.
 #include <QApplication>
+#include <QByteArray>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 
 #include <memory>
 
@@ -10,20 +12,57 @@
 #include "ui/ApplicationWindows.h"
 #include "ui/StopOnSignal.h"
 
-int main(int argc, char* argv[]) {
-  QApplication app(argc, argv);
+namespace {
 
-  QCommandLineParser options;
-  options.addHelpOption();
-  const QCommandLineOption port(
+struct Options {
+  QCommandLineOption Port{
       QStringLiteral("port"),
       QStringLiteral("Порт, которого нет в списке системы (псевдотерминал, путь к устройству)."),
-      QStringLiteral("NAME"));
-  options.addOption(port);
+      QStringLiteral("NAME")};
   // bench/first_paint: the time of the first paint on standard output, then quit.
-  QCommandLineOption firstPaint(QStringLiteral("first-paint"));
-  firstPaint.setFlags(QCommandLineOption::HiddenFromHelp);
-  options.addOption(firstPaint);
+  QCommandLineOption FirstPaint{QStringLiteral("first-paint")};
+};
+
+void Declare(QCommandLineParser& parser, Options& options) {
+  parser.addHelpOption();
+  parser.addVersionOption();
+  parser.addOption(options.Port);
+  options.FirstPaint.setFlags(QCommandLineOption::HiddenFromHelp);
+  parser.addOption(options.FirstPaint);
+}
+
+// --help and --version print and quit: they need no window, so no display either.
+bool OnlyPrints(int argc, char* argv[]) {
+  for (int i = 1; i < argc; ++i) {
+    const QByteArray word(argv[i]);
+    if (word == "--") break;
+    if (word == "-h" || word == "--help" || word == "--help-all" || word == "-?" || word == "-v" ||
+        word == "--version")
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QCoreApplication::setApplicationVersion(QStringLiteral(PARMIT_VERSION));
+  if (OnlyPrints(argc, argv)) {
+    const QCoreApplication core(argc, argv);
+    QCommandLineParser parser;
+    Options options;
+    Declare(parser, options);
+    parser.process(core);  // prints and exits
+    return 0;
+  }
+  QApplication app(argc, argv);
+  // The desktop entry packaging/parmit214.desktop: Wayland's app id, as X11's class is the
+  // program's name.
+  QGuiApplication::setDesktopFileName(QStringLiteral("parmit214"));
+
+  QCommandLineParser options;
+  Options known;
+  Declare(options, known);
   options.process(app);
 
   // The system's own port; the window's session owns it.
@@ -33,8 +72,8 @@ int main(int argc, char* argv[]) {
                    [] { QApplication::setWindowIcon(ProgramIcon()); });
   // A signal asks nobody: quit() would close the windows, and the window asks about edits.
   StopOnSignal(*windows.Main, [] { QApplication::exit(0); });
-  if (options.isSet(port)) windows.Main->UsePort(options.value(port));
-  if (options.isSet(firstPaint)) new FirstPaintProbe(windows.Main.get());
+  if (options.isSet(known.Port)) windows.Main->UsePort(options.value(known.Port));
+  if (options.isSet(known.FirstPaint)) new FirstPaintProbe(windows.Main.get());
   windows.Main->show();
   const int rc = QApplication::exec();
   windows.Main.reset();  // saves the settings while the application still exists

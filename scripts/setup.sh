@@ -3,7 +3,11 @@
 # Quiet and quick when everything is already there.
 #   scripts/setup.sh --windows   (or PARMIT_WINDOWS=1) also the Windows cross build: MinGW-w64
 #                                (with windres), Wine for its tests, GoogleTest's sources (preset
-#                                windows)
+#                                windows), NSIS for the installer, the locales for a Russian
+#                                Windows under Wine
+#   scripts/setup.sh --package   also what scripts/package_test.sh checks the Debian packages
+#                                with: lintian, hardening-check, desktop-file-validate, bash
+#                                completion, xprop
 set -euo pipefail
 
 packages=(
@@ -16,8 +20,15 @@ packages=(
   dpkg-dev file
   poppler-utils
 )
-if [ "${1:-}" = --windows ] || [ "${PARMIT_WINDOWS:-0}" = 1 ]; then
-  packages+=(g++-mingw-w64-x86-64-posix wine64 googletest xz-utils)
+for arg in "$@"; do
+  case $arg in
+    --windows) PARMIT_WINDOWS=1 ;;
+    --package) packages+=(lintian devscripts desktop-file-utils bash-completion x11-utils man-db) ;;
+    *) echo "setup: unknown option $arg" >&2; exit 2 ;;
+  esac
+done
+if [ "${PARMIT_WINDOWS:-0}" = 1 ]; then
+  packages+=(g++-mingw-w64-x86-64-posix wine64 googletest xz-utils nsis locales)
 fi
 
 missing=()

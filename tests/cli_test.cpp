@@ -479,6 +479,16 @@ TEST_F(CliTest, help_isPerCommand) {
     EXPECT_TRUE(all.Out.contains(command)) << command;
 }
 
+TEST(CliVersion, versionOptionAndCommand_printTheProjectsVersion) {
+  for (const QStringList& args : {QStringList{"--version"}, QStringList{"version"}}) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    const CliRun r = RunCli(args);
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(r.Out, QStringLiteral(PARMIT_VERSION "\n"));
+    EXPECT_EQ(r.Err, QString());
+  }
+}
+
 TEST_F(CliTest, shortOptions_actAsTheLongOnes) {
   ASSERT_TRUE(emu.Running()) << emu.Error();
   const CliRun shortForm = RunCli({"read", "-p", Port(), "-i", "12345", "-t", "300"});

@@ -649,6 +649,12 @@ void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
+TEST(EmuProcess, version_isTheProjectsOnStandardOutput) {
+  const Shell r = RunShell(PARMIT_EMU_PATH " --version 2>/dev/null");
+  EXPECT_EQ(r.Status, 0);
+  EXPECT_EQ(r.Out, "veldo-emu " PARMIT_VERSION "\n");
+}
+
 TEST(EmuProcess, aBadFile_isRefusedBeforeTheTerminal_withItsNameAndPlace) {
   EmuProcess scratch;  // only for its folder
   ASSERT_FALSE(scratch.Dir().empty()) << scratch.Error();

@@ -3,15 +3,20 @@
 // line.
 #include <QAccessible>
 #include <QAction>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cerrno>
 #include <memory>
+#include <utility>
 
 #include "common/SystemError.h"
 #include "tests/support/ModalDriver.h"
@@ -221,6 +226,38 @@ class MainWindowFilesTest : public QObject {
     b.Read();
     QCOMPARE(b.Column(1), QStringList({"1", "включен", "12345.67", "отключено"}));
     QCOMPARE(b.Column(2), QStringList({"7", "включен", "2500.00", "2 табло"}));
+  }
+
+  // The dialogs themselves: the user's Documents at first, never the working folder (an
+  // installed program's own), then the folder of the last file.
+  void fileDialogs_openInTheUsersDocuments_thenWhereTheLastFileWent() {
+    Bench b;
+    b.Main.SetFileQuery(nullptr);
+    b.Read();
+    QTemporaryDir work;
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(work.path()));
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString expected =
+        QDir(QFileInfo(documents).isDir() ? documents : QDir::homePath()).absolutePath();
+    QStringList opened;
+    const QString saved = b.Path("12345.json");
+    for (const auto& [action, answer] :
+         {std::pair{"saveAction", saved}, {"openAction", QString()}}) {
+      ModalDriver::When<QFileDialog>([&](QFileDialog* dialog) {
+        opened << dialog->directory().absolutePath();
+        if (answer.isEmpty()) {
+          dialog->reject();
+        } else {
+          dialog->selectFile(answer);
+          static_cast<QDialog*>(dialog)->accept();  // QFileDialog hides it
+        }
+      });
+      b.Get<QAction>(action)->trigger();
+    }
+    QDir::setCurrent(before);
+    QCOMPARE(opened, QStringList({expected, QDir(b.Dir.path()).absolutePath()}));
+    QVERIFY(QFile::exists(saved));
   }
 
   void faultyFile_changesNothing_andShowsTheFirstFault_data() {

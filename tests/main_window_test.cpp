@@ -100,6 +100,9 @@ class MainWindowTest : public QObject {
   void controls_carryTheirNamesTextsAndHints() {
     MainWindow w(InProcessLine::NewPort());
     QCOMPARE(w.windowTitle(), QStringLiteral("Настройка \"Велдо 372-4\""));
+    // The system's UI font, not a named family a system may lack.
+    QCOMPARE(w.font().family(), QApplication::font().family());
+    QCOMPARE(w.font().pixelSize(), 11);
     struct Case {
       const char* name;
       QString text;

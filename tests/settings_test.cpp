@@ -10,6 +10,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "journal/UserEnvironment.h"
 #include "link/Channel.h"
 #include "link/NativeSerialPort.h"
 #include "tests/support/ModalDriver.h"
@@ -262,6 +263,25 @@ class SettingsTest : public QObject {
     SetSettingsStoreFile(blocker + QStringLiteral("/store.conf"));
     Window w;
     QVERIFY(!SaveSettings(&w.FPortBox, w.channel));
+  }
+
+  void portableFolder_onlyWithItsMarker_keepsTheSettingsAndJournalBesideTheProgram() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QCOMPARE(PortableSettingsFile(folder.path()), QString());
+    QFile ini(folder.filePath(QStringLiteral("Parmit214.ini")));  // a stray INI is no marker
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.close();
+    QCOMPARE(PortableSettingsFile(folder.path()), QString());
+    QCOMPARE(PortableJournalFolder(folder.path()), QString());
+    QFile marker(folder.filePath(QStringLiteral("Parmit214.portable")));
+    QVERIFY(marker.open(QIODevice::WriteOnly));
+    marker.close();
+    QCOMPARE(PortableSettingsFile(folder.path()), folder.filePath(QStringLiteral("Parmit214.ini")));
+    QCOMPARE(PortableJournalFolder(folder.path()), folder.filePath(QStringLiteral("journal")));
+    // The test program's own folder has no marker: the user's journal folder.
+    QCOMPARE(JournalFolder(), UserJournalFolder());
+    QCOMPARE(PortableSettingsFile(QString()), QString());
   }
 
   void readers_data() {

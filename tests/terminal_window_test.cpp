@@ -3,7 +3,10 @@
 #include <QAccessible>
 #include <QAction>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -12,6 +15,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -140,6 +144,42 @@ class TerminalTest : public QObject {
     QCOMPARE(FileBytes(path),
              InFileText(QStringLiteral(
                  "\r\n\r\n09:05:03:007 >> 7F 02 57 28\r\nПри\r\n09:05:03:112 << \r\n")));
+  }
+
+  // The dialogs themselves: not the working folder (an installed program's own) at first, then
+  // where the last file went.
+  void fileDialogs_openInTheUsersDocuments_thenWhereTheLastFileWent() {
+    QTemporaryDir work;
+    QTemporaryDir target;
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(work.path()));
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString expected =
+        QDir(QFileInfo(documents).isDir() ? documents : QDir::homePath()).absolutePath();
+    TerminalWindow term;
+    term.AppendLine("one");
+    QStringList opened;
+    const QString saved = target.filePath(QStringLiteral("log.txt"));
+    for (const QString& answer : {saved, QString()}) {
+      ModalDriver::When<QFileDialog>([&](QFileDialog* dialog) {
+        opened << dialog->directory().absolutePath();
+        if (answer.isEmpty()) {
+          dialog->reject();
+        } else {
+          dialog->selectFile(answer);
+          static_cast<QDialog*>(dialog)->accept();  // QFileDialog hides it
+        }
+      });
+      term.Save();
+    }
+    ModalDriver::When<QFileDialog>([&](QFileDialog* dialog) {
+      opened << dialog->directory().absolutePath();
+      dialog->reject();
+    });
+    QVERIFY(!term.SetLogging(true));
+    QDir::setCurrent(before);
+    QCOMPARE(opened, QStringList({expected, QDir(target.path()).absolutePath(), expected}));
+    QVERIFY(QFile::exists(saved));
   }
 
   void save_overExistingFileReplacesIt_andOffersLastName() {

@@ -74,6 +74,9 @@ TEST(VersionResource, texts_russianWindows1251_nameTheProgram) {
       {L"OriginalFilename", L"test_version_resource.exe"},
       {L"InternalName", L"test_version_resource"},
       {L"CompanyName", L"Veldo"},
+      {L"ProductName", L"Parmit214"},
+      {L"FileDescription", L"Настройка контроллера ТРК Велдо 372-4"},
+      {L"LegalCopyright", L"© Veldo"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(StringValue(block, c.name), c.expected) << c.name;
@@ -88,4 +91,12 @@ TEST(VersionResource, programIcon_isInTheFile) {
       LoadImageW(GetModuleHandleW(nullptr), L"IDI_ICON1", IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR));
   EXPECT_NE(icon, nullptr) << "error " << GetLastError();
   if (icon) DestroyIcon(icon);
+}
+
+// The manifest makes the process's narrow strings UTF-8 whatever the system's code page, so that
+// a file name in argv reaches std::filesystem whole.
+TEST(VersionResource, manifest_makesTheAnsiCodePageUtf8) {
+  const HRSRC manifest = FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  ASSERT_NE(manifest, nullptr) << "no RT_MANIFEST 1, error " << GetLastError();
+  EXPECT_EQ(GetACP(), static_cast<UINT>(CP_UTF8));
 }

@@ -35,7 +35,7 @@ QString ConfigFileActions::AskFileName(bool save, const QString& proposed) {
   if (FFileQuery) {
     path = FFileQuery(save, proposed);
   } else {
-    const QDir dir(FConfigDir.isEmpty() ? QDir::currentPath() : FConfigDir);
+    const QDir dir(FileDialogStart(FConfigDir));
     path = save ? QFileDialog::getSaveFileName(&FWindow, QStringLiteral("Сохранить конфигурацию"),
                                                dir.filePath(proposed), kFilter)
                 : QFileDialog::getOpenFileName(&FWindow, QStringLiteral("Открыть конфигурацию"),

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -11,6 +12,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
@@ -135,4 +137,10 @@ bool AskYesNo(const QString& question, QWidget* parent) {
 void ShowWarning(const QString& msg, QWidget* parent) {
   AskWith(QMessageBox::Warning, msg, {{QMessageBox::Ok, QStringLiteral("OK")}}, QMessageBox::Ok,
           parent);
+}
+
+QString FileDialogStart(const QString& last) {
+  if (!last.isEmpty()) return last;
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }

@@ -32,5 +32,10 @@ bool QueryValue(const QString& caption, const QString& prompt, QString& value,
 // Escape keep things as they are. True for "Да".
 bool AskYesNo(const QString& question, QWidget* parent = nullptr);
 
+// Where a file dialog opens: the file chosen last, when there is one (the dialog proposes it in
+// its folder); else the user's Documents (the home folder where there is no such folder), never
+// the working folder, which for an installed program is its own, where its user cannot write.
+QString FileDialogStart(const QString& last);
+
 // Warning with one "OK" button.
 void ShowWarning(const QString& msg, QWidget* parent = nullptr);

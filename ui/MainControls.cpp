@@ -2,6 +2,7 @@
 #include "ui/MainControls.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -50,7 +51,9 @@ QAction* NamedAction(QAction* action, const char* name) {
 
 MainControls::MainControls(QMainWindow& window) {
   window.setWindowTitle(QStringLiteral("Настройка \"Велдо 372-4\""));
-  QFont font(QStringLiteral("Tahoma"));
+  // The system's own UI font at the size the layout was made for: a named family that a system
+  // lacks (Tahoma, absent from a fresh Wine prefix) falls back to a serif that clips the headers.
+  QFont font = QApplication::font();
   font.setPixelSize(11);
   window.setFont(font);
 

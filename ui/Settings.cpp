@@ -3,11 +3,15 @@
 #include "ui/Settings.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
 #include <limits>
 #include <optional>
 
+#include "journal/UserEnvironment.h"
 #include "link/Channel.h"
 #include "model/EditChecks.h"
 #include "ui/Dialogs.h"
@@ -73,8 +77,35 @@ std::optional<int> ReadInt(const QSettings& key, const QString& name) {
 
 }  // namespace
 
+QString PortableSettingsFile(const QString& programDir) {
+  const QDir dir(programDir);
+  if (programDir.isEmpty() ||
+      !QFileInfo::exists(dir.filePath(QStringLiteral("Parmit214.portable"))))
+    return {};
+  return dir.filePath(QStringLiteral("Parmit214.ini"));
+}
+
+QString PortableJournalFolder(const QString& programDir) {
+  if (PortableSettingsFile(programDir).isEmpty()) return {};
+  return QDir(programDir).filePath(QStringLiteral("journal"));
+}
+
+std::string JournalFolder() {
+  if (QCoreApplication::instance()) {
+    const QString portable = PortableJournalFolder(QCoreApplication::applicationDirPath());
+    if (!portable.isEmpty()) return portable.toStdString();
+  }
+  return UserJournalFolder();
+}
+
 std::unique_ptr<QSettings> CreateSettingsStore() {
   if (!StoreFile().isEmpty()) return std::make_unique<QSettings>(StoreFile(), QSettings::IniFormat);
+  if (QCoreApplication::instance()) {
+    // A folder that cannot be written (a locked stick) saves nothing rather than fall back to
+    // the registry, as an unwritable store does.
+    const QString portable = PortableSettingsFile(QCoreApplication::applicationDirPath());
+    if (!portable.isEmpty()) return std::make_unique<QSettings>(portable, QSettings::IniFormat);
+  }
 #ifdef Q_OS_WIN
   // The machine's key, for every operator; without the rights to write it, the operator's own
   // key (HKCU\Software\Veldo\Parmit214), which reads values it lacks from the machine's.

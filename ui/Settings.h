@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <memory>
+#include <string>
 
 class QAction;
 class QSettings;
@@ -17,7 +18,20 @@ class PortComboBox;
 // Linux store does; elsewhere the user's own configuration (~/.config/Veldo/Parmit214.conf on
 // Linux, read over /etc/xdg/Veldo/Parmit214.conf), because an operator there has no writable
 // machine-wide store.
+// A portable folder (packaging/windows/Parmit214.portable beside the program) takes the place
+// of both: the settings live in Parmit214.ini beside the program, and nothing goes to the
+// registry or the user's profile.
 std::unique_ptr<QSettings> CreateSettingsStore();
+
+// The INI file of a portable folder: programDir/Parmit214.ini when the marker file
+// programDir/Parmit214.portable is there, else "".
+QString PortableSettingsFile(const QString& programDir);
+
+// The device journal's folder (UTF-8): in a portable folder (the same marker) "journal" beside
+// the program, so that the journal travels with it; else the user's (UserJournalFolder).
+std::string JournalFolder();
+// The portable folder's journal folder: programDir/journal with the marker there, else "".
+QString PortableJournalFolder(const QString& programDir);
 
 // Points CreateSettingsStore at an INI file of the caller's (tests); an empty
 // path gives the platform's store back.

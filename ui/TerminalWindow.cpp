@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QFontDatabase>
@@ -61,7 +62,11 @@ TerminalWindow::TerminalWindow(QWidget* owner)
                          Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint) {
   setObjectName(QStringLiteral("terminalWindow"));
   setWindowTitle(QStringLiteral("Терминал"));
-  setFont(QFont(QStringLiteral("Tahoma"), 8));
+  // The system's UI font, as the main window has it: a named family a system lacks falls back to
+  // a serif (the box below has its own fixed-width font).
+  QFont font = QApplication::font();
+  font.setPointSize(8);
+  setFont(font);
   resize(426, 286);
 
   FLogBox = new QPlainTextEdit(this);
@@ -301,9 +306,9 @@ bool TerminalWindow::SetLogging(bool on) {
   if (FLogFileQuery) {
     path = FLogFileQuery(last);
   } else {
-    path = QFileDialog::getSaveFileName(this, QStringLiteral("Записывать обмен в файл"), last,
-                                        QStringLiteral("Файлы логов (*.txt)"), nullptr,
-                                        QFileDialog::DontConfirmOverwrite);
+    path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Записывать обмен в файл"), FileDialogStart(last),
+        QStringLiteral("Файлы логов (*.txt)"), nullptr, QFileDialog::DontConfirmOverwrite);
   }
   if (path.isEmpty()) return FLogFile.IsOpen();
   QString error;
@@ -362,6 +367,7 @@ QString TerminalWindow::AskSaveFile() {
     FSaveDialog->setFileMode(QFileDialog::AnyFile);
     FSaveDialog->setDefaultSuffix(QStringLiteral("txt"));
     FSaveDialog->setNameFilter(QStringLiteral("Файлы логов (*.txt)"));
+    FSaveDialog->setDirectory(FileDialogStart(QString()));
   }
   if (!FLastSaveName.isEmpty()) FSaveDialog->selectFile(FLastSaveName);
   if (FSaveDialog->exec() != QDialog::Accepted) return {};

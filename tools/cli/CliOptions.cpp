@@ -92,7 +92,8 @@ void AddCommands(CLI::App& app, RawOptions& raw, const std::string& withOptions)
     station
         ->add_option("action", raw.Action,
                      "read - считать, backup - сохранить копии, diff - сравнить с копиями, "
-                     "restore - восстановить из копий, check - проверить сетевые адреса")
+                     "restore - восстановить из копий, check - проверить сетевые адреса, "
+                     "add - добавить устройство в файл станции")
         ->type_name("ДЕЙСТВИЕ");
     station->add_option("--station", raw.Station, "файл станции в JSON")->type_name("ФАЙЛ");
     station
@@ -206,6 +207,7 @@ struct Parser {
     // The commands first: made after it, each would get a help flag of its own.
     AddCommands(App, Raw, withOptions);
     App.set_help_flag("-h,--help", "эта справка");
+    App.set_version_flag("--version", PARMIT_VERSION, "версия программы");
   }
 };
 
@@ -243,7 +245,7 @@ std::optional<int> ReadOptions(int argc, char** argv, Options& opt) {
   for (int pass = 0;; ++pass) {
     try {
       parser->App.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
+    } catch (const CLI::Success& e) {  // --help, --version
       return parser->App.exit(e);
     } catch (const CLI::ParseError& e) {
       std::cerr << UsageMessage(e) << '\n';

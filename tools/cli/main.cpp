@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -199,7 +200,17 @@ int main(int argc, char* argv[]) {
 #ifdef _WIN32
   const Utf8Console console;
 #endif
-  Options opt;
-  if (const std::optional<int> status = ReadOptions(argc, argv, opt)) return *status;
-  return RunTool(opt);
+  // Nothing the layers below throw is meant to reach here; whatever does (a file name the
+  // system cannot convert, memory) ends the run with its words and the usage status rather than
+  // an abort that a script would take for a failure on the line.
+  try {
+    Options opt;
+    if (const std::optional<int> status = ReadOptions(argc, argv, opt)) return *status;
+    return RunTool(opt);
+  } catch (const std::exception& e) {
+    std::cerr << "Внутренняя ошибка: " << e.what() << '\n';
+  } catch (...) {
+    std::cerr << "Внутренняя ошибка\n";
+  }
+  return kExitUsage;
 }

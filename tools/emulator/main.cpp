@@ -308,12 +308,13 @@ std::optional<int> ReadOptions(int argc, char** argv, Options& options) {
   CLI::App app(kDescription, "veldo-emu");
   app.footer(kDetails);
   app.get_formatter()->column_width(30);
+  app.set_version_flag("--version", "veldo-emu " PARMIT_VERSION, "Print the version and exit.");
   RawOptions raw;
   DeclareOptions(app, raw);
   DeclareTimingOptions(app, raw);
   try {
     app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
+  } catch (const CLI::Success& e) {  // --help, --version
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     Fail(e.what());
