@@ -217,6 +217,13 @@ class StationWindowTest : public QObject {
                             "20050), \"ТРК 7\" (ID 20060), \"ТРК 8\" (ID 20070)\n"));
     QCOMPARE(b.Writes(mark), QStringList());
 
+    // The device in the grid as it was read before the restore: written by it, it goes from
+    // there, so that "Записать все" cannot undo the restore.
+    b.Press("readStationButton");
+    b.Table()->selectRow(2);
+    b.Press("showDeviceButton");
+    QCOMPARE(b.Main.Model().index(rTablo, 1).data().toString(), QStringLiteral("1 табло"));
+
     mark = b.RequestTexts().size();
     ModalDriver::When<StationReview>(
         [](StationReview* review) { review->findChild<QPushButton*>("writeButton")->click(); });
@@ -224,6 +231,8 @@ class StationWindowTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(b.Result(), QStringLiteral("Подтверждено устройств: 8 из 8"), 30000);
     QCOMPARE(b.Writes(mark), QStringList({"5 O@2"}));
     QCOMPARE(b.Cell(2, 6), QStringLiteral("совпадает"));
+    QCOMPARE(b.Main.Model().index(rTablo, 1).data().toString(), QString());
+    QVERIFY(!b.Get<QAction>("saveAction")->isEnabled());
   }
 
   // A station grown as devices are read: the first one makes the file, the label asked for.

@@ -255,6 +255,16 @@ bool MainWindow::ShowDevice(const ReadResult& read, const QString& label) {
   return true;
 }
 
+void MainWindow::DeviceWritten(std::uint32_t id, const QString& label) {
+  if (!FRead.HasRead() || FRead.ReadDevice() != id) return;
+  FControls.FGrid->CancelEdit();
+  FRead.Forget();
+  FControls.FSaveAction->setEnabled(false);
+  ShowStatus(QStringLiteral("Устройство \"%1\" записано при восстановлении станции: считайте его "
+                            "снова")
+                 .arg(label));
+}
+
 void MainWindow::ListPorts() {
   if (!FControls.FPortBox->Listed()) FControls.FPortBox->Relist();
   PortChanged();

@@ -94,6 +94,9 @@ class MainWindow : public QMainWindow {
   // naming it in the status line; false when a command runs or the operator keeps the grid's
   // unwritten edits.
   bool ShowDevice(const ReadResult& read, const QString& label);
+  // A device written from elsewhere (the station view's restore): a read of it in the grid is no
+  // longer what it holds, and goes, so that "Записать все" cannot undo what was written.
+  void DeviceWritten(std::uint32_t id, const QString& label);
   // The station view, made when first asked for.
   StationWindow* GetStationWindow();
 

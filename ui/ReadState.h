@@ -23,6 +23,8 @@ class ReadState {
   bool IsRead(bool templateToo) const;
   // Whether the grid holds a complete read of some device.
   bool HasRead() const { return FReadDevice != 0; }
+  // The device whose complete read the grid holds; 0: none.
+  std::uint32_t ReadDevice() const { return FReadDevice; }
 
   // The outcomes of the commands, begun with the ID field saying fieldId. A read that failed, for
   // whatever cause, leaves nothing of an earlier device: the grid and "Версия ПО" are emptied.

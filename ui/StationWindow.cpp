@@ -13,6 +13,7 @@
 #include <QTableView>
 #include <QTime>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "model/EditChecks.h"
 #include "ui/Dialogs.h"
@@ -260,6 +261,13 @@ void StationWindow::ReviewAndRestore(const StationDiff& diff) {
         }
         FModel->Restored(restore);
         ShowPlan();
+        for (std::size_t d = 0; d < restore.Devices.size(); ++d) {
+          const std::vector<CellWrite>& sent = restore.Devices[d].Write.Account;
+          if (std::any_of(sent.begin(), sent.end(),
+                          [](const CellWrite& c) { return c.State != WriteState::NotSent; }))
+            FMain.DeviceWritten(FModel->Station().Devices[d].Id,
+                                Wide(FModel->Station().Devices[d].Label));
+        }
         const auto ok = +[](const DeviceRestore& r) { return r.Confirmed; };
         const auto why = +[](const DeviceRestore& r) {
           if (!r.Ok()) return Wide(r.Message);
