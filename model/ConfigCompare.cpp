@@ -46,43 +46,66 @@ std::vector<CellDiff> CompareConfigs(const ConfigFile& before, const ConfigFile&
 }
 
 ResultCode ReadBack(Device& dev, std::vector<CellDiff>& unstored) {
+  return ReadBack(dev, Device::WriteOrder(dev.Hoses()), unstored);
+}
+
+ResultCode ReadBack(Device& dev, const std::vector<CellWrite>& written,
+                    std::vector<CellDiff>& unstored) {
   unstored.clear();
   const ParamDescriptors& params = dev.Params();
   for (int h = 0; h < kHoses; ++h) {
-    const Hose& written = dev.GetHose(h);
-    Hose held = written;
+    const auto wrote = [&written, h](int index) {
+      return std::any_of(written.begin(), written.end(),
+                         [&](const CellWrite& c) { return c.Hose == h && c.Index == index; });
+    };
+    if (std::none_of(written.begin(), written.end(),
+                     [h](const CellWrite& c) { return c.Hose == h; }))
+      continue;
+    const Hose& sent = dev.GetHose(h);
+    Hose held = sent;
     ResultCode code =
         dev.Commands().ReadHose(dev.Id() + static_cast<std::uint32_t>(h), held.Addr, held.Mode);
     if (code != ResultCode::Ok) return code;
     for (int index : {kAddrRow, kModeRow})
-      AddIfDiffers(unstored, index, h, CellText(params, written, index),
-                   CellText(params, held, index));
+      if (wrote(index))
+        AddIfDiffers(unstored, index, h, CellText(params, sent, index),
+                     CellText(params, held, index));
     // Nothing but the address and the mode was written to a hose that is off.
-    if (written.Mode == 0 || held.Mode == 0) continue;
+    if (sent.Mode == 0 || held.Mode == 0) continue;
     ParamValues asked;
-    for (const ParamValue& par : written.Values)
-      if (!par.Value.empty()) asked.push_back(ParamValue{par.Code, std::string()});
+    for (int k = 0; k < params.Count(); ++k)
+      if (wrote(k))
+        asked.push_back(ParamValue{sent.Values.at(static_cast<std::size_t>(k)).Code, {}});
     if (asked.empty()) continue;
     code = dev.Commands().ReadParams(held.Addr, asked);
     if (code != ResultCode::Ok) return code;
     for (int k = 0; k < params.Count(); ++k) {
+      if (!wrote(k)) continue;
       ParamValue& value = held.Values.at(static_cast<std::size_t>(k));
-      if (value.Value.empty()) continue;
       for (const ParamValue& got : asked)
         if (got.Code == value.Code) value.Value = got.Value;
-      AddIfDiffers(unstored, k, h, CellText(params, written, k), CellText(params, held, k));
+      AddIfDiffers(unstored, k, h, CellText(params, sent, k), CellText(params, held, k));
     }
   }
   return ResultCode::Ok;
 }
 
 int ReadBackExchanges(const std::array<Hose, 2>& hoses) {
+  return ReadBackExchanges(hoses, Device::WriteOrder(hoses));
+}
+
+int ReadBackExchanges(const std::array<Hose, 2>& hoses, const std::vector<CellWrite>& written) {
   int count = 0;
-  for (const Hose& hose : hoses) {
-    ++count;
-    const bool anyValue = std::any_of(hose.Values.begin(), hose.Values.end(),
-                                      [](const ParamValue& par) { return !par.Value.empty(); });
-    if (hose.Mode != 0 && anyValue) ++count;
+  for (int h = 0; h < kHoses; ++h) {
+    bool any = false;
+    bool anyValue = false;
+    for (const CellWrite& c : written) {
+      if (c.Hose != h) continue;
+      any = true;
+      anyValue = anyValue || c.Index >= 0;
+    }
+    if (any) ++count;
+    if (any && anyValue && hoses[static_cast<std::size_t>(h)].Mode != 0) ++count;
   }
   return count;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/CellDiff.h"
+#include "model/CellWrite.h"
 #include "model/ConfigFile.h"
 #include "model/Device.h"
 
@@ -24,10 +25,15 @@ std::vector<CellDiff> CompareConfigs(const ConfigFile& before, const ConfigFile&
 // value written to a hose that is on, and lists what the device holds otherwise. Returns the
 // first failing command's code; then unstored lists the cells compared so far.
 ResultCode ReadBack(Device& dev, std::vector<CellDiff>& unstored);
+// The same of the cells written alone: a hose none of them belongs to is not asked, and of a hose
+// asked only the cells written are compared.
+ResultCode ReadBack(Device& dev, const std::vector<CellWrite>& written,
+                    std::vector<CellDiff>& unstored);
 
 // How many exchanges ReadBack makes after hoses were written, when the device holds the modes
 // written: per hose its status, and the values written to a hose that is on.
 int ReadBackExchanges(const std::array<Hose, 2>& hoses);
+int ReadBackExchanges(const std::array<Hose, 2>& hoses, const std::vector<CellWrite>& written);
 
 // "Устройство не сохранило значение \"<row>\" рукава N: записано \"X\", считано \"Y\"".
 std::string UnstoredText(const ParamDescriptors& params, const CellDiff& diff);

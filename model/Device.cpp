@@ -143,8 +143,12 @@ ResultCode Device::ReadSides() {
   return ResultCode::Ok;
 }
 
-ResultCode Device::WriteAll(std::vector<CellWrite>* account, const std::vector<CellWrite>* only) {
-  std::vector<CellWrite> cells = WriteOrder(FHoses, only);
+ResultCode Device::WriteAll(std::vector<CellWrite>* account) {
+  return WriteCells(WriteOrder(FHoses), account);
+}
+
+ResultCode Device::WriteCells(std::vector<CellWrite> cells, std::vector<CellWrite>* account) {
+  for (CellWrite& cell : cells) cell.State = WriteState::NotSent;
   ResultCode result = ResultCode::Ok;
   for (CellWrite& cell : cells) {
     const Hose& hose = FHoses.at(static_cast<std::size_t>(cell.Hose));
@@ -178,18 +182,6 @@ std::vector<CellWrite> Device::WriteOrder(const std::array<Hose, 2>& hoses) {
     for (std::size_t k = 0; k < hose.Values.size(); ++k)
       if (!hose.Values[k].Value.empty()) cells.push_back({static_cast<int>(k), h});
   }
-  return cells;
-}
-
-std::vector<CellWrite> Device::WriteOrder(const std::array<Hose, 2>& hoses,
-                                          const std::vector<CellWrite>* only) {
-  std::vector<CellWrite> cells = WriteOrder(hoses);
-  if (only == nullptr) return cells;
-  std::erase_if(cells, [only](const CellWrite& cell) {
-    return std::none_of(only->begin(), only->end(), [&cell](const CellWrite& o) {
-      return o.Index == cell.Index && o.Hose == cell.Hose;
-    });
-  });
   return cells;
 }
 

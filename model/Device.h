@@ -44,10 +44,11 @@ class Device {
   ResultCode ReadAll(bool withVersion = false);
   // Both sides' addresses and modes alone.
   ResultCode ReadSides();
-  // account, when given, gets every cell WriteOrder lists with what became of it; only, when
-  // given, keeps to its cells of them, in WriteOrder's order.
-  ResultCode WriteAll(std::vector<CellWrite>* account = nullptr,
-                      const std::vector<CellWrite>* only = nullptr);
+  // account, when given, gets every cell WriteOrder lists with what became of it.
+  ResultCode WriteAll(std::vector<CellWrite>* account = nullptr);
+  // Writes the cells listed, in their order, from the hoses as they stand (a hose's requests go to
+  // its address as it stands); account as for WriteAll, of these cells.
+  ResultCode WriteCells(std::vector<CellWrite> cells, std::vector<CellWrite>* account = nullptr);
 
   // How many exchanges a command makes, for its progress: ReadAll with both hoses on (asking the
   // ID and the version first when the ID is 0), ReadVersion with hose 1 on (askId: and the ID asked
@@ -61,9 +62,6 @@ class Device {
   // The cells a write of hoses sends, in the order they go out, none sent yet: the address of hose
   // 1 and of hose 2, then per hose its mode and, when it is on, each value that is given.
   static std::vector<CellWrite> WriteOrder(const std::array<Hose, 2>& hoses);
-  // The cells of WriteOrder that only names too, in WriteOrder's order; all of them without only.
-  static std::vector<CellWrite> WriteOrder(const std::array<Hose, 2>& hoses,
-                                           const std::vector<CellWrite>* only);
 
   std::uint32_t Id() const { return FId; }
   void SetId(std::uint32_t id) { FId = id; }

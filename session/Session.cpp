@@ -217,31 +217,41 @@ int Session::WriteExchanges(const DeviceConfig& values, bool verify) {
 }
 
 WriteResult Session::Write(const DeviceConfig& values, bool verify) {
-  return WriteSome(values, nullptr, verify);
+  return WriteCells(values, Device::WriteOrder(values.Hoses), verify);
 }
 
-int Session::WriteCellsExchanges(const DeviceConfig& values, const std::vector<CellWrite>& cells,
-                                 bool verify) {
-  return static_cast<int>(Device::WriteOrder(values.Hoses, &cells).size()) +
-         (verify ? ReadBackExchanges(values.Hoses) : 0);
+int Session::WritePlannedExchanges(const WritePlan& plan, const std::vector<bool>& chosen,
+                                   bool verify) {
+  DeviceConfig values;
+  std::vector<CellWrite> cells;
+  if (!ChosenWrite(plan, chosen, values, cells).empty()) return 0;
+  return static_cast<int>(cells.size()) + (verify ? ReadBackExchanges(values.Hoses, cells) : 0);
+}
+
+WriteResult Session::WritePlanned(const WritePlan& plan, const std::vector<bool>& chosen,
+                                  bool verify) {
+  DeviceConfig values;
+  std::vector<CellWrite> cells;
+  if (std::string fault = ChosenWrite(plan, chosen, values, cells); !fault.empty()) {
+    WriteResult refused;
+    refused.Message = std::move(fault);
+    for (std::size_t row = 0; row < plan.Cells.size(); ++row)
+      if (row < chosen.size() && chosen[row])
+        refused.Account.push_back({plan.Cells[row].Index, plan.Cells[row].Hose});
+    return refused;
+  }
+  return WriteCells(values, cells, verify);
 }
 
 WriteResult Session::WriteCells(const DeviceConfig& values, const std::vector<CellWrite>& cells,
                                 bool verify) {
-  return WriteSome(values, &cells, verify);
-}
-
-WriteResult Session::WriteSome(const DeviceConfig& values, const std::vector<CellWrite>* only,
-                               bool verify) {
   FDevice.SetId(values.Id);
   for (int h = 0; h < 2; ++h)
     SetHose(values.Hoses.at(static_cast<std::size_t>(h)), FDevice.GetHose(h));
-  const int planned = static_cast<int>(Device::WriteOrder(FDevice.Hoses(), only).size()) +
-                      (verify ? ReadBackExchanges(FDevice.Hoses()) : 0);
-  bool ran = false;
-  WriteResult result = OnLine<WriteResult>(planned, [this, verify, only, &ran](WriteResult& r) {
-    ran = true;
-    r.Code = FDevice.WriteAll(&r.Account, only);
+  const int planned =
+      static_cast<int>(cells.size()) + (verify ? ReadBackExchanges(values.Hoses, cells) : 0);
+  WriteResult result = OnLine<WriteResult>(planned, [this, &cells, verify](WriteResult& r) {
+    r.Code = FDevice.WriteCells(cells, &r.Account);
     if (!r.Ok()) {
       // The request under way was never sent when the stop came before it.
       if (FRefused)
@@ -252,7 +262,7 @@ WriteResult Session::WriteSome(const DeviceConfig& values, const std::vector<Cel
     }
     r.Written = true;
     if (!verify) return;
-    r.Code = ReadBack(FDevice, r.Unstored);
+    r.Code = ReadBack(FDevice, cells, r.Unstored);
     if (!r.Ok()) {
       r.Message = FChannel.FailureText(r.Code, ReadBackPrefix());
       return;
@@ -260,8 +270,21 @@ WriteResult Session::WriteSome(const DeviceConfig& values, const std::vector<Cel
     r.Checked = true;
   });
   // The port never opened: nothing went out.
-  if (!ran) result.Account = Device::WriteOrder(FDevice.Hoses(), only);
+  if (result.Account.empty()) result.Account = cells;
   return result;
+}
+
+PlanResult Session::PlanFileWrite(std::uint32_t id, const ConfigFile& file) {
+  if (id == 0) id = file.Id;
+  PlanResult r;
+  static_cast<ReadResult&>(r) = ReadAll(id);
+  if (!r.Ok()) return r;
+  DeviceConfig values;
+  values.Id = id;
+  ApplyConfig(file, values);
+  r.Plan = PlanWrite(Params(), id, r.Config.Hoses, values.Hoses, AllCellsOf(values.Hoses));
+  r.Plan.FileId = file.Id;
+  return r;
 }
 
 CompareResult Session::Compare(std::uint32_t id, const ConfigFile& file) {

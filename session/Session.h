@@ -17,6 +17,7 @@
 #include "model/CellWrite.h"
 #include "model/ConfigFile.h"
 #include "model/Device.h"
+#include "model/WritePlan.h"
 #include "session/LogFanOut.h"
 
 // What an operation came to: Ok, or the code that ended it and the operator's message for it
@@ -69,6 +70,11 @@ struct WriteResult : CommandResult {
   bool Written = false;
   bool Checked = false;
   std::vector<CellDiff> Unstored;
+};
+
+// A read, and the plan of writing a file over what was read; Plan is empty unless Ok.
+struct PlanResult : ReadResult {
+  WritePlan Plan;
 };
 
 // A request typed by hand: the answer as it came, and what it says ("@2", "ACK").
@@ -140,12 +146,16 @@ class Session {
   // no part of it), then with verify reads back what was written.
   WriteResult Write(const DeviceConfig& values, bool verify);
   static int WriteExchanges(const DeviceConfig& values, bool verify);
-  // Write of those of the cells Write would send that cells names (the rest are not sent), in
-  // Write's order; the read-back, with verify, is Write's.
-  WriteResult WriteCells(const DeviceConfig& values, const std::vector<CellWrite>& cells,
-                         bool verify);
-  static int WriteCellsExchanges(const DeviceConfig& values, const std::vector<CellWrite>& cells,
-                                 bool verify);
+  // Writes the rows of plan that chosen flags (one flag per row), in the plan's order, then with
+  // verify reads back those cells. A choice that breaks the device's rules (a row that cannot be
+  // written, one without a row it needs) is refused with its reason and ResultCode::Undefined, and
+  // nothing goes on the line; the account then lists the chosen cells as not sent.
+  WriteResult WritePlanned(const WritePlan& plan, const std::vector<bool>& chosen, bool verify);
+  static int WritePlannedExchanges(const WritePlan& plan, const std::vector<bool>& chosen,
+                                   bool verify);
+  // ReadAll, then the plan of writing file (as Write would: the addresses, the modes and every
+  // value the file gives) over what was read; nothing is written. id 0: the file's ID.
+  PlanResult PlanFileWrite(std::uint32_t id, const ConfigFile& file);
   // ReadAll, then the cells where file differs from what was read.
   CompareResult Compare(std::uint32_t id, const ConfigFile& file);
   // Frames command to address and sends it once (with the channel's repeats of a garbled answer).
@@ -160,10 +170,10 @@ class Session {
   // The channel's exchange, counted for the progress.
   ResultCode Exchange(const std::string& request, std::string& answer);
   bool StopRequested() const;
+  WriteResult WriteCells(const DeviceConfig& values, const std::vector<CellWrite>& cells,
+                         bool verify);
   void Begin(int planned);
   ReadResult ReadAllOf(std::uint32_t id, bool withVersion);
-  WriteResult WriteSome(const DeviceConfig& values, const std::vector<CellWrite>* only,
-                        bool verify);
   // Opens the port, runs steps(result), closes the port; in a batch, only runs steps.
   template <typename Result, typename Steps>
   Result OnLine(int planned, const Steps& steps);

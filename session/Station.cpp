@@ -12,6 +12,7 @@
 #include "common/TextUtils.h"
 #include "model/ConfigCompare.h"
 #include "model/EditChecks.h"
+#include "model/WritePlan.h"
 #include "session/ConfigInput.h"
 
 namespace {
@@ -123,12 +124,33 @@ DeviceConfig RestoreValues(const StationDevice& device, const ConfigFile& backup
   return values;
 }
 
-// The cells of diffs, the addresses (address) or the rest (!address).
-std::vector<CellWrite> CellsOf(const std::vector<CellDiff>& diffs, bool address) {
+// The cells of diffs: which 0 all of them, 1 the addresses, 2 the rest.
+std::vector<CellWrite> CellsOf(const std::vector<CellDiff>& diffs, int which) {
   std::vector<CellWrite> cells;
   for (const CellDiff& d : diffs)
-    if ((d.Index == kAddrRow) == address) cells.push_back(CellWrite{d.Index, d.Hose});
+    if (which == 0 || (d.Index == kAddrRow) == (which == 1))
+      cells.push_back(CellWrite{d.Index, d.Hose});
   return cells;
+}
+
+// The plan of restoring the cells of d.Diffs that which names over before, the device as it
+// stands.
+WritePlan RestorePlan(const Session& session, const StationDevice& device, const DeviceDiff& d,
+                      const std::array<Hose, 2>& before, int which) {
+  const DeviceConfig values = RestoreValues(device, d.Backup);
+  return PlanWrite(session.Params(), device.Id, before, values.Hoses, CellsOf(d.Diffs, which));
+}
+
+bool AnyWritable(const WritePlan& plan) {
+  return std::any_of(plan.Cells.begin(), plan.Cells.end(),
+                     [](const PlannedCell& c) { return c.Writable; });
+}
+
+// Every row of plan a write can send, read back.
+WriteResult WritePhase(Session& session, const WritePlan& plan) {
+  const std::vector<bool> chosen = WritableRows(plan);
+  session.PlanMore(Session::WritePlannedExchanges(plan, chosen, true));
+  return session.WritePlanned(plan, chosen, true);
 }
 
 // The second part of a write after the first: its account follows, its outcome stands.
@@ -166,28 +188,36 @@ bool CheckRestore(const Session& session, const StationFile& station,
   return false;
 }
 
-// Phase one of a restore: the addresses that differ, by ID; true when there were any.
+// Phase one of a restore: the addresses that differ, by ID; true when any went out.
 bool RestoreAddresses(Session& session, const StationDevice& device, DeviceRestore& r) {
-  const std::vector<CellWrite> cells = CellsOf(r.Diffs, true);
-  if (cells.empty()) return false;
-  const DeviceConfig values = RestoreValues(device, r.Backup);
-  session.PlanMore(Session::WriteCellsExchanges(values, cells, false));
-  r.Write = session.WriteCells(values, cells, false);
+  const WritePlan plan = RestorePlan(session, device, r, r.Config.Hoses, 1);
+  if (!AnyWritable(plan)) return false;
+  r.Write = WritePhase(session, plan);
   return true;
 }
 
-// Phase two: the rest, and the read-back of everything the backup gives.
+// Phase two: the rest, to the addresses the device answers to after phase one.
 void RestoreRest(Session& session, const StationDevice& device, bool addressed, DeviceRestore& r) {
-  const std::vector<CellWrite> cells = CellsOf(r.Diffs, false);
-  const DeviceConfig values = RestoreValues(device, r.Backup);
+  std::array<Hose, 2> now = r.Config.Hoses;
+  for (const CellWrite& cell : r.Write.Account)
+    if (cell.Index == kAddrRow && cell.State == WriteState::Acknowledged)
+      now[static_cast<std::size_t>(cell.Hose)].Addr =
+          r.Backup.Hoses[static_cast<std::size_t>(cell.Hose)].Addr;
+  const WritePlan plan = RestorePlan(session, device, r, now, 2);
   if (addressed && !r.Write.Ok()) {
     // The addresses failed: nothing more goes to this device.
-    for (CellWrite cell : Device::WriteOrder(values.Hoses, &cells)) r.Write.Account.push_back(cell);
+    for (const PlannedCell& cell : plan.Cells)
+      if (cell.Writable) r.Write.Account.push_back(CellWrite{cell.Index, cell.Hose});
     return;
   }
-  if (!addressed && cells.empty()) return;
-  session.PlanMore(Session::WriteCellsExchanges(values, cells, true));
-  WriteResult rest = session.WriteCells(values, cells, true);
+  if (!AnyWritable(plan)) {
+    if (!addressed && !plan.Cells.empty()) {
+      r.Write.Code = ResultCode::Undefined;
+      r.Write.Message = W("отличие не записывается: ") + ReviewNote(plan.Cells.front());
+    }
+    return;
+  }
+  WriteResult rest = WritePhase(session, plan);
   if (addressed)
     Continue(r.Write, std::move(rest));
   else
@@ -295,6 +325,7 @@ StationDiff Station::Diff(Session& session, StationFile station, std::string fol
   for (std::size_t d = 0; d < station.Devices.size(); ++d) {
     DeviceDiff diff = std::move(backups[d]);
     static_cast<CompareResult&>(diff) = session.Compare(station.Devices[d].Id, diff.Backup);
+    if (diff.Ok()) diff.Plan = RestorePlan(session, station.Devices[d], diff, diff.Config.Hoses, 0);
     r.Devices.push_back(std::move(diff));
   }
   return r;
@@ -317,6 +348,8 @@ StationRestore Station::Restore(Session& session, StationFile station, std::stri
       device.Code = ResultCode::Undefined;
       device.Message = W("Устройство изменилось после просмотра изменений: ничего не записано");
     }
+    if (device.Ok())
+      device.Plan = RestorePlan(session, station.Devices[d], device, device.Config.Hoses, 0);
     device.Confirmed = device.Ok() && device.Diffs.empty();
     r.Devices.push_back(std::move(device));
   }

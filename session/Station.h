@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/StationFile.h"
+#include "model/WritePlan.h"
 #include "session/Session.h"
 
 // A station file read for a front end (UTF-8 path, or "-" for standard input) and checked.
@@ -52,10 +53,12 @@ struct StationBackup : StationRefusal {
 };
 
 // A device as found and the cells its backup holds otherwise (Shown the device's text, Other the
-// backup's), as diff lists them; Backup is the file's configuration.
+// backup's), as diff lists them; Backup is the file's configuration, Plan the write of its cells
+// that differ over the device as found, with the device's rules (once read).
 struct DeviceDiff : CompareResult {
   std::string File;
   ConfigFile Backup;
+  WritePlan Plan;
 };
 
 struct StationDiff : StationRefusal {
@@ -128,8 +131,9 @@ class Station {
 
   // Every backup loaded and checked for a write, and the addresses they would give the station
   // checked for a clash, before anything goes out; then each device read, and the cells that
-  // differ from its backup written back and read back: first every device's addresses (by ID, so
-  // that no request meets two sides on one address meanwhile), then the rest.
+  // differ from its backup written back and read back, those of its plan a write can send: first
+  // every device's addresses (by ID, so that no request meets two sides on one address
+  // meanwhile), then the rest.
   // reviewed, when not empty, holds per device the cells the operator saw differ (Diff's): a
   // device that differs otherwise when read is not written ("изменилось").
   static StationRestore Restore(Session& session, StationFile station, std::string folder,

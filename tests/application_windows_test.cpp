@@ -75,12 +75,12 @@ QStringList LogFileLines(const QString& path) {
 }
 
 // The header the log file gets at each start: the date and time, the program, its port and
-// settings.
+// settings (those of a first start: the checked write on).
 QRegularExpression LogHeader(const QString& port, int timeout = 400) {
   return QRegularExpression(
       QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d:\\d{3} -- Parmit214 "
                      "[0-9.]+, порт %1, 4800 бод 7E2, таймаут %2 мс, эхоподавление выкл, "
-                     "проверка записи выкл$")
+                     "проверка записи вкл$")
           .arg(QRegularExpression::escape(port))
           .arg(timeout));
 }

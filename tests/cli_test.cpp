@@ -461,8 +461,8 @@ TEST_F(CliTest, help_isPerCommand) {
   const std::vector<Case> cases = {
       {"read-id", {"--port", "--timeout"}, {"--id", "--from", "--json"}},
       {"read", {"--port", "--id", "--json"}, {"--from", "--no-verify"}},
-      {"write", {"--from", "--no-verify", "--id"}, {"--json"}},
-      {"diff", {"--from", "--id"}, {"--no-verify", "--json"}},
+      {"write", {"--from", "--no-verify", "--dry-run", "--id"}, {"--json"}},
+      {"diff", {"--from", "--id"}, {"--no-verify", "--dry-run", "--json"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command.toStdString());
@@ -586,6 +586,45 @@ TEST_F(CliTest, diff_listsTheDifferingCells_andExitsByWhetherAnyDiffer) {
       EXPECT_NE(e.Text.substr(0, 1), "O") << e.Text;
     }
   }
+}
+
+// A dry run reads the device and prints every cell a write of the file would send, with both texts
+// and what the device's rules make of each; nothing is written.
+TEST_F(CliTest, writeDryRun_printsThePlan_andSendsNoWrite) {
+  ASSERT_TRUE(emu.Running()) << emu.Error();
+  QJsonObject other = ValidConfig();
+  other["id"] = 55555;
+  SetHoseField(other, 0, "params", QJsonArray{QJsonObject{{"code", 64}, {"text", "1 табло"}}});
+  SetHoseField(other, 1, "addr", 9);
+  SetHoseField(other, 1, "mode", 0);
+  SetHoseField(other, 1, "params", QJsonArray{QJsonObject{{"code", 64}, {"value", "2"}}});
+  const QString file = WriteFile("other.json", QJsonDocument(other).toJson());
+
+  const CliRun r =
+      RunCli({"write", "--dry-run", "--id", "12345", "--from", file, "--port", Port()});
+
+  EXPECT_EQ(r.Status, 0) << r.Err.toStdString();
+  EXPECT_EQ(r.Err, "");
+  QStringList lines = r.Out.trimmed().split('\n');
+  for (QString& line : lines) line = line.simplified();
+  EXPECT_EQ(lines,
+            QStringList(
+                {"ID-номер: 12345",
+                 "Внимание: значения взяты из файла устройства с ID-номером 55555, а "
+                 "записываются в устройство с ID-номером 12345",
+                 "Параметр Рукав Устройство Запись Примечание", "Сетевой адрес 1 1 1 без изменений",
+                 "Сетевой адрес 2 2 9", "Режим работы 1 включен включен без изменений",
+                 "Количество табло на сторону 1 2 табло 1 табло", "Режим работы 2 включен отключен",
+                 "Количество табло на сторону 2 1 табло 2 табло не записывается: Рукав 2 "
+                 "отключается этой записью: устройство не принимает параметры "
+                 "отключенного рукава",
+                 "Пробный запуск: в устройство ничего не записано"}))
+      << r.Out.toStdString();
+  // The reads it needs, and not one write: no "O", no "]" with an address.
+  QStringList requests;
+  for (const EmuEntry& e : emu.Trace())
+    if (e.Rx) requests << QString::fromStdString(std::to_string(e.Addr) + " " + e.Text);
+  EXPECT_EQ(requests, QStringList({"0 ]12345000", "1 6", "1 N@", "0 ]12346000", "2 6", "2 N@"}));
 }
 
 TEST_F(CliTest, checkedWrite_failsOnAValueTheDeviceAcknowledgedButDidNotKeep) {

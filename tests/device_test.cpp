@@ -275,23 +275,6 @@ TEST(Dev, writeAll_addressesFirstThenModeAndValuesOfHosesThatAreOn) {
   }
 }
 
-TEST(Dev, writeAllOfSomeCells_sendsOnlyThose_inTheWholeWritesOrder) {
-  ScriptedLine line;
-  for (const char* request : {"0 ]12346004", "3 O@1", "4 O20"}) line.answers[request] = kAckAnswer;
-  Device dev(line.Transport());
-  dev.SetId(12345);
-  dev.GetHose(0) = Hose{3, 1, {{64, "1"}}, ""};
-  dev.GetHose(1) = Hose{4, 0, {{64, "2"}}, ""};
-  // Given out of order, and a value of a side that stays off, which no write sends.
-  const std::vector<CellWrite> only = {{kModeRow, 1}, {0, 1}, {0, 0}, {kAddrRow, 1}};
-  std::vector<CellWrite> account;
-  EXPECT_EQ(dev.WriteAll(&account, &only), ResultCode::Ok);
-  EXPECT_EQ(line.sent, (std::vector<std::string>{"0 ]12346004", "3 O@1", "4 O20"}));
-  EXPECT_EQ(account, (std::vector<CellWrite>{{kAddrRow, 1, WriteState::Acknowledged},
-                                             {0, 0, WriteState::Acknowledged},
-                                             {kModeRow, 1, WriteState::Acknowledged}}));
-}
-
 TEST(Dev, failure_stopsAtItsStepWithItsCode) {
   enum class Op { ReadAll, WriteAll };
   struct Case {

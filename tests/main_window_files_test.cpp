@@ -2,11 +2,15 @@
 // process: save, open, compare, the read-back after a write, and what each refusal leaves on the
 // line.
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -23,6 +27,7 @@
 #include "tests/support/SmallDisk.h"
 #include "tests/support/WindowBench.h"
 #include "ui/ParamView.h"
+#include "ui/WriteReviewDialog.h"
 
 namespace {
 
@@ -90,6 +95,55 @@ QPointer<ModalDriver> CatchMessage(QString& text) {
   });
 }
 
+// The review as assistive technology reads it: who it writes to, the warning when one is shown, and
+// each row's check box by its name, "[x]" checked, "[ ]" not, "[-]" that cannot be checked.
+struct HeardReview {
+  QString Device;
+  QString Warning;
+  QStringList Rows;
+};
+
+void CollectRows(QAccessibleInterface* a, QStringList& rows,
+                 std::vector<QAccessibleInterface*>* boxes) {
+  if (!a) return;
+  if (a->role() == QAccessible::CheckBox) {
+    const QAccessible::State state = a->state();
+    rows << QStringLiteral("%1 %2").arg(state.disabled  ? QStringLiteral("[-]")
+                                        : state.checked ? QStringLiteral("[x]")
+                                                        : QStringLiteral("[ ]"),
+                                        a->text(QAccessible::Name));
+    if (boxes) boxes->push_back(a);
+  }
+  for (int i = 0; i < a->childCount(); ++i) CollectRows(a->child(i), rows, boxes);
+}
+
+HeardReview Hear(WriteReviewDialog* review) {
+  HeardReview heard;
+  const auto name = [review](const char* label) {
+    auto* w = review->findChild<QLabel*>(QString::fromLatin1(label));
+    return w && w->isVisible() ? QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name)
+                               : QString();
+  };
+  heard.Device = name("deviceLabel");
+  heard.Warning = name("fileWarningLabel");
+  CollectRows(QAccessible::queryAccessibleInterface(review), heard.Rows, nullptr);
+  return heard;
+}
+
+// Toggles the row whose name begins with start, through its accessible action, and waits for it.
+bool ToggleRow(WriteReviewDialog* review, const QString& start) {
+  QStringList rows;
+  std::vector<QAccessibleInterface*> boxes;
+  CollectRows(QAccessible::queryAccessibleInterface(review), rows, &boxes);
+  for (QAccessibleInterface* box : boxes) {
+    if (!box->text(QAccessible::Name).startsWith(start)) continue;
+    const bool was = box->state().checked;
+    box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    return QTest::qWaitFor([box, was] { return box->state().checked != was; }, 5000);
+  }
+  return false;
+}
+
 }  // namespace
 
 class MainWindowFilesTest : public QObject {
@@ -119,7 +173,8 @@ class MainWindowFilesTest : public QObject {
       QCOMPARE(a->shortcut(), QKeySequence(i.shortcut));
     }
     QVERIFY(w.VerifyAction()->isCheckable());
-    QVERIFY(!w.VerifyAction()->isChecked());  // the window's requests stay as they were
+    // Unchecked in a window without the settings; they check it at a first start.
+    QVERIFY(!w.VerifyAction()->isChecked());
     QVERIFY(!w.findChild<QAction*>("saveAction")->isEnabled());  // nothing read yet
   }
 
@@ -143,9 +198,6 @@ class MainWindowFilesTest : public QObject {
         {"address": 3, "mode": 1, "counters": [100, 0], "params": {"64": "2"}},
         {"address": 4, "mode": 1, "counters": [200, 0], "params": {"64": "0"}}]}]})");
     QVERIFY2(changed.Emu.Running(), changed.Emu.Error().c_str());
-    changed.Trigger("openAction", b.Path("12345.json"));
-    QCOMPARE(changed.Status(), QStringLiteral("Сначала считайте конфигурацию устройства"));
-    QCOMPARE(changed.Queries, 0);  // refused before a file was asked for
     changed.Read();
     const QStringList requests = changed.Requests();
 
@@ -189,15 +241,18 @@ class MainWindowFilesTest : public QObject {
     QCOMPARE(b.Column(1), QStringList({"1", "Ошибка", "1.00", "2 табло"}));
     QCOMPARE(b.Changed(), QStringList());
 
+    // No state the device reported is an edit to write.
     const QStringList requests = b.Requests();
-    b.Click("writeAllButton");
-    QCOMPARE(b.Status(), QStringLiteral("Устройство сообщает о состоянии ошибки рукава 1: выберите "
-                                        "режим работы рукава"));
-    QVERIFY(model.setData(model.index(rMode, 1), QStringLiteral("включен")));
-    b.Click("writeAllButton");
-    QCOMPARE(b.Status(), QStringLiteral("Введено некорректное значение параметра\r\nКоличество "
-                                        "табло на сторону"));
+    b.WriteAll();
+    QCOMPARE(b.Status(), QStringLiteral("Нет изменений для записи"));
     QCOMPARE(b.Requests(), requests);
+    // A mode chosen goes out alone; the value outside its list stays as the device reported it.
+    QVERIFY(model.setData(model.index(rMode, 1), QStringLiteral("включен")));
+    b.WriteAll();
+    QCOMPARE(b.Status(),
+             QStringLiteral("Конфигурация записана: записано значений: 1 (без проверки)"));
+    QCOMPARE(b.Requests().mid(requests.size()), QStringList({"1 O21"}));
+    QCOMPARE(b.Column(2), QStringList({"2", "включен", "2.00", "RAW(3)"}));
   }
 
   void openTemplate_marksExactlyTheDifferingCells_andWriteStoresThem() {
@@ -220,12 +275,229 @@ class MainWindowFilesTest : public QObject {
     QCOMPARE(b.Status(), QStringLiteral("Конфигурация открыта, изменено значений: 3"));
     QCOMPARE(b.Requests(), before);
 
-    b.Click("writeAllButton");
-    QCOMPARE(b.Status(), QStringLiteral("Конфигурация записана"));
+    b.WriteAll();
+    QCOMPARE(b.Status(),
+             QStringLiteral("Конфигурация записана: записано значений: 3 (без проверки)"));
     QCOMPARE(b.Changed(), QStringList());
+    QCOMPARE(b.Requests().mid(before.size()), QStringList({"0 ]12346007", "1 O@0", "7 O@2"}));
     b.Read();
     QCOMPARE(b.Column(1), QStringList({"1", "включен", "12345.67", "отключено"}));
     QCOMPARE(b.Column(2), QStringList({"7", "включен", "2500.00", "2 табло"}));
+  }
+
+  // "Записать все" first lists exactly the edited cells with both values, each checked; a row
+  // unchecked is not sent and stays marked, every other one is.
+  void review_listsTheEditedCells_andAnUncheckedOneIsNotSent() {
+    Bench b;
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    b.Read();
+    ParamModel& model = b.Main.Model();
+    QVERIFY(model.setData(model.index(rAddr, 2), QStringLiteral("7")));
+    QVERIFY(model.setData(model.index(rTablo, 1), QStringLiteral("отключено")));
+    QVERIFY(model.setData(model.index(rTablo, 2), QStringLiteral("2 табло")));
+    const QStringList before = b.Requests();
+    HeardReview heard;
+
+    b.WriteAll([&heard](WriteReviewDialog* review) {
+      heard = Hear(review);
+      if (!ToggleRow(review, QStringLiteral("Количество табло на сторону, рукав 1")))
+        qWarning("the row could not be unchecked");
+      heard.Rows << Hear(review).Rows;
+      Bench::PressWrite(review);
+    });
+
+    QCOMPARE(heard.Device, QStringLiteral("Запись в устройство с ID-номером 12345"));
+    QCOMPARE(heard.Warning, QString());
+    const QString addr2 = QStringLiteral("Сетевой адрес, рукав 2: в устройстве 2, записать 7");
+    const QString tablo1 = QStringLiteral(
+        "Количество табло на сторону, рукав 1: в устройстве 2 табло, записать отключено");
+    const QString tablo2 = QStringLiteral(
+        "Количество табло на сторону, рукав 2: в устройстве 1 табло, записать 2 табло");
+    QCOMPARE(heard.Rows, QStringList({"[x] " + addr2, "[x] " + tablo1, "[x] " + tablo2,
+                                      "[x] " + addr2, "[ ] " + tablo1, "[x] " + tablo2}));
+    QCOMPARE(b.Requests().mid(before.size()), QStringList({"0 ]12346007", "7 O@2"}));
+    QCOMPARE(b.Changed(), QStringList({"3/1"}));
+    QCOMPARE(b.Status(), QStringLiteral("Конфигурация записана: записано значений: 2 (без "
+                                        "проверки); не записано изменений: 1 (остались "
+                                        "выделенными)"));
+  }
+
+  void reviewCancelled_sendsNothing_andKeepsTheEdits() {
+    Bench b;
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    b.Read();
+    ParamModel& model = b.Main.Model();
+    QVERIFY(model.setData(model.index(rAddr, 1), QStringLiteral("5")));
+    const QStringList before = b.Requests();
+    b.Main.ShowStatus(QStringLiteral("before"));
+
+    b.WriteAll([](WriteReviewDialog* review) { Bench::Press(review, "cancelButton"); });
+
+    QCOMPARE(b.Requests(), before);
+    QCOMPARE(b.Changed(), QStringList({"0/1"}));
+    QCOMPARE(b.Status(), QStringLiteral("before"));
+  }
+
+  // Values opened from another device's file are written only with a warning that says so.
+  void fileOfAnotherId_isNamedInTheReview() {
+    Bench b;
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    b.Read();
+    const QString config =
+        R"({"id": %1, "hoses": [{"addr": 1, "mode": 1}, {"addr": 9, "mode": 1}]})";
+    HeardReview heard;
+    const auto cancel = [&heard](WriteReviewDialog* review) {
+      heard = Hear(review);
+      Bench::Press(review, "cancelButton");
+    };
+    b.Trigger("openAction", b.Write("other.json", config.arg(55555).toUtf8()));
+    b.WriteAll(cancel);
+    QCOMPARE(heard.Warning, QStringLiteral("Внимание: значения взяты из файла устройства с "
+                                           "ID-номером 55555, а записываются в устройство с "
+                                           "ID-номером 12345"));
+    QCOMPARE(heard.Rows, QStringList({"[x] Сетевой адрес, рукав 2: в устройстве 2, записать 9"}));
+
+    b.Trigger("openAction", b.Write("own.json", config.arg(12345).toUtf8()));
+    b.WriteAll(cancel);
+    QCOMPARE(heard.Device, QStringLiteral("Запись в устройство с ID-номером 12345"));
+    QCOMPARE(heard.Warning, QString());
+  }
+
+  // A value of a hose that is off is listed as not writable, with why, and stays marked; one of a
+  // hose the same write switches on goes only with the mode.
+  void valueOfASwitchedOffHose_isListedNotWritable_andStaysMarked() {
+    Bench b({}, R"({"devices": [{"id": 12345, "version": "123", "sides": [
+        {"address": 1, "mode": 1, "counters": [100, 0], "params": {"64": "2"}},
+        {"address": 2, "mode": 0, "counters": [200, 0], "params": {"64": "1"}}]}]})");
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    b.Read();
+    ParamModel& model = b.Main.Model();
+    QCOMPARE(b.Column(2), QStringList({"2", "отключен", "недоступно", "недоступно"}));
+    QVERIFY(model.setData(model.index(rAddr, 1), QStringLiteral("5")));
+    QVERIFY(model.setData(model.index(rTablo, 2), QStringLiteral("2 табло")));
+    const QStringList before = b.Requests();
+    HeardReview heard;
+
+    b.WriteAll([&heard](WriteReviewDialog* review) {
+      heard = Hear(review);
+      Bench::PressWrite(review);
+    });
+
+    QCOMPARE(heard.Rows,
+             QStringList({"[x] Сетевой адрес, рукав 1: в устройстве 1, записать 5",
+                          "[-] Количество табло на сторону, рукав 2: в устройстве недоступно, "
+                          "записать 2 табло; не записывается: Рукав 2 отключен: устройство не "
+                          "принимает параметры отключенного рукава"}));
+    QCOMPARE(b.Requests().mid(before.size()), QStringList({"0 ]12345005"}));
+    QCOMPARE(b.Changed(), QStringList({"3/2"}));
+    QCOMPARE(b.Status(), QStringLiteral("Конфигурация записана: записано значений: 1 (без "
+                                        "проверки); не записано изменений: 1 (остались "
+                                        "выделенными)"));
+
+    // Switched on in the same write, the value needs the mode: unchecking the mode unchecks it.
+    QVERIFY(model.setData(model.index(rMode, 2), QStringLiteral("включен")));
+    b.WriteAll([&heard](WriteReviewDialog* review) {
+      heard = Hear(review);
+      if (!ToggleRow(review, QStringLiteral("Режим работы, рукав 2"))) qWarning("not unchecked");
+      heard.Rows << Hear(review).Rows;
+      Bench::Press(review, "cancelButton");
+    });
+    const QString mode = QStringLiteral(
+        "Режим работы, рукав 2: в устройстве отключен, записать "
+        "включен");
+    const QString value = QStringLiteral(
+        "Количество табло на сторону, рукав 2: в устройстве недоступно, записать 2 табло; Рукав 2 "
+        "включается этой записью: значение записывается только вместе со строкой \"Режим "
+        "работы\" рукава 2");
+    QCOMPARE(heard.Rows,
+             QStringList({"[x] " + mode, "[x] " + value, "[ ] " + mode, "[ ] " + value}));
+  }
+
+  void checkedWrite_saysHowManyValuesTheDeviceConfirmed() {
+    Bench b;
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    b.Main.VerifyAction()->trigger();
+    b.Read();
+    ParamModel& model = b.Main.Model();
+    QVERIFY(model.setData(model.index(rAddr, 1), QStringLiteral("4")));
+    QVERIFY(model.setData(model.index(rTablo, 2), QStringLiteral("2 табло")));
+    b.WriteAll();
+    QCOMPARE(b.Status(), QStringLiteral("Конфигурация записана: записано значений: 2, "
+                                        "подтверждено устройством: 2"));
+    QCOMPARE(b.Changed(), QStringList());
+  }
+
+  // With no device read a file fills the grid as the file's own, nothing sent; edited and saved it
+  // is a template; "Считать все" then reads the device and shows the file's values as edits.
+  void fileOpenedWithNoDevice_fillsTheGrid_thenARead_showsItsValuesAsEdits() {
+    Bench b;
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    const QString file = b.Write("template.json", R"({"id": 12345, "version": "1.50", "hoses": [
+        {"addr": 3, "mode": 1, "counter": "9.00", "params": [{"code": 64, "text": "отключено"}]},
+        {"addr": 2, "mode": 1, "params": [{"code": 64, "value": 1}]}]})");
+    QString question;
+    QPointer<ModalDriver> asked = CatchMessage(question);
+
+    b.Trigger("openAction", file);
+
+    QCOMPARE(b.Column(1), QStringList({"3", "включен", "9.00", "отключено"}));
+    QCOMPARE(b.Column(2), QStringList({"2", "включен", "", "1 табло"}));
+    QCOMPARE(b.Changed(), QStringList());
+    QCOMPARE(b.Id()->text(), QStringLiteral("12345"));
+    QCOMPARE(b.Version()->text(), QStringLiteral("1.50"));
+    auto* source = b.Get<QLabel>("sourceLabel");
+    QVERIFY(source->isVisible());
+    QCOMPARE(QAccessible::queryAccessibleInterface(source)->text(QAccessible::Name),
+             QStringLiteral("ID-номер, версия ПО и значения — из файла template.json, не из "
+                            "устройства"));
+    QVERIFY(b.Emu.Trace().empty());
+
+    // A template: edited and saved, nothing sent.
+    ParamModel& model = b.Main.Model();
+    QVERIFY(model.setData(model.index(rTablo, 2), QStringLiteral("отключено")));
+    QVERIFY(b.Get<QAction>("saveAction")->isEnabled());
+    b.Trigger("saveAction", b.Path("saved.json"));
+    QCOMPARE(b.Status(), QStringLiteral("Конфигурация сохранена"));
+    QFile savedFile(b.Path("saved.json"));
+    QVERIFY(savedFile.open(QIODevice::ReadOnly));
+    const QJsonObject saved = QJsonDocument::fromJson(savedFile.readAll()).object();
+    QCOMPARE(saved["id"].toInteger(), 12345);
+    QCOMPARE(saved["version"].toString(), QStringLiteral("1.50"));
+    QCOMPARE(saved["hoses"][1]["params"][0]["text"].toString(), QStringLiteral("отключено"));
+    QVERIFY(b.Emu.Trace().empty());
+    b.WriteAll();
+    QCOMPARE(b.Status(), QStringLiteral("Сначала считайте конфигурацию устройства"));
+
+    // A read that fails keeps the file's values for the next try.
+    b.Main.UsePort(QStringLiteral("/nonexistent/ttyParmit"));
+    b.Main.ShowStatus(QString());
+    b.Click("readAllButton");
+    QVERIFY(b.Status().startsWith(QStringLiteral("Не могу открыть COM порт")));
+    QCOMPARE(b.Column(1), QStringList({"3", "включен", "9.00", "отключено"}));
+    b.Main.UsePort(QString::fromStdString(b.Emu.Name()));
+
+    b.Click("readAllButton");
+
+    ModalDriver::Cancel(asked);
+    QCOMPARE(question, QString());  // no edit was lost, so nothing was asked
+    QCOMPARE(b.Status(), QStringLiteral("Конфигурация считана, изменено значений из файла: 3"));
+    QCOMPARE(b.Column(1), QStringList({"3", "включен", "12345.67", "отключено"}));
+    QCOMPARE(b.Column(2), QStringList({"2", "включен", "2500.00", "отключено"}));
+    QCOMPARE(b.Changed(), QStringList({"0/1", "3/1", "3/2"}));
+    QCOMPARE(b.Version()->text(), QString());  // the file's is no device's
+    QVERIFY(!source->isVisible());
+    HeardReview heard;
+    b.WriteAll([&heard](WriteReviewDialog* review) {
+      heard = Hear(review);
+      Bench::Press(review, "cancelButton");
+    });
+    QCOMPARE(heard.Rows,
+             QStringList({"[x] Сетевой адрес, рукав 1: в устройстве 1, записать 3",
+                          "[x] Количество табло на сторону, рукав 1: в устройстве 2 табло, "
+                          "записать отключено",
+                          "[x] Количество табло на сторону, рукав 2: в устройстве 1 табло, "
+                          "записать отключено"}));
+    QCOMPARE(heard.Warning, QString());
   }
 
   // The dialogs themselves: the user's Documents at first, never the working folder (an
@@ -333,6 +605,7 @@ class MainWindowFilesTest : public QObject {
 
     b.Trigger("compareAction", file);
     QCOMPARE(b.Marked(), QStringList({"1/2", "3/2"}));
+    QVERIFY(b.Main.Model().setData(addr2, QStringLiteral("2")));
     b.Read();  // the marks go with the next read
     QCOMPARE(b.Marked(), QStringList());
   }
@@ -390,7 +663,7 @@ class MainWindowFilesTest : public QObject {
     QVERIFY(model.setData(model.index(rTablo, 2), QStringLiteral("2 табло")));
     const int sentBefore = static_cast<int>(b.Requests().size());
 
-    b.Click("writeAllButton");
+    b.WriteAll();
 
     QCOMPARE(b.Status(),
              QStringLiteral("Устройство не сохранило значение \"Количество табло на сторону\" "
@@ -399,17 +672,17 @@ class MainWindowFilesTest : public QObject {
     QCOMPARE(b.Marked(), QStringList({"3/2"}));
     QCOMPARE(model.index(rTablo, 2).data(Qt::ToolTipRole).toString(),
              QStringLiteral("Записано: 2 табло / В устройстве: 1 табло"));
-    // The read-back follows the writes: each hose's status, then the values written to it.
-    QCOMPARE(b.Requests().mid(sentBefore).mid(6),
-             QStringList({"0 ]12345000", "1 N@", "0 ]12346000", "4 N@"}));
+    // The edits alone go out; the read-back asks the hose written to, then the value written.
+    QCOMPARE(b.Requests().mid(sentBefore),
+             QStringList({"0 ]12346004", "4 O@2", "0 ]12346000", "4 N@"}));
 
-    // Without the check the window's requests stay as they were: the writes and nothing more.
+    // Without the check: the write, nothing more; the value still marked is the one written again.
     b.Main.VerifyAction()->trigger();
     const int sentUnchecked = static_cast<int>(b.Requests().size());
-    b.Click("writeAllButton");
-    QCOMPARE(b.Status(), QStringLiteral("Конфигурация записана"));
-    QCOMPARE(b.Requests().mid(sentUnchecked),
-             QStringList({"0 ]12345001", "0 ]12346004", "1 O21", "1 O@2", "4 O21", "4 O@2"}));
+    b.WriteAll();
+    QCOMPARE(b.Status(),
+             QStringLiteral("Конфигурация записана: записано значений: 1 (без проверки)"));
+    QCOMPARE(b.Requests().mid(sentUnchecked), QStringList({"4 O@2"}));
     QCOMPARE(b.Changed(), QStringList());
   }
 
@@ -422,7 +695,7 @@ class MainWindowFilesTest : public QObject {
     const QString message =
         QStringLiteral("Введен некорректный сетевой адрес (совпадает с адресом другого рукава)");
 
-    b.Click("writeAllButton");
+    b.WriteAll();
     QCOMPARE(b.Status(), message);
 
     QString warning;

@@ -4,7 +4,9 @@
 #include <QtGui/qpa/qplatformaccessibility.h>
 #include <QtGui/qpa/qplatformintegration.h>
 #include <unistd.h>
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -109,10 +111,10 @@ class MainWindowTest : public QObject {
       QString hint;
     };
     const Case buttons[] = {
-        {"readIdButton", "Считать",
+        {"readIdButton", "С&читать",
          "Чтение ID-номера устройства (только в случае 1 подключенного устройства)"},
-        {"readAllButton", "Считать все", "Считать конфигурацию устройства"},
-        {"writeAllButton", "Записать все", "Записать конфигурацию в устройство"},
+        {"readAllButton", "Считать &все", "Считать конфигурацию устройства"},
+        {"writeAllButton", "&Записать все", "Записать конфигурацию в устройство"},
     };
     for (const Case& c : buttons) {
       auto* b = w.findChild<QPushButton*>(c.name);
@@ -201,6 +203,26 @@ class MainWindowTest : public QObject {
                      "Сервис/Записывать обмен в файл... Alt+З", "Справка/О программе Alt+О"}));
   }
 
+  // The three command buttons: each heard by its name with Alt and its letter, the letters apart
+  // from the menu bar's; the letter presses the button.
+  void commandButtons_haveMnemonics_distinctFromTheMenus() {
+    Bench b;
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    b.Main.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&b.Main));
+    QStringList heard;
+    for (const char* name : {"readIdButton", "readAllButton", "writeAllButton"}) {
+      QAccessibleInterface* button = QAccessible::queryAccessibleInterface(b.Get<QWidget>(name));
+      heard << button->text(QAccessible::Name) + " " + button->text(QAccessible::Accelerator);
+    }
+    QCOMPARE(heard, QStringList({"Считать Alt+ч", "Считать все Alt+в", "Записать все Alt+З"}));
+
+    QTest::sendKeyEvent(QTest::Click, &b.Main, Qt::Key(QChar(u'В').unicode()), QStringLiteral("в"),
+                        Qt::AltModifier);
+    QVERIFY(b.WaitForCommand());
+    QTRY_COMPARE(b.Main.StatusText(), QStringLiteral("Конфигурация считана"));
+  }
+
   // Alt and a menu's letter, or F10, open a menu from the keyboard; an item's letter runs it.
   void menus_openFromTheKeyboard() {
     MainWindow w(InProcessLine::NewPort());
@@ -232,7 +254,7 @@ class MainWindowTest : public QObject {
     QTest::addColumn<QString>("idText");
     QTest::addColumn<bool>("asksForId");
     QTest::newRow("empty ID") << "" << true;
-    QTest::newRow("ID not a number") << "abc" << true;
+    QTest::newRow("ID blanks") << "  " << true;
     QTest::newRow("ID 0") << "0" << true;
     QTest::newRow("ID given") << "12345" << false;
   }
@@ -255,6 +277,25 @@ class MainWindowTest : public QObject {
       QVERIFY(!b.Main.Model().IsChanged(row, 1) && !b.Main.Model().IsChanged(row, 2));
     QCOMPARE(b.Emu.Trace().front().Text, std::string(asksForId ? "W1?" : "]12345000"));
     QVERIFY(!b.Main.GetChannel().IsOpen());
+  }
+
+  // A typing slip in the ID field reads no device at all, whichever command is asked, and the
+  // field keeps what was typed.
+  void mistypedId_readsNothing_andSaysSo() {
+    Bench b;
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    for (const char* command : {"readAllButton", "readIdButton", "version"}) {
+      b.Main.ShowStatus(QString());
+      b.Id()->setText(QStringLiteral("1234S"));
+      if (QByteArray(command) == "version")
+        b.DoubleClickVersion();
+      else
+        b.Click(command);
+      QCOMPARE(b.Main.StatusText(), QStringLiteral("Введен некорректный ID-номер"));
+      QCOMPARE(b.Id()->text(), QStringLiteral("1234S"));
+    }
+    QVERIFY(b.Emu.Trace().empty());
+    QCOMPARE(b.Column(1), QStringList({"", "", "", ""}));
   }
 
   void readIdAndVersion_fillTheFieldsWithoutAMessage() {
@@ -291,9 +332,10 @@ class MainWindowTest : public QObject {
     QVERIFY(editor);
     QTest::keyClicks(editor, "5");
 
-    b.Click("writeAllButton");
+    b.WriteAll();
 
-    QCOMPARE(b.Main.StatusText(), QStringLiteral("Конфигурация записана"));
+    QCOMPARE(b.Main.StatusText(),
+             QStringLiteral("Конфигурация записана: записано значений: 2 (без проверки)"));
     QCOMPARE(b.Cell(rAddr, 1), QStringLiteral("5"));
     for (int row = 0; row < model.rowCount(); ++row)
       QVERIFY(!model.IsChanged(row, 1) && !model.IsChanged(row, 2));
@@ -388,7 +430,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(b.Version()->text(), QString());
     QCOMPARE(b.Id()->text(), QStringLiteral("33333"));
     QVERIFY(!b.Get<QAction>("saveAction")->isEnabled());
-    for (const char* action : {"saveAction", "openAction", "compareAction"}) {
+    // ("Открыть конфигурацию..." takes a file's own values then: no device's.)
+    for (const char* action : {"saveAction", "compareAction"}) {
       b.Main.ShowStatus(QString());
       b.Get<QAction>(action)->setEnabled(true);  // a shortcut or a stale menu
       b.Get<QAction>(action)->trigger();
@@ -412,7 +455,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(b.Main.StatusText(), QStringLiteral("Конфигурация считана"));
     QCOMPARE(cells.Count, 0);
     QVERIFY(b.Main.Model().setData(b.Main.Model().index(rTablo, 2), QStringLiteral("2 табло")));
-    b.Click("writeAllButton");
+    b.WriteAll();
     QCoreApplication::processEvents();
     QVERIFY(cells.Count > 0);  // the change mark went
   }
@@ -571,7 +614,7 @@ class MainWindowTest : public QObject {
     b.Id()->setText(idText);
     QVERIFY(b.Main.Model().setData(b.Main.Model().index(rAddr, 1), addr1));
 
-    b.Click("writeAllButton");
+    b.WriteAll();
 
     QCOMPARE(b.Main.StatusText(), message);
     QCOMPARE(b.Requests(), before);
@@ -585,7 +628,7 @@ class MainWindowTest : public QObject {
     ParamModel& model = b.Main.Model();
     QVERIFY(model.setData(model.index(rTablo, 1), QStringLiteral("отключено")));
 
-    b.Click("writeAllButton");
+    b.WriteAll();
 
     QCOMPARE(b.Main.StatusText(), Wide(ResultText(ResultCode::Nak, WriteAllPrefix())));
     QVERIFY(model.IsChanged(rTablo, 1));
@@ -608,9 +651,10 @@ class MainWindowTest : public QObject {
 
     b.Click("readAllButton");
     QCOMPARE(heard(), read);
-    b.Click("writeAllButton");
+    QVERIFY(b.Main.Model().setData(b.Main.Model().index(rTablo, 1), QStringLiteral("отключено")));
+    b.WriteAll();
     QCOMPARE(heard(), refused);
-    b.Click("writeAllButton");
+    b.WriteAll();
     QCOMPARE(heard(), refused);
     b.Main.ClearStatus();
     QCOMPARE(heard(), QString());
@@ -683,6 +727,57 @@ class MainWindowTest : public QObject {
       if (*c.answer) QCOMPARE(buttons, QStringList({"Да", "Нет", "default Нет"}));
       QCOMPARE(!w.isVisible(), c.closed);
     }
+  }
+
+  // "Считать все" over unwritten edits asks first, as leaving does: "Нет" keeps the edits and sends
+  // nothing, "Да" reads; without edits nothing is asked.
+  void readAllOverEdits_asksFirst() {
+    Bench b;
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    b.Click("readAllButton");
+    ParamModel& model = b.Main.Model();
+    QVERIFY(model.setData(model.index(rAddr, 1), QStringLiteral("7")));
+    for (const char* answer : {"Нет", "Да"}) {
+      const std::size_t before = b.Requests();
+      QString question;
+      QPointer<ModalDriver> driver = ModalDriver::When<QMessageBox>([&](QMessageBox* box) {
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        question = QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
+        for (QAbstractButton* button : box->buttons())
+          if (button->text() == QString::fromUtf8(answer)) button->click();
+      });
+      b.Click("readAllButton");
+      ModalDriver::Cancel(driver);
+      QCOMPARE(question,
+               QStringLiteral("Есть незаписанные изменения. Считать конфигурацию без записи?"));
+      const bool read = QByteArray(answer) == "Да";
+      QCOMPARE(b.Requests() > before, read);
+      QCOMPARE(b.Cell(rAddr, 1), read ? QStringLiteral("1") : QStringLiteral("7"));
+      QCOMPARE(model.IsChanged(rAddr, 1), !read);
+    }
+  }
+
+  // The controls are locked while a command runs; afterwards the focus is where the operator left
+  // it, not on the first field still enabled (the read-only version).
+  void afterACommand_theFocusIsBackWhereItWas() {
+    Bench b;
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    b.Main.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&b.Main));
+    auto* button = b.Get<QPushButton>("readAllButton");
+    button->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), button);
+    QTest::keyClick(button, Qt::Key_Space);
+    QVERIFY(b.WaitForCommand());
+    QCOMPARE(b.Main.StatusText(), QStringLiteral("Конфигурация считана"));
+    QCOMPARE(QApplication::focusWidget(), button);
+
+    auto* grid = b.Get<ParamView>("grid");
+    grid->setFocus();
+    grid->setCurrentIndex(b.Main.Model().index(rCounter, 1));  // no editor there
+    QTRY_COMPARE(QApplication::focusWidget(), grid);
+    b.Click("readIdButton");
+    QCOMPARE(QApplication::focusWidget(), grid);
   }
 
   // A message longer than the window is wide is shown whole over several lines, and whole in the

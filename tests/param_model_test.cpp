@@ -7,6 +7,7 @@
 #include "common/ResultCodes.h"
 #include "model/Device.h"
 #include "model/EditChecks.h"
+#include "model/WritePlan.h"
 #include "ui/ParamModel.h"
 #include "ui/WideText.h"
 
@@ -18,6 +19,25 @@ ExchangeFunction NoLine() {
 }
 
 enum Row { rAddr = 0, rMode = 1, rCounter = 2, rTablo = 3 };
+
+// A device read: hose 1 at address 8 and off, hose 2 at address 9 with two boards.
+void FillRead(ParamModel& model, const Device& dev) {
+  std::array<Hose, 2> hoses = dev.Hoses();
+  hoses[0] = Hose{8, 0, {{64, NotAvailableText()}}, NotAvailableText()};
+  hoses[1] = Hose{9, 1, {{64, "2"}}, "2.00"};
+  model.FillTree(hoses);
+}
+
+// A plan's rows as "row/hose before>after", "!" when not writable.
+QStringList PlanRows(const WritePlan& plan) {
+  QStringList rows;
+  for (const PlannedCell& c : plan.Cells)
+    rows << QStringLiteral("%1/%2 %3>%4%5")
+                .arg(c.Index)
+                .arg(c.Hose + 1)
+                .arg(Wide(c.Before), Wide(c.After), c.Writable ? "" : " !");
+  return rows;
+}
 
 }  // namespace
 
@@ -130,7 +150,8 @@ class ParamTreeTest : public QObject {
     QVERIFY(!model.setData(model.index(rCounter, 1), QStringLiteral("x")));
   }
 
-  void collectEdits_rejects_data() {
+  // Each changed cell is checked as typed; a cell left as the device reported it is not.
+  void planEdits_rejects_data() {
     QTest::addColumn<QString>("id");
     QTest::addColumn<QStringList>("cells");  // addr1, addr2, mode1, mode2, tablo1, tablo2
     QTest::addColumn<QString>("message");
@@ -176,17 +197,19 @@ class ParamTreeTest : public QObject {
         << "5" << QStringList{"1", "0", "", "", "x", "x"} << badAddr;
   }
 
-  void collectEdits_rejects() {
+  void planEdits_rejects() {
     QFETCH(QString, id);
     QFETCH(QStringList, cells);
     QFETCH(QString, message);
     Device dev(NoLine());
     ParamModel model(dev.Params());
+    FillRead(model, dev);
     for (int i = 0; i < cells.size(); ++i)
       QVERIFY(model.setData(model.index(i / 2 == 2 ? rTablo : i / 2, 1 + i % 2), cells[i]));
-    DeviceConfig values;
-    QCOMPARE(model.CollectEdits(id, values), message);
-    QCOMPARE(values.Id, 0u);  // nothing given for a write
+    WritePlan plan;
+    QCOMPARE(model.PlanEdits(id, plan), message);
+    QCOMPARE(plan.Id, 0u);  // nothing given for a write
+    QVERIFY(plan.Cells.empty());
   }
 
   // What the device reported stays what it is when the grid is kept as a configuration; an edit
@@ -205,44 +228,73 @@ class ParamTreeTest : public QObject {
     QCOMPARE(int(config.Hoses[0].Mode), 2);
     QCOMPARE(config.Hoses[1].Values[0].Value, std::string("3"));
     QCOMPARE(config.Hoses[1].Counter, std::string("2.00"));
-    // Writing them is refused.
-    DeviceConfig values;
-    QCOMPARE(model.CollectEdits(QStringLiteral("5"), values),
-             QStringLiteral(
-                 "Устройство сообщает о состоянии ошибки рукава 1: выберите режим работы рукава"));
+    // They are no edits, so nothing is written.
+    WritePlan plan;
+    QCOMPARE(model.PlanEdits(QStringLiteral("5"), plan), QString());
+    QVERIFY(plan.Cells.empty());
 
     QVERIFY(model.setData(model.index(rMode, 1), QString()));
     QCOMPARE(model.CollectConfig(config), QStringLiteral("Не введен режим работы рукава"));
     QVERIFY(model.setData(model.index(rMode, 1), QStringLiteral("включен")));
     QCOMPARE(model.CollectConfig(config), QString());
     QCOMPARE(int(config.Hoses[0].Mode), 1);
-    QCOMPARE(model.CollectEdits(QStringLiteral("5"), values),
-             QStringLiteral("Введено некорректное значение параметра\r\nКоличество табло на "
-                            "сторону"));
+    // The mode chosen goes out; the value outside its list, never edited, does not.
+    QCOMPARE(model.PlanEdits(QStringLiteral("5"), plan), QString());
+    QCOMPARE(PlanRows(plan), QStringList({"-2/1 Ошибка>включен"}));
   }
 
-  void collectEdits_givesEverythingAsTheValuesToWrite() {
+  void planEdits_givesTheChangedCellsInSendOrder_withTheDevicesTextsAndTheNewOnes() {
     Device dev(NoLine());
     ParamModel model(dev.Params());
+    FillRead(model, dev);
     const QStringList cells{"1", "255", "включен", "отключен", "1 ТАБЛО", "недоступно"};
     for (int i = 0; i < cells.size(); ++i)
       QVERIFY(model.setData(model.index(i / 2 == 2 ? rTablo : i / 2, 1 + i % 2), cells[i]));
-    DeviceConfig values;
-    values.Hoses[1].Values = {{64, "2"}};  // must be emptied: "недоступно" writes nothing
+    WritePlan plan;
 
-    QCOMPARE(model.CollectEdits(QStringLiteral("4294967295"), values), QString());
+    QCOMPARE(model.PlanEdits(QStringLiteral("4294967295"), plan), QString());
 
-    QCOMPARE(values.Id, 4294967295u);
-    QCOMPARE(int(values.Hoses[0].Addr), 1);
-    QCOMPARE(int(values.Hoses[1].Addr), 255);
-    QCOMPARE(int(values.Hoses[0].Mode), 1);
-    QCOMPARE(int(values.Hoses[1].Mode), 0);
-    QCOMPARE(values.Hoses[0].Values[0].Value, std::string("1"));
-    QCOMPARE(values.Hoses[1].Values[0].Value, std::string());
-    QCOMPARE(values.Hoses[0].Values[0].Code, std::uint16_t(64));
-    // Collecting is not writing: the marks stay until the write succeeds.
+    QCOMPARE(plan.Id, 4294967295u);
+    // "недоступно" writes nothing; a hose switched on takes a value after its mode.
+    QCOMPARE(PlanRows(plan),
+             QStringList({"-3/1 8>1", "-3/2 9>255", "-2/1 отключен>включен",
+                          "0/1 недоступно>1 табло", "-2/2 включен>отключен", "0/2 2 табло>--- !"}));
+    QCOMPARE(plan.Cells[3].Needs, std::vector<std::size_t>{2});
+    QCOMPARE(int(plan.After[0].Addr), 1);
+    QCOMPARE(plan.After[0].Values[0].Value, std::string("1"));
+    QCOMPARE(plan.Before[1].Values[0].Value, std::string("2"));
+    // Planning is not writing: the marks stay until the write succeeds.
     QVERIFY(model.IsChanged(rAddr, 1));
     QCOMPARE(Narrow(model.Row(rMode).Text[0]), ModeName(1));
+    // A cell edited back to what the device holds is no change.
+    QVERIFY(model.setData(model.index(rAddr, 1), QStringLiteral("8")));
+    QCOMPARE(model.PlanEdits(QStringLiteral("5"), plan), QString());
+    QCOMPARE(plan.Cells.size(), std::size_t{5});
+  }
+
+  // After a write only what the device acknowledged and kept is committed, as the text written.
+  void commitWritten_takesTheCellsAcknowledgedAndKept_asTheirWrittenText() {
+    Device dev(NoLine());
+    ParamModel model(dev.Params());
+    FillRead(model, dev);
+    QVERIFY(model.setData(model.index(rAddr, 1), QStringLiteral("007")));
+    QVERIFY(model.setData(model.index(rAddr, 2), QStringLiteral("5")));
+    QVERIFY(model.setData(model.index(rTablo, 2), QStringLiteral("1 табло")));
+    WritePlan plan;
+    QCOMPARE(model.PlanEdits(QStringLiteral("5"), plan), QString());
+    QCOMPARE(PlanRows(plan), QStringList({"-3/1 8>7", "-3/2 9>5", "0/2 2 табло>1 табло"}));
+    const std::vector<CellWrite> account = {{kAddrRow, 0, WriteState::Acknowledged},
+                                            {kAddrRow, 1, WriteState::NotSent},
+                                            {0, 1, WriteState::Acknowledged}};
+    const std::vector<CellDiff> unstored = {{0, 1, "1 табло", "2 табло"}};
+
+    model.CommitWritten(plan, account, unstored, true);
+
+    QCOMPARE(Cell(model, rAddr, 1), QStringLiteral("7"));
+    QVERIFY(!model.IsChanged(rAddr, 1));
+    QVERIFY(model.IsChanged(rAddr, 2));   // never sent
+    QVERIFY(model.IsChanged(rTablo, 2));  // not kept
+    QVERIFY(model.IsMarked(rTablo, 2));
   }
 
   // A read that gives what the grid shows tells the view of no change: nothing to paint again.

@@ -224,6 +224,92 @@ TEST(Session, writeFailingMidWay_accountsForEveryCellInSendOrder) {
   for (const CellWrite& cell : none.Account) EXPECT_EQ(cell.State, WriteState::NotSent);
 }
 
+// The rows chosen go out and no other; the read-back asks only the hoses written to and compares
+// only what was written.
+TEST(Session, plannedWrite_sendsTheChosenRowsOnly_andReadsBackThoseCells) {
+  InProcessLine line;
+  OnLine on(line);
+  const DeviceConfig device = DefaultValues();
+  DeviceConfig wanted = device;
+  wanted.Hoses[0].Addr = 7;
+  wanted.Hoses[0].Values[0].Value = "1";
+  wanted.Hoses[1].Values[0].Value = "2";
+  const WritePlan plan =
+      PlanWrite(on.S.Params(), 12345, device.Hoses, wanted.Hoses, {{kAddrRow, 0}, {0, 0}, {0, 1}});
+  ASSERT_EQ(plan.Cells.size(), 3u);
+  // The address is left out: hose 1's value goes to the address it has.
+  const std::vector<bool> chosen{false, true, true};
+  EXPECT_EQ(Session::WritePlannedExchanges(plan, chosen, true), 6);
+
+  const WriteResult r = on.S.WritePlanned(plan, chosen, true);
+
+  ASSERT_EQ(r.Code, ResultCode::Ok) << cp1251::ToUtf8(r.Message);
+  EXPECT_TRUE(r.Checked);
+  EXPECT_TRUE(r.Unstored.empty());
+  EXPECT_EQ(r.Account, (std::vector<CellWrite>{{0, 0, WriteState::Acknowledged},
+                                               {0, 1, WriteState::Acknowledged}}));
+  EXPECT_EQ(Requests(line), (std::vector<std::string>{"1 O@1", "2 O@2", "0 ]12345000", "1 N@",
+                                                      "0 ]12346000", "2 N@"}));
+  EXPECT_EQ(on.S.GetProgress().Done, 6);
+
+  // Only hose 2 written: hose 1 is not asked.
+  const std::size_t before = Requests(line).size();
+  const WriteResult one = on.S.WritePlanned(plan, {false, false, true}, true);
+  ASSERT_EQ(one.Code, ResultCode::Ok);
+  const std::vector<std::string> requests = Requests(line);
+  EXPECT_EQ(std::vector<std::string>(requests.begin() + static_cast<long>(before), requests.end()),
+            (std::vector<std::string>{"2 O@2", "0 ]12346000", "2 N@"}));
+}
+
+// A choice against the device's rules sends nothing and says which rule.
+TEST(Session, plannedWriteAgainstARule_isRefused_andNothingGoesOut) {
+  InProcessLine line;
+  OnLine on(line);
+  DeviceConfig device = DefaultValues();
+  device.Hoses[1] = Hose{2, 0, {{64, W("недоступно")}}, ""};
+  DeviceConfig wanted = device;
+  wanted.Hoses[1].Mode = 1;
+  wanted.Hoses[1].Values[0].Value = "2";
+  const WritePlan plan =
+      PlanWrite(on.S.Params(), 12345, device.Hoses, wanted.Hoses, {{kModeRow, 1}, {0, 1}});
+  ASSERT_EQ(plan.Cells.size(), 2u);
+  EXPECT_EQ(Session::WritePlannedExchanges(plan, {false, true}, true), 0);
+
+  const WriteResult r = on.S.WritePlanned(plan, {false, true}, true);
+
+  EXPECT_EQ(r.Code, ResultCode::Undefined);
+  EXPECT_EQ(cp1251::ToUtf8(r.Message),
+            "\"Количество табло на сторону\" рукава 2 записывается только вместе со строкой "
+            "\"Режим работы\" рукава 2");
+  EXPECT_FALSE(r.Written);
+  EXPECT_EQ(r.Account, (std::vector<CellWrite>{{0, 1, WriteState::NotSent}}));
+  EXPECT_TRUE(line.Trace().empty());
+}
+
+// A file's plan against the device read: every cell a write of the file sends, both texts, and the
+// file's ID beside the device's; nothing is written.
+TEST(Session, planOfAFile_readsTheDevice_andListsWhatAWriteWouldSend) {
+  InProcessLine line;
+  OnLine on(line);
+  ConfigFile file;
+  ASSERT_EQ(ParseConfig(R"({"id": 55555, "hoses": [{"addr": 1, "mode": 1},
+                             {"addr": 9, "mode": 0, "params": [{"code": 64, "value": 2}]}]})",
+                        "f.json", on.S.Params(), file),
+            "");
+  const PlanResult r = on.S.PlanFileWrite(12345, file);
+  ASSERT_EQ(r.Code, ResultCode::Ok) << cp1251::ToUtf8(r.Message);
+  EXPECT_EQ(Requests(line), kReadById);
+  EXPECT_EQ(r.Plan.Id, 12345u);
+  EXPECT_EQ(r.Plan.FileId, 55555u);
+  std::vector<std::string> rows;
+  for (const PlannedCell& c : r.Plan.Cells)
+    rows.push_back(std::to_string(c.Index) + "/" + std::to_string(c.Hose) + " " +
+                   cp1251::ToUtf8(c.Before) + ">" + cp1251::ToUtf8(c.After) +
+                   (c.Writable ? "" : " !"));
+  EXPECT_EQ(rows, (std::vector<std::string>{"-3/0 1>1", "-3/1 2>9", "-2/0 включен>включен",
+                                            "-2/1 включен>отключен", "0/1 1 табло>2 табло !"}));
+}
+
 TEST(Session, compare_readsThenListsTheCellsTheFileGivesOtherwise) {
   InProcessLine line;
   OnLine on(line);
@@ -314,7 +400,9 @@ TEST(Session, progress_countsEachExchangeOnce_asItGoes) {
   std::vector<int> seen;
   std::atomic<bool> done{false};
   std::thread watcher([&] {
-    while (!done.load()) {
+    // One look more once the read is over, however late the watcher got to run.
+    for (bool last = false; !last;) {
+      last = done.load();
       const Progress p = on.S.GetProgress();
       if (p.Planned == 6 && (seen.empty() || seen.back() != p.Done)) seen.push_back(p.Done);
       std::this_thread::yield();

@@ -1,7 +1,9 @@
 // Settings: load and save against a temporary store, readers with defaults, timeout dialog, echo
 // item.
 #include <QAction>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -198,24 +200,66 @@ class SettingsTest : public QObject {
     QVERIFY(!w.Main->GetChannel().EchoSuppression());
   }
 
-  void verifyItem_offByDefault_storedLikeEcho_andReadNextRun() {
+  // Checked at a first start, and in a store from before the item; a choice stored is kept.
+  void verifyItem_onByDefault_storedLikeEcho_andReadNextRun() {
     const QString path = NewStore(QByteArray(), false);
     {
       ApplicationWindows w = CreateApplicationWindows(std::make_unique<NativeSerialPort>());
       QAction* FVerifyAction = w.Main->VerifyAction();
-      QVERIFY(!FVerifyAction->isChecked());
+      QVERIFY(FVerifyAction->isChecked());
       FVerifyAction->trigger();
     }  // the end of the run saves
     const QString copy = FDir->filePath(QStringLiteral("verify-nextrun.conf"));
     QVERIFY(QFile::copy(path, copy));
-    QVERIFY2(FileText(copy).contains("Verify=1\n"), FileText(copy).constData());
+    QVERIFY2(FileText(copy).contains("Verify=0\n"), FileText(copy).constData());
     SetSettingsStoreFile(copy);
     ApplicationWindows next = CreateApplicationWindows(std::make_unique<NativeSerialPort>());
-    QVERIFY(next.Main->VerifyAction()->isChecked());
+    QVERIFY(!next.Main->VerifyAction()->isChecked());
 
-    NewStore("[General]\nVerify=0\n");
-    ApplicationWindows off = CreateApplicationWindows(std::make_unique<NativeSerialPort>());
-    QVERIFY(!off.Main->VerifyAction()->isChecked());
+    NewStore("[General]\nPort=COM2\nTimeout=400\nEcho=0\n");
+    ApplicationWindows older = CreateApplicationWindows(std::make_unique<NativeSerialPort>());
+    QVERIFY(older.Main->VerifyAction()->isChecked());
+    NewStore("[General]\nVerify=1\n");
+    ApplicationWindows on = CreateApplicationWindows(std::make_unique<NativeSerialPort>());
+    QVERIFY(on.Main->VerifyAction()->isChecked());
+  }
+
+  // The window's place and size, the ID typed and the folder of the last configuration file come
+  // back at the next start: the file dialog opens there.
+  void windowPlaceIdAndFilesFolder_comeBackNextRun() {
+    const QString path = NewStore(QByteArray(), false);
+    QTemporaryDir files;
+    QVERIFY(files.isValid());
+    QRect placed;
+    {
+      ApplicationWindows w = CreateApplicationWindows(std::make_unique<NativeSerialPort>());
+      w.Main->show();
+      QVERIFY(QTest::qWaitForWindowExposed(w.Main.get()));
+      w.Main->setGeometry(40, 50, 700, 420);
+      QTRY_COMPARE(w.Main->geometry(), QRect(40, 50, 700, 420));
+      placed = w.Main->geometry();
+      w.Main->findChild<QLineEdit*>(QStringLiteral("idEdit"))->setText(QStringLiteral("67890"));
+      // The file chosen need not open: the folder is where the operator looked.
+      w.Main->SetFileQuery([&files](bool, const QString&) { return files.filePath("none.json"); });
+      w.Main->findChild<QAction*>(QStringLiteral("openAction"))->trigger();
+    }
+    const QString copy = FDir->filePath(QStringLiteral("window-nextrun.conf"));
+    QVERIFY(QFile::copy(path, copy));
+    SetSettingsStoreFile(copy);
+    ApplicationWindows next = CreateApplicationWindows(std::make_unique<NativeSerialPort>());
+    next.Main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(next.Main.get()));
+    QTRY_COMPARE(next.Main->geometry(), placed);
+    QCOMPARE(next.Main->findChild<QLineEdit*>(QStringLiteral("idEdit"))->text(),
+             QStringLiteral("67890"));
+    QString folder;
+    QPointer<ModalDriver> driver = ModalDriver::When<QFileDialog>([&folder](QFileDialog* d) {
+      folder = d->directory().absolutePath();
+      d->reject();
+    });
+    next.Main->findChild<QAction*>(QStringLiteral("openAction"))->trigger();
+    ModalDriver::Cancel(driver);
+    QCOMPARE(folder, QDir(files.path()).absolutePath());
   }
 
   void changesOfTheRun_areSavedAsPlainNumbersAndLoadNextRun() {

@@ -12,6 +12,7 @@
 
 #include "common/Cp1251.h"
 #include "model/EditChecks.h"
+#include "model/WritePlan.h"
 #include "session/Station.h"
 #include "tests/support/InProcessLine.h"
 #include "tests/support/ScratchFolder.h"
@@ -172,10 +173,10 @@ TEST(Station, backupDiffRestore_findsExactlyTheCellsChanged_andWritesExactlyThos
   // Device 3's side 1 shows one board, device 6's side 2 moves to address 77.
   DeviceConfig three = backup.Devices[2].Config;
   three.Hoses[0].Values[0].Value = "1";
-  ASSERT_TRUE(on.S.WriteCells(three, {{0, 0}}, false).Ok());
+  ASSERT_TRUE(on.S.Write(three, false).Ok());
   DeviceConfig six = backup.Devices[5].Config;
   six.Hoses[1].Addr = 77;
-  ASSERT_TRUE(on.S.WriteCells(six, {{kAddrRow, 1}}, false).Ok());
+  ASSERT_TRUE(on.S.Write(six, false).Ok());
 
   const StationDiff changed = Station::Diff(on.S, station, Folder(scratch));
   ASSERT_FALSE(changed.Refused) << changed.Message;
@@ -239,14 +240,14 @@ TEST(Station, restoreOfWhatWasReviewed_leavesADeviceThatChangedSinceAlone) {
   for (std::size_t d = 0; d < 2; ++d) {
     DeviceConfig changed = backup.Devices[d].Config;
     changed.Hoses[1].Values[0].Value = "0";
-    ASSERT_TRUE(on.S.WriteCells(changed, {{0, 1}}, false).Ok());
+    ASSERT_TRUE(on.S.Write(changed, false).Ok());
   }
   const StationDiff review = Station::Diff(on.S, station, Folder(scratch));
   std::vector<std::vector<CellDiff>> reviewed;
   for (const DeviceDiff& d : review.Devices) reviewed.push_back(d.Diffs);
   DeviceConfig again = backup.Devices[1].Config;
   again.Hoses[0].Values[0].Value = "1";
-  ASSERT_TRUE(on.S.WriteCells(again, {{0, 0}}, false).Ok());
+  ASSERT_TRUE(on.S.Write(again, false).Ok());
 
   const std::size_t mark = line.Trace().size();
   const StationRestore r = Station::Restore(on.S, station, Folder(scratch), reviewed);
@@ -257,6 +258,38 @@ TEST(Station, restoreOfWhatWasReviewed_leavesADeviceThatChangedSinceAlone) {
   EXPECT_EQ(cp1251::ToUtf8(r.Devices[1].Message),
             "Устройство изменилось после просмотра изменений: ничего не записано");
   EXPECT_EQ(Writes(Requests(line, mark)), (std::vector<std::string>{"2 O@1"}));
+}
+
+// Restored through the write's plan: a side switched on takes its values after its mode, one
+// switched off takes none, and nothing else goes out.
+TEST(Station, restore_keepsTheDevicesRules_sideBySide) {
+  std::string config = LineConfig();
+  const std::string on = R"("address": 1, "mode": 1)";
+  config.replace(config.find(on), on.size(), R"("address": 1, "mode": 0)");
+  InProcessLine line({}, config);
+  ASSERT_TRUE(line.Running()) << line.Error();
+  OnStation at(line);
+  ScratchFolder scratch;
+  StationFile station = EightDevices();
+  station.Devices.resize(1);
+  const std::filesystem::path folder = scratch.Path() / "backup";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / Path(BackupFileName(station.Devices[0])), std::ios::binary)
+      << R"({"id": 20000, "hoses": [
+             {"addr": 1, "mode": 1, "params": [{"code": 64, "value": "1"}]},
+             {"addr": 2, "mode": 0, "params": [{"code": 64, "text": "недоступно"}]}]})";
+  const StationDiff diff = Station::Diff(at.S, station, Folder(scratch));
+  ASSERT_FALSE(diff.Refused) << diff.Message;
+  const WritePlan& plan = diff.Devices.at(0).Plan;
+  ASSERT_EQ(plan.Cells.size(), 4u);
+  EXPECT_EQ(plan.Cells[1].Needs, (std::vector<std::size_t>{0}));  // side 1's value after its mode
+  EXPECT_FALSE(plan.Cells[3].Writable);                           // side 2 goes off
+
+  const std::size_t mark = line.Trace().size();
+  const StationRestore r = Station::Restore(at.S, station, Folder(scratch), {});
+  ASSERT_FALSE(r.Refused) << r.Message;
+  EXPECT_TRUE(r.Devices.at(0).Confirmed) << cp1251::ToUtf8(r.Devices[0].Write.Message);
+  EXPECT_EQ(Writes(Requests(line, mark)), (std::vector<std::string>{"1 O21", "1 O@1", "2 O20"}));
 }
 
 TEST(Station, silentDevice_isReportedAsSuch_andTheOthersAreStillDone) {
@@ -346,7 +379,8 @@ TEST(Station, restore_writesTheBackupUnderTheStationsId) {
   DeviceConfig other;
   other.Id = IdOf(1);
   other.Hoses[0] = Hose{3, 1, {{64, "0"}}, ""};
-  ASSERT_TRUE(on.S.WriteCells(other, {{0, 0}}, false).Ok());
+  other.Hoses[1] = Hose{4, 1, {{64, "1"}}, ""};
+  ASSERT_TRUE(on.S.Write(other, false).Ok());
   const std::size_t mark = line.Trace().size();
   const StationRestore r = Station::Restore(on.S, replaced, Folder(scratch), {});
   ASSERT_FALSE(r.Refused) << r.Message;

@@ -152,12 +152,10 @@ class StationWindowTest : public QObject {
 
     const qsizetype mark = b.RequestTexts().size();
     QVERIFY(b.Main.Model().setData(b.Main.Model().index(rTablo, 1), QStringLiteral("1 табло")));
-    b.Click("writeAllButton");
-    QCOMPARE(b.Main.StatusText(), QStringLiteral("Конфигурация записана"));
-    QVERIFY(b.Writes(mark).contains(QStringLiteral("11 O@1")));
-    for (const QString& write : b.Writes(mark))
-      QVERIFY2(write.startsWith("0 ]2005") || write.startsWith("11 ") || write.startsWith("12 "),
-               qPrintable(write));
+    b.WriteAll();
+    QVERIFY2(b.Main.StatusText().startsWith(QStringLiteral("Конфигурация записана")),
+             qPrintable(b.Main.StatusText()));
+    QCOMPARE(b.Writes(mark), QStringList({"11 O@1"}));
   }
 
   void addressHeldTwice_isFlaggedInTheFileAndOnTheLine_aSilentDeviceSaysSo() {
@@ -197,7 +195,8 @@ class StationWindowTest : public QObject {
     DeviceConfig three;
     three.Id = 20020;
     three.Hoses[0] = Hose{5, 1, {{64, "1"}}, ""};
-    QVERIFY(other.WriteCells(three, {{0, 0}}, false).Ok());
+    three.Hoses[1] = Hose{6, 1, {{64, "1"}}, ""};
+    QVERIFY(other.Write(three, false).Ok());
 
     // Cancelled: nothing goes out.
     qsizetype mark = b.RequestTexts().size();

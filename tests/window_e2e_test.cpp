@@ -40,10 +40,12 @@ class WindowE2eTest : public QObject {
 
     ParamModel& model = b.Main.Model();
     QVERIFY(model.setData(model.index(rTablo, 2), QStringLiteral("2 табло")));
-    b.Click("writeAllButton");
-    QCOMPARE(b.Main.StatusText(), QStringLiteral("Конфигурация записана"));
+    b.WriteAll();
+    QCOMPARE(b.Main.StatusText(),
+             QStringLiteral("Конфигурация записана: записано значений: 1 (без проверки)"));
     qInfo("requests: %s", qPrintable(b.RequestTexts().join(QStringLiteral(" | "))));
-    const QStringList written{"0 ]12345001", "0 ]12346002", "1 O21", "1 O@2", "2 O21", "2 O@2"};
+    // The edit alone, after the review.
+    const QStringList written{"2 O@2"};
     QCOMPARE(b.RequestTexts().mid(read.size()), written);
 
     // What the window keeps between runs, in the platform's store.

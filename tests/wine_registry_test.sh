@@ -1,6 +1,6 @@
 #!/bin/sh
 # The window's settings in Wine's registry: a value of the wrong kind falls back to its default
-# while the others load, and all four are written back with their kinds when the window closes.
+# while the others load, and all are written back with their kinds when the window closes.
 #   wine_registry_test.sh WINE INSTALL_FOLDER   (WINEPREFIX set)
 set -eu
 wine=$1
@@ -14,7 +14,8 @@ cd "$folder"
 out=$("$wine" reg query "$key" | tr -d '\r')
 echo "$out"
 fail=0
-for want in 'Timeout +REG_DWORD +0x190' 'Echo +REG_DWORD +0x1' 'Verify +REG_DWORD +0x0' 'Port +REG_SZ'; do
+for want in 'Timeout +REG_DWORD +0x190' 'Echo +REG_DWORD +0x1' 'Verify +REG_DWORD +0x1' 'Port +REG_SZ' \
+    'Geometry +REG_BINARY' 'Id +REG_SZ' 'ConfigFolder +REG_SZ'; do
   echo "$out" | grep -Eq "^ +$want( |\$)" || { echo "not in the registry: $want" >&2; fail=1; }
 done
 exit $fail

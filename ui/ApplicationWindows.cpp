@@ -75,10 +75,12 @@ ApplicationWindows CreateApplicationWindows(std::unique_ptr<SerialPort> port) {
   MainHooks hooks;
   hooks.LoadSettings = [](MainWindow& w) {
     LoadSettings(w.PortBox(), w.GetChannel(), w.EchoAction(), w.VerifyAction());
+    w.RestoreState(LoadWindowState());
   };
   // A store that cannot be written is no news for the operator.
   hooks.SaveSettings = [](MainWindow& w) {
     SaveSettings(w.PortBox(), w.GetChannel(), w.VerifyAction());
+    SaveWindowState(w.State());
   };
 
   ApplicationWindows windows;

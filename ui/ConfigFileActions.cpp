@@ -45,14 +45,8 @@ QString ConfigFileActions::AskFileName(bool save, const QString& proposed) {
   return path;
 }
 
-bool ConfigFileActions::Load(ConfigFile& config) {
-  FGrid.EndEdit();
-  // Edits and marks stand against the values of the device named in the ID field.
-  if (!FRead.IsRead(false)) {
-    FStatus.Show(ReadFirstText());
-    return false;
-  }
-  const QString path = AskFileName(false, QString());
+bool ConfigFileActions::Load(ConfigFile& config, QString& path) {
+  path = AskFileName(false, QString());
   if (path.isEmpty()) return false;
   ConfigInput input = LoadConfigInput(path.toStdString(), FParams);
   if (!input.Ok()) {
@@ -65,8 +59,9 @@ bool ConfigFileActions::Load(ConfigFile& config) {
 
 void ConfigFileActions::Save() {
   FGrid.EndEdit();
-  // A file named after a device holds what a read of that device gave; a template names none.
-  if (!FRead.IsRead(true)) return FStatus.Show(ReadFirstText());
+  // A file named after a device holds what a read of that device gave, or what a file of it gave;
+  // a template names none.
+  if (!FRead.IsRead(true) && !FRead.IsFile()) return FStatus.Show(ReadFirstText());
   ConfigFile config;
   QString error = FModel.CollectConfig(config);
   const QString failed = QStringLiteral("Не удалось сохранить конфигурацию:\r\n");
@@ -85,18 +80,38 @@ void ConfigFileActions::Save() {
 }
 
 bool ConfigFileActions::Open() {
+  FGrid.EndEdit();
+  // Edits stand against the values of the device named in the ID field; with no read of it the
+  // file's values are what the grid shows.
+  const bool overRead = FRead.IsRead(false);
+  if (!overRead && FModel.HasChanges() &&
+      !AskYesNo(QStringLiteral("Есть незаписанные изменения. Открыть конфигурацию без записи?"),
+                &FWindow))
+    return false;
   ConfigFile config;
-  if (!Load(config)) return false;
+  QString path;
+  if (!Load(config, path)) return false;
+  if (!overRead) {
+    FRead.FileOpened(config, QFileInfo(path).fileName());
+    FGrid.viewport()->update();
+    FStatus.Show(QStringLiteral("Конфигурация открыта из файла, устройство не считано"));
+    return true;
+  }
   // The file's ID and version are those of the device it came from, not this one's.
   const int changed = FModel.ApplyFile(config);
+  FRead.FileApplied(config.Id);
   FGrid.viewport()->update();
   FStatus.Show(QStringLiteral("Конфигурация открыта, изменено значений: %1").arg(changed));
   return true;
 }
 
 void ConfigFileActions::Compare() {
+  FGrid.EndEdit();
+  // Marks stand against the values of the device named in the ID field.
+  if (!FRead.IsRead(false)) return FStatus.Show(ReadFirstText());
   ConfigFile config;
-  if (!Load(config)) return;
+  QString path;
+  if (!Load(config, path)) return;
   const auto diffs = CompareWithFile(config, FParams, [this](int index, int hose) {
     return Narrow(FModel.Row(index + ParamModel::kFixedRows).Text[static_cast<std::size_t>(hose)]);
   });

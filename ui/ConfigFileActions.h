@@ -1,5 +1,7 @@
-// "Файл": the configuration saved from the grid, opened into it as edits, compared with it. Each
-// acts only on a grid that a complete read of the device in the ID field filled.
+// "Файл": the configuration saved from the grid, opened into it, compared with it. Opened over a
+// complete read of the device in the ID field, a file's values are edits; with none, the grid shows
+// the file's own, which can be edited and saved as a template. Saving acts on a read or a file's
+// values, comparing on a read.
 #pragma once
 
 #include <QString>
@@ -29,11 +31,15 @@ class ConfigFileActions {
   bool Open();
   void Compare();
 
+  // The folder of the last configuration file (the files' dialogs start there); "" for none yet.
+  const QString& Folder() const { return FConfigDir; }
+  void SetFolder(const QString& folder) { FConfigDir = folder; }
+
  private:
   QString AskFileName(bool save, const QString& proposed);
-  // Asks for a file and reads it; false (the fault in the status line) when it fails or the
-  // grid holds no read of the device in the ID field.
-  bool Load(ConfigFile& config);
+  // Asks for a file and reads it; false (the fault in the status line) when it fails. path gets
+  // the file's name.
+  bool Load(ConfigFile& config, QString& path);
 
   QWidget& FWindow;
   const ParamDescriptors& FParams;

@@ -62,6 +62,7 @@ MainControls::MainControls(QMainWindow& window) {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   column->addWidget(CreateTopBand(central));
+  column->addWidget(CreateSourceLine(central));
   column->addWidget(CreateGrid(central), 1);
   column->addWidget(CreateBottomBand(window, central));
   window.setCentralWidget(central);
@@ -121,7 +122,7 @@ QGroupBox* MainControls::CreateIdGroup(QWidget* parent) {
       "При подключении нескольких устройств в линии необходимо указать ID-номер вручную"));
   FIdEdit->setAccessibleName(QStringLiteral("ID-номер устройства"));
 
-  FReadIdButton = new QPushButton(QStringLiteral("Считать"), FIdGroup);
+  FReadIdButton = new QPushButton(QStringLiteral("С&читать"), FIdGroup);
   FReadIdButton->setObjectName(QStringLiteral("readIdButton"));
   FReadIdButton->setFixedSize(75, 25);
   FReadIdButton->setToolTip(
@@ -146,6 +147,21 @@ QGroupBox* MainControls::CreateIdGroup(QWidget* parent) {
   row->addWidget(FVersionLabel);
   row->addWidget(FVersionEdit);
   return FIdGroup;
+}
+
+QLabel* MainControls::CreateSourceLine(QWidget* parent) {
+  FSourceLabel = new QLabel(parent);
+  FSourceLabel->setObjectName(QStringLiteral("sourceLabel"));
+  FSourceLabel->setContentsMargins(6, 2, 6, 2);
+  FSourceLabel->setAutoFillBackground(true);
+  QPalette yellow = FSourceLabel->palette();
+  yellow.setColor(QPalette::Window, QToolTip::palette().color(QPalette::ToolTipBase));
+  yellow.setColor(QPalette::WindowText, QToolTip::palette().color(QPalette::ToolTipText));
+  FSourceLabel->setPalette(yellow);
+  // A long file name is cut off here and stays whole in the tooltip: the window does not widen.
+  FSourceLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  FSourceLabel->setVisible(false);
+  return FSourceLabel;
 }
 
 QWidget* MainControls::CreateGrid(QWidget* parent) {
@@ -175,10 +191,10 @@ QWidget* MainControls::CreateBottomBand(QMainWindow& window, QWidget* parent) {
   row->setSpacing(8);
 
   FReadAllButton =
-      CreateButton(QStringLiteral("Считать все"), QStringLiteral("Считать конфигурацию устройства"),
-                   "readAllButton", bottom);
+      CreateButton(QStringLiteral("Считать &все"),
+                   QStringLiteral("Считать конфигурацию устройства"), "readAllButton", bottom);
   FWriteAllButton =
-      CreateButton(QStringLiteral("Записать все"),
+      CreateButton(QStringLiteral("&Записать все"),
                    QStringLiteral("Записать конфигурацию в устройство"), "writeAllButton", bottom);
   // Enabled only while a command runs, as is Esc.
   FStopAction = NamedAction(new QAction(QStringLiteral("Прервать"), &window), "stopAction");

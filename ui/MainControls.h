@@ -36,6 +36,8 @@ class MainControls {
   QPushButton* FReadAllButton = nullptr;
   QPushButton* FWriteAllButton = nullptr;
   QPushButton* FStopButton = nullptr;
+  // Shown, above the grid, while it holds a file's values rather than a device's.
+  QLabel* FSourceLabel = nullptr;
   QAction* FStopAction = nullptr;
   QAction* FOpenAction = nullptr;
   QAction* FSaveAction = nullptr;
@@ -55,6 +57,7 @@ class MainControls {
   QWidget* CreateTopBand(QWidget* parent);
   QGroupBox* CreatePortGroup(QWidget* parent);
   QGroupBox* CreateIdGroup(QWidget* parent);
+  QLabel* CreateSourceLine(QWidget* parent);
   QWidget* CreateGrid(QWidget* parent);
   QWidget* CreateBottomBand(QMainWindow& window, QWidget* parent);
   QPushButton* CreateButton(const QString& text, const QString& hint, const char* name,

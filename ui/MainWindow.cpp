@@ -2,18 +2,23 @@
 #include "ui/MainWindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMetaObject>
 #include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
+#include <algorithm>
 #include <initializer_list>
+#include <optional>
 
 #include "common/TextUtils.h"
 #include "model/ConfigCompare.h"
+#include "model/EditChecks.h"
 #include "ui/Dialogs.h"
 #include "ui/ParamModel.h"
 #include "ui/ParamView.h"
@@ -21,6 +26,7 @@
 #include "ui/StationWindow.h"
 #include "ui/StatusLine.h"
 #include "ui/WideText.h"
+#include "ui/WriteReviewDialog.h"
 
 namespace {
 
@@ -42,19 +48,20 @@ MainWindow::MainWindow(std::unique_ptr<SerialPort> port, MainHooks hooks, QWidge
       FControls(*this),
       FStatus(new StatusLine(*this)),
       FModel(new ParamModel(FSession->Params(), this)),
-      FRead(*FControls.FIdEdit, *FControls.FVersionEdit, *FModel),
+      FRead(*FControls.FIdEdit, *FControls.FVersionEdit, *FControls.FSourceLabel, *FModel),
       FFiles(*this, FSession->Params(), *FModel, *FControls.FGrid, FRead, *FStatus),
       FRunner(std::make_unique<CommandRunner>(*FSession)) {
   FControls.FGrid->setModel(FModel);
   FControls.FGrid->SetupColumns();
   Connect();
-  if (FHooks.LoadSettings) FHooks.LoadSettings(*this);
-  PortChanged();
-
-  // Default client size 599 x 424 below the menu; never smaller than 600 x 270.
+  // Default client size 599 x 424 below the menu; never smaller than 600 x 270. The stored place
+  // and size, if any, come with the settings.
   setMinimumSize(600, 270);
   resize(599, 424 + menuBar()->sizeHint().height());
   if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+  if (FHooks.LoadSettings) FHooks.LoadSettings(*this);
+  PortChanged();
+  FitOnScreen();
   // The system's ports take a device scan: the window is painted first.
   connect(this, &MainWindow::firstPainted, this, &MainWindow::ListPorts);
 }
@@ -100,6 +107,9 @@ void MainWindow::Connect() {
 }
 
 void MainWindow::BeginCommand(const QString& caption) {
+  // The controls are locked meanwhile, which moves the focus away: it comes back afterwards.
+  FFocusBefore = QApplication::focusWidget();
+  if (FFocusBefore && FFocusBefore->window() != this) FFocusBefore = nullptr;
   FStatus->BeginCommand(caption);
   SetBusy(true);
   emit commandStarted();
@@ -126,13 +136,17 @@ void MainWindow::SetBusy(bool busy) {
   for (QAction* a :
        {c.FTimeoutAction, c.FEchoAction, c.FVerifyAction, c.FOpenAction, c.FCompareAction})
     a->setEnabled(!busy);
-  c.FSaveAction->setEnabled(!busy && FRead.HasRead());
+  c.FSaveAction->setEnabled(!busy && (FRead.HasRead() || FRead.IsFile()));
   c.FStopButton->setEnabled(busy);
   c.FStopAction->setEnabled(busy);
-  if (busy)
+  if (busy) {
     setCursor(Qt::BusyCursor);
-  else
-    unsetCursor();
+    return;
+  }
+  unsetCursor();
+  if (FFocusBefore && FFocusBefore->isEnabled() && FFocusBefore->isVisible())
+    FFocusBefore->setFocus(Qt::OtherFocusReason);
+  FFocusBefore = nullptr;
 }
 
 void MainWindow::StopCommand() { FRunner->Stop(); }
@@ -140,14 +154,29 @@ void MainWindow::StopCommand() { FRunner->Stop(); }
 void MainWindow::ReadAll() {
   if (IsBusy()) return;        // the session has the line until the command is over
   FControls.FGrid->EndEdit();  // a cell still being edited counts: its text is what is seen
-  const std::uint32_t fieldId = FRead.FieldId();
+  std::uint32_t fieldId = 0;
+  if (const QString error = FRead.CheckField(fieldId); !error.isEmpty()) return ShowStatus(error);
+  // A file's values become edits over the device's; edits over a device's values would be lost.
+  const bool overFile = FRead.IsFile();
+  if (!overFile && FModel->HasChanges() &&
+      !AskYesNo(QStringLiteral("Есть незаписанные изменения. Считать конфигурацию без записи?"),
+                this))
+    return;
+  const ParamModel::Texts file = overFile ? FModel->ShownTexts() : ParamModel::Texts{};
   Run(
       QStringLiteral("Чтение конфигурации"), FSession->ReadAllExchanges(fieldId), &Session::ReadAll,
-      [this, fieldId](const ReadResult& read) {
+      [this, fieldId, overFile, file](const ReadResult& read) {
         FRead.ReadDone(fieldId, read);
-        FControls.FSaveAction->setEnabled(FRead.HasRead());
-        if (read.Ok()) ShowStatus(QStringLiteral("Конфигурация считана"));
-        return Wide(read.Message);
+        FControls.FSaveAction->setEnabled(FRead.HasRead() || FRead.IsFile());
+        if (!read.Ok()) return Wide(read.Message);
+        if (!overFile) {
+          ShowStatus(QStringLiteral("Конфигурация считана"));
+        } else {
+          const int changed = FModel->ApplyTexts(file);
+          ShowStatus(
+              QStringLiteral("Конфигурация считана, изменено значений из файла: %1").arg(changed));
+        }
+        return QString();
       },
       fieldId);
 }
@@ -155,6 +184,9 @@ void MainWindow::ReadAll() {
 void MainWindow::ReadId() {
   if (IsBusy()) return;
   FControls.FGrid->EndEdit();
+  // Not read from the field, yet a typing slip there is told before it is replaced.
+  std::uint32_t fieldId = 0;
+  if (const QString error = FRead.CheckField(fieldId); !error.isEmpty()) return ShowStatus(error);
   Run(QStringLiteral("Чтение ID-номера"), Session::ReadIdExchanges(), &Session::ReadId,
       [this](const IdResult& read) {
         FRead.IdDone(read);
@@ -165,7 +197,8 @@ void MainWindow::ReadId() {
 void MainWindow::ReadVersion() {
   if (IsBusy()) return;
   FControls.FGrid->EndEdit();
-  const std::uint32_t fieldId = FRead.FieldId();
+  std::uint32_t fieldId = 0;
+  if (const QString error = FRead.CheckField(fieldId); !error.isEmpty()) return ShowStatus(error);
   Run(
       QStringLiteral("Чтение версии ПО"), Session::ReadVersionExchanges(fieldId),
       &Session::ReadVersion,
@@ -179,25 +212,58 @@ void MainWindow::ReadVersion() {
 void MainWindow::WriteAll() {
   if (IsBusy()) return;
   FControls.FGrid->EndEdit();
-  // Every cell is checked before the port is opened.
-  DeviceConfig values;
-  if (const QString error = FModel->CollectEdits(FControls.FIdEdit->text(), values);
-      !error.isEmpty())
+  // Everything is checked before the review, the review before the port is opened.
+  std::uint32_t id = 0;
+  if (const std::string error = CheckId(Narrow(FControls.FIdEdit->text()), id); !error.empty())
+    return ShowStatus(Wide(error));
+  // The device's values the edits stand against are those of the device written to.
+  if (!FRead.IsRead(false))
+    return ShowStatus(QStringLiteral("Сначала считайте конфигурацию устройства"));
+  WritePlan plan;
+  if (const QString error = FModel->PlanEdits(FControls.FIdEdit->text(), plan); !error.isEmpty())
     return ShowStatus(error);
+  if (plan.Cells.empty()) return ShowStatus(QStringLiteral("Нет изменений для записи"));
+  plan.FileId = FRead.EditsFileId();
+  ReviewAndWrite(std::move(plan));
+}
+
+void MainWindow::ReviewAndWrite(WritePlan plan) {
+  if (IsBusy()) return;
+  const std::optional<std::vector<bool>> chosen = WriteReviewDialog::Ask(plan, this);
+  if (!chosen || IsBusy()) return;
   const bool verify = FControls.FVerifyAction->isChecked();
   Run(
-      QStringLiteral("Запись конфигурации"), Session::WriteExchanges(values, verify),
-      &Session::Write,
-      [this, verify](const WriteResult& write) {
+      QStringLiteral("Запись конфигурации"), Session::WritePlannedExchanges(plan, *chosen, verify),
+      &Session::WritePlanned,
+      [this, verify, plan](const WriteResult& write) {
         // Unconfirmed, every change keeps its mark.
         if (!write.Written || (verify && !write.Checked)) return Wide(write.Message);
-        FModel->CommitWritten(write.Unstored, verify);
+        FModel->CommitWritten(plan, write.Account, write.Unstored, verify);
         FControls.FGrid->viewport()->update();
         const QString unstored = UnstoredMessage(FSession->Params(), write.Unstored);
-        if (unstored.isEmpty()) ShowStatus(QStringLiteral("Конфигурация записана"));
+        if (unstored.isEmpty()) ShowStatus(WrittenText(write, verify, plan.Cells.size()));
         return unstored;
       },
-      values, verify);
+      plan, *chosen, verify);
+}
+
+QString MainWindow::WrittenText(const WriteResult& write, bool checked, std::size_t planned) const {
+  const auto written = static_cast<std::size_t>(
+      std::count_if(write.Account.begin(), write.Account.end(),
+                    [](const CellWrite& c) { return c.State == WriteState::Acknowledged; }));
+  QString text = checked ? QStringLiteral(
+                               "Конфигурация записана: записано значений: %1, "
+                               "подтверждено устройством: %2")
+                               .arg(written)
+                               .arg(written - write.Unstored.size())
+                         : QStringLiteral(
+                               "Конфигурация записана: записано значений: %1 (без "
+                               "проверки)")
+                               .arg(written);
+  if (planned > written)
+    text +=
+        QStringLiteral("; не записано изменений: %1 (остались выделенными)").arg(planned - written);
+  return text;
 }
 
 void MainWindow::SendRequest(int address, const QByteArray& command) {
@@ -278,6 +344,41 @@ bool MainWindow::event(QEvent* event) {
     QMetaObject::invokeMethod(this, &MainWindow::firstPainted, Qt::QueuedConnection);
   }
   return handled;
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (FShown) return;
+  FShown = true;
+  // The frame is known once the window is on screen; the window system may add it later still.
+  FitOnScreen();
+  QMetaObject::invokeMethod(this, &MainWindow::FitOnScreen, Qt::QueuedConnection);
+}
+
+void MainWindow::FitOnScreen() {
+  const QScreen* s = screen();
+  if (!s || isMaximized() || isFullScreen()) return;
+  const QRect free = s->availableGeometry();
+  const QRect frame = frameGeometry();
+  const QSize margins = frame.size() - size();
+  resize(size().boundedTo(free.size() - margins).expandedTo(minimumSize()));
+  const QRect outer(frameGeometry().topLeft(), size() + margins);
+  QPoint to = outer.topLeft();
+  to.setX(std::max(free.left(), std::min(to.x(), free.right() + 1 - outer.width())));
+  to.setY(std::max(free.top(), std::min(to.y(), free.bottom() + 1 - outer.height())));
+  if (to != outer.topLeft()) move(to);
+}
+
+WindowState MainWindow::State() const {
+  return WindowState{saveGeometry(), FControls.FIdEdit->text(), FFiles.Folder()};
+}
+
+void MainWindow::RestoreState(const WindowState& state) {
+  if (!state.Geometry.isEmpty()) restoreGeometry(state.Geometry);
+  FControls.FIdEdit->setText(state.Id);
+  // A folder since gone (a removed stick) gives the dialogs' first folder back.
+  FFiles.SetFolder(QFileInfo(state.ConfigFolder).isDir() ? state.ConfigFolder : QString());
+  FitOnScreen();
 }
 
 void MainWindow::UsePort(const QString& name) {

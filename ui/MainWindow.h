@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "ui/ConfigFileActions.h"
 #include "ui/MainControls.h"
 #include "ui/ReadState.h"
+#include "ui/WindowState.h"
 
 class QAction;
 class LineRelay;
@@ -70,6 +72,16 @@ class MainWindow : public QMainWindow {
 
   // Whether a device command is under way.
   bool IsBusy() const { return FRunner->IsBusy(); }
+
+  // What the window keeps between runs: its place and size, the ID field, the files' folder.
+  WindowState State() const;
+  // A stored place and size that no longer fits a screen is brought onto the window's.
+  void RestoreState(const WindowState& state);
+
+  // The review of plan (the rows it lists, with their check boxes), then the write of the rows
+  // checked, with its read-back when "Проверять запись" is on; "Отмена" sends nothing. Nothing
+  // while a command runs.
+  void ReviewAndWrite(WritePlan plan);
 
   const Session& GetSession() const { return *FSession; }
   // The ID field as typed.
@@ -142,6 +154,8 @@ class MainWindow : public QMainWindow {
 
  protected:
   bool event(QEvent* event) override;
+  // The first show brings the whole window, its frame too, onto the screen.
+  void showEvent(QShowEvent* event) override;
   // Edits not yet written are not dropped without asking.
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -173,6 +187,12 @@ class MainWindow : public QMainWindow {
   // Disables what would start another command or change what the one under way uses, and
   // offers "Прервать"; the reverse when busy is false.
   void SetBusy(bool busy);
+  // Keeps the window, frame and all, within its screen's free area: smaller when it must be, moved
+  // when it lies outside.
+  void FitOnScreen();
+  // What the window says once a write is done: how many values went out and, checked, how many
+  // the device confirmed; how many of those planned stayed unwritten.
+  QString WrittenText(const WriteResult& write, bool checked, std::size_t planned) const;
 
   MainHooks FHooks;
   std::unique_ptr<Session> FSession;
@@ -186,4 +206,6 @@ class MainWindow : public QMainWindow {
   bool FCloseWhenDone = false;  // closed while a command ran: closes once it has stopped
   bool FPortPending = false;    // the port changed while a command ran
   bool FPainted = false;
+  bool FShown = false;
+  QPointer<QWidget> FFocusBefore;  // where the operator was when the command began
 };

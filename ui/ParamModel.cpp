@@ -22,7 +22,7 @@ ParamModel::ParamModel(const ParamDescriptors& params, QObject* parent)
   FRows.resize(static_cast<std::size_t>(FParams.Count() + kFixedRows));
   FMarks.resize(FRows.size());
   for (int row = 0; row < static_cast<int>(FRows.size()); ++row) InitRow(row);
-  FReported = {EmptyHose(), EmptyHose()};
+  FReported = FRead = {EmptyHose(), EmptyHose()};
 }
 
 Hose ParamModel::EmptyHose() const {
@@ -170,7 +170,7 @@ void ParamModel::EmitAllChanged() {
 }
 
 void ParamModel::FillTree(const std::array<Hose, 2>& hoses) {
-  FReported = hoses;
+  FReported = FRead = hoses;
   // A read that gives what the grid shows changes nothing to paint.
   int first = -1;
   int last = -1;
@@ -191,27 +191,51 @@ void ParamModel::FillTree(const std::array<Hose, 2>& hoses) {
 void ParamModel::Clear() {
   for (auto& marks : FMarks) marks = {};
   for (RowData& r : FRows) r.Text = r.Saved = {};
-  FReported = {};
+  FReported = FRead = {EmptyHose(), EmptyHose()};
   EmitAllChanged();
 }
 
-QString ParamModel::CollectEdits(const QString& idText, DeviceConfig& values) const {
-  DeviceConfig collected;
-  std::string error = CheckId(Narrow(idText), collected.Id);
-  if (!error.empty()) return Wide(error);
-  collected.Hoses = {EmptyHose(), EmptyHose()};
+QString ParamModel::SavedHoses(std::array<Hose, 2>& hoses) const {
+  hoses = {EmptyHose(), EmptyHose()};
   for (const RowData& r : FRows) {
     for (int hose = 0; hose < 2; ++hose) {
       const auto h = static_cast<std::size_t>(hose);
-      error = CheckCell(FParams, r.Index, Narrow(r.Text[h]), collected.Hoses[h], hose);
+      const std::string text = Narrow(r.Saved[h]);
+      if (r.Index == kCounterIndex)
+        hoses[h].Counter = text;
+      else if (r.Index >= 0 && text == NotAvailableText())
+        hoses[h].Values.at(static_cast<std::size_t>(r.Index)).Value = text;
+      else if (const std::string error = KeepCell(FParams, r.Index, text, FRead[h], hoses[h], hose);
+               !error.empty())
+        return Wide(error);
+    }
+  }
+  return {};
+}
+
+QString ParamModel::PlanEdits(const QString& idText, WritePlan& plan) const {
+  std::uint32_t id = 0;
+  std::string error = CheckId(Narrow(idText), id);
+  if (!error.empty()) return Wide(error);
+  std::array<Hose, 2> before;
+  if (const QString bad = SavedHoses(before); !bad.isEmpty()) return bad;
+  std::array<Hose, 2> after = before;
+  std::vector<CellWrite> changed;
+  for (int row = 0; row < rowCount(); ++row) {
+    const RowData& r = Row(row);
+    for (int hose = 0; hose < 2; ++hose) {
+      if (!IsChanged(row, hose + 1)) continue;
+      const auto h = static_cast<std::size_t>(hose);
+      error = CheckCell(FParams, r.Index, Narrow(r.Text[h]), after[h], hose);
       if (!error.empty()) return Wide(error);
+      changed.push_back({r.Index, hose});
     }
     if (r.Index == kAddrIndex) {
-      error = CheckAddrPair(collected.Hoses[0].Addr, collected.Hoses[1].Addr);
+      error = CheckAddrPair(after[0].Addr, after[1].Addr);
       if (!error.empty()) return Wide(error);
     }
   }
-  values = std::move(collected);
+  plan = PlanWrite(FParams, id, before, after, std::move(changed));
   return {};
 }
 
@@ -237,14 +261,24 @@ bool ParamModel::IsMarked(int row, int column) const {
   return !FMarks[static_cast<std::size_t>(row)][static_cast<std::size_t>(HoseOf(column))].isEmpty();
 }
 
-void ParamModel::CommitWritten(const std::vector<CellDiff>& unstored, bool checked) {
-  for (int row = 0; row < rowCount(); ++row) {
-    for (int hose = 0; hose < 2; ++hose) {
-      const bool kept = std::none_of(unstored.begin(), unstored.end(), [&](const CellDiff& d) {
-        return d.Index + kFixedRows == row && d.Hose == hose;
-      });
-      if (kept) CommitCell(row, hose);
-    }
+void ParamModel::CommitWritten(const WritePlan& plan, const std::vector<CellWrite>& account,
+                               const std::vector<CellDiff>& unstored, bool checked) {
+  for (const CellWrite& cell : account) {
+    const int row = cell.Index + kFixedRows;
+    if (cell.State != WriteState::Acknowledged || row < 0 || row >= rowCount() || cell.Hose < 0 ||
+        cell.Hose > 1)
+      continue;
+    const bool kept = std::none_of(unstored.begin(), unstored.end(), [&](const CellDiff& d) {
+      return d.Index == cell.Index && d.Hose == cell.Hose;
+    });
+    const auto written = std::find_if(plan.Cells.begin(), plan.Cells.end(), [&](const auto& c) {
+      return c.Index == cell.Index && c.Hose == cell.Hose;
+    });
+    if (!kept || written == plan.Cells.end()) continue;
+    RowData& r = FRows[static_cast<std::size_t>(row)];
+    const auto h = static_cast<std::size_t>(cell.Hose);
+    r.Text[h] = r.Saved[h] = Wide(written->After);
+    EmitRowChanged(row);
   }
   if (checked) SetMarks(unstored, MarkKind::Unstored);
 }
@@ -321,4 +355,35 @@ QString ParamModel::CollectConfig(ConfigFile& config) const {
   }
   config = std::move(out);
   return {};
+}
+
+ParamModel::Texts ParamModel::ShownTexts() const {
+  Texts texts;
+  for (const RowData& r : FRows) texts.Cells.push_back(r.Text);
+  texts.Reported = FReported;
+  return texts;
+}
+
+int ParamModel::ApplyTexts(const Texts& texts) {
+  int changed = 0;
+  for (int row = 0; row < rowCount() && row < static_cast<int>(texts.Cells.size()); ++row) {
+    RowData& r = FRows[static_cast<std::size_t>(row)];
+    if (r.Index == kCounterIndex) continue;
+    for (int hose = 0; hose < 2; ++hose) {
+      const auto h = static_cast<std::size_t>(hose);
+      const QString& text = texts.Cells[static_cast<std::size_t>(row)][h];
+      const std::string narrow = Narrow(text);
+      if (text == r.Text[h] || !CanEdit(row, hose + 1)) continue;
+      if (r.Index >= 0 && IsNotWrittenText(narrow)) continue;
+      // A state the device reported: kept for saving, never an edit to write.
+      Hose probe = EmptyHose();
+      if (narrow == CellText(FParams, texts.Reported[h], r.Index) &&
+          !CheckCell(FParams, r.Index, narrow, probe, hose).empty())
+        continue;
+      r.Text[h] = text;
+      ++changed;
+    }
+  }
+  if (changed > 0) EmitAllChanged();
+  return changed;
 }

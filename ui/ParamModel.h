@@ -10,6 +10,7 @@
 #include "model/ConfigCompare.h"
 #include "model/ConfigFile.h"
 #include "model/EditChecks.h"
+#include "model/WritePlan.h"
 
 enum EditorKind : std::uint8_t { ekNone = 0, ekText = 1, ekList = 2 };
 
@@ -69,16 +70,20 @@ class ParamModel : public QAbstractTableModel {
   void FillTree(const std::array<Hose, 2>& hoses);
   // Every value cell empty and unchanged, no marks: as before the first read.
   void Clear();
-  // Checks the ID text and every cell and gives them as values for a write, stopping at the first
-  // failure. Returns its message, or "" when all passed (values then set).
-  QString CollectEdits(const QString& idText, DeviceConfig& values) const;
+  // The plan of writing the changed cells to the device named by idText: the ID and every changed
+  // cell checked in grid order (the two addresses together once the address row is), the device's
+  // values as the saved texts show them. Returns the first fault's message, or "" (plan then set;
+  // without a changed cell it has none).
+  QString PlanEdits(const QString& idText, WritePlan& plan) const;
   // Saved := Text for both hoses of the row.
   void CommitRow(int row);
   // Saved := Text for one hose (0 or 1) of the row.
   void CommitCell(int row, int hose);
-  // After a write the device acknowledged: every cell committed but those it did not keep, which
-  // after a checked write are marked.
-  void CommitWritten(const std::vector<CellDiff>& unstored, bool checked);
+  // After a write of plan the device acknowledged: each cell of account it acknowledged shows and
+  // keeps the text written (as the device holds it: "007" written is "7"), but those it did not
+  // keep, which after a checked write are marked; every other edit stays.
+  void CommitWritten(const WritePlan& plan, const std::vector<CellWrite>& account,
+                     const std::vector<CellDiff>& unstored, bool checked);
 
   // Marks the cells a comparison with a file or a checked write found different, each with a
   // note of both texts (MarkKind) as tooltip and accessible description. Replaces earlier marks;
@@ -94,6 +99,17 @@ class ParamModel : public QAbstractTableModel {
   // device (or the file opened) reported it. Returns "" or the first fault's message.
   QString CollectConfig(ConfigFile& config) const;
 
+  // The texts shown and what stands behind them, to be taken again over another read.
+  struct Texts {
+    std::vector<std::array<QString, 2>> Cells;  // per row and hose
+    std::array<Hose, 2> Reported;
+  };
+  Texts ShownTexts() const;
+  // Takes texts as edits over what the grid now shows: each cell the operator could edit takes its
+  // text, except a text that writes nothing ("---", "недоступно", empty) and a state the device
+  // reported there ("Ошибка", RAW(N)), which is no value to write. Returns how many cells changed.
+  int ApplyTexts(const Texts& texts);
+
  private:
   void InitRow(int row);
   void EmitRowChanged(int row);
@@ -107,4 +123,8 @@ class ParamModel : public QAbstractTableModel {
   std::vector<std::array<QString, 2>> FMarks;  // per row and hose; empty: not marked
   // What the last read (or a file opened since) reported per hose, behind the texts it gave.
   std::array<Hose, 2> FReported;
+  // What the last read reported, which a file opened over it does not change.
+  std::array<Hose, 2> FRead;
+  // The hoses as the saved texts show them.
+  QString SavedHoses(std::array<Hose, 2>& hoses) const;
 };

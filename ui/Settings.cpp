@@ -25,6 +25,9 @@ const QString kTimeout = QStringLiteral("Timeout");
 const QString kEcho = QStringLiteral("Echo");
 const QString kVerify = QStringLiteral("Verify");
 const QString kLogFile = QStringLiteral("LogFile");
+const QString kGeometry = QStringLiteral("Geometry");
+const QString kId = QStringLiteral("Id");
+const QString kConfigFolder = QStringLiteral("ConfigFolder");
 const QString kDefaultPort = QStringLiteral("COM1");
 constexpr int kDefaultTimeout = 400;
 
@@ -141,6 +144,7 @@ QString ReadStringDef(const QSettings& key, const QString& name, const QString& 
 
 void LoadSettings(const QSettings& key, PortComboBox* FPortBox, Channel& channel,
                   QAction* FEchoAction, QAction* FVerifyAction) {
+  if (FVerifyAction) FVerifyAction->setChecked(ReadBoolDef(key, kVerify, true));
   if (!key.contains(kPort) && !key.contains(kTimeout) && !key.contains(kEcho) &&
       !key.contains(kVerify))
     return;
@@ -155,7 +159,6 @@ void LoadSettings(const QSettings& key, PortComboBox* FPortBox, Channel& channel
   const bool echo = ReadBoolDef(key, kEcho, false);
   channel.SetEchoSuppression(echo);
   if (FEchoAction) FEchoAction->setChecked(echo);
-  if (FVerifyAction) FVerifyAction->setChecked(ReadBoolDef(key, kVerify, false));
 }
 
 void LoadSettings(PortComboBox* FPortBox, Channel& channel, QAction* FEchoAction,
@@ -179,6 +182,31 @@ bool SaveSettings(const PortComboBox* FPortBox, const Channel& channel,
                   const QAction* FVerifyAction) {
   const std::unique_ptr<QSettings> key = CreateSettingsStore();
   return SaveSettings(*key, FPortBox, channel, FVerifyAction);
+}
+
+WindowState LoadWindowState(const QSettings& key) {
+  WindowState state;
+  if (const QVariant v = key.value(kGeometry); v.typeId() == QMetaType::QByteArray)
+    state.Geometry = v.toByteArray();
+  state.Id = ReadStringDef(key, kId, QString());
+  state.ConfigFolder = ReadStringDef(key, kConfigFolder, QString());
+  return state;
+}
+
+WindowState LoadWindowState() { return LoadWindowState(*CreateSettingsStore()); }
+
+bool SaveWindowState(QSettings& key, const WindowState& state) {
+  if (!key.isWritable()) return false;
+  key.setValue(kGeometry, state.Geometry);
+  key.setValue(kId, state.Id);
+  key.setValue(kConfigFolder, state.ConfigFolder);
+  key.sync();
+  return key.status() == QSettings::NoError;
+}
+
+bool SaveWindowState(const WindowState& state) {
+  const std::unique_ptr<QSettings> key = CreateSettingsStore();
+  return SaveWindowState(*key, state);
 }
 
 QString LoadLogFileName() {

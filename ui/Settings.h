@@ -1,10 +1,13 @@
 // The persisted settings (port, answer timeout, echo suppression, the checked write, the exchange
-// log's file): where they live and how they load.
+// log's file, the window's place and size, the last ID and the configuration files' folder): where
+// they live and how they load.
 #pragma once
 
 #include <QString>
 #include <memory>
 #include <string>
+
+#include "ui/WindowState.h"
 
 class QAction;
 class QSettings;
@@ -45,13 +48,13 @@ bool ReadBoolDef(const QSettings& key, const QString& name, bool def);
 int ReadIntegerDef(const QSettings& key, const QString& name, int def);
 QString ReadStringDef(const QSettings& key, const QString& name, const QString& def);
 
-// Applies the stored values: selects the port in FPortBox (letter case ignored;
+// Applies the stored values: the check mark of FVerifyAction ("Проверять запись", value "Verify",
+// on by default, so a first start checks what it writes; may be null); then, unless the store
+// holds none of the others, selects the port in FPortBox (letter case ignored;
 // the first entry when the stored one is not listed; before the ports are
 // listed the choice waits for the list), sets the channel's answer
 // timeout (the default 400 for one outside kMinTimeoutMs to kMaxTimeoutMs) and echo suppression and
-// the check mark of FEchoAction (may be null), and the check mark of FVerifyAction ("Проверять
-// запись", value "Verify", off by default; may be null). A store that holds none of the values
-// changes nothing. Never fails outward.
+// the check mark of FEchoAction (may be null). Never fails outward.
 void LoadSettings(const QSettings& key, PortComboBox* FPortBox, Channel& channel,
                   QAction* FEchoAction, QAction* FVerifyAction = nullptr);
 // The same, on the platform's store.
@@ -65,6 +68,13 @@ bool SaveSettings(QSettings& key, const PortComboBox* FPortBox, const Channel& c
                   const QAction* FVerifyAction = nullptr);
 bool SaveSettings(const PortComboBox* FPortBox, const Channel& channel,
                   const QAction* FVerifyAction = nullptr);
+
+// The window's state (ui/WindowState.h) as values "Geometry", "Id" and "ConfigFolder"; written
+// when the window closes, as the values above are.
+WindowState LoadWindowState(const QSettings& key);
+WindowState LoadWindowState();
+bool SaveWindowState(QSettings& key, const WindowState& state);
+bool SaveWindowState(const WindowState& state);
 
 // The file the exchange log is written to ("LogFile", text; "" or missing: none). Saved when the
 // operator chooses it, not at exit, so that a run that ends abnormally keeps it too.

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "model/EditChecks.h"
+#include "model/WritePlan.h"
 #include "ui/WideText.h"
 
 namespace {
@@ -18,8 +18,7 @@ QString Name(const StationDevice& device) {
 
 }  // namespace
 
-QString StationReview::Text(const StationFile& station, const StationDiff& diff,
-                            const ParamDescriptors& params) {
+QString StationReview::Text(const StationFile& station, const StationDiff& diff) {
   QString text;
   QStringList same;
   QStringList unread;
@@ -35,10 +34,14 @@ QString StationReview::Text(const StationFile& station, const StationDiff& diff,
       continue;
     }
     text += name + QStringLiteral(":\n");
-    for (const CellDiff& cell : device.Diffs)
-      text += QStringLiteral("  Рукав %1, %2: \"%3\" -> \"%4\"\n")
+    // The plan's rows, with the device's rules where they stop one or tie it to another.
+    for (const PlannedCell& cell : device.Plan.Cells) {
+      const QString note = Wide(ReviewNote(cell));
+      text += QStringLiteral("  Рукав %1, %2: \"%3\" -> \"%4\"%5\n")
                   .arg(cell.Hose + 1)
-                  .arg(Wide(RowCaption(params, cell.Index)), Wide(cell.Shown), Wide(cell.Other));
+                  .arg(Wide(cell.Caption), Wide(cell.Before), Wide(cell.After),
+                       note.isEmpty() ? QString() : QStringLiteral(" (") + note + ')');
+    }
   }
   if (!same.isEmpty()) text += QStringLiteral("Совпадают с копией: ") + same.join(", ") + '\n';
   for (const QString& line : unread)
@@ -46,14 +49,13 @@ QString StationReview::Text(const StationFile& station, const StationDiff& diff,
   return text;
 }
 
-StationReview::StationReview(const StationFile& station, const StationDiff& diff,
-                             const ParamDescriptors& params, QWidget* parent)
+StationReview::StationReview(const StationFile& station, const StationDiff& diff, QWidget* parent)
     : QDialog(parent) {
   setWindowTitle(QStringLiteral("Восстановление станции"));
   auto* layout = new QVBoxLayout(this);
   auto* caption = new QLabel(
       QStringLiteral("Будут записаны значения резервных копий (в устройстве -> в копии):"), this);
-  FText = new QPlainTextEdit(Text(station, diff, params), this);
+  FText = new QPlainTextEdit(Text(station, diff), this);
   FText->setObjectName(QStringLiteral("reviewText"));
   FText->setReadOnly(true);
   FText->setAccessibleName(QStringLiteral("Изменения"));

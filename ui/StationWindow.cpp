@@ -246,7 +246,7 @@ void StationWindow::ReviewAndRestore(const StationDiff& diff) {
                    +[](const DeviceDiff& d) { return Wide(d.Message); }));
     return;
   }
-  StationReview review(station, diff, FMain.GetSession().Params(), this);
+  StationReview review(station, diff, this);
   if (review.exec() != QDialog::Accepted) {
     ShowResult(QStringLiteral("Восстановление отменено: ничего не записано"));
     return;

@@ -3,11 +3,15 @@
 // test's own process (InProcessBench).
 #pragma once
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QString>
 #include <QStringList>
 #include <QTest>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -17,9 +21,11 @@
 #include "link/NativeSerialPort.h"
 #include "tests/support/EmuProcess.h"
 #include "tests/support/InProcessLine.h"
+#include "tests/support/ModalDriver.h"
 #include "ui/MainWindow.h"
 #include "ui/ParamModel.h"
 #include "ui/ParamView.h"
+#include "ui/WriteReviewDialog.h"
 
 enum GridRow { rAddr = 0, rMode = 1, rCounter = 2, rTablo = 3 };
 
@@ -62,6 +68,21 @@ struct WindowBenchOn {
     Get<QPushButton>(button)->click();
     WaitForCommand();
   }
+  // "Записать все" with its review answered as the operator would: act gets the dialog (by default
+  // "Записать" is pressed, every row offered left checked); then the wait for the write.
+  void WriteAll(std::function<void(WriteReviewDialog*)> act = PressWrite) {
+    QPointer<ModalDriver> review = ModalDriver::When<WriteReviewDialog>(std::move(act));
+    Click("writeAllButton");
+    ModalDriver::Cancel(review);
+  }
+  // A button of the review pressed through its accessible action.
+  static void Press(WriteReviewDialog* review, const char* button) {
+    auto* b = review->findChild<QPushButton*>(QString::fromLatin1(button));
+    if (!b) qFatal("no button %s", button);
+    QAccessible::queryAccessibleInterface(b)->actionInterface()->doAction(
+        QAccessibleActionInterface::pressAction());
+  }
+  static void PressWrite(WriteReviewDialog* review) { Press(review, "writeButton"); }
   // A double click on "Версия ПО", and the wait for its command.
   void DoubleClickVersion() {
     QTest::mouseDClick(Version(), Qt::LeftButton);

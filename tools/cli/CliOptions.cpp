@@ -34,7 +34,7 @@ const char* const kStationActions[] = {"read", "backup", "diff", "restore", "che
 // The values as given, checked after parsing with the grid's own rules.
 struct RawOptions {
   std::string Port, Id, Timeout = "400", From, Action, Station, Dir, Label;
-  bool Echo = false, Log = false, Json = false, NoVerify = false;
+  bool Echo = false, Log = false, Json = false, NoVerify = false, DryRun = false;
 };
 
 // Every command; the options only of those named in withOptions ("" for all): building an option
@@ -78,6 +78,8 @@ void AddCommands(CLI::App& app, RawOptions& raw, const std::string& withOptions)
     line(write, true);
     from(write);
     write->add_flag("--no-verify", raw.NoVerify, "не проверять запись повторным чтением");
+    write->add_flag("--dry-run", raw.DryRun,
+                    "считать устройство и показать, что будет записано, ничего не записывая");
   }
   CLI::App* diff =
       app.add_subcommand("diff", "считать конфигурацию и показать, чем она отличается от файла");
@@ -172,6 +174,7 @@ std::string CheckLineOptions(const RawOptions& raw, const CLI::App& command, Opt
   opt.Log = raw.Log;
   opt.Json = raw.Json;
   opt.Verify = !raw.NoVerify;
+  opt.DryRun = raw.DryRun;
   opt.From = raw.From;
   if (opt.Command == "station") return CheckStationOptions(raw, command, opt);
   if (opt.Port.empty()) return "Не указан COM-порт (--port)";

@@ -24,6 +24,7 @@ struct Options {
   bool Log = false;
   bool Json = false;
   bool Verify = true;
+  bool DryRun = false;  // write: the plan printed, nothing written
   std::string From;
   // station: what to do (read, backup, diff, restore, check, add), the station file, the backups'
   // folder, the label of a device added (its ID in Id)

@@ -7,12 +7,6 @@
 #include "common/TextUtils.h"
 #include "model/EditChecks.h"
 
-namespace {
-
-std::string HoseCaption(int hose) { return cp1251::FromUtf8("Рукав ") + std::to_string(hose + 1); }
-
-}  // namespace
-
 // The last column is not padded. Windows-1251 has one byte a letter, so widths are byte counts.
 // Every cell is escaped: texts from the device reach a terminal here.
 std::string TextTable(std::vector<std::vector<std::string>> rows) {
@@ -51,5 +45,14 @@ std::string DiffToTable(const ParamDescriptors& params, const std::vector<CellDi
        cp1251::FromUtf8("Файл")}};
   for (const CellDiff& d : diffs)
     rows.push_back({RowCaption(params, d.Index), std::to_string(d.Hose + 1), d.Shown, d.Other});
+  return TextTable(std::move(rows));
+}
+
+std::string PlanToTable(const WritePlan& plan) {
+  std::vector<std::vector<std::string>> rows = {
+      {cp1251::FromUtf8("Параметр"), cp1251::FromUtf8("Рукав"), cp1251::FromUtf8("Устройство"),
+       cp1251::FromUtf8("Запись"), cp1251::FromUtf8("Примечание")}};
+  for (const PlannedCell& c : plan.Cells)
+    rows.push_back({c.Caption, std::to_string(c.Hose + 1), c.Before, c.After, ReviewNote(c)});
   return TextTable(std::move(rows));
 }

@@ -6,6 +6,7 @@
 
 #include "model/ConfigCompare.h"
 #include "model/Device.h"
+#include "model/WritePlan.h"
 
 // Rows as columns padded to their widest cell, two blanks apart, every cell escaped as a device
 // text is (EscapeControls).
@@ -16,3 +17,7 @@ std::string ConfigToTable(const ParamDescriptors& params, const DeviceConfig& co
 
 // The cells that differ, one per line: row, hose, the device's text and the file's.
 std::string DiffToTable(const ParamDescriptors& params, const std::vector<CellDiff>& diffs);
+
+// The plan of a write, one row a cell in the order it would be sent: row, hose, the device's text,
+// the text written and the review's note.
+std::string PlanToTable(const WritePlan& plan);

@@ -104,6 +104,19 @@ int PrintDiff(const ParamDescriptors& params, const CompareResult& r) {
   return kExitDiffers;
 }
 
+// write --dry-run: the device read, and what a write of the file would send to it.
+int PrintPlan(const PlanResult& r) {
+  if (!r.Ok()) {
+    PrintError(r.Message);
+    return kExitDevice;
+  }
+  std::cout << "ID-номер: " << r.Plan.Id << '\n';
+  if (const std::string warning = FileIdWarning(r.Plan); !warning.empty()) PrintOut(warning + '\n');
+  PrintOut(PlanToTable(r.Plan));
+  std::cout << "Пробный запуск: в устройство ничего не записано\n";
+  return kExitOk;
+}
+
 int Write(const Options& opt, Session& session, const ConfigFile& config) {
   DeviceConfig values;
   values.Id = opt.Id != 0 ? opt.Id : config.Id;
@@ -115,6 +128,7 @@ int Write(const Options& opt, Session& session, const ConfigFile& config) {
     PrintError(error);
     return kExitUsage;
   }
+  if (opt.DryRun) return PrintPlan(session.PlanFileWrite(values.Id, config));
   ApplyConfig(config, values);
   const WriteResult r = session.Write(values, opt.Verify);
   if (!r.Ok()) {
