@@ -53,6 +53,8 @@ class Channel {
   bool IsOpen() const;
 
   ExchangeLog& Log() { return FLog; }
+  // The port itself, for a listener of the same line while the channel is closed.
+  SerialPort& Port() { return *FPort; }
 
   // Flags that turn non-zero when the operator asks the program to stop ("Прервать", a signal):
   // the exchange then ends within a wait slice with ResultCode::Aborted and sends nothing more.

@@ -109,6 +109,10 @@ void ExchangeLog::LogHeard(const HeardFrame& frame) {
   if (FTerminalLines) AddLine(HeardLine(frame));
 }
 
+void ExchangeLog::CountHeard(const std::map<int, MonitorCounts>& counts) {
+  if (FTerminalLines) FTerminalLines->MonitorCountsChanged(counts);
+}
+
 void ExchangeLog::Count(const ExchangeCounts& counts) {
   if (FTerminalLines) FTerminalLines->AddCounts(counts);
 }

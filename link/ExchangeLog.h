@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "protocol/LineMonitor.h"
@@ -50,6 +51,8 @@ class LineSink {
   virtual void AppendLine(const std::string& line) = 0;
   // The counts of exchanges that ended since the last call; a sink that shows none ignores them.
   virtual void AddCounts(const ExchangeCounts& counts) { (void)counts; }
+  // The line monitor's counts per address as they stand now; a sink that shows none ignores them.
+  virtual void MonitorCountsChanged(const std::map<int, MonitorCounts>& counts) { (void)counts; }
 };
 
 class ExchangeLog {
@@ -74,6 +77,8 @@ class ExchangeLog {
   // frame its times after the request. An unanswered request is told as "-- нет ответа на
   // запрос к адресу N".
   void LogHeard(const HeardFrame& frame);
+  // The monitor's counts, to the sink.
+  void CountHeard(const std::map<int, MonitorCounts>& counts);
 
  private:
   LineSink* FTerminalLines = nullptr;

@@ -14,9 +14,14 @@ std::int64_t SteadyClockUs() {
 }
 
 LineListener::LineListener(std::unique_ptr<SerialPort> port, MicrosecondClock clock)
-    : FPort(std::move(port)), FClock(clock ? std::move(clock) : MicrosecondClock(SteadyClockUs)) {
+    : FOwned(std::move(port)),
+      FPort(FOwned.get()),
+      FClock(clock ? std::move(clock) : MicrosecondClock(SteadyClockUs)) {
   assert(FPort);
 }
+
+LineListener::LineListener(SerialPort& port, MicrosecondClock clock)
+    : FPort(&port), FClock(clock ? std::move(clock) : MicrosecondClock(SteadyClockUs)) {}
 
 LineListener::~LineListener() {
   if (FPort->IsOpen()) FPort->Close();

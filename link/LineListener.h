@@ -19,6 +19,9 @@ class LineListener {
  public:
   // The listener owns its port (not null). Tests give a clock of their own.
   explicit LineListener(std::unique_ptr<SerialPort> port, MicrosecondClock clock = SteadyClockUs);
+  // Listens on a port another owns (a session's channel's), closed when not in use; the port
+  // outlives the listener.
+  explicit LineListener(SerialPort& port, MicrosecondClock clock = SteadyClockUs);
   ~LineListener();
   LineListener(const LineListener&) = delete;
   LineListener& operator=(const LineListener&) = delete;
@@ -41,7 +44,8 @@ class LineListener {
   const PortResult& PortFailure() const { return FPortFailure; }
 
  private:
-  std::unique_ptr<SerialPort> FPort;
+  std::unique_ptr<SerialPort> FOwned;
+  SerialPort* FPort;
   MicrosecondClock FClock;
   std::string FPortName;
   PortResult FPortFailure;

@@ -41,3 +41,7 @@ void LogFanOut::AppendLine(const std::string& line) {
 void LogFanOut::AddCounts(const ExchangeCounts& counts) {
   Hand([&counts](LineSink& reader) { reader.AddCounts(counts); });
 }
+
+void LogFanOut::MonitorCountsChanged(const std::map<int, MonitorCounts>& counts) {
+  Hand([&counts](LineSink& reader) { reader.MonitorCountsChanged(counts); });
+}

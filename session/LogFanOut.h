@@ -27,6 +27,7 @@ class LogFanOut : public LineSink {
   // Each reader in the order it subscribed; a reader that throws ends the handing of that line.
   void AppendLine(const std::string& line) override;
   void AddCounts(const ExchangeCounts& counts) override;
+  void MonitorCountsChanged(const std::map<int, MonitorCounts>& counts) override;
 
  private:
   template <typename Call>

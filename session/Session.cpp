@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "common/Cp1251.h"
+#include "link/FailureHints.h"
 #include "model/ConfigCompare.h"
 #include "model/EditChecks.h"
 #include "protocol/FrameCodec.h"
@@ -27,10 +28,12 @@ void SetHose(const Hose& from, Hose& to) {
 }  // namespace
 
 Session::Session(std::unique_ptr<SerialPort> port, ClockFunction clock)
-    : FChannel(std::move(port), std::move(clock)),
+    : FChannel(std::move(port), clock),
       FDevice([this](const std::string& request, std::string& answer) {
         return Exchange(request, answer);
-      }) {
+      }),
+      FMonitorClock(clock ? MicrosecondClock([clock] { return clock() * 1000; })
+                          : MicrosecondClock(SteadyClockUs)) {
   FChannel.Log().SetTerminalLines(&FLog);
   FChannel.SetStopRequest(&FStop);
 }
@@ -82,8 +85,10 @@ CommandResult Session::BeginBatch(int planned) {
   if (!FChannel.Open(error)) {
     result.Code = ResultCode::Exception;
     result.Message = error.empty() ? cp1251::FromUtf8("Не могу открыть COM порт") : error;
+    result.Hint = FChannel.HintText(result.Code);
     return result;
   }
+  LogAdapter();
   FBatch = true;
   result.Code = ResultCode::Ok;
   return result;
@@ -115,24 +120,39 @@ Result Session::OnLine(int planned, const Steps& steps) {
       return result;
     }
   }
-  // A batch of its own ends with it, however the steps end; nothing they raise leaves the session.
-  struct Closer {
-    Session& Owner;
-    bool Own;
-    ~Closer() {
-      if (Own) Owner.EndBatch();
+  {
+    // A batch of its own ends with it, however the steps end; nothing they raise leaves the
+    // session.
+    struct Closer {
+      Session& Owner;
+      bool Own;
+      ~Closer() {
+        if (Own) Owner.EndBatch();
+      }
+    } closer{*this, own};
+    try {
+      steps(result);
+    } catch (const std::exception& e) {
+      result.Code = ResultCode::Exception;
+      result.Message = e.what();
+    } catch (...) {
+      result.Code = ResultCode::Exception;
+      result.Message = ResultText(ResultCode::Exception);
     }
-  } closer{*this, own};
-  try {
-    steps(result);
-  } catch (const std::exception& e) {
-    result.Code = ResultCode::Exception;
-    result.Message = e.what();
-  } catch (...) {
-    result.Code = ResultCode::Exception;
-    result.Message = ResultText(ResultCode::Exception);
   }
+  // On what the last exchange met, which is the one that ended the operation.
+  if (!result.Ok() && result.Hint.empty()) result.Hint = FChannel.HintText(result.Code);
   return result;
+}
+
+void Session::LogAdapter() {
+  if (!FAdapters) return;
+  const PortAdapter adapter = FAdapters(FChannel.PortName());
+  const std::string text = AdapterText(adapter);
+  if (text.empty()) return;
+  ExchangeLog& log = FChannel.Log();
+  log.LogEvent(cp1251::FromUtf8("порт ") + FChannel.PortName() + ": " + text);
+  if (const std::string hint = AdapterHint(adapter); !hint.empty()) log.LogEvent(hint);
 }
 
 int Session::ReadIdExchanges() { return Device::ReadVersionExchanges(true); }
@@ -305,7 +325,9 @@ RequestResult Session::SendRequest(std::uint8_t address, const std::string& comm
   RequestResult refused;
   if (!RequestFrameable(command, refused.Message)) return refused;
   return OnLine<RequestResult>(RequestExchanges(), [&](RequestResult& r) {
-    r.Code = Exchange(BuildFrame(command, address), r.Answer);
+    r.Request = BuildFrame(command, address);
+    r.Code = Exchange(r.Request, r.Answer);
+    r.Times = FChannel.LastAnswerTimes();
     if (!r.Ok()) {
       r.Message = FChannel.FailureText(r.Code, std::string());
       return;
@@ -319,4 +341,122 @@ RequestResult Session::SendRequest(std::uint8_t address, const std::string& comm
       r.Message = ResultText(parsed);
     }
   });
+}
+
+void Session::HandHeard(const std::vector<HeardFrame>& frames, const FrameHandler& onFrame,
+                        const LineMonitor& monitor, MonitorResult& result) {
+  if (frames.empty()) return;
+  for (const HeardFrame& frame : frames) {
+    FChannel.Log().LogHeard(frame);
+    if (onFrame) onFrame(frame);
+  }
+  result.Frames += static_cast<std::int64_t>(frames.size());
+  FProgress.store(static_cast<std::uint64_t>(result.Frames) & 0xFFFFFFFFu);
+  FChannel.Log().CountHeard(monitor.Counts());
+}
+
+MonitorResult Session::Monitor(FrameHandler onFrame, int seconds) {
+  Begin(0);
+  MonitorResult result;
+  // The channel's own port, opened to listen only: nothing here writes or purges it.
+  LineListener listener(FChannel.Port(), FMonitorClock);
+  std::string error;
+  ExchangeLog& log = FChannel.Log();
+  if (!listener.Open(FChannel.PortName(), error)) {
+    result.Code = ResultCode::Exception;
+    result.Message = error;
+    result.Hint = FailureHint(result.Code, listener.PortFailure(), LineFault::None);
+    return result;
+  }
+  log.AddLine(std::string());
+  log.LogEvent(cp1251::FromUtf8("монитор линии, порт ") + FChannel.PortName() +
+               cp1251::FromUtf8(": только прием, в линию ничего не передается"));
+  LogAdapter();
+  LineMonitor monitor;
+  const std::int64_t end = FMonitorClock() + std::int64_t{1000000} * std::max(seconds, 0);
+  std::vector<HeardFrame> frames;
+  result.Code = ResultCode::Ok;
+  // Nothing the caller's handler raises leaves the session; the port is closed all the same.
+  try {
+    while (!StopRequested() && (seconds <= 0 || FMonitorClock() < end)) {
+      frames.clear();
+      const PortResult heard = listener.Listen(monitor, LineListener::kMaxWaitMs, frames);
+      HandHeard(frames, onFrame, monitor, result);
+      if (!heard.Ok()) {
+        result.Code = ResultCode::Exception;
+        result.Message = listener.FailureText();
+        result.Hint = FailureHint(result.Code, heard, LineFault::None);
+        break;
+      }
+    }
+    frames.clear();
+    listener.Finish(monitor, frames);
+    HandHeard(frames, onFrame, monitor, result);
+  } catch (const std::exception& e) {
+    result.Code = ResultCode::Exception;
+    result.Message = e.what();
+  }
+  listener.Close();
+  result.Counts = monitor.Counts();
+  for (const auto& [address, counts] : result.Counts)
+    log.LogEvent(MonitorCountsText(address, counts));
+  log.LogEvent(cp1251::FromUtf8("монитор линии остановлен, кадров: ") +
+               std::to_string(result.Frames));
+  return result;
+}
+
+ScanResult Session::Scan(int from, int to, int waitMs) {
+  from = std::clamp(from, 1, 255);
+  to = std::clamp(to, 1, 255);
+  const int timeout = FChannel.ResponseTimeout();
+  FChannel.SetTimeout(waitMs);
+  ScanResult result = OnLine<ScanResult>(ScanExchanges(from, to), [&](ScanResult& r) {
+    r.Code = ResultCode::Ok;
+    r.From = from;
+    r.To = to;
+    for (int address = from; address <= to; ++address) {
+      std::string answer;
+      const ResultCode code = Exchange(BuildFrame("6", static_cast<std::uint8_t>(address)), answer);
+      if (code != ResultCode::Ok) {
+        // Stopped, the port failed, or bytes spoilt every request: nothing more can be told.
+        r.Code = code;
+        r.Message = FChannel.FailureText(code, std::string());
+        return;
+      }
+      ++r.Asked;
+      if (answer.empty()) continue;
+      ResultCode kind = ResultCode::BadAnswer;
+      const ScanFinding finding = !CheckAnswer(answer, kind) ? ScanFinding::Garbled
+                                  : kind == ResultCode::Ok   ? ScanFinding::Answered
+                                                             : ScanFinding::Refused;
+      r.Found.push_back(
+          ScanHit{address, finding, DescribeAnswer(answer), FChannel.LastAnswerTimes()});
+    }
+  });
+  FChannel.SetTimeout(timeout);
+  if (result.From > 0) FChannel.Log().LogEvent(ScanSummary(result));
+  return result;
+}
+
+std::string ScanSummary(const ScanResult& result) {
+  const auto range = [](int from, int to) {
+    return std::to_string(from) + (to > from ? cp1251::FromUtf8("–") + std::to_string(to) : "");
+  };
+  std::string text = cp1251::FromUtf8("Опрошены адреса ") +
+                     range(result.From, result.From + std::max(result.Asked, 1) - 1);
+  if (result.Asked < Session::ScanExchanges(result.From, result.To))
+    text += cp1251::FromUtf8(" из ") + range(result.From, result.To);
+  std::string found;
+  std::string garbled;
+  for (const ScanHit& hit : result.Found) {
+    found += (found.empty() ? "" : ", ") + std::to_string(hit.Address);
+    if (hit.Finding == ScanFinding::Garbled)
+      garbled += (garbled.empty() ? "" : ", ") + std::to_string(hit.Address);
+  }
+  text += found.empty() ? cp1251::FromUtf8(": ни одно устройство не ответило")
+                        : cp1251::FromUtf8(": ответили ") + found;
+  if (!garbled.empty())
+    text += cp1251::FromUtf8("; ответ искажен по адресу ") + garbled +
+            cp1251::FromUtf8(": вероятно, два устройства с одним сетевым адресом");
+  return text;
 }

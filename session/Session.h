@@ -7,12 +7,16 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/ResultCodes.h"
 #include "link/Channel.h"
+#include "link/LineListener.h"
+#include "link/PortAdapter.h"
 #include "model/CellDiff.h"
 #include "model/CellWrite.h"
 #include "model/ConfigFile.h"
@@ -21,10 +25,12 @@
 #include "session/LogFanOut.h"
 
 // What an operation came to: Ok, or the code that ended it and the operator's message for it
-// (the port's own words for a port that failed, with the system's number).
+// (the port's own words for a port that failed, with the system's number), and beside it what the
+// operator can do about it (FailureHint).
 struct CommandResult {
   ResultCode Code = ResultCode::Undefined;
   std::string Message;  // "" when Ok
+  std::string Hint;     // "" when there is nothing to add
   bool Ok() const { return Code == ResultCode::Ok; }
 };
 
@@ -77,11 +83,47 @@ struct PlanResult : ReadResult {
   WritePlan Plan;
 };
 
-// A request typed by hand: the answer as it came, and what it says ("@2", "ACK").
+// A request typed by hand: the frame sent, the answer as it came, what it says ("@2", "ACK") and
+// when it came.
 struct RequestResult : CommandResult {
+  std::string Request;
   std::string Answer;
   std::string Text;
+  AnswerTimes Times;
 };
+
+// A line another master drives, as it was heard: the frames (unanswered requests among them) and
+// the counts per address (-1: what belongs to no exchange).
+struct MonitorResult : CommandResult {
+  std::int64_t Frames = 0;
+  std::map<int, MonitorCounts> Counts;
+};
+// Each frame the monitor hears, on the thread that runs it.
+using FrameHandler = std::function<void(const HeardFrame&)>;
+
+// What an address of a scan answered: its counters (a device there), a refusal (a device there
+// that does not give them), or bytes that make no answer, which on a quiet line most likely are
+// two devices answering at once.
+enum class ScanFinding { Answered, Refused, Garbled };
+struct ScanHit {
+  int Address = 0;
+  ScanFinding Finding = ScanFinding::Answered;
+  std::string Text;  // the answer as the terminal decodes it
+  AnswerTimes Times;
+  bool operator==(const ScanHit&) const = default;
+};
+// The addresses that answered, in the order asked; Asked counts the addresses asked (fewer than
+// planned when a stop or a failure ended the scan, which keeps what it found).
+struct ScanResult : CommandResult {
+  int From = 0;  // the addresses planned; 0 when the port never opened
+  int To = 0;
+  std::vector<ScanHit> Found;
+  int Asked = 0;
+};
+
+// The adapter behind a port, as the system tells it (DescribeAdapter), for the terminal's line at
+// each open.
+using AdapterSource = std::function<PortAdapter(const std::string& port)>;
 
 // The command under way: exchanges done of expected (a command that takes more counts on).
 struct Progress {
@@ -91,8 +133,10 @@ struct Progress {
 
 class Session {
  public:
-  // The session owns its port (not null); tests give a clock of their own.
-  explicit Session(std::unique_ptr<SerialPort> port, ClockFunction clock = SteadyClockMs);
+  // The session owns its port (not null); tests give a clock of their own (milliseconds), which
+  // then times the monitor's frames too. Without one the system's steady clock serves, the
+  // monitor's to the microsecond.
+  explicit Session(std::unique_ptr<SerialPort> port, ClockFunction clock = {});
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -103,6 +147,8 @@ class Session {
   const Channel& GetChannel() const { return FChannel; }
   // Every line of every exchange, to whoever subscribes.
   LogFanOut& Log() { return FLog; }
+  // Each open of the port then logs the adapter behind it, where the system names one.
+  void SetAdapterSource(AdapterSource source) { FAdapters = std::move(source); }
   const ParamDescriptors& Params() const { return FDevice.Params(); }
 
   // A stop asked for from outside (a signal's flag), watched as the session's own; not owned.
@@ -166,6 +212,21 @@ class Session {
   // Whether command can be framed; otherwise why holds the operator's message.
   static bool RequestFrameable(const std::string& command, std::string& why);
 
+  // Listens to the line without ever transmitting: the port opened, its bytes framed by the
+  // protocol's framing (LineMonitor), each frame logged as the terminal shows it and handed to
+  // onFrame (may be empty), the counts handed to the log's readers as they change; until a stop
+  // or, when seconds is above 0, that many seconds. Either ends it Ok; a port that fails ends it
+  // with its message. The port is closed at the end. Its progress counts the frames (planned 0).
+  MonitorResult Monitor(FrameHandler onFrame, int seconds);
+
+  // Asks each address from..to (1 to 255) for its counters, a read that changes nothing, with
+  // waitMs as the answer timeout (the channel's own is kept), and lists each address that
+  // answered. A line whose bytes spoil every request ends it with its failure; a stop keeps what
+  // was found.
+  ScanResult Scan(int from, int to, int waitMs);
+  static int ScanExchanges(int from, int to) { return to >= from ? to - from + 1 : 0; }
+  static constexpr int kScanWaitMs = 100;
+
  private:
   // The channel's exchange, counted for the progress.
   ResultCode Exchange(const std::string& request, std::string& answer);
@@ -174,9 +235,15 @@ class Session {
                          bool verify);
   void Begin(int planned);
   ReadResult ReadAllOf(std::uint32_t id, bool withVersion);
-  // Opens the port, runs steps(result), closes the port; in a batch, only runs steps.
+  // Opens the port, runs steps(result), closes the port (in a batch, only runs steps); a failure
+  // gets its hint.
   template <typename Result, typename Steps>
   Result OnLine(int planned, const Steps& steps);
+  // The terminal's line naming the adapter behind the port just opened.
+  void LogAdapter();
+  // The monitor's frames heard so far, handed on.
+  void HandHeard(const std::vector<HeardFrame>& frames, const FrameHandler& onFrame,
+                 const LineMonitor& monitor, MonitorResult& result);
 
   LogFanOut FLog;  // outlives the channel that logs into it
   Channel FChannel;
@@ -188,4 +255,10 @@ class Session {
   bool FRefused = false;
   bool FBatch = false;  // the port stays open between operations
   Device FDevice;
+  AdapterSource FAdapters;
+  MicrosecondClock FMonitorClock;
 };
+
+// What a scan found, in one line for the operator (Windows-1251): the addresses asked, those that
+// answered, and those whose answer was garbled as a likely clash.
+std::string ScanSummary(const ScanResult& result);

@@ -47,6 +47,7 @@ bool OpenLine(Session& session, int planned, StationRefusal& refusal) {
   if (opened.Ok()) return true;
   Refuse(refusal, U(opened.Message));
   refusal.PortFailed = true;
+  refusal.Hint = opened.Hint;
   return false;
 }
 

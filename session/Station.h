@@ -28,6 +28,7 @@ struct StationRefusal {
   bool Refused = false;
   std::string Message;      // UTF-8
   bool PortFailed = false;  // the port did not open: the line, not a file, is at fault
+  std::string Hint;         // the port's: what the operator can do about it (Windows-1251)
 };
 
 // A device's last backup beside its read: whether there is one, and where the device differs.

@@ -3,11 +3,14 @@
 // matters.
 #include <QAccessible>
 #include <QAction>
+#include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -18,8 +21,10 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <array>
 #include <cerrno>
 #include <cstdio>
+#include <map>
 #include <memory>
 
 #include "common/LocalTime.h"
@@ -38,6 +43,7 @@
 #include "ui/ApplicationWindows.h"
 #include "ui/LineRelay.h"
 #include "ui/PortComboBox.h"
+#include "ui/RequestBook.h"
 #include "ui/RequestDialog.h"
 #include "ui/Settings.h"
 #include "ui/TerminalWindow.h"
@@ -88,6 +94,34 @@ QRegularExpression LogHeader(const QString& port, int timeout = 400) {
 QString Spoken(QWidget* w) {
   return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
 }
+
+// Presses what assistive technology offers as the item named item of the menu bar's menu named
+// menu, as a screen reader's user would; false when there is none.
+bool PressMenuItem(QMainWindow& window, const QString& menu, const QString& item) {
+  QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(window.menuBar());
+  for (int i = 0; bar && i < bar->childCount(); ++i) {
+    QAccessibleInterface* entry = bar->child(i);
+    if (entry->text(QAccessible::Name) != menu) continue;
+    QAccessibleInterface* popup = entry->child(0);
+    for (int j = 0; popup && j < popup->childCount(); ++j) {
+      QAccessibleInterface* a = popup->child(j);
+      if (a->text(QAccessible::Name) != item || !a->actionInterface()) continue;
+      a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Press(QWidget* button) {
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(button);
+  if (!a || !a->actionInterface()) return false;
+  a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  return true;
+}
+
+// The bytes of the line as the terminal's hex column shows them.
+QString Hex(const std::string& bytes) { return QString::fromStdString(HexDump(bytes)); }
 
 // Types into the request dialog and presses "Отправить"; what the dialog then says, if anything.
 QString TypeRequest(RequestDialog* dialog, int address, const QString& command) {
@@ -504,6 +538,182 @@ class TestApp : public QObject {
       QVERIFY2(line.startsWith(firstDay + ' ') || line.startsWith(lastDay + ' '), qPrintable(line));
       QCOMPARE(line.mid(11), shown[i]);
     }
+  }
+
+  // "Монитор линии" pressed from outside against the emulator as the station's controller: every
+  // frame of its trace reaches the terminal and the log file in order, on the terminal's lines,
+  // each answer paired, its garbled, cut and silent answers counted per address as the trace
+  // gives them; "Прервать" ends it, and nothing is ever sent.
+  void monitor_drivenFromOutside_listsEveryFrameOfTheStation_andSendsNothing() {
+    const char* const twoDevices = R"({"devices": [
+      {"id": 12345, "version": "123", "sides": [
+        {"address": 1, "mode": 1, "counters": [1234567, 150]},
+        {"address": 2, "mode": 1, "counters": [250000, 5]}]},
+      {"id": 22222, "version": "123", "sides": [
+        {"address": 3, "mode": 1, "counters": [1, 2]},
+        {"address": 4, "mode": 1, "counters": [3, 4]}]}]})";
+    EmuProcess station({"--master-poll", "20", "--latency", "5", "--garble", "2", "--partial", "1",
+                        "--silent-id", "22222"},
+                       twoDevices);
+    QVERIFY2(station.Running(), station.Error().c_str());
+    const QString path = FDir.filePath(QStringLiteral("monitor.txt"));
+    QFile ini(FIni);
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[General]\nLogFile=" + path.toUtf8() + "\n");
+    ini.close();
+    QAccessible::setActive(true);
+    ApplicationWindows w = CreateApplicationWindows(std::make_unique<NativeSerialPort>());
+    w.Main->UsePort(QString::fromStdString(station.SlavePath()));
+    w.Main->show();
+    QSignalSpy finished(w.Main.get(), &MainWindow::commandFinished);
+    QVERIFY(PressMenuItem(*w.Main, QStringLiteral("Сервис"), QStringLiteral("Монитор линии")));
+    QVERIFY(w.Main->IsBusy());
+    QTRY_VERIFY(w.Terminal->isVisible());
+    // The counts per address as they come: the silent device's too, after three rounds of eight.
+    auto* counts = w.Terminal->findChild<QLabel*>(QStringLiteral("monitorCountsLabel"));
+    QTRY_VERIFY_WITH_TIMEOUT(Spoken(counts).contains(QStringLiteral("Адрес 4: запросов 3")), 20000);
+    QVERIFY(Press(w.Main->findChild<QPushButton*>(QStringLiteral("stopButton"))));
+    QVERIFY(finished.wait(10000));
+    QAccessible::setActive(false);
+
+    const QStringList lines =
+        w.Terminal->findChild<QPlainTextEdit*>(QStringLiteral("logBox"))->toPlainText().split('\n');
+    // The frames' lines: the mark, the hex, what it means.
+    const QRegularExpression frameLine(QStringLiteral(
+        "^\\d\\d:\\d\\d:\\d\\d:\\d{3} [ +\\d]{6,}(?: мс)? (>>|<<|\\?\\?) ([0-9A-F ]+?)   [-<]"));
+    const QRegularExpression none(QStringLiteral(" -- нет ответа на запрос к адресу (\\d+)$"));
+    struct Heard {
+      QString mark, hex;
+      int silentAddress = -1;
+    };
+    std::vector<Heard> heard;
+    for (const QString& line : lines) {
+      if (const auto m = frameLine.match(line); m.hasMatch())
+        heard.push_back({m.captured(1), m.captured(2)});
+      else if (const auto n = none.match(line); n.hasMatch())
+        heard.push_back({QString(), QString(), n.captured(1).toInt()});
+    }
+    std::size_t frames = 0;
+    for (const Heard& h : heard) frames += h.silentAddress < 0;
+    QVERIFY(station.WaitForTrace(frames));
+    const std::vector<EmuEntry> trace = station.Trace();
+    std::map<int, std::array<int, 4>> expected;  // requests, answers, no answer, garbled
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < heard.size(); ++i) {
+      if (heard[i].silentAddress >= 0) continue;
+      QVERIFY(at < trace.size());
+      const EmuEntry& e = trace[at++];
+      QCOMPARE(heard[i].hex, Hex(e.Bytes));
+      if (e.Rx) {
+        QVERIFY(e.Polled);  // nothing reached the line from the window
+        QCOMPARE(heard[i].mark, QStringLiteral(">>"));
+        ++expected[e.Addr][0];
+        if ((at >= trace.size() || trace[at].Rx) && at < frames) {
+          QVERIFY(i + 1 < heard.size());
+          QCOMPARE(heard[i + 1].silentAddress, e.Addr);
+          ++expected[e.Addr][2];
+        }
+      } else {
+        QCOMPARE(heard[i].mark, QStringLiteral("<<"));  // paired with its request
+        ++expected[e.Addr][e.Fault.empty() ? 1 : 3];
+      }
+    }
+    QCOMPARE(expected[0][3] + expected[1][3], 3);
+    QStringList wanted;
+    for (const auto& [address, c] : expected)
+      wanted << QStringLiteral("Адрес %1: запросов %2, ответов %3, нет ответа %4, искаженных %5")
+                    .arg(address)
+                    .arg(c[0])
+                    .arg(c[1])
+                    .arg(c[2])
+                    .arg(c[3]);
+    QStringList shown;
+    for (const QString& line : Spoken(counts).split('\n'))
+      shown << line.section(QStringLiteral(", время ответа"), 0, 0);
+    QCOMPARE(shown, wanted);
+    QCOMPARE(w.Main->StatusText(),
+             QStringLiteral("Монитор линии остановлен, кадров: %1").arg(heard.size()));
+    // The log file holds the same lines, each with its date, after its header.
+    const QStringList written = LogFileLines(path);
+    QCOMPARE(written.size(), lines.size() + 1);
+    for (int i = 0; i < lines.size(); ++i)
+      QCOMPARE(lines[i].isEmpty() ? QString() : written[i + 1].mid(11), lines[i]);
+  }
+
+  // A failure's message in the terminal, and what to do about it on the line below.
+  void failure_hasItsHintInTheTerminal() {
+    InProcessLine line(emu::Faults{.SilentIds = {12345}});
+    ApplicationWindows w = CreateApplicationWindows(InProcessLine::NewPort());
+    w.Main->UsePort(QString::fromStdString(line.Name()));
+    w.Main->GetChannel().SetTimeout(100);
+    w.Main->show();
+    QSignalSpy finished(w.Main.get(), &MainWindow::commandFinished);
+    w.Main->findChild<QPushButton*>(QStringLiteral("readIdButton"))->click();
+    QVERIFY(finished.wait(30000));
+    const QStringList lines =
+        w.Terminal->findChild<QPlainTextEdit*>(QStringLiteral("logBox"))->toPlainText().split('\n');
+    QVERIFY(lines.size() >= 2);
+    QCOMPARE(lines[lines.size() - 2].mid(13), QStringLiteral("Устройство не отвечает"));
+    QCOMPARE(lines.last().mid(13),
+             QStringLiteral("-- Проверьте ID-номер и сетевой адрес устройства, провода A и B "
+                            "линии (не перепутаны ли они) и таймаут ожидания ответа"));
+  }
+
+  // "Отправить запрос..." offers the requests sent, the last first, and the ones saved by name;
+  // both stay in the settings for the next start.
+  void handTypedRequests_keptAndSaved_forTheNextStart() {
+    InProcessLine line;
+    const auto send = [&line](ApplicationWindows& w, int address, const QString& command) {
+      ModalDriver::When<RequestDialog>(
+          [&](RequestDialog* dialog) { TypeRequest(dialog, address, command); });
+      QSignalSpy finished(w.Main.get(), &MainWindow::commandFinished);
+      w.Terminal->AskRequest();
+      QVERIFY(finished.wait(30000));
+      (void)line;
+    };
+    {
+      ApplicationWindows w = CreateApplicationWindows(InProcessLine::NewPort());
+      w.Main->UsePort(QString::fromStdString(line.Name()));
+      w.Main->show();
+      send(w, 1, QStringLiteral("N@"));
+      send(w, 2, QStringLiteral("6"));
+      send(w, 1, QStringLiteral("N@"));  // again: first once more, not twice
+      // Saved under a name, from the dialog, whether or not it is sent.
+      ModalDriver::When<RequestDialog>([](RequestDialog* dialog) {
+        dialog->findChild<QSpinBox*>(QStringLiteral("requestAddressBox"))->setValue(2);
+        dialog->findChild<QLineEdit*>(QStringLiteral("requestCommandEdit"))
+            ->setText(QStringLiteral("NC"));
+        dialog->SetNameQuery([] { return QStringLiteral("Версия ПО, рукав 2"); });
+        dialog->findChild<QPushButton*>(QStringLiteral("requestSaveButton"))->click();
+        dialog->reject();
+      });
+      w.Terminal->AskRequest();
+    }
+    ApplicationWindows w = CreateApplicationWindows(InProcessLine::NewPort());
+    w.Main->UsePort(QString::fromStdString(line.Name()));
+    w.Main->show();
+    QStringList recent;
+    QStringList saved;
+    QString taken;
+    ModalDriver::When<RequestDialog>([&](RequestDialog* dialog) {
+      auto* recentBox = dialog->findChild<QComboBox*>(QStringLiteral("requestRecentBox"));
+      auto* savedBox = dialog->findChild<QComboBox*>(QStringLiteral("requestSavedBox"));
+      for (int i = 1; i < recentBox->count(); ++i) recent << recentBox->itemText(i);
+      for (int i = 1; i < savedBox->count(); ++i) saved << savedBox->itemText(i);
+      // Chosen, a saved request fills the fields; sent, it joins the recent ones.
+      savedBox->setCurrentIndex(1);
+      emit savedBox->activated(1);
+      taken = dialog->findChild<QLineEdit*>(QStringLiteral("requestCommandEdit"))->text();
+      dialog->accept();
+    });
+    QSignalSpy finished(w.Main.get(), &MainWindow::commandFinished);
+    w.Terminal->AskRequest();
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(recent, QStringList({"1: N@", "2: 6"}));
+    QCOMPARE(saved, QStringList({"Версия ПО, рукав 2 (2: NC)"}));
+    QCOMPARE(taken, QStringLiteral("NC"));
+    QCOMPARE(line.Trace().back().Addr, 2);
+    QCOMPARE(LoadRequestBook().Recent().front(), (TypedRequest{2, QStringLiteral("NC")}));
   }
 
   // A status message clears itself after 4 s; the terminal keeps it, on one line with its time.

@@ -198,7 +198,10 @@ TEST_F(CliStationSilentTest, silentDevice_isReportedAsSuch_theOthersAreDone_stat
   const QString station = WriteStation(StationJson(Port()));
   const CliRun read = RunCli({"station", "read", "--station", station, "--json", "-t", "100"});
   EXPECT_EQ(read.Status, 3);
-  EXPECT_EQ(read.Err, QStringLiteral("\"ТРК 4\" (ID 30030): Устройство не отвечает\n"));
+  // The failure, and on the next line the hint for it.
+  EXPECT_EQ(read.Err, QStringLiteral("\"ТРК 4\" (ID 30030): Устройство не отвечает\nПроверьте "
+                                     "ID-номер и сетевой адрес устройства, провода A и B линии (не "
+                                     "перепутаны ли они) и таймаут ожидания ответа\n"));
   for (int d = 0; d < kDevices; ++d) {
     const QJsonObject device = DeviceOf(read.Out, d);
     EXPECT_EQ(device["ok"].toBool(), d != 3) << d;

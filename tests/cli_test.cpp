@@ -20,18 +20,36 @@
 #include <cerrno>
 
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "link/NativeSerialPort.h"
 #include "tests/support/EmuProcess.h"
+#include "tests/support/RefFrames.h"
 
 // Readable failure output for Qt texts.
 void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
+
+// The line under a failure's message that tells the operator what to do.
+const QString kSilenceHint = QStringLiteral(
+    "Проверьте ID-номер и сетевой адрес устройства, провода A и B линии (не перепутаны ли они) и "
+    "таймаут ожидания ответа\n");
+const QString kBusyHint = QStringLiteral(
+    "Порт занят другой программой: закройте ее или дождитесь, пока она освободит порт, затем "
+    "повторите\n");
+const QString kPermissionHint = QStringLiteral(
+    "Нет прав на порт: добавьте пользователя в группу dialout (sudo usermod -aG dialout "
+    "\"$USER\") и войдите в систему заново\n");
+const QString kMissingHint = QStringLiteral(
+    "Такого порта нет: проверьте, подключен ли адаптер, и выберите порт из списка\n");
+const QString kGoneHint = QStringLiteral(
+    "Адаптер отключен или перестал работать: проверьте кабель USB и повторите команду\n");
 
 constexpr int kExitDiffers = 1;
 constexpr int kExitUsage = 2;
@@ -367,7 +385,7 @@ TEST_F(CliTest, reportedStates_areBackedUpAndCompared_butNeverWritten) {
   EXPECT_EQ(dev.Trace()[before].Text, "W1?");
 }
 
-TEST_F(CliTest, lineAndDeviceFailures_giveTheirMessages) {
+TEST_F(CliTest, lineAndDeviceFailures_giveTheirMessagesAndHints) {
   EmuProcess silent({"--silent-id", "12345"});
   ASSERT_TRUE(silent.Running()) << silent.Error();
   const QString silentPort = QString::fromStdString(silent.SlavePath());
@@ -379,30 +397,28 @@ TEST_F(CliTest, lineAndDeviceFailures_giveTheirMessages) {
   struct Case {
     std::string name;
     QStringList args;
-    QString message;
+    QString err;  // the whole standard error
   };
+  const QString silence = "Устройство не отвечает\n" + kSilenceHint;
   const std::vector<Case> cases = {
-      {"silent device, read",
-       {"read", "--timeout", "100", "--port", silentPort},
-       "Устройство не отвечает"},
-      {"silent device, read-id",
-       {"read-id", "--timeout", "100", "--port", silentPort},
-       "Устройство не отвечает"},
+      {"silent device, read", {"read", "--timeout", "100", "--port", silentPort}, silence},
+      {"silent device, read-id", {"read-id", "--timeout", "100", "--port", silentPort}, silence},
       {"silent device, write",
        {"write", "--from", valid, "--timeout", "100", "--port", silentPort},
-       "Устройство не отвечает"},
+       silence},
+      // A refusal is the device's word: nothing on the line to mend.
       {"NAK to a parameter write",
        {"write", "--from", valid, "--port", nakPort},
-       "Невозможно выполнить команду"},
+       "Невозможно выполнить команду\n"},
       {"port that does not exist",
        {"read", "--port", "/nonexistent/ttyX"},
-       "Не могу открыть COM порт"},
+       "Не могу открыть COM порт /nonexistent/ttyX (код ошибки: 2)\n" + kMissingHint},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const CliRun r = RunCli(c.args);
     EXPECT_EQ(r.Status, kExitDevice);
-    EXPECT_TRUE(r.Err.startsWith(c.message)) << r.Err.toStdString();
+    EXPECT_EQ(r.Err, c.err);
   }
 }
 
@@ -771,7 +787,7 @@ TEST_F(CliTest, lateAnswerToTheRunBefore_isNotTakenForThisRunsAnswer) {
     SCOPED_TRACE(pair);
     const CliRun gaveUp = RunCli({"read", "--id", "12345", "--timeout", "250", "--port", port});
     EXPECT_EQ(gaveUp.Status, kExitDevice);
-    EXPECT_EQ(gaveUp.Err, "Устройство не отвечает\n");
+    EXPECT_EQ(gaveUp.Err, "Устройство не отвечает\n" + kSilenceHint);
     const CliRun next = RunCli({"read-id", "--timeout", "1000", "--port", port});
     EXPECT_EQ(next.Status, 0) << next.Err.toStdString();
     EXPECT_EQ(next.Out, "12345\n1.23\n");
@@ -789,12 +805,13 @@ TEST_F(CliTest, portThatCannotBeOpened_reportsTheCause) {
     const char* name;
     QString port;
     int code;
+    QString hint;  // the line after the message
   };
   const Case cases[] = {
-      {"missing", "/nonexistent/ttyX", ENOENT},
-      {"not a terminal", plain, ENOTTY},
-      {"a directory", dir, EISDIR},
-      {"held by another program", Port(), EBUSY},
+      {"missing", "/nonexistent/ttyX", ENOENT, kMissingHint},
+      {"not a terminal", plain, ENOTTY, ""},
+      {"a directory", dir, EISDIR, ""},
+      {"held by another program", Port(), EBUSY, kBusyHint},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -804,9 +821,10 @@ TEST_F(CliTest, portThatCannotBeOpened_reportsTheCause) {
         c.code == EBUSY ? QStringLiteral(": порт занят программой test_cli (PID %1)").arg(getpid())
                         : QString();
     EXPECT_EQ(r.Err, QStringLiteral("Не могу открыть COM порт %1 (код ошибки: %2)%3\n")
-                         .arg(c.port)
-                         .arg(c.code)
-                         .arg(holderText));
+                             .arg(c.port)
+                             .arg(c.code)
+                             .arg(holderText) +
+                         c.hint);
   }
   holder.Close();
   EXPECT_EQ(RunCli({"read-id", "--port", Port()}).Status, 0);
@@ -825,8 +843,9 @@ TEST_F(CliTest, portHeldByAnotherRun_namesItsProgramAndPid) {
   EXPECT_EQ(second.Status, kExitDevice);
   EXPECT_EQ(second.Err, QStringLiteral("Не могу открыть COM порт %1 (код ошибки: 16): порт "
                                        "занят программой parmit214-cli (PID %2)\n")
-                            .arg(Port())
-                            .arg(first.processId()));
+                                .arg(Port())
+                                .arg(first.processId()) +
+                            kBusyHint);
   first.terminate();
   ASSERT_TRUE(first.waitForFinished(10000));
 }
@@ -845,7 +864,7 @@ TEST_F(CliTest, farEndGoneMidExchange_saysTheReadFailed) {
   EXPECT_EQ(p.exitCode(), kExitDevice);
   // The command line speaks the C library's words (it sets no locale).
   EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()),
-            "Ошибка чтения COM порта: Input/output error (5)\n");
+            "Ошибка чтения COM порта: Input/output error (5)\n" + kGoneHint);
 }
 
 TEST_F(CliTest, portWithoutPermission_reportsEacces) {
@@ -863,7 +882,7 @@ TEST_F(CliTest, portWithoutPermission_reportsEacces) {
   if (err.contains("Permission denied") && !err.contains("COM"))
     GTEST_SKIP() << "the other user cannot run the tool here: " << err.toStdString();
   EXPECT_EQ(p.exitCode(), kExitDevice);
-  EXPECT_EQ(err, "Не могу открыть COM порт " + Port() + " (код ошибки: 13)\n");
+  EXPECT_EQ(err, "Не могу открыть COM порт " + Port() + " (код ошибки: 13)\n" + kPermissionHint);
 }
 
 // The command line's arguments are UTF-8; the port name is converted once, at the boundary.
@@ -913,4 +932,286 @@ TEST_F(CliTest, runStoppedMidExchange_leavesThePortUsable) {
   std::size_t stray = 0;
   for (const EmuEntry& e : emu.Trace()) stray += e.Rx && e.Text == "]99999000" ? 1 : 0;
   EXPECT_EQ(stray, 3u);
+}
+
+namespace {
+
+// Bytes as the tool's JSON writes them: two hex digits each, blank-separated.
+QString Hex(const std::string& bytes) {
+  QStringList parts;
+  for (const char c : bytes)
+    parts << QStringLiteral("%1").arg(static_cast<unsigned char>(c), 2, 16, QChar('0')).toUpper();
+  return parts.join(' ');
+}
+
+// Each line of text as a JSON object.
+std::vector<QJsonObject> JsonLines(const QString& text) {
+  std::vector<QJsonObject> objects;
+  for (const QString& line : text.split('\n', Qt::SkipEmptyParts)) {
+    QJsonParseError error{};
+    objects.push_back(QJsonDocument::fromJson(line.toUtf8(), &error).object());
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
+  }
+  return objects;
+}
+
+// A second device that never answers beside the default one.
+const char* const kTwoDevices = R"({"devices": [
+  {"id": 12345, "version": "123", "sides": [
+    {"address": 1, "mode": 1, "counters": [1234567, 150]},
+    {"address": 2, "mode": 1, "counters": [250000, 5]}]},
+  {"id": 22222, "version": "123", "sides": [
+    {"address": 3, "mode": 1, "counters": [1, 2]},
+    {"address": 4, "mode": 1, "counters": [3, 4]}]}]})";
+
+}  // namespace
+
+// The emulator as the station's controller: ten seconds of monitor --json list every frame of its
+// trace in order, each answer paired with its request, its garbled, cut and silent answers counted
+// as such, and nothing the tool sent.
+TEST_F(CliTest, monitorJson_listsEveryFrameTheStationPuts_andSendsNothing) {
+  EmuProcess station({"--master-poll", "20", "--latency", "5", "--garble", "2", "--partial", "1",
+                      "--silent-id", "22222"},
+                     kTwoDevices);
+  ASSERT_TRUE(station.Running()) << station.Error();
+  const CliRun r = RunCli({"monitor", "--json", "--seconds", "10", "--port",
+                           QString::fromStdString(station.SlavePath())});
+  ASSERT_EQ(r.Status, 0) << r.Err.toStdString();
+  const std::vector<QJsonObject> frames = JsonLines(r.Out);
+  std::size_t heard = 0;
+  for (const QJsonObject& f : frames) heard += f["kind"].toString() != "none";
+  // Three rounds of eight requests at the least, in ten seconds of a poll every 20 ms.
+  ASSERT_GT(heard, 36u);
+  ASSERT_TRUE(station.WaitForTrace(heard));
+  const std::vector<EmuEntry> trace = station.Trace();
+
+  struct Counts {
+    int requests = 0, answers = 0, none = 0, bad = 0;
+  };
+  std::map<int, Counts> expected;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const QJsonObject& f = frames[i];
+    if (f["kind"].toString() == "none") continue;
+    SCOPED_TRACE("frame " + std::to_string(i));
+    ASSERT_LT(at, trace.size());
+    const EmuEntry& e = trace[at++];
+    EXPECT_EQ(f["hex"].toString(), Hex(e.Bytes));
+    EXPECT_EQ(f["addr"].toInt(), e.Addr);
+    if (e.Rx) {
+      EXPECT_TRUE(e.Polled);  // nothing reached the line from the tool
+      EXPECT_EQ(f["kind"].toString(), "request");
+      ++expected[e.Addr].requests;
+      const bool answered = at < trace.size() && !trace[at].Rx;
+      if (!answered && at < heard) {
+        ASSERT_LT(i + 1, frames.size());
+        EXPECT_EQ(frames[i + 1]["kind"].toString(), "none");
+        EXPECT_EQ(frames[i + 1]["addr"].toInt(), e.Addr);
+        ++expected[e.Addr].none;
+      }
+    } else {
+      EXPECT_EQ(f["kind"].toString(), e.Fault.empty() ? "answer" : "bad") << e.Fault;
+      EXPECT_TRUE(f["paired"].toBool());
+      EXPECT_FALSE(f["answerBeganMs"].isNull());
+      ++(e.Fault.empty() ? expected[e.Addr].answers : expected[e.Addr].bad);
+    }
+  }
+  EXPECT_EQ(expected[0].bad + expected[1].bad, 3);
+  EXPECT_GT(expected[3].none, 0);
+  // The counts per address on standard error, as the trace gives them.
+  QStringList counted;
+  for (const QString& line : r.Err.split('\n', Qt::SkipEmptyParts))
+    counted << line.section(QStringLiteral(", время ответа"), 0, 0);
+  QStringList wanted;
+  for (const auto& [address, c] : expected)
+    wanted << QStringLiteral("Адрес %1: запросов %2, ответов %3, нет ответа %4, искаженных %5")
+                  .arg(address)
+                  .arg(c.requests)
+                  .arg(c.answers)
+                  .arg(c.none)
+                  .arg(c.bad);
+  EXPECT_EQ(counted, wanted);
+}
+
+// Without --json the monitor prints the terminal's lines; a port it cannot open is the usual
+// failure with its hint.
+TEST_F(CliTest, monitor_printsTheTerminalsLines_andFailsAsAnyCommandDoes) {
+  EmuProcess station({"--master-poll", "20"});
+  ASSERT_TRUE(station.Running()) << station.Error();
+  const CliRun r =
+      RunCli({"monitor", "--seconds", "1", "--port", QString::fromStdString(station.SlavePath())});
+  ASSERT_EQ(r.Status, 0) << r.Err.toStdString();
+  const QStringList lines = r.Out.split('\n', Qt::SkipEmptyParts);
+  ASSERT_GT(lines.size(), 4);
+  EXPECT_TRUE(lines[0].endsWith("-- монитор линии, порт " +
+                                QString::fromStdString(station.SlavePath()) +
+                                ": только прием, в линию ничего не передается"))
+      << lines[0].toStdString();
+  EXPECT_TRUE(QRegularExpression(R"(^\d\d:\d\d:\d\d:\d{3} +(\+\d+ мс)? >> 7F 02 5D 22 )")
+                  .match(lines[1])
+                  .hasMatch())
+      << lines[1].toStdString();
+  EXPECT_TRUE(lines.last().contains("-- монитор линии остановлен, кадров: "))
+      << r.Out.toStdString();
+  EXPECT_TRUE(r.Out.contains("-- Адрес 1: запросов ")) << r.Out.toStdString();
+  for (const EmuEntry& e : station.Trace()) EXPECT_TRUE(!e.Rx || e.Polled);
+
+  const CliRun missing = RunCli({"monitor", "--port", "/nonexistent/ttyX"});
+  EXPECT_EQ(missing.Status, kExitDevice);
+  EXPECT_EQ(missing.Err,
+            "Не могу открыть COM порт /nonexistent/ttyX (код ошибки: 2)\n" + kMissingHint);
+}
+
+// A request typed on the command line goes out framed, once, and its answer decides the status.
+TEST_F(CliTest, send_framesTheTextOnce_printsTheAnswer_andExitsByIt) {
+  EmuProcess line({"--nak", "NC", "--can", "NB"});
+  ASSERT_TRUE(line.Running()) << line.Error();
+  const QString port = QString::fromStdString(line.SlavePath());
+  struct Case {
+    const char* name;
+    int addr;
+    const char* text;
+    int status;
+    QString out;
+    QString err;
+  };
+  const Case cases[] = {
+      {"data", 1, "N@", 0, "@2\n", ""},
+      {"ACK", 1, "O@1", 0, "ACK\n", ""},
+      {"the ID at address 0", 0, "W1?", 0, "12345\n", ""},
+      {"NAK", 1, "NC", kExitDevice, "", "Невозможно выполнить команду\n"},
+      {"CAN", 2, "NB", kExitDevice, "", "Данные не приняты\n"},
+      {"no device there", 9, "6", kExitDevice, "", "Устройство не отвечает\n" + kSilenceHint},
+  };
+  std::size_t traced = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CliRun r = RunCli(
+        {"send", "--port", port, "--timeout", "100", "--addr", QString::number(c.addr), c.text});
+    EXPECT_EQ(r.Status, c.status);
+    EXPECT_EQ(r.Out, c.out);
+    EXPECT_EQ(r.Err, c.err);
+    // Exactly the framed request, once, and its answer when one came.
+    ASSERT_TRUE(line.WaitForTrace(traced + 1));
+    const std::size_t answers = c.addr == 9 ? 0 : 1;
+    ASSERT_TRUE(line.WaitForTrace(traced + 1 + answers));
+    const std::vector<EmuEntry> trace = line.Trace();
+    ASSERT_EQ(trace.size(), traced + 1 + answers);
+    EXPECT_TRUE(trace[traced].Rx);
+    EXPECT_EQ(trace[traced].Bytes, RefFrame(c.text, static_cast<unsigned>(c.addr)));
+    traced = trace.size();
+  }
+}
+
+TEST_F(CliTest, sendJson_givesTheRequestAndTheAnswerWhole_aTextThatCannotBeFramedSendsNothing) {
+  ASSERT_TRUE(emu.Running()) << emu.Error();
+  const CliRun r = RunCli({"send", "--json", "--port", Port(), "-a", "1", "6"});
+  ASSERT_EQ(r.Status, 0) << r.Err.toStdString();
+  const QJsonObject json = QJsonDocument::fromJson(r.Out.toUtf8()).object();
+  EXPECT_EQ(json["addr"].toInt(), 1);
+  EXPECT_EQ(json["command"].toString(), "6");
+  EXPECT_EQ(json["request"].toString(), Hex(RefFrame("6", 1)));
+  EXPECT_EQ(json["kind"].toString(), "data");
+  EXPECT_EQ(json["text"].toString(), "00012345670000000150");
+  EXPECT_TRUE(json["answerBeganMs"].isDouble());
+  EXPECT_TRUE(json["message"].isNull());
+  ASSERT_TRUE(emu.WaitForTrace(2));
+  EXPECT_EQ(json["answer"].toString(), Hex(emu.Trace()[1].Bytes));
+
+  struct Case {
+    const char* name;
+    QStringList args;
+    QString err;
+  };
+  const Case cases[] = {
+      {"a letter the line cannot carry",
+       {"--addr", "1", "NЖ"},
+       "Символ 'Ж' не передается в запросе (допустимы символы с кодами от 32 до 126)\n"},
+      {"a character outside Windows-1251",
+       {"--addr", "1", "N日"},
+       "Текст содержит символы, которых нет в кодировке Windows-1251\n"},
+      {"no text", {"--addr", "1"}, "Не введен текст команды\n"},
+      {"no address", {"6"}, "Не указан сетевой адрес (--addr)\n"},
+      {"an address out of range",
+       {"--addr", "256", "6"},
+       "--addr: Введено некорректное значение (допустимо от 0 до 255)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CliRun refused = RunCli(QStringList{"send", "--port", Port()} + c.args);
+    EXPECT_EQ(refused.Status, kExitUsage);
+    EXPECT_EQ(refused.Err, c.err);
+    EXPECT_EQ(refused.Out, "");
+  }
+  EXPECT_EQ(emu.Trace().size(), 2u);
+}
+
+namespace {
+
+// Two devices (addresses 1, 2 and 5, 6) and a third whose two sides share address 7, so that
+// their different counters collide on the line.
+const char* const kScanLine = R"({"devices": [
+  {"id": 12345, "sides": [{"address": 1, "mode": 1, "counters": [1, 2]},
+                          {"address": 2, "mode": 1, "counters": [3, 4]}]},
+  {"id": 22222, "sides": [{"address": 5, "mode": 1, "counters": [5, 6]},
+                          {"address": 6, "mode": 1, "counters": [7, 8]}]},
+  {"id": 33333, "sides": [{"address": 7, "mode": 1, "counters": [100, 0]},
+                          {"address": 7, "mode": 1, "counters": [200, 0]}]}]})";
+
+}  // namespace
+
+TEST_F(CliTest, scan_listsExactlyTheAddressesThatAnswer_andFlagsTheClash) {
+  EmuProcess line({}, kScanLine);
+  ASSERT_TRUE(line.Running()) << line.Error();
+  const QString port = QString::fromStdString(line.SlavePath());
+  // The whole range, as scripts would ask it.
+  const CliRun json = RunCli({"scan", "--json", "--timeout", "20", "--port", port});
+  ASSERT_EQ(json.Status, 0) << json.Err.toStdString();
+  const QJsonArray found = QJsonDocument::fromJson(json.Out.toUtf8()).array();
+  QStringList listed;
+  for (const QJsonValue& hit : found)
+    listed << QStringLiteral("%1 %2").arg(hit["addr"].toInt()).arg(hit["finding"].toString());
+  EXPECT_EQ(listed,
+            QStringList({"1 answered", "2 answered", "5 answered", "6 answered", "7 garbled"}));
+  EXPECT_EQ(found[0]["text"].toString(), "00000000010000000002");
+  EXPECT_EQ(json.Err,
+            "Опрошены адреса 1–255: ответили 1, 2, 5, 6, 7; ответ искажен по адресу 7: "
+            "вероятно, два устройства с одним сетевым адресом\n");
+  std::set<int> asked;
+  for (const EmuEntry& e : line.Trace())
+    if (e.Rx) {
+      EXPECT_EQ(e.Text, "6");
+      asked.insert(e.Addr);
+    }
+  EXPECT_EQ(asked.size(), 255u);
+
+  const CliRun text = RunCli({"scan", "--from", "5", "--to", "8", "--port", port});
+  ASSERT_EQ(text.Status, 0) << text.Err.toStdString();
+  EXPECT_EQ(text.Out,
+            "5\t00000000050000000006\n6\t00000000070000000008\n7\tневерная контрольная "
+            "сумма\tответ искажен: вероятно, два устройства с одним сетевым адресом\n");
+  EXPECT_EQ(RunCli({"scan", "--from", "9", "--to", "8", "--port", port}).Err,
+            "--to: последний адрес меньше первого (--from)\n");
+}
+
+// The port list as JSON: valid whatever the machine has, each port with its adapter's fields.
+TEST_F(CliTest, portsJson_listsThePortsWithTheirAdapters) {
+  const CliRun text = RunCli({"ports"});
+  const CliRun json = RunCli({"ports", "--json"});
+  ASSERT_EQ(json.Status, 0) << json.Err.toStdString();
+  QJsonParseError error{};
+  const QJsonDocument doc = QJsonDocument::fromJson(json.Out.toUtf8(), &error);
+  ASSERT_EQ(error.error, QJsonParseError::NoError) << json.Out.toStdString();
+  ASSERT_TRUE(doc.isArray());
+  QStringList names;
+  for (const QJsonValue& port : doc.array()) {
+    names << port["port"].toString();
+    for (const char* key :
+         {"usb", "driver", "friendlyName", "latencyTimerMs", "text", "hint", "byId"})
+      EXPECT_TRUE(port.toObject().contains(key)) << key;
+  }
+  QStringList listed;
+  for (const QString& line : text.Out.split('\n', Qt::SkipEmptyParts))
+    listed << line.section('\t', 0, 0);
+  EXPECT_EQ(names, listed);
 }

@@ -97,6 +97,13 @@ class CliUnderWine(unittest.TestCase):
         status, out, err, _ = windows(["ports"], self.work)
         self.assertEqual(status, 0, err)
         self.assertIn("COM7", out.split("\n"))
+        # The same list as JSON, each port with what the system tells of its adapter.
+        status, out, err, _ = windows(["ports", "--json"], self.work)
+        self.assertEqual(status, 0, err)
+        ports = json.loads(out)
+        self.assertIn("COM7", [p["port"] for p in ports])
+        for port in ports:
+            self.assertIn("friendlyName", port)
 
     def test_commands_sendWhatLinuxSends_andEndAlike(self):
         # command, the emulator it talks to, status, what stdout and stderr hold
@@ -109,6 +116,11 @@ class CliUnderWine(unittest.TestCase):
             (["diff", "--from", "original.json"], "device", 1, "Количество табло на сторону", ""),
             # The whole timeout passes before a silent device is given up.
             (["read-id", "--timeout", "1500"], "silent", 3, "", "Устройство не отвечает"),
+            (["send", "--addr", "1", "6"], "device", 0, "00012345670000000150\n", ""),
+            (["send", "--addr", "1", "--timeout", "1500", "N@"], "silent", 3, "",
+             "Устройство не отвечает\nПроверьте ID-номер"),
+            (["scan", "--to", "3", "--timeout", "200"], "device", 0,
+             "1\t00012345670000000150\n2\t", "Опрошены адреса 1–3: ответили 1, 2\n"),
         ]
         for args, which, status, out_part, err_part in cases:
             with self.subTest(args=args, device=which):
@@ -145,7 +157,10 @@ class CliUnderWine(unittest.TestCase):
     def test_missingPort_namesWindowsErrorNumber(self):
         status, out, err, _ = windows(["read-id", "--port", "COM9"], self.work)
         self.assertEqual((status, out), (3, ""))
-        self.assertEqual(err, "Не могу открыть COM порт COM9 (win error code: 2)\n")
+        # The message, then what to do about it.
+        self.assertEqual(err, "Не могу открыть COM порт COM9 (win error code: 2)\n"
+                              "Такого порта нет: проверьте, подключен ли адаптер, и выберите порт "
+                              "из списка\n")
         self.assertEqual(linux(["read-id", "--port", "/dev/nonexistent-tty"], self.work)[0], 3)
 
     def test_version_printedAndInTheFileVersionResource(self):

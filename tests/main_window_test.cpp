@@ -3,12 +3,14 @@
 #include <QtGui/private/qguiapplication_p.h>
 #include <QtGui/qpa/qplatformaccessibility.h>
 #include <QtGui/qpa/qplatformintegration.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -16,6 +18,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -38,6 +41,8 @@
 #include "ui/ParamModel.h"
 #include "ui/ParamView.h"
 #include "ui/PortComboBox.h"
+#include "ui/ScanDialog.h"
+#include "ui/StatusLine.h"
 #include "ui/WideText.h"
 
 using Bench = InProcessBench;
@@ -90,6 +95,12 @@ class AccessibilityEvents {
     Names() << QAccessible::queryAccessibleInterface(Watched())->text(QAccessible::Name);
   }
 };
+
+// What a screen reader gets of a widget.
+QString Heard(QWidget* w, QAccessible::Text text = QAccessible::Name) {
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+  return a ? a->text(text) : QStringLiteral("<no interface>");
+}
 
 }  // namespace
 
@@ -200,7 +211,8 @@ class MainWindowTest : public QObject {
                      "Файл/Сравнить с файлом... Alt+р", "Файл/Станция... Alt+т", "Файл/Выход Alt+В",
                      "Сервис/Таймаут ожидания ответа... Alt+Т", "Сервис/Эхоподавление Alt+Э",
                      "Сервис/Проверять запись Alt+П", "Сервис/Терминал Ctrl+T",
-                     "Сервис/Записывать обмен в файл... Alt+З", "Справка/О программе Alt+О"}));
+                     "Сервис/Записывать обмен в файл... Alt+З", "Сервис/Монитор линии Alt+М",
+                     "Сервис/Поиск устройств на линии... Alt+и", "Справка/О программе Alt+О"}));
   }
 
   // The three command buttons: each heard by its name with Alt and its letter, the letters apart
@@ -355,28 +367,40 @@ class MainWindowTest : public QObject {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("idText");
     QTest::addColumn<QString>("message");  // a prefix of the status text
+    QTest::addColumn<QString>("hint");     // under it in the tooltip, "" for none
 
     const QString silent = Wide(ResultText(ResultCode::NoAnswer));
+    const QString silence = QStringLiteral(
+        "Проверьте ID-номер и сетевой адрес устройства, провода A и B линии (не перепутаны ли они) "
+        "и таймаут ожидания ответа");
     const emu::Faults none;
     const emu::Faults silentDevice{.SilentIds = {12345}};
-    QTest::newRow("port cannot be opened") << none << 0 << "/nonexistent/ttyParmit"
-                                           << "readAllButton"
-                                           << "" << QStringLiteral("Не могу открыть COM порт");
+    QTest::newRow("port cannot be opened")
+        << none << 0 << "/nonexistent/ttyParmit"
+        << "readAllButton"
+        << "" << QStringLiteral("Не могу открыть COM порт")
+        << QStringLiteral(
+               "Такого порта нет: проверьте, подключен ли адаптер, и выберите порт из списка");
     QTest::newRow("read all, silent device") << silentDevice << 0 << ""
                                              << "readAllButton"
-                                             << "12345" << silent;
+                                             << "12345" << silent << silence;
     QTest::newRow("read ID, silent line") << silentDevice << 0 << ""
                                           << "readIdButton"
-                                          << "" << silent;
-    // Bytes keep coming and none make an answer: noise, not a silent device.
+                                          << "" << silent << silence;
+    // Bytes keep coming and none make an answer: noise, not a silent device; an echo not taken
+    // for one, or a second master.
     QTest::newRow("read all, a line that never falls quiet")
         << silentDevice << 2 << ""
         << "readAllButton"
-        << "12345" << Wide(ResultText(ResultCode::BadAnswer));
+        << "12345" << Wide(ResultText(ResultCode::BadAnswer))
+        << QStringLiteral(
+               "Во время передачи запроса на линии были другие байты: проверьте "
+               "\"Эхоподавление\" или нет ли на линии второго ведущего (контроллера станции, "
+               "другой программы)");
     QTest::newRow("read all, NAK to the hose status")
         << emu::Faults{.NakPrefixes = {"]"}} << 0 << ""
         << "readAllButton"
-        << "" << Wide(ResultText(ResultCode::Nak, ReadAllPrefix()));
+        << "" << Wide(ResultText(ResultCode::Nak, ReadAllPrefix())) << QString();
   }
   void failures_showTheirMessage() {
     QFETCH(emu::Faults, faults);
@@ -385,6 +409,7 @@ class MainWindowTest : public QObject {
     QFETCH(QString, button);
     QFETCH(QString, idText);
     QFETCH(QString, message);
+    QFETCH(QString, hint);
     Bench b(faults);
     QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     if (noiseMs > 0) b.Emu.SetNoise(noiseMs);
@@ -395,12 +420,152 @@ class MainWindowTest : public QObject {
     b.Click(button.toLatin1().constData());
 
     QVERIFY2(b.Main.StatusText().startsWith(message), qPrintable(b.Main.StatusText()));
+    // What a screen reader gets: the message as the label's name, and with what to do about it in
+    // its tooltip, the description.
+    QCOMPARE(Heard(b.Get<QLabel>("statusLabel")), b.Main.StatusText());
+    QCOMPARE(Heard(b.Get<QLabel>("statusLabel"), QAccessible::Description),
+             hint.isEmpty() ? b.Main.StatusText() : b.Main.StatusText() + '\n' + hint);
     // The ID field keeps what was typed; a failed "Считать все" leaves no version that might be
     // another device's, a failed "Считать" leaves the fields alone.
     QCOMPARE(b.Id()->text(), idText);
     QCOMPARE(b.Version()->text(), button == "readAllButton" ? QString() : QStringLiteral("old"));
     QCOMPARE(b.Column(1), QStringList({"", "", "", ""}));
     QVERIFY(!b.Main.GetChannel().IsOpen());
+  }
+
+#ifndef _WIN32
+  // The port's own failures on a real terminal: held by another program, named with its PID; shut
+  // to a user outside dialout. Each with what to do about it, as a screen reader hears it.
+  void portFailures_giveTheirHint_data() {
+    QTest::addColumn<bool>("asOtherUser");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("hint");
+    // The holder as the system names it (its name cut at 15 characters).
+    QFile comm(QStringLiteral("/proc/self/comm"));
+    QVERIFY(comm.open(QIODevice::ReadOnly));
+    const QString self = QString::fromUtf8(comm.readAll()).trimmed();
+    QTest::newRow("busy") << false
+                          << QStringLiteral("(код ошибки: 16): порт занят программой %1 (PID %2)")
+                                 .arg(self)
+                                 .arg(getpid())
+                          << QStringLiteral(
+                                 "Порт занят другой программой: закройте ее или дождитесь, пока "
+                                 "она освободит порт, затем повторите");
+    QTest::newRow("permission") << true << QStringLiteral("(код ошибки: 13)")
+                                << QStringLiteral(
+                                       "Нет прав на порт: добавьте пользователя в группу dialout "
+                                       "(sudo usermod -aG dialout \"$USER\") и войдите в систему "
+                                       "заново");
+  }
+  void portFailures_giveTheirHint() {
+    QFETCH(bool, asOtherUser);
+    QFETCH(QString, message);
+    QFETCH(QString, hint);
+    if (asOtherUser && geteuid() != 0) QSKIP("needs root to act as another user");
+    WindowBench b;
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    NativeSerialPort holder;
+    if (asOtherUser)
+      QCOMPARE(chmod(b.Emu.SlavePath().c_str(), 0600), 0);
+    else
+      QVERIFY(holder.Open(b.Emu.SlavePath()).Ok());
+    // The effective user of every thread, the command's included, while the command runs.
+    if (asOtherUser) QCOMPARE(seteuid(65534), 0);
+    b.Click("readIdButton");
+    if (asOtherUser) QCOMPARE(seteuid(0), 0);
+    const QString expected = QStringLiteral("Не могу открыть COM порт %1 ")
+                                 .arg(QString::fromStdString(b.Emu.SlavePath())) +
+                             message;
+    QCOMPARE(Heard(b.Get<QLabel>("statusLabel")), expected);
+    QCOMPARE(Heard(b.Get<QLabel>("statusLabel"), QAccessible::Description), expected + '\n' + hint);
+  }
+#endif
+
+  // A message shows 4 s from when it was given, once: a command that ends without a message of its
+  // own brings the one before back only for what is left of its time, and not at all once it ran
+  // out (earlier builds gave it 4 s afresh: "Устройство не отвечает" again 5.8 s after it was
+  // shown).
+  void statusMessage_showsFourSecondsFromWhenItWasGiven_once() {
+    Bench b;
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    qint64 now = 0;
+    b.Main.findChild<StatusLine*>("statusLine")->SetClock([&now] { return now; });
+    QLabel* label = b.Get<QLabel>("statusLabel");
+    const QString line = QString::fromStdString(b.Emu.Name());
+    const auto fail = [&b] {
+      b.Main.UsePort(QStringLiteral("/nonexistent/ttyParmit"));
+      b.Click("readIdButton");
+      QVERIFY(Heard(b.Get<QLabel>("statusLabel")).startsWith(QStringLiteral("Не могу открыть")));
+    };
+
+    fail();
+    const QString failure = Heard(label);
+    b.Main.UsePort(line);
+    now = 5800;  // the failure's 4 s are over by the time the next command ends
+    b.Click("readIdButton");
+    QCOMPARE(b.Id()->text(), QStringLiteral("12345"));
+    QCOMPARE(Heard(label), QString());
+
+    now = 0;
+    fail();
+    b.Main.UsePort(line);
+    now = 3900;  // 0.1 s of the failure's time left
+    b.Click("readIdButton");
+    QCOMPARE(Heard(label), failure);
+    // Gone when its time is up, well before 4 s more would have passed.
+    QElapsedTimer waited;
+    waited.start();
+    QTRY_COMPARE_WITH_TIMEOUT(Heard(label), QString(), 10000);
+    QVERIFY2(waited.elapsed() < 3000, qPrintable(QString::number(waited.elapsed())));
+  }
+
+  // "Поиск устройств на линии...": the range and the wait asked, a progress bar meanwhile, the
+  // addresses that answered and the clash in the status line; "Прервать" ends it with what it
+  // found.
+  void scan_listsTheAddressesThatAnswer_andStops() {
+    Bench b({}, R"({"devices": [
+      {"id": 12345, "sides": [{"address": 1, "mode": 1, "counters": [1, 2]},
+                              {"address": 2, "mode": 1, "counters": [3, 4]}]},
+      {"id": 22222, "sides": [{"address": 5, "mode": 1, "counters": [5, 6]},
+                              {"address": 6, "mode": 1, "counters": [7, 8]}]},
+      {"id": 33333, "sides": [{"address": 7, "mode": 1, "counters": [100, 0]},
+                              {"address": 7, "mode": 1, "counters": [200, 0]}]}]})");
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    QStringList fields;
+    ModalDriver::When<ScanDialog>([&fields](ScanDialog* d) {
+      for (const char* name : {"scanFromBox", "scanToBox", "scanWaitBox"})
+        fields << Heard(d->findChild<QSpinBox*>(name));
+      d->findChild<QSpinBox*>("scanToBox")->setValue(9);
+      d->findChild<QSpinBox*>("scanWaitBox")->setValue(30);
+      d->accept();
+    });
+    QSignalSpy progress(b.Get<QProgressBar>("progressBar"), &QProgressBar::valueChanged);
+    b.Get<QAction>("scanAction")->trigger();
+    QVERIFY(b.WaitForCommand());
+    QCOMPARE(fields, QStringList({"С адреса:", "По адрес:", "Ожидание ответа по каждому адресу:"}));
+    QCOMPARE(Heard(b.Get<QLabel>("statusLabel")),
+             QStringLiteral("Опрошены адреса 1–9: ответили 1, 2, 5, 6, 7; ответ искажен по адресу "
+                            "7: вероятно, два устройства с одним сетевым адресом"));
+    QVERIFY(!progress.isEmpty());
+
+    // The next scan opens with the choice made, and a stop keeps what was found.
+    int shownTo = 0;
+    ModalDriver::When<ScanDialog>([&shownTo](ScanDialog* d) {
+      shownTo = d->findChild<QSpinBox*>("scanToBox")->value();
+      d->findChild<QSpinBox*>("scanToBox")->setValue(255);
+      d->accept();
+    });
+    const std::size_t before = b.Emu.Trace().size();
+    b.Get<QAction>("scanAction")->trigger();
+    // Addresses 1 to 6 asked and answered, 7 three times, and the request to 8.
+    QVERIFY(b.Emu.WaitForTrace(before + 12 + 6 + 1));
+    b.Get<QPushButton>("stopButton")->click();
+    QVERIFY(b.WaitForCommand());
+    QCOMPARE(shownTo, 9);
+    const QString stopped = Heard(b.Get<QLabel>("statusLabel"));
+    QVERIFY2(stopped.startsWith(QStringLiteral("Прервано пользователем. Опрошены адреса 1–")) &&
+                 stopped.contains(QStringLiteral(" из 1–255: ответили 1, 2, 5, 6, 7")),
+             qPrintable(stopped));
   }
 
   // Read one device, point the port at another and lose the line part-way through its read:

@@ -131,6 +131,34 @@ class PortComboBoxTest : public QObject {
     QCOMPARE(b.Box.itemData(b.Box.findText(kLong), Qt::ToolTipRole).toString(), kLong);
   }
 
+  // The adapter behind a port, where the system tells one, in the box's tooltip under the chosen
+  // port and in each entry's; asked once a listing, so that an adapter plugged in anew is seen.
+  void toolTip_namesTheAdapterBehindThePort() {
+    BoxFixture b({"ttyS0", "ttyUSB0"});
+    QStringList asked;
+    b.Box.SetAdapterSource([&asked](const QString& port) {
+      asked << port;
+      return port == QStringLiteral("ttyUSB0")
+                 ? QStringLiteral("USB 0403:6001, FTDI, таймер задержки 16 мс\nТаймер задержки...")
+                 : QString();
+    });
+    const QString hint = QStringLiteral("Выбор COM-порта");
+    b.Box.Relist();
+    QCOMPARE(b.Box.currentText(), QStringLiteral("ttyS0"));
+    QCOMPARE(b.Box.toolTip(), hint + QStringLiteral("\nttyS0"));
+    b.Box.setCurrentIndex(b.Box.findText(QStringLiteral("ttyUSB0")));
+    QCOMPARE(b.Box.toolTip(), hint + QStringLiteral("\nttyUSB0\nUSB 0403:6001, FTDI, таймер "
+                                                    "задержки 16 мс\nТаймер задержки..."));
+    QCOMPARE(b.Box.itemData(b.Box.findText(QStringLiteral("ttyUSB0")), Qt::ToolTipRole).toString(),
+             QStringLiteral("ttyUSB0\nUSB 0403:6001, FTDI, таймер задержки 16 мс\nТаймер "
+                            "задержки..."));
+    QCOMPARE(b.Box.itemData(b.Box.findText(QStringLiteral("ttyS0")), Qt::ToolTipRole).toString(),
+             QStringLiteral("ttyS0"));
+    QCOMPARE(asked.count(QStringLiteral("ttyUSB0")), 1);
+    b.Box.Relist();
+    QCOMPARE(asked.count(QStringLiteral("ttyUSB0")), 2);
+  }
+
   // In the Windows style the list is no wider than the box by itself.
   void dropDown_isWideEnoughForTheLongestName() {
     QWidget window;  // outlives the box it holds

@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "common/Cp1251.h"
+#include "fuzz/VirtualLine.h"
 #include "model/EditChecks.h"
+#include "protocol/FrameCodec.h"
 #include "session/Session.h"
 #include "tests/support/InProcessLine.h"
+#include "tests/support/LogLines.h"
 
 namespace {
 
@@ -96,31 +99,39 @@ TEST(Session, readAll_byIdOrAskingTheLine_givesTheConfigurationAsAValue) {
             kReadById);
 }
 
-// What the operator reads for each way a command fails, and that a failed read hands out nothing.
-TEST(Session, failures_giveTheOperatorsMessage_andNoData) {
+// What the operator reads for each way a command fails, with what to do about it, and that a
+// failed read hands out nothing.
+TEST(Session, failures_giveTheOperatorsMessageAndHint_andNoData) {
   struct Case {
     const char* name;
     emu::Faults faults;
     const char* port;  // nullptr: the line's
     ResultCode code;
     std::string message;
+    std::string hint;
   };
+#ifdef _WIN32
+  const char* const missingCode = "win error code";
+#else
+  const char* const missingCode = "код ошибки";
+#endif
   const Case cases[] = {
       {"port missing",
        {},
        "/nonexistent/ttyParmit",
        ResultCode::Exception,
-#ifdef _WIN32
-       W("Не могу открыть COM порт /nonexistent/ttyParmit (win error code: 2)")},
-#else
-       W("Не могу открыть COM порт /nonexistent/ttyParmit (код ошибки: 2)")},
-#endif
+       "Не могу открыть COM порт /nonexistent/ttyParmit (" + std::string(missingCode) + ": 2)",
+       "Такого порта нет: проверьте, подключен ли адаптер, и выберите порт из списка"},
       {"silent device", emu::Faults{.SilentIds = {12345}}, nullptr, ResultCode::NoAnswer,
-       W("Устройство не отвечает")},
+       "Устройство не отвечает",
+       "Проверьте ID-номер и сетевой адрес устройства, провода A и B линии (не перепутаны ли "
+       "они) и таймаут ожидания ответа"},
       {"NAK to the status", emu::Faults{.NakPrefixes = {"]"}}, nullptr, ResultCode::Nak,
-       W("Невозможно выполнить команду")},
+       "Невозможно выполнить команду", ""},
       {"garbled thrice", emu::Faults{.Garble = 3}, nullptr, ResultCode::BadAnswer,
-       W("Некорректный ответ")},
+       "Некорректный ответ",
+       "Ответ искажен при каждой попытке: помехи на линии или два устройства с одним сетевым "
+       "адресом"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -129,7 +140,8 @@ TEST(Session, failures_giveTheOperatorsMessage_andNoData) {
     if (c.port) on.S.GetChannel().SetPortName(c.port);
     const ReadResult r = on.S.ReadAll(12345);
     EXPECT_EQ(r.Code, c.code);
-    EXPECT_EQ(cp1251::ToUtf8(r.Message), cp1251::ToUtf8(c.message));
+    EXPECT_EQ(cp1251::ToUtf8(r.Message), c.message);
+    EXPECT_EQ(cp1251::ToUtf8(r.Hint), c.hint);
     EXPECT_EQ(r.Config.Id, 0u);
     EXPECT_TRUE(r.Config.Hoses[0].Values.empty());
     EXPECT_FALSE(on.S.GetChannel().IsOpen());
@@ -334,7 +346,9 @@ TEST(Session, handTypedRequest_framedAndSentOnce_theAnswerDecoded_aBadTextSendsN
   const RequestResult ok = on.S.SendRequest(1, "N@");
   EXPECT_EQ(ok.Code, ResultCode::Ok);
   EXPECT_EQ(ok.Text, "@2");
+  EXPECT_EQ(ok.Request, BuildFrame("N@", 1));
   EXPECT_EQ(ok.Answer, BuildFrame("@2", 0));
+  EXPECT_TRUE(ok.Times.Known());
   const RequestResult refused = on.S.SendRequest(1, "NC");
   EXPECT_EQ(refused.Code, ResultCode::Nak);
   EXPECT_EQ(cp1251::ToUtf8(refused.Message), "Невозможно выполнить команду");
@@ -416,4 +430,238 @@ TEST(Session, progress_countsEachExchangeOnce_asItGoes) {
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
   EXPECT_EQ(seen.back(), 6);
   EXPECT_GE(seen.size(), 3u);  // seen on the way, not only at the end
+}
+
+// Each open names the adapter behind the port where the system tells one, with what a slow
+// latency timer costs; a port the system tells nothing of gets no line.
+TEST(Session, eachOpen_namesTheAdapterBehindThePort) {
+  InProcessLine line;
+  OnLine on(line);
+  RecordingSink log;
+  on.S.Log().Subscribe(log);
+  std::vector<std::string> asked;
+  on.S.SetAdapterSource([&asked](const std::string& port) {
+    asked.push_back(port);
+    PortAdapter a;
+    a.Port = "ttyUSB0";
+    a.Usb = true;
+    a.VendorId = "0403";
+    a.ProductId = "6001";
+    a.Driver = "ftdi_sio";
+    a.LatencyTimerMs = 16;
+    return a;
+  });
+  ASSERT_TRUE(on.S.ReadId().Ok());
+  ASSERT_TRUE(on.S.ReadVersion(12345).Ok());
+  EXPECT_EQ(asked, (std::vector<std::string>{line.Name(), line.Name()}));
+  const std::vector<std::string> lines = WithoutTimes(log.lines);
+  const std::string adapter =
+      W("-- порт ") + line.Name() + W(": USB 0403:6001, драйвер ftdi_sio, таймер задержки 16 мс");
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(cp1251::ToUtf8(lines[0]), cp1251::ToUtf8(adapter));
+  EXPECT_EQ(cp1251::ToUtf8(lines[1]).rfind("-- Таймер задержки адаптера 16 мс: ", 0), 0u)
+      << cp1251::ToUtf8(lines[1]);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), adapter), 2);
+
+  on.S.SetAdapterSource([](const std::string& port) {
+    PortAdapter none;
+    none.Port = port;
+    return none;
+  });
+  log.lines.clear();
+  ASSERT_TRUE(on.S.ReadId().Ok());
+  EXPECT_EQ(WithoutTimes(log.lines).at(1).rfind(">> ", 0), 0u);  // the first request's line
+}
+
+namespace {
+
+// What a reader of the log gets from the monitor: its lines and the counts as they stood last.
+struct MonitorReader : RecordingSink {
+  std::map<int, MonitorCounts> heard;
+  int updates = 0;
+  void MonitorCountsChanged(const std::map<int, MonitorCounts>& counts) override {
+    heard = counts;
+    ++updates;
+  }
+};
+
+std::string Garbled(std::string frame) {
+  frame.back() = static_cast<char>(frame.back() ^ 0x01);
+  return frame;
+}
+
+}  // namespace
+
+// Another master's line: every frame logged as the terminal shows it and handed to the caller, the
+// counts to the log's readers as they change, the time given runs out; nothing is written or
+// purged, and the port is closed at the end.
+TEST(Session, monitor_handsEveryFrameAndTheCounts_neverTransmits_andReleasesThePort) {
+  auto owned = std::make_unique<VirtualPort>();
+  VirtualPort& port = *owned;
+  int purges = 0;
+  port.purgeFails = [&purges](int) { return ++purges < 0; };
+  const std::string counters = BuildFrame("00012345670000000150", 0);
+  port.Arrive(10, BuildFrame("6", 1));
+  port.Arrive(40, counters);
+  port.Arrive(300, BuildFrame("6", 3));  // never answered
+  port.Arrive(1500, BuildFrame("6", 1));
+  port.Arrive(1530, Garbled(counters));
+  Session s(std::move(owned), port.Clock());
+  s.GetChannel().SetPortName("ttyV0");
+  MonitorReader reader;
+  s.Log().Subscribe(reader);
+  std::vector<HeardKind> handed;
+  const MonitorResult r =
+      s.Monitor([&handed](const HeardFrame& f) { handed.push_back(f.Kind); }, 3);
+
+  EXPECT_EQ(r.Code, ResultCode::Ok);
+  EXPECT_EQ(r.Message, "");
+  EXPECT_EQ(port.writes, 0);
+  EXPECT_EQ(purges, 0);
+  EXPECT_FALSE(port.IsOpen());
+  EXPECT_GE(port.now, 3000);
+  EXPECT_EQ(handed,
+            (std::vector<HeardKind>{HeardKind::Request, HeardKind::Answer, HeardKind::Request,
+                                    HeardKind::NoAnswer, HeardKind::Request, HeardKind::Bad}));
+  EXPECT_EQ(r.Frames, 6);
+  EXPECT_EQ(s.GetProgress().Done, 6);
+  EXPECT_EQ(s.GetProgress().Planned, 0);
+  ASSERT_EQ(r.Counts.size(), 2u);
+  EXPECT_EQ(r.Counts.at(1).Requests, 2);
+  EXPECT_EQ(r.Counts.at(1).Answers, 1);
+  EXPECT_EQ(r.Counts.at(1).BadFrames, 1);
+  EXPECT_EQ(r.Counts.at(1).AnswerUsMin, 30000);
+  EXPECT_EQ(r.Counts.at(3).NoAnswer, 1);
+  EXPECT_EQ(reader.heard, r.Counts);
+  EXPECT_GE(reader.updates, 3);
+
+  const std::vector<std::string> lines = WithoutTime(reader.lines);
+  ASSERT_EQ(lines.size(), 11u);
+  EXPECT_EQ(lines[0], "");
+  EXPECT_EQ(cp1251::ToUtf8(lines[1]),
+            "-- монитор линии, порт ttyV0: только прием, в линию ничего не передается");
+  EXPECT_EQ(cp1251::ToUtf8(lines[2]),
+            "           >> " + HexDump(BuildFrame("6", 1)) + "   -> 1: 6");
+  EXPECT_EQ(cp1251::ToUtf8(lines[3]),
+            "    +30 мс << " + HexDump(counters) + "   <- 00012345670000000150   +30/+30 мс");
+  EXPECT_EQ(cp1251::ToUtf8(lines[5]), "-- нет ответа на запрос к адресу 3");
+  EXPECT_EQ(cp1251::ToUtf8(lines[8]), cp1251::ToUtf8("-- " + MonitorCountsText(1, r.Counts.at(1))));
+  EXPECT_EQ(cp1251::ToUtf8(lines[10]), "-- монитор линии остановлен, кадров: 6");
+}
+
+TEST(Session, monitor_portThatFails_endsWithItsMessageAndHint_keepingWhatWasHeard) {
+  auto owned = std::make_unique<VirtualPort>();
+  VirtualPort& port = *owned;
+  port.Arrive(10, BuildFrame("6", 1));
+  port.readFails = [&port](int) { return port.now > 100; };
+  Session s(std::move(owned), port.Clock());
+  s.GetChannel().SetPortName("ttyV0");
+  const MonitorResult r = s.Monitor(FrameHandler(), 0);
+  EXPECT_EQ(r.Code, ResultCode::Exception);
+  EXPECT_EQ(cp1251::ToUtf8(r.Message), "Ошибка чтения COM порта: error 5 (5)");
+#ifndef _WIN32
+  EXPECT_EQ(cp1251::ToUtf8(r.Hint),
+            "Адаптер отключен или перестал работать: проверьте кабель USB и повторите команду");
+#endif
+  EXPECT_EQ(r.Counts.at(1).Requests, 1);
+  EXPECT_FALSE(port.IsOpen());
+}
+
+// The monitor is stopped as any operation is: from another thread, within a wait.
+TEST(Session, monitor_endsAtAStop) {
+  InProcessLine line;
+  OnLine on(line);
+  std::thread stopper([&on] {
+    while (on.S.GetProgress().Done == 0 && !on.S.GetChannel().IsOpen())
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    on.S.RequestStop();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const MonitorResult r = on.S.Monitor(FrameHandler(), 0);
+  stopper.join();
+  EXPECT_EQ(r.Code, ResultCode::Ok);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_FALSE(on.S.GetChannel().IsOpen());
+  EXPECT_TRUE(line.Trace().empty());
+}
+
+namespace {
+
+// Two devices (addresses 1, 2 and 5, 6) and a third whose sides share address 7, so that their
+// different counters collide.
+const char* const kScanLine = R"({"devices": [
+  {"id": 12345, "sides": [{"address": 1, "mode": 1, "counters": [1, 2]},
+                          {"address": 2, "mode": 1, "counters": [3, 4]}]},
+  {"id": 22222, "sides": [{"address": 5, "mode": 1, "counters": [5, 6]},
+                          {"address": 6, "mode": 0, "counters": [7, 8]}]},
+  {"id": 33333, "sides": [{"address": 7, "mode": 1, "counters": [100, 0]},
+                          {"address": 7, "mode": 1, "counters": [200, 0]}]}]})";
+
+std::vector<std::pair<int, ScanFinding>> Findings(const ScanResult& r) {
+  std::vector<std::pair<int, ScanFinding>> out;
+  for (const ScanHit& h : r.Found) out.emplace_back(h.Address, h.Finding);
+  return out;
+}
+
+}  // namespace
+
+TEST(Session, scan_listsEachAddressThatAnswers_flagsAClash_andKeepsTheTimeout) {
+  InProcessLine line({}, kScanLine);
+  ASSERT_TRUE(line.Running()) << line.Error();
+  OnLine on(line);
+  RecordingSink log;
+  on.S.Log().Subscribe(log);
+  EXPECT_EQ(Session::ScanExchanges(1, 9), 9);
+  const ScanResult r = on.S.Scan(1, 9, 30);
+  EXPECT_EQ(r.Code, ResultCode::Ok);
+  EXPECT_EQ(r.Asked, 9);
+  EXPECT_EQ(Findings(r), (std::vector<std::pair<int, ScanFinding>>{{1, ScanFinding::Answered},
+                                                                   {2, ScanFinding::Answered},
+                                                                   {5, ScanFinding::Answered},
+                                                                   {6, ScanFinding::Answered},
+                                                                   {7, ScanFinding::Garbled}}));
+  EXPECT_EQ(r.Found[0].Text, "00000000010000000002");
+  EXPECT_TRUE(r.Found[0].Times.Known());
+  EXPECT_EQ(on.S.GetChannel().ResponseTimeout(), 100);
+  EXPECT_EQ(on.S.GetProgress().Done, 9);
+  // Every address asked the counters once, the clash as often as the channel repeats.
+  std::vector<std::string> expected;
+  for (int a = 1; a <= 9; ++a)
+    for (int n = 0; n < (a == 7 ? 3 : 1); ++n) expected.push_back(std::to_string(a) + " 6");
+  EXPECT_EQ(Requests(line), expected);
+  const std::string summary =
+      "Опрошены адреса 1–9: ответили 1, 2, 5, 6, 7; ответ искажен по адресу 7: вероятно, два "
+      "устройства с одним сетевым адресом";
+  EXPECT_EQ(cp1251::ToUtf8(ScanSummary(r)), summary);
+  EXPECT_EQ(cp1251::ToUtf8(WithoutTime(log.lines).back()), "-- " + summary);
+}
+
+TEST(Session, scan_refusalsCountAsDevices_aStopKeepsWhatWasFound) {
+  {
+    InProcessLine line(emu::Faults{.NakPrefixes = {"6"}});
+    OnLine on(line);
+    const ScanResult r = on.S.Scan(1, 3, 30);
+    EXPECT_EQ(r.Code, ResultCode::Ok);
+    EXPECT_EQ(Findings(r), (std::vector<std::pair<int, ScanFinding>>{{1, ScanFinding::Refused},
+                                                                     {2, ScanFinding::Refused}}));
+    EXPECT_EQ(r.Found[1].Text, "NAK");
+    EXPECT_EQ(cp1251::ToUtf8(ScanSummary(r)), "Опрошены адреса 1–3: ответили 1, 2");
+  }
+  InProcessLine line({}, kScanLine);
+  OnLine on(line);
+  std::thread stopper([&] {
+    if (line.WaitForTrace(5)) on.S.RequestStop();  // three requests and two answers
+  });
+  const ScanResult r = on.S.Scan(1, 255, 30);
+  stopper.join();
+  EXPECT_EQ(r.Code, ResultCode::Aborted);
+  EXPECT_LT(r.Asked, 255);
+  EXPECT_GE(r.Asked, 3);
+  ASSERT_GE(r.Found.size(), 2u);
+  EXPECT_EQ(r.Found[1].Address, 2);
+  EXPECT_EQ(
+      cp1251::ToUtf8(ScanSummary(r))
+          .rfind("Опрошены адреса 1–" + std::to_string(r.Asked) + " из 1–255: ответили 1, 2", 0),
+      0u)
+      << cp1251::ToUtf8(ScanSummary(r));
 }

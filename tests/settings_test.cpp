@@ -18,6 +18,7 @@
 #include "tests/support/ModalDriver.h"
 #include "ui/ApplicationWindows.h"
 #include "ui/PortComboBox.h"
+#include "ui/RequestBook.h"
 #include "ui/Settings.h"
 
 namespace {
@@ -70,6 +71,53 @@ class SettingsTest : public QObject {
   };
 
  private slots:
+  // The requests sent, the last first and each once, no more than 20; the saved ones by name.
+  void requestBook_keepsTheLastTwentySent_andTheSavedByName() {
+    RequestBook book;
+    for (int n = 1; n <= 22; ++n) book.Sent(TypedRequest{n, QStringLiteral("6")});
+    book.Sent(TypedRequest{10, QStringLiteral("6")});
+    QCOMPARE(book.Recent().size(), RequestBook::kMaxRecent);
+    QCOMPARE(book.Recent()[0].Address, 10);
+    QCOMPARE(book.Recent()[1].Address, 22);
+    QCOMPARE(book.Recent().back().Address, 3);  // 1 and 2 dropped
+    QCOMPARE(book.Recent().count(TypedRequest{10, QStringLiteral("6")}), 1);
+
+    book.Save(QStringLiteral("счетчики 1"), TypedRequest{1, QStringLiteral("6")});
+    book.Save(QStringLiteral(" Версия "), TypedRequest{1, QStringLiteral("NC")});
+    book.Save(QStringLiteral("СЧЕТЧИКИ 1"), TypedRequest{2, QStringLiteral("6")});  // replaces
+    book.Save(QStringLiteral("  "), TypedRequest{3, QStringLiteral("6")});          // no name
+    QCOMPARE(book.Saved(),
+             (QList<SavedRequest>{{QStringLiteral("Версия"), {1, QStringLiteral("NC")}},
+                                  {QStringLiteral("СЧЕТЧИКИ 1"), {2, QStringLiteral("6")}}}));
+    book.Remove(QStringLiteral("версия"));
+    QCOMPARE(book.Saved().size(), 1);
+  }
+
+  // Stored and read back by another reader of the file (a text store keeps no types); entries that
+  // do not read as a request are left out.
+  void requestBook_roundTrip_andAHandWrittenStore() {
+    const QString path = NewStore();
+    RequestBook book;
+    book.Sent(TypedRequest{0, QStringLiteral("W1?")});
+    book.Sent(TypedRequest{1, QStringLiteral("N@,A")});
+    book.Save(QStringLiteral("a, b"), TypedRequest{255, QStringLiteral("O@2")});
+    QVERIFY(SaveRequestBook(book));
+    QSettings file(path, QSettings::IniFormat);
+    RequestBook read;
+    read.Load(file);
+    QCOMPARE(read.Recent(), book.Recent());
+    QCOMPARE(read.Saved(), book.Saved());
+
+    NewStore(
+        "[RequestHistory]\n1\\Address=1\n1\\Command=6\n2\\Address=300\n2\\Command=6\n"
+        "3\\Address=x\n3\\Command=6\n4\\Address=2\n4\\Command=\n5\\Address=1\n"
+        "5\\Command=6\nsize=5\n[SavedRequests]\n1\\Name=n\n1\\Address=2\n1\\Command=NC\n"
+        "size=1\n");
+    const RequestBook hand = LoadRequestBook();
+    QCOMPARE(hand.Recent(), (QList<TypedRequest>{{1, QStringLiteral("6")}}));
+    QCOMPARE(hand.Saved(), (QList<SavedRequest>{{QStringLiteral("n"), {2, QStringLiteral("NC")}}}));
+  }
+
   void initTestCase() {
     FDir = std::make_unique<QTemporaryDir>();
     QVERIFY(FDir->isValid());

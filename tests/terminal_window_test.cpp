@@ -471,6 +471,41 @@ class TerminalTest : public QObject {
                            "Запросов: 1, ответов: 0, нет ответа: 0, некорректных: 1, повторов: 2"));
   }
 
+  // The monitor's counts, one line per address, shown while there are any; its lines reach the box
+  // as they come, though the command still has the line.
+  void monitor_countsPerAddress_andLinesAsTheyCome() {
+    TerminalWindow term;
+    auto* label = term.findChild<QLabel*>(QStringLiteral("monitorCountsLabel"));
+    QVERIFY(label);
+    QVERIFY(label->isHidden());
+    term.HoldLines();
+    term.AppendLine("held");
+    QCOMPARE(Log(term)->toPlainText(), QString());
+    term.ShowLinesLive();
+    term.AppendLine("live");
+    QCOMPARE(Log(term)->toPlainText(), QStringLiteral("held\nlive"));
+    term.UpdateMenu();
+    QVERIFY(!Item(term, "sendRequestAction")->isEnabled());
+
+    MonitorCounts one;
+    one.Requests = 3;
+    one.Answers = 2;
+    one.NoAnswer = 1;
+    one.AddAnswerTime(12000);
+    MonitorCounts stray;
+    stray.BadFrames = 1;
+    term.MonitorCountsChanged({{-1, stray}, {1, one}});
+    QVERIFY(!label->isHidden());
+    QCOMPARE(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name),
+             QStringLiteral("Вне обмена: запросов 0, ответов 0, нет ответа 0, искаженных 1\n"
+                            "Адрес 1: запросов 3, ответов 2, нет ответа 1, искаженных 0, время "
+                            "ответа мин/сред/макс: 12/12/12 мс"));
+    term.ReleaseLines();
+    term.Clear();
+    QVERIFY(label->isHidden());
+    QCOMPARE(label->text(), QString());
+  }
+
   // The box keeps the newest lines, in one go (a command's lines) and one at a time, and its first
   // line says how many left it; clearing starts afresh.
   void box_keepsTheLastLines_andSaysHowManyLeft() {

@@ -96,6 +96,11 @@ ApplicationWindows CreateApplicationWindows(std::unique_ptr<SerialPort> port) {
   QObject::connect(Main, &MainWindow::terminalRequested, Terminal, &TerminalWindow::Present);
   QObject::connect(Main, &MainWindow::commandStarted, Terminal, &TerminalWindow::HoldLines);
   QObject::connect(Main, &MainWindow::commandFinished, Terminal, &TerminalWindow::ReleaseLines);
+  // The monitor's frames are shown as they are heard.
+  QObject::connect(Main, &MainWindow::monitorStarted, Terminal, [Terminal] {
+    Terminal->ShowLinesLive();
+    Terminal->Present();
+  });
   QObject::connect(Terminal, &TerminalWindow::requestTyped, Main, &MainWindow::SendRequest);
   AttachLogFile(*Main, *Terminal);
   // Made when first asked for: few runs ever show it.

@@ -2,6 +2,7 @@
 // on the command's thread wait here and are handed on there only, in the order they came.
 #pragma once
 
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,6 +23,8 @@ class LineRelay : public LineSink {
   // for Deliver.
   void AppendLine(const std::string& line) override;
   void AddCounts(const ExchangeCounts& counts) override;
+  // From any thread: the latest counts of the monitor are handed on as AddCounts are.
+  void MonitorCountsChanged(const std::map<int, MonitorCounts>& counts) override;
   // On the window's thread: what waits goes to the target, the lines first, then their counts.
   void Deliver();
 
@@ -31,6 +34,8 @@ class LineRelay : public LineSink {
   const std::thread::id FHome;
   LineSink* FTarget = nullptr;
   std::mutex FLock;
-  std::vector<std::string> FLines;  // under FLock
-  ExchangeCounts FCounts;           // under FLock
+  std::vector<std::string> FLines;      // under FLock
+  ExchangeCounts FCounts;               // under FLock
+  std::map<int, MonitorCounts> FHeard;  // under FLock, the latest when FHeardDue
+  bool FHeardDue = false;
 };

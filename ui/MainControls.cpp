@@ -263,4 +263,10 @@ void MainControls::CreateServiceMenu(QMainWindow& window) {
   FLogFileAction = NamedAction(service->addAction(QStringLiteral("&Записывать обмен в файл...")),
                                "logFileAction");
   FLogFileAction->setCheckable(true);
+  service->addSeparator();
+  // Both run as commands: "Прервать" (Esc) ends them.
+  FMonitorAction =
+      NamedAction(service->addAction(QStringLiteral("&Монитор линии")), "monitorAction");
+  FScanAction =
+      NamedAction(service->addAction(QStringLiteral("По&иск устройств на линии...")), "scanAction");
 }

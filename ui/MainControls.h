@@ -49,6 +49,8 @@ class MainControls {
   QAction* FVerifyAction = nullptr;
   QAction* FTerminalAction = nullptr;
   QAction* FLogFileAction = nullptr;
+  QAction* FMonitorAction = nullptr;
+  QAction* FScanAction = nullptr;
   QAction* FAboutAction = nullptr;
   QMenu* FFileMenu = nullptr;
 

@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "common/TextUtils.h"
+#include "link/PortAdapter.h"
 #include "model/ConfigCompare.h"
 #include "model/EditChecks.h"
 #include "ui/Dialogs.h"
@@ -51,6 +52,7 @@ MainWindow::MainWindow(std::unique_ptr<SerialPort> port, MainHooks hooks, QWidge
       FRead(*FControls.FIdEdit, *FControls.FVersionEdit, *FControls.FSourceLabel, *FModel),
       FFiles(*this, FSession->Params(), *FModel, *FControls.FGrid, FRead, *FStatus),
       FRunner(std::make_unique<CommandRunner>(*FSession)) {
+  FSession->SetAdapterSource(DescribeAdapter);
   FControls.FGrid->setModel(FModel);
   FControls.FGrid->SetupColumns();
   Connect();
@@ -93,14 +95,19 @@ void MainWindow::Connect() {
   connect(c.FTimeoutAction, &QAction::triggered, this, &MainWindow::QueryTimeout);
   connect(c.FEchoAction, &QAction::triggered, this, &MainWindow::ToggleEcho);
   connect(c.FTerminalAction, &QAction::triggered, this, &MainWindow::ShowTerminal);
+  connect(c.FMonitorAction, &QAction::triggered, this, &MainWindow::MonitorLine);
+  connect(c.FScanAction, &QAction::triggered, this, &MainWindow::ScanLine);
   connect(c.FAboutAction, &QAction::triggered, this, &MainWindow::ShowAbout);
   c.FVersionEdit->installEventFilter(this);
   // The status line clears itself: the terminal keeps each message with its time, after the lines
   // logged before it.
-  connect(FStatus, &StatusLine::shown, this, [this](const QString& text) {
+  connect(FStatus, &StatusLine::shown, this, [this](const QString& text, const QString& hint) {
     QString line = text;
     line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    FRunner->Lines().AppendLine(TimeStamp(LocalTimeNow()) + " " + Narrow(line));
+    const std::string stamp = TimeStamp(LocalTimeNow());
+    FRunner->Lines().AppendLine(stamp + " " + Narrow(line));
+    // What to do about it, as a line of its own below.
+    if (!hint.isEmpty()) FRunner->Lines().AppendLine(stamp + " -- " + Narrow(hint));
   });
   connect(FRunner.get(), &CommandRunner::progressed, FStatus, &StatusLine::ShowProgress);
   connect(FRunner.get(), &CommandRunner::finished, this, &MainWindow::CommandFinished);
@@ -115,7 +122,9 @@ void MainWindow::BeginCommand(const QString& caption) {
   emit commandStarted();
 }
 
-void MainWindow::EndCommand(const QString& message) { FStatus->EndCommand(message); }
+void MainWindow::EndCommand(const QString& message, const QString& hint) {
+  FStatus->EndCommand(message, hint);
+}
 
 void MainWindow::CommandFinished() {
   if (FPortPending) PortChanged();
@@ -133,8 +142,8 @@ void MainWindow::SetBusy(bool busy) {
       c.FReadAllButton,      c.FWriteAllButton, c.FReadIdButton, c.FPortBox,
       c.FPortSettingsButton, c.FIdEdit,         c.FGrid};
   for (QWidget* w : controls) w->setEnabled(!busy);
-  for (QAction* a :
-       {c.FTimeoutAction, c.FEchoAction, c.FVerifyAction, c.FOpenAction, c.FCompareAction})
+  for (QAction* a : {c.FTimeoutAction, c.FEchoAction, c.FVerifyAction, c.FOpenAction,
+                     c.FCompareAction, c.FMonitorAction, c.FScanAction})
     a->setEnabled(!busy);
   c.FSaveAction->setEnabled(!busy && (FRead.HasRead() || FRead.IsFile()));
   c.FStopButton->setEnabled(busy);
@@ -278,6 +287,37 @@ void MainWindow::SendRequest(int address, const QByteArray& command) {
         return Wide(request.Message);
       },
       static_cast<std::uint8_t>(address), text);
+}
+
+void MainWindow::MonitorLine() {
+  if (IsBusy()) return;
+  FControls.FGrid->EndEdit();
+  Run(
+      QStringLiteral("Монитор линии, кадров"), 0, &Session::Monitor,
+      [](const MonitorResult& r) {
+        return r.Ok() ? QStringLiteral("Монитор линии остановлен, кадров: %1").arg(r.Frames)
+                      : Wide(r.Message);
+      },
+      FrameHandler(), 0);
+  emit monitorStarted();
+}
+
+void MainWindow::ScanLine() {
+  if (IsBusy()) return;
+  FControls.FGrid->EndEdit();
+  ScanDialog dialog(FScanChoice, this);
+  if (dialog.exec() != QDialog::Accepted || IsBusy()) return;
+  FScanChoice = dialog.Choice();
+  const ScanChoice& c = FScanChoice;
+  Run(
+      QStringLiteral("Поиск устройств"), Session::ScanExchanges(c.From, c.To), &Session::Scan,
+      [](const ScanResult& r) {
+        // A scan cut short still tells what it found.
+        const QString found = r.From > 0 ? Wide(ScanSummary(r)) : QString();
+        if (r.Ok()) return found;
+        return found.isEmpty() ? Wide(r.Message) : Wide(r.Message) + QStringLiteral(". ") + found;
+      },
+      c.From, c.To, c.WaitMs);
 }
 
 void MainWindow::SaveConfig() {

@@ -17,6 +17,8 @@
 #include "ui/ConfigFileActions.h"
 #include "ui/MainControls.h"
 #include "ui/ReadState.h"
+#include "ui/ScanDialog.h"
+#include "ui/WideText.h"
 #include "ui/WindowState.h"
 
 class QAction;
@@ -98,7 +100,8 @@ class MainWindow : public QMainWindow {
         planned, op,
         [this, shown = std::move(shown)](const Result& result) {
           SetBusy(false);
-          EndCommand(shown(result));
+          const QString message = shown(result);
+          EndCommand(message, result.Refused ? Wide(result.Hint) : QString());
         },
         args...);
   }
@@ -120,6 +123,8 @@ class MainWindow : public QMainWindow {
   // the second comes once the outcome is shown.
   void commandStarted();
   void commandFinished();
+  // After commandStarted, for the monitor: its lines are worth seeing as they come.
+  void monitorStarted();
   // Asked of the shell pieces: the answer-timeout dialog, the terminal window,
   // the about box.
   void settingsRequested();
@@ -136,6 +141,12 @@ class MainWindow : public QMainWindow {
   // and in the status line. Nothing while a command runs, and nothing for a text that cannot be
   // framed.
   void SendRequest(int address, const QByteArray& command);
+  // "Монитор линии": listens to the line, never transmitting, until "Прервать"; the frames go to
+  // the terminal as they are heard, with the counts per address.
+  void MonitorLine();
+  // "Поиск устройств на линии...": asks for the range and the wait (ScanDialog), then asks each
+  // address for its counters; what answered goes to the status line and the terminal.
+  void ScanLine();
   // "Прервать" (Esc): the command under way stops within 0.1 s and sends nothing more.
   void StopCommand();
   void PortChanged();
@@ -176,12 +187,14 @@ class MainWindow : public QMainWindow {
         planned, op,
         [this, shown = std::move(shown)](const Result& result) {
           SetBusy(false);
-          EndCommand(shown(result));
+          // The hint belongs to the failure's own message.
+          const QString message = shown(result);
+          EndCommand(message, !message.isEmpty() && !result.Ok() ? Wide(result.Hint) : QString());
         },
         args...);
   }
   void BeginCommand(const QString& caption);
-  void EndCommand(const QString& message);
+  void EndCommand(const QString& message, const QString& hint);
   // The runner's end of a command, once its outcome is shown.
   void CommandFinished();
   // Disables what would start another command or change what the one under way uses, and
@@ -206,6 +219,7 @@ class MainWindow : public QMainWindow {
   bool FCloseWhenDone = false;  // closed while a command ran: closes once it has stopped
   bool FPortPending = false;    // the port changed while a command ran
   bool FPainted = false;
+  ScanChoice FScanChoice;  // the scan's range and wait as chosen the time before
   bool FShown = false;
   QPointer<QWidget> FFocusBefore;  // where the operator was when the command began
 };

@@ -6,7 +6,9 @@
 #include <QScrollBar>
 #include <algorithm>
 
+#include "link/PortAdapter.h"
 #include "link/SerialPort.h"
+#include "ui/WideText.h"
 
 namespace {
 
@@ -42,11 +44,30 @@ PortComboBox::PortComboBox(QWidget* parent) : QComboBox(parent) {
     }
     return names;
   };
+  FAdapterSource = [](const QString& port) {
+    const PortAdapter adapter = DescribeAdapter(Narrow(port));
+    const QString text = Wide(AdapterText(adapter));
+    const QString hint = Wide(AdapterHint(adapter));
+    return hint.isEmpty() ? text : text + QLatin1Char('\n') + hint;
+  };
   setEditable(false);
   connect(this, &QComboBox::currentIndexChanged, this, &PortComboBox::UpdateToolTip);
 }
 
 void PortComboBox::SetPortSource(PortSource source) { FSource = std::move(source); }
+
+void PortComboBox::SetAdapterSource(AdapterSource source) {
+  FAdapterSource = std::move(source);
+  FAdapters.clear();
+  UpdateToolTip();
+}
+
+QString PortComboBox::Adapter(const QString& name) {
+  if (!FAdapterSource || name.isEmpty()) return QString();
+  auto known = FAdapters.constFind(name);
+  if (known == FAdapters.cend()) known = FAdapters.insert(name, FAdapterSource(name));
+  return *known;
+}
 
 void PortComboBox::SetHint(const QString& hint) {
   FHint = hint;
@@ -56,6 +77,8 @@ void PortComboBox::SetHint(const QString& hint) {
 void PortComboBox::Relist() {
   const QString selected = currentIndex() >= 0 ? currentText() : QString();
   QStringList names = FSource ? FSource() : QStringList();
+  // An adapter plugged in afresh under the same name is another one.
+  FAdapters.clear();
   names << FExtra;
   if (!selected.isEmpty()) names << selected;
   names.removeDuplicates();
@@ -68,8 +91,10 @@ void PortComboBox::Relist() {
     // The drop-down may be cut by the screen; each entry still shows its name in full.
     for (int i = 0; i < count(); ++i) {
       const auto alias = FAliases.constFind(names[i]);
-      setItemData(i, alias == FAliases.cend() ? names[i] : names[i] + QLatin1Char('\n') + *alias,
-                  Qt::ToolTipRole);
+      QString tip = alias == FAliases.cend() ? names[i] : names[i] + QLatin1Char('\n') + *alias;
+      if (const QString adapter = Adapter(names[i]); !adapter.isEmpty())
+        tip += QLatin1Char('\n') + adapter;
+      setItemData(i, tip, Qt::ToolTipRole);
     }
     setCurrentIndex(selected.isEmpty() ? -1 : findText(selected, Qt::MatchExactly));
   }
@@ -135,5 +160,8 @@ void PortComboBox::showPopup() {
 }
 
 void PortComboBox::UpdateToolTip() {
-  setToolTip(currentIndex() < 0 ? FHint : FHint + QLatin1Char('\n') + currentText());
+  if (currentIndex() < 0) return setToolTip(FHint);
+  const QString adapter = Adapter(currentText());
+  setToolTip(FHint + QLatin1Char('\n') + currentText() +
+             (adapter.isEmpty() ? QString() : QLatin1Char('\n') + adapter));
 }

@@ -18,11 +18,16 @@ class PortComboBox : public QComboBox {
  public:
   // The names to list; the system's ports (SystemPorts) unless set otherwise (tests).
   using PortSource = std::function<QStringList()>;
+  // What the system tells of the adapter behind a port, in lines for a tooltip ("" for nothing):
+  // AdapterText and AdapterHint of DescribeAdapter unless set otherwise (tests).
+  using AdapterSource = std::function<QString(const QString& port)>;
 
   explicit PortComboBox(QWidget* parent = nullptr);
 
   void SetPortSource(PortSource source);
-  // The tooltip: hint, and below it the full name of the chosen port.
+  void SetAdapterSource(AdapterSource source);
+  // The tooltip: hint, and below it the full name of the chosen port and its adapter; each entry's
+  // tooltip names its port and adapter too.
   void SetHint(const QString& hint);
 
   bool Listed() const { return FListed; }
@@ -46,8 +51,12 @@ class PortComboBox : public QComboBox {
  private:
   void SelectStoredNow(const QString& name);
   void UpdateToolTip();
+  // The adapter's lines of a port, asked of the system once a listing.
+  QString Adapter(const QString& name);
 
   PortSource FSource;
+  AdapterSource FAdapterSource;
+  QHash<QString, QString> FAdapters;
   // Names of the system's ports that stay with the device, by port name.
   QHash<QString, QString> FAliases;
   QStringList FExtra;

@@ -16,6 +16,7 @@
 #include "model/EditChecks.h"
 #include "ui/Dialogs.h"
 #include "ui/PortComboBox.h"
+#include "ui/RequestBook.h"
 #include "ui/WideText.h"
 
 namespace {
@@ -221,6 +222,21 @@ bool SaveLogFileName(const QString& path) {
     key->remove(kLogFile);
   else
     key->setValue(kLogFile, path);
+  key->sync();
+  return key->status() == QSettings::NoError;
+}
+
+RequestBook LoadRequestBook() {
+  const std::unique_ptr<QSettings> key = CreateSettingsStore();
+  RequestBook book;
+  book.Load(*key);
+  return book;
+}
+
+bool SaveRequestBook(const RequestBook& book) {
+  const std::unique_ptr<QSettings> key = CreateSettingsStore();
+  if (!key->isWritable()) return false;
+  book.Store(*key);
   key->sync();
   return key->status() == QSettings::NoError;
 }

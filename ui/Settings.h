@@ -14,6 +14,7 @@ class QSettings;
 class QWidget;
 class Channel;
 class PortComboBox;
+class RequestBook;
 
 // The store of the values. On Windows the registry key
 // HKEY_LOCAL_MACHINE\SOFTWARE\Veldo\Parmit214, or, where the operator may not write it,
@@ -80,6 +81,12 @@ bool SaveWindowState(const WindowState& state);
 // operator chooses it, not at exit, so that a run that ends abnormally keeps it too.
 QString LoadLogFileName();
 bool SaveLogFileName(const QString& path);
+
+// The hand-typed requests kept ("RequestHistory", "SavedRequests"): read when "Отправить
+// запрос..." opens, written as soon as they change, so that every window and the next start share
+// them.
+RequestBook LoadRequestBook();
+bool SaveRequestBook(const RequestBook& book);
 
 // "Таймаут ожидания ответа...": asks for the answer timeout and applies a valid
 // answer at once; anything but a whole number from kMinTimeoutMs to kMaxTimeoutMs is refused

@@ -2,6 +2,7 @@
 #include "ui/StatusLine.h"
 
 #include <QAccessible>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMainWindow>
 #include <QProgressBar>
@@ -9,6 +10,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -26,10 +28,10 @@ class StatusLabel : public QLabel {
     // A long message must not widen the window.
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   }
-  void SetMessage(const QString& text) {
+  void SetMessage(const QString& text, const QString& hint) {
     Wrap(text);
     setText(text);
-    setToolTip(text);
+    setToolTip(hint.isEmpty() ? text : text + QLatin1Char('\n') + hint);
     Fit();
   }
 
@@ -70,32 +72,45 @@ StatusLine::StatusLine(QMainWindow& window) : QObject(&window) {
   bar->addPermanentWidget(FBar);
   window.setStatusBar(bar);
 
+  setObjectName(QStringLiteral("statusLine"));
   FTimer = new QTimer(this);
   FTimer->setObjectName(QStringLiteral("statusTimer"));
   FTimer->setInterval(kStatusMs);
   FTimer->setSingleShot(true);
   connect(FTimer, &QTimer::timeout, this, &StatusLine::Clear);
+  // What is left of a message's time after a command; the first timer keeps its interval.
+  FRestTimer = new QTimer(this);
+  FRestTimer->setSingleShot(true);
+  connect(FRestTimer, &QTimer::timeout, this, &StatusLine::Clear);
+  FClock = [steady = std::make_shared<QElapsedTimer>()] {
+    if (!steady->isValid()) steady->start();
+    return steady->elapsed();
+  };
 }
 
-void StatusLine::Show(const QString& text) {
+void StatusLine::Show(const QString& text, const QString& hint) {
   ++FShown;
+  FRestTimer->stop();
   FTimer->stop();
-  SetText(text);
+  SetText(text, hint);
+  FEnds = FClock() + FTimer->interval();
   FTimer->start();
-  if (!text.isEmpty()) emit shown(text);
+  if (!text.isEmpty()) emit shown(text, hint);
 }
 
 QString StatusLine::Text() const { return FLabel->text(); }
 
 void StatusLine::Clear() {
   FTimer->stop();
+  FRestTimer->stop();
   SetText(QString());
 }
 
-void StatusLine::SetText(const QString& text) {
-  if (text != FLabel->text()) {
+void StatusLine::SetText(const QString& text, const QString& hint) {
+  if (text != FLabel->text() || hint != FHint) {
+    FHint = hint;
     // The label announces a new text itself.
-    FLabel->SetMessage(text);
+    FLabel->SetMessage(text, hint);
     return;
   }
   if (text.isEmpty()) return;
@@ -107,8 +122,12 @@ void StatusLine::SetText(const QString& text) {
 void StatusLine::BeginCommand(const QString& caption) {
   FInCommand = true;
   FCaption = caption;
-  FBefore = Text();
+  // The message before keeps the moment it is due to clear: its 4 s run on during the command.
+  FBefore = FTimer->isActive() || FRestTimer->isActive() ? Text() : QString();
+  FBeforeHint = FHint;
+  FBeforeEnds = FEnds;
   FTimer->stop();
+  FRestTimer->stop();
   FShown = 0;
   FBar->show();
 }
@@ -118,21 +137,31 @@ void StatusLine::ShowProgress(int done, int planned) {
   // QProgressBar repaints itself at once when its value moves far enough, which on a busy line
   // cost more than the command; the next frame is soon enough.
   FBar->setUpdatesEnabled(false);
+  // A command that plans nothing (the monitor) runs until stopped: the bar only says it is busy.
   FBar->setRange(0, planned);
-  FBar->setValue(done);
+  FBar->setValue(planned > 0 ? done : 0);
   FBar->setUpdatesEnabled(true);
-  const QString text = QStringLiteral("%1: %2 из %3").arg(FCaption).arg(done).arg(planned);
+  const QString text = planned > 0
+                           ? QStringLiteral("%1: %2 из %3").arg(FCaption).arg(done).arg(planned)
+                           : QStringLiteral("%1: %2").arg(FCaption).arg(done);
   if (text != Text()) SetText(text);
 }
 
-void StatusLine::EndCommand(const QString& message) {
+void StatusLine::EndCommand(const QString& message, const QString& hint) {
   FInCommand = false;
   FBar->hide();
   if (!message.isEmpty()) {
-    Show(message);
+    Show(message, hint);
   } else if (FShown == 0) {
-    // A command without a message of its own leaves the status line as it was.
-    SetText(FBefore);
-    if (!FBefore.isEmpty()) FTimer->start();
+    // A command without a message of its own leaves the status line as it was, the message before
+    // for what is left of its time only: once shown 4 s, a message does not come back.
+    const qint64 left = FBeforeEnds - FClock();
+    if (FBefore.isEmpty() || left <= 0) {
+      SetText(QString());
+      return;
+    }
+    SetText(FBefore, FBeforeHint);
+    FEnds = FBeforeEnds;
+    FRestTimer->start(static_cast<int>(std::min<qint64>(left, FTimer->interval())));
   }
 }

@@ -1,10 +1,12 @@
 // The main window's status line: a message shown whole (wrapped over as many lines as it needs, and
-// in its tooltip) until 4 s after the last one, each told to a screen reader; a command's progress
-// with its bar meanwhile. Every message is also handed on (to the terminal) by shown.
+// in its tooltip with what to do about it) for 4 s after it was given, each told to a screen
+// reader; a command's progress with its bar meanwhile. Every message is also handed on (to the
+// terminal) by shown.
 #pragma once
 
 #include <QObject>
 #include <QString>
+#include <functional>
 
 class QMainWindow;
 class QProgressBar;
@@ -18,30 +20,42 @@ class StatusLine : public QObject {
   // Makes the window's status bar.
   explicit StatusLine(QMainWindow& window);
 
-  // A message, cleared 4 s after the last one.
-  void Show(const QString& text);
+  // A message, cleared 4 s after it was given; hint, when there is one, goes under it in the
+  // tooltip (what the operator can do about a failure).
+  void Show(const QString& text, const QString& hint = QString());
   QString Text() const;
   void Clear();
 
-  // Around a command: its progress ("<caption>: 3 из 9") and bar; at its end message, when there
-  // is one, and otherwise the line as it was before, unless the command showed a message itself.
+  // Around a command: its progress ("<caption>: 3 из 9"; "<caption>: 3" when it plans none) and
+  // bar; at its end message, when there is one, and otherwise the line as it was before, for what
+  // is left of its 4 s (nothing once they are over), unless the command showed a message itself.
   void BeginCommand(const QString& caption);
   void ShowProgress(int done, int planned);
-  void EndCommand(const QString& message);
+  void EndCommand(const QString& message, const QString& hint = QString());
+
+  // Milliseconds of a steady clock, by which a message's 4 s are counted; tests give their own.
+  using Clock = std::function<qint64()>;
+  void SetClock(Clock clock) { FClock = std::move(clock); }
 
  signals:
-  // Every message shown (not the progress).
-  void shown(const QString& text);
+  // Every message shown (not the progress), with its hint ("" for none).
+  void shown(const QString& text, const QString& hint);
 
  private:
-  // Shows text and tells assistive technology.
-  void SetText(const QString& text);
+  // Shows text with its tooltip and tells assistive technology.
+  void SetText(const QString& text, const QString& hint = QString());
 
   StatusLabel* FLabel = nullptr;
   QProgressBar* FBar = nullptr;
   QTimer* FTimer = nullptr;
+  QTimer* FRestTimer = nullptr;
   bool FInCommand = false;
   QString FCaption;
-  QString FBefore;  // the line when the command began
-  int FShown = 0;   // messages shown since the command began
+  QString FBefore;  // the line when the command began, its hint and when it is due to clear
+  QString FBeforeHint;
+  qint64 FBeforeEnds = 0;
+  qint64 FEnds = 0;  // when the message shown is due to clear
+  QString FHint;
+  int FShown = 0;  // messages shown since the command began
+  Clock FClock;
 };

@@ -28,7 +28,9 @@
 #include "protocol/FrameText.h"
 #include "ui/Dialogs.h"
 #include "ui/FileSave.h"
+#include "ui/RequestBook.h"
 #include "ui/RequestDialog.h"
+#include "ui/Settings.h"
 #include "ui/WideText.h"
 
 namespace {
@@ -98,7 +100,17 @@ TerminalWindow::TerminalWindow(QWidget* owner)
   FCountsLabel->setObjectName(QStringLiteral("countsLabel"));
   FCountsLabel->setContentsMargins(4, 2, 4, 2);
   layout->addWidget(FCountsLabel);
+  FMonitorCountsLabel = new QLabel(this);
+  FMonitorCountsLabel->setObjectName(QStringLiteral("monitorCountsLabel"));
+  FMonitorCountsLabel->setContentsMargins(4, 2, 4, 2);
+  FMonitorCountsLabel->hide();
+  layout->addWidget(FMonitorCountsLabel);
 
+  BuildMenu();
+}
+
+// The context menu, and the search's keys that work without it.
+void TerminalWindow::BuildMenu() {
   FMenu = new QMenu(this);
   FMenu->setObjectName(QStringLiteral("contextMenu"));
   FCopyAction = FMenu->addAction(QStringLiteral("Копировать"), this, &TerminalWindow::Copy);
@@ -149,9 +161,18 @@ void TerminalWindow::AppendLine(const std::string& line) {
     AppendToBox({Wide(line)});
 }
 
-void TerminalWindow::HoldLines() { FHolding = true; }
+void TerminalWindow::HoldLines() {
+  FHolding = true;
+  FCommandRuns = true;
+}
 
 void TerminalWindow::ReleaseLines() {
+  FHolding = false;
+  FCommandRuns = false;
+  HandOverHeld();
+}
+
+void TerminalWindow::ShowLinesLive() {
   FHolding = false;
   HandOverHeld();
 }
@@ -209,6 +230,17 @@ void TerminalWindow::TrimBox() {
 void TerminalWindow::AddCounts(const ExchangeCounts& counts) {
   FCounts += counts;
   ShowCounts();
+}
+
+void TerminalWindow::MonitorCountsChanged(const std::map<int, MonitorCounts>& counts) {
+  QStringList lines;
+  for (const auto& [address, c] : counts) lines << Wide(MonitorCountsText(address, c));
+  const QString text = lines.join(QLatin1Char('\n'));
+  FMonitorCountsLabel->setVisible(!text.isEmpty());
+  if (text == FMonitorCountsLabel->text()) return;
+  FMonitorCountsLabel->setText(text);
+  QAccessible::updateAccessibility(
+      new QAccessibleEvent(FMonitorCountsLabel, QAccessible::NameChanged));
 }
 
 void TerminalWindow::ShowCounts() {
@@ -331,16 +363,21 @@ QString TerminalWindow::CheckTypedCommand(const QString& text, std::string& comm
 }
 
 void TerminalWindow::AskRequest() {
-  if (FHolding) return;  // a command has the line
+  if (FCommandRuns) return;  // a command has the line
+  RequestBook book = LoadRequestBook();
   RequestDialog dialog(
       [](const QString& text) {
         std::string command;
         return CheckTypedCommand(text, command);
       },
-      this);
-  if (dialog.exec() != QDialog::Accepted || FHolding) return;
+      book, this);
+  const bool accepted = dialog.exec() == QDialog::Accepted && !FCommandRuns;
   std::string command;
-  if (!CheckTypedCommand(dialog.CommandText(), command).isEmpty()) return;
+  const bool sent = accepted && CheckTypedCommand(dialog.CommandText(), command).isEmpty();
+  // The saved ones changed in the dialog are kept whether or not anything is sent.
+  if (sent) book.Sent(TypedRequest{dialog.Address(), dialog.CommandText()});
+  SaveRequestBook(book);
+  if (!sent) return;
   emit requestTyped(dialog.Address(),
                     QByteArray(command.data(), static_cast<qsizetype>(command.size())));
 }
@@ -379,7 +416,7 @@ void TerminalWindow::UpdateMenu() {
   FSaveAction->setEnabled(FHasLines);
   FSelectAllAction->setEnabled(FHasLines);
   FClearAction->setEnabled(FHasLines);
-  FSendAction->setEnabled(!FHolding);
+  FSendAction->setEnabled(!FCommandRuns);
 }
 
 void TerminalWindow::Copy() {
@@ -405,6 +442,7 @@ void TerminalWindow::Clear() {
   FDroppedLines = 0;
   FCounts = ExchangeCounts();
   ShowCounts();
+  MonitorCountsChanged({});
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "common/LineAppender.h"
@@ -33,6 +34,8 @@ class TerminalWindow : public QWidget, public LineSink {
   void AppendLine(const std::string& line) override;
   // Shown in the status line under the box, since the last "Очистить".
   void AddCounts(const ExchangeCounts& counts) override;
+  // The line monitor's counts, one line per address under the box, until "Очистить".
+  void MonitorCountsChanged(const std::map<int, MonitorCounts>& counts) override;
 
   LineSink& AsLineSink() { return *this; }
   const ExchangeCounts& Counts() const { return FCounts; }
@@ -46,6 +49,9 @@ class TerminalWindow : public QWidget, public LineSink {
   // box in one append when released, or when the window is shown.
   void HoldLines();
   void ReleaseLines();
+  // A command whose lines are worth seeing as they come (the monitor, which only listens): they
+  // reach the box at once until the command ends, which still has the line meanwhile.
+  void ShowLinesLive();
 
   // Gives the chosen file name, or an empty text when the operator cancels;
   // lastName is the name chosen the time before. Tests replace the dialog here.
@@ -134,6 +140,7 @@ class TerminalWindow : public QWidget, public LineSink {
   bool WriteDueHeader();
   // Appends one line to the log file; on a refusal stops the logging and warns.
   bool AppendToLogFile(const std::string& line);
+  void BuildMenu();
   void BuildSearch();
   void Find(bool backward);
   void ShowSearchResult(const QString& text);
@@ -146,6 +153,7 @@ class TerminalWindow : public QWidget, public LineSink {
   QAction* FClearAction = nullptr;
   QAction* FSendAction = nullptr;
   QLabel* FCountsLabel = nullptr;
+  QLabel* FMonitorCountsLabel = nullptr;
   QWidget* FSearchBar = nullptr;
   QLineEdit* FSearchEdit = nullptr;
   QLabel* FSearchResult = nullptr;
@@ -168,6 +176,7 @@ class TerminalWindow : public QWidget, public LineSink {
   int FHiddenAt = 0;
   void RestoreView();
   bool FHolding = false;
+  bool FCommandRuns = false;
   QStringList FHeld;
 };
 

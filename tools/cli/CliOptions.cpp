@@ -10,7 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "common/Cp1251.h"
 #include "model/EditChecks.h"
+#include "session/Session.h"
 #include "tools/cli/CliParser.h"
 
 namespace {
@@ -22,20 +24,115 @@ constexpr const char* kFooter = R"(Коды завершения:
   0  успешно (diff: отличий нет)
   1  diff: есть отличия
   2  ошибка в командной строке или в файле конфигурации (в линию ничего не отправлено)
-  3  ошибка COM-порта, линии или устройства; устройство не сохранило записанное значение
+  3  ошибка COM-порта, линии или устройства; устройство не сохранило записанное значение;
+     send: ответ NAK или CAN, искаженный ответ или нет ответа
   4  не удается записать стандартный вывод (station backup: файл копии)
   5  station restore: устройство записано не полностью
   station: код худшего из устройств
   130, 143  прервано сигналом SIGINT или SIGTERM (порт закрыт, дальше ничего не отправлено))";
 
-const char* const kCommands[] = {"ports", "read-id", "read", "write", "diff", "station", "version"};
+const char* const kCommands[] = {"ports", "read-id", "read",    "write",   "diff",
+                                 "send",  "scan",    "monitor", "station", "version"};
 const char* const kStationActions[] = {"read", "backup", "diff", "restore", "check", "add"};
+
+// The longest monitor run the command line takes: a day.
+constexpr int kMaxSeconds = 86400;
 
 // The values as given, checked after parsing with the grid's own rules.
 struct RawOptions {
-  std::string Port, Id, Timeout = "400", From, Action, Station, Dir, Label;
+  std::string Port, Id, Timeout = "400", From;
   bool Echo = false, Log = false, Json = false, NoVerify = false, DryRun = false;
+  std::string Address, Text, ScanFrom = "1", ScanTo = "255", Seconds = "0";
+  std::string Action, Station, Dir, Label;
 };
+
+// A whole number from min to max as given, or the message that names the range.
+std::string CheckedNumber(const std::string& text, const char* option, int min, int max, int& out) {
+  if (ReadNumber(text, min, max, out) == NumberRead::Ok) return std::string();
+  return std::string(option) + ": Введено некорректное значение (допустимо от " +
+         std::to_string(min) + " до " + std::to_string(max) + ")";
+}
+
+// The commands that only read the line or ask it by hand, besides the configuration's.
+void AddDiagnosticCommands(CLI::App& app, RawOptions& raw, const std::string& withOptions) {
+  const auto wanted = [&withOptions](const char* name) {
+    return withOptions.empty() || withOptions == name;
+  };
+  const auto port = [&raw](CLI::App* command) {
+    command->add_option("-p,--port", raw.Port, "COM-порт: имя (ttyUSB0) или путь (/dev/ttyUSB0)")
+        ->type_name("ИМЯ");
+  };
+  const auto exchange = [&raw, &port](CLI::App* command, const char* timeoutHelp) {
+    port(command);
+    command->add_option("-t,--timeout", raw.Timeout, timeoutHelp)->type_name("МС");
+    command->add_flag("--echo", raw.Echo, "эхоподавление");
+    command->add_flag("--log", raw.Log, "обмен с устройством в стандартный поток ошибок");
+    command->add_flag("--json", raw.Json, "вывод в JSON (UTF-8)");
+  };
+  CLI::App* send = app.add_subcommand(
+      "send", "отправить запрос, введенный вручную, один раз и вывести ответ устройства");
+  if (wanted("send")) {
+    exchange(send, "таймаут ожидания ответа, мс, от 0 до 60000 (по умолчанию 400)");
+    send->add_option("-a,--addr", raw.Address,
+                     "сетевой адрес, от 0 до 255 (0 - запросы к устройству по ID-номеру)")
+        ->type_name("N");
+    send->add_option("text", raw.Text, "текст команды, например N@")->type_name("ТЕКСТ");
+  }
+  CLI::App* scan =
+      app.add_subcommand("scan", "найти устройства в линии: запросить счетчики по каждому адресу");
+  if (wanted("scan")) {
+    exchange(scan, "время ожидания ответа по каждому адресу, мс, от 0 до 60000 (по умолчанию 100)");
+    scan->add_option("--from", raw.ScanFrom, "первый адрес, от 1 до 255 (по умолчанию 1)")
+        ->type_name("A");
+    scan->add_option("--to", raw.ScanTo, "последний адрес, от 1 до 255 (по умолчанию 255)")
+        ->type_name("B");
+  }
+  CLI::App* monitor = app.add_subcommand(
+      "monitor", "слушать линию, которую опрашивает другой ведущий; в линию ничего не передается");
+  if (wanted("monitor")) {
+    port(monitor);
+    monitor->add_flag("--json", raw.Json, "каждый кадр - объект JSON в строке (UTF-8)");
+    monitor
+        ->add_option("--seconds", raw.Seconds,
+                     "сколько секунд слушать, до 86400 (по умолчанию - до Ctrl+C)")
+        ->type_name("N");
+  }
+}
+
+// station: a station file's devices each in turn, one action for them all.
+void AddStationCommand(CLI::App& app, RawOptions& raw, const std::string& withOptions) {
+  CLI::App* station = app.add_subcommand(
+      "station",
+      "станция: каждое устройство файла станции по очереди (parmit214-cli station --help)");
+  if (!withOptions.empty() && withOptions != "station") return;
+  station
+      ->add_option("action", raw.Action,
+                   "read - считать, backup - сохранить копии, diff - сравнить с копиями, "
+                   "restore - восстановить из копий, check - проверить сетевые адреса, "
+                   "add - добавить устройство в файл станции")
+      ->type_name("ДЕЙСТВИЕ");
+  station->add_option("--station", raw.Station, "файл станции в JSON")->type_name("ФАЙЛ");
+  station
+      ->add_option("--dir", raw.Dir,
+                   "backup, diff, restore: папка резервных копий (по умолчанию - папка файла "
+                   "станции)")
+      ->type_name("ПАПКА");
+  station->add_option("-p,--port", raw.Port, "COM-порт (по умолчанию - из файла станции)")
+      ->type_name("ИМЯ");
+  station
+      ->add_option("-i,--id", raw.Id,
+                   "add: ID-номер устройства; без него или 0 - единственное устройство в линии")
+      ->type_name("N");
+  station->add_option("--label", raw.Label, "add: название устройства в станции (\"ТРК 3\")")
+      ->type_name("ТЕКСТ");
+  station
+      ->add_option("-t,--timeout", raw.Timeout,
+                   "таймаут ожидания ответа, мс, от 0 до 60000 (по умолчанию 400)")
+      ->type_name("МС");
+  station->add_flag("--echo", raw.Echo, "эхоподавление");
+  station->add_flag("--log", raw.Log, "обмен с устройством в стандартный поток ошибок");
+  station->add_flag("--json", raw.Json, "вывод в JSON (UTF-8)");
+}
 
 // Every command; the options only of those named in withOptions ("" for all): building an option
 // costs more than a whole read.
@@ -63,7 +160,8 @@ void AddCommands(CLI::App& app, RawOptions& raw, const std::string& withOptions)
     command->add_option("--from", raw.From, "файл конфигурации в JSON (\"-\" - стандартный ввод)")
         ->type_name("ФАЙЛ");
   };
-  app.add_subcommand("ports", "COM-порты системы, по одному в строке");
+  CLI::App* ports = app.add_subcommand("ports", "COM-порты системы, по одному в строке");
+  if (wanted("ports")) ports->add_flag("--json", raw.Json, "порты и их адаптеры в JSON (UTF-8)");
   CLI::App* readId =
       app.add_subcommand("read-id", "ID-номер единственного устройства в линии и версия ПО");
   if (wanted("read-id")) line(readId, false);
@@ -87,30 +185,8 @@ void AddCommands(CLI::App& app, RawOptions& raw, const std::string& withOptions)
     line(diff, true);
     from(diff);
   }
-  CLI::App* station = app.add_subcommand(
-      "station",
-      "станция: каждое устройство файла станции по очереди (parmit214-cli station --help)");
-  if (wanted("station")) {
-    station
-        ->add_option("action", raw.Action,
-                     "read - считать, backup - сохранить копии, diff - сравнить с копиями, "
-                     "restore - восстановить из копий, check - проверить сетевые адреса, "
-                     "add - добавить устройство в файл станции")
-        ->type_name("ДЕЙСТВИЕ");
-    station->add_option("--station", raw.Station, "файл станции в JSON")->type_name("ФАЙЛ");
-    station
-        ->add_option("--dir", raw.Dir,
-                     "backup, diff, restore: папка резервных копий (по умолчанию - папка файла "
-                     "станции)")
-        ->type_name("ПАПКА");
-    line(station, true);
-    station->get_option("--port")->description("COM-порт (по умолчанию - из файла станции)");
-    station->get_option("--id")->description(
-        "add: ID-номер устройства; без него или 0 - единственное устройство в линии");
-    station->add_option("--label", raw.Label, "add: название устройства в станции (\"ТРК 3\")")
-        ->type_name("ТЕКСТ");
-    station->add_flag("--json", raw.Json, "вывод в JSON (UTF-8)");
-  }
+  AddDiagnosticCommands(app, raw, withOptions);
+  AddStationCommand(app, raw, withOptions);
   app.add_subcommand("version", "версия программы");
   for (CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
     command->allow_extras();
@@ -120,19 +196,27 @@ void AddCommands(CLI::App& app, RawOptions& raw, const std::string& withOptions)
   }
 }
 
+// send's address and text: the text must be one a request can carry, as the window's dialog checks
+// it, so that nothing goes out that cannot be framed.
+std::string CheckSendOptions(const RawOptions& raw, Options& opt) {
+  if (raw.Address.empty()) return "Не указан сетевой адрес (--addr)";
+  if (std::string e = CheckedNumber(raw.Address, "--addr", 0, 255, opt.Address); !e.empty())
+    return e;
+  opt.Text = raw.Text;
+  const std::string command = cp1251::FromUtf8(opt.Text);
+  if (cp1251::ToUtf8(command) != opt.Text)
+    return "Текст содержит символы, которых нет в кодировке Windows-1251";
+  std::string why;
+  if (!Session::RequestFrameable(command, why)) return cp1251::ToUtf8(why);
+  return std::string();
+}
+
 std::string CheckId(const RawOptions& raw, const CLI::App& command, Options& opt) {
   const CLI::Option* id = command.get_option_no_throw("--id");
   if (id != nullptr && id->count() > 0 &&
       !(std::all_of(raw.Id.begin(), raw.Id.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
         ParseDecimal(raw.Id, opt.Id)))
     return "--id: Введен некорректный ID-номер (допустимо от 0 до 4294967295)";
-  return std::string();
-}
-
-std::string CheckTimeout(const RawOptions& raw, Options& opt) {
-  if (ReadNumber(raw.Timeout, 0, kMaxTimeoutMs, opt.Timeout) != NumberRead::Ok)
-    return "--timeout: Введено некорректное значение (допустимо от 0 до " +
-           std::to_string(kMaxTimeoutMs) + ")";
   return std::string();
 }
 
@@ -164,7 +248,7 @@ std::string CheckStationOptions(const RawOptions& raw, const CLI::App& command, 
   if (adds && opt.Label.empty()) return "Не указано название устройства (--label)";
   if (adds && opt.Station == "-") return "station add пишет файл станции: укажите файл, не \"-\"";
   if (std::string error = CheckId(raw, command, opt); !error.empty()) return error;
-  return CheckTimeout(raw, opt);
+  return CheckedNumber(raw.Timeout, "--timeout", 0, kMaxTimeoutMs, opt.Timeout);
 }
 
 // The checked values of a command that works on the line; the message of the first fault.
@@ -179,9 +263,23 @@ std::string CheckLineOptions(const RawOptions& raw, const CLI::App& command, Opt
   if (opt.Command == "station") return CheckStationOptions(raw, command, opt);
   if (opt.Port.empty()) return "Не указан COM-порт (--port)";
   if (std::string error = CheckId(raw, command, opt); !error.empty()) return error;
-  if (std::string error = CheckTimeout(raw, opt); !error.empty()) return error;
+  const CLI::Option* timeout = command.get_option_no_throw("--timeout");
+  if (opt.Command == "scan" && (timeout == nullptr || timeout->count() == 0))
+    opt.Timeout = Session::kScanWaitMs;
+  else if (ReadNumber(raw.Timeout, 0, kMaxTimeoutMs, opt.Timeout) != NumberRead::Ok)
+    return "--timeout: Введено некорректное значение (допустимо от 0 до " +
+           std::to_string(kMaxTimeoutMs) + ")";
   if ((opt.Command == "write" || opt.Command == "diff") && opt.From.empty())
     return "Не указан файл конфигурации (--from)";
+  if (opt.Command == "send") return CheckSendOptions(raw, opt);
+  if (opt.Command == "scan") {
+    if (std::string e = CheckedNumber(raw.ScanFrom, "--from", 1, 255, opt.ScanFrom); !e.empty())
+      return e;
+    if (std::string e = CheckedNumber(raw.ScanTo, "--to", 1, 255, opt.ScanTo); !e.empty()) return e;
+    if (opt.ScanTo < opt.ScanFrom) return "--to: последний адрес меньше первого (--from)";
+  }
+  if (opt.Command == "monitor")
+    return CheckedNumber(raw.Seconds, "--seconds", 0, kMaxSeconds, opt.Seconds);
   return std::string();
 }
 
@@ -266,6 +364,7 @@ std::optional<int> ReadOptions(int argc, char** argv, Options& opt) {
     return kExitUsage;
   }
   opt.Command = command->get_name();
+  opt.Json = parser->Raw.Json;
   if (opt.Command == "version" || opt.Command == "ports") return std::nullopt;
   if (const std::string error = CheckLineOptions(parser->Raw, *command, opt); !error.empty()) {
     std::cerr << error << '\n';

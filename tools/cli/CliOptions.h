@@ -10,8 +10,8 @@
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitDiffers = 1;  // diff: the device and the file differ
 inline constexpr int kExitUsage = 2;    // command line or configuration file rejected; nothing sent
-inline constexpr int kExitDevice = 3;   // the port, the line or the device failed
-inline constexpr int kExitOutput = 4;   // standard output (or a backup file) could not be written
+inline constexpr int kExitDevice = 3;  // the port, the line or the device failed; send: no data/ACK
+inline constexpr int kExitOutput = 4;  // standard output (or a backup file) could not be written
 inline constexpr int kExitPartial = 5;  // a device was left partly written
 
 // The command and its options as given (UTF-8), checked by ReadOptions.
@@ -26,6 +26,14 @@ struct Options {
   bool Verify = true;
   bool DryRun = false;  // write: the plan printed, nothing written
   std::string From;
+  // send: the address and the command text (UTF-8)
+  int Address = -1;
+  std::string Text;
+  // scan: the addresses asked
+  int ScanFrom = 1;
+  int ScanTo = 255;
+  // monitor: how long it listens, 0 until stopped
+  int Seconds = 0;
   // station: what to do (read, backup, diff, restore, check, add), the station file, the backups'
   // folder, the label of a device added (its ID in Id)
   std::string Action;

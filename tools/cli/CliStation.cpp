@@ -44,9 +44,12 @@ std::string Name(const StationDevice& device) {
   return "\"" + device.Label + "\" (ID " + std::to_string(device.Id) + ")";
 }
 
-// A device's failure on standard error, beside the report on standard output.
-void PrintFailure(const StationDevice& device, const std::string& cp1251Message) {
+// A device's failure on standard error, beside the report on standard output, and on the next
+// line what the operator can do about it.
+void PrintFailure(const StationDevice& device, const std::string& cp1251Message,
+                  const std::string& cp1251Hint) {
   PrintErrorUtf8(U(Name(device) + ": " + EscapeControls(cp1251Message)));
+  if (!cp1251Hint.empty()) PrintErrorUtf8(U(cp1251Hint));
 }
 
 // A device's object in JSON: its label, its ID, whether its part succeeded and, when not, why.
@@ -86,7 +89,7 @@ int PrintRead(const Options& opt, const StationFile& station, const ParamDescrip
                       W("считано")});
     } else {
       rows.push_back({device.Label, std::to_string(device.Id), "", "", "", read.Message});
-      PrintFailure(device, read.Message);
+      PrintFailure(device, read.Message, read.Hint);
       status = std::max(status, kExitDevice);
     }
     devices.push_back(std::move(o));
@@ -121,7 +124,7 @@ int PrintBackup(const Options& opt, const StationFile& station, const std::strin
     if (b.Ok())
       PrintErrorUtf8(U(Name(device)) + ": " + b.FileError);
     else
-      PrintFailure(device, b.Message);
+      PrintFailure(device, b.Message, b.Hint);
     status = std::max(status, b.Ok() ? kExitOutput : kExitDevice);
   }
   if (opt.Json) {
@@ -145,7 +148,7 @@ int PrintDiff(const Options& opt, const StationFile& station, const ParamDescrip
     JsonValue o = DeviceJson(device, diff.Ok(), diff.Message);
     o.Set("file", JsonValue::String(diff.File));
     if (!diff.Ok()) {
-      PrintFailure(device, diff.Message);
+      PrintFailure(device, diff.Message, diff.Hint);
       status = std::max(status, kExitDevice);
       if (!opt.Json) PrintOut(Name(device) + ": " + EscapeControls(diff.Message) + "\n");
     } else {
@@ -234,7 +237,9 @@ int PrintRestore(const Options& opt, const StationFile& station, const ParamDesc
   for (std::size_t d = 0; d < r.Devices.size(); ++d) {
     const DeviceRestore& device = r.Devices[d];
     devices.push_back(RestoreJson(station.Devices[d], params, device, report));
-    if (!device.Confirmed) PrintFailure(station.Devices[d], RestoreHeadline(device));
+    if (!device.Confirmed)
+      PrintFailure(station.Devices[d], RestoreHeadline(device),
+                   device.Ok() ? device.Write.Hint : device.Hint);
     if (device.Confirmed) ++confirmed;
     status = std::max(status, RestoreStatus(device));
   }
@@ -292,7 +297,7 @@ int PrintCheck(const Options& opt, const StationFile& station, const StationChec
                       SideText(sides, device, 1), W("считано")});
     } else {
       rows.push_back({device.Label, std::to_string(device.Id), "", "", sides.Message});
-      PrintFailure(device, sides.Message);
+      PrintFailure(device, sides.Message, sides.Hint);
       status = std::max(status, kExitDevice);
     }
     devices.push_back(std::move(o));
@@ -313,13 +318,19 @@ int PrintCheck(const Options& opt, const StationFile& station, const StationChec
   return status;
 }
 
+// A station operation that sent nothing: the line's fault (status 3), a folder that cannot be
+// written (backup: 4), a file or a plan refused (2).
+int PrintRefusal(const StationRefusal& r, int fileStatus) {
+  PrintErrorUtf8(r.Message);
+  if (!r.Hint.empty()) PrintErrorUtf8(U(r.Hint));
+  return r.PortFailed ? kExitDevice : fileStatus;
+}
+
 int PrintAdd(const Options& opt, const StationAdd& r) {
-  if (r.Refused) {
-    PrintErrorUtf8(r.Message);
-    return r.PortFailed ? kExitDevice : kExitUsage;
-  }
+  if (r.Refused) return PrintRefusal(r, kExitUsage);
   if (!r.Line.Ok()) {
     PrintErrorUtf8(U(r.Line.Message));
+    if (!r.Line.Hint.empty()) PrintErrorUtf8(U(r.Line.Hint));
     return kExitDevice;
   }
   if (!r.FileError.empty()) {
@@ -338,13 +349,6 @@ int PrintAdd(const Options& opt, const StationAdd& r) {
              "\n");
   }
   return kExitOk;
-}
-
-// A station operation that sent nothing: the line's fault (status 3), a folder that cannot be
-// written (backup: 4), a file or a plan refused (2).
-int PrintRefusal(const StationRefusal& r, int fileStatus) {
-  PrintErrorUtf8(r.Message);
-  return r.PortFailed ? kExitDevice : fileStatus;
 }
 
 std::string CopyName(const std::string& stationPath) {

@@ -15,11 +15,14 @@
 #include <vector>
 
 #include "common/Cp1251.h"
+#include "common/JsonValue.h"
 #include "common/StopSignals.h"
 #include "common/TextUtils.h"
 #include "link/NativeSerialPort.h"
+#include "link/PortAdapter.h"
 #include "model/ConfigCompare.h"
 #include "model/EditChecks.h"
+#include "protocol/FrameText.h"
 #include "session/ConfigInput.h"
 #include "session/Session.h"
 #include "tools/cli/CliOptions.h"
@@ -36,6 +39,13 @@ void PrintErrorUtf8(std::string text) {
 
 void PrintError(const std::string& cp1251Message) { PrintErrorUtf8(cp1251::ToUtf8(cp1251Message)); }
 
+// A failure's message, and on the next line what the operator can do about it.
+int Failed(const CommandResult& r) {
+  PrintError(r.Message);
+  if (!r.Hint.empty()) PrintError(r.Hint);
+  return kExitDevice;
+}
+
 // Device texts go through EscapeControls on their way to a terminal.
 void PrintOut(const std::string& cp1251Text) { std::cout << cp1251::ToUtf8(cp1251Text); }
 
@@ -51,27 +61,142 @@ int CheckedOutput(int status) {
   return status != kExitOk ? status : kExitOutput;
 }
 
-// The exchange log on standard error, line for line as the terminal window shows it.
-class StderrLines : public LineSink {
+// The exchange log on a stream (standard error for --log, standard output for the monitor), line
+// for line as the terminal window shows it.
+class StreamLines : public LineSink {
  public:
+  explicit StreamLines(std::ostream& out) : FOut(out) {}
   void AppendLine(const std::string& line) override {
-    std::cerr << cp1251::ToUtf8(line) << '\n';
-    std::cerr.flush();
+    FOut << cp1251::ToUtf8(line) << '\n';
+    FOut.flush();
   }
+
+ private:
+  std::ostream& FOut;
 };
 
-int ListPorts() {
+int ListPorts(bool json) {
+  const std::vector<SystemPort> ports = SystemPorts();
+  if (json) {
+    // Each port with what the system tells of its adapter.
+    JsonValue list = JsonValue::Array();
+    for (const SystemPort& port : ports) {
+      JsonValue item = AdapterJson(DescribeAdapter(port.Name));
+      item.Set("byId", port.ById.empty() ? JsonValue() : JsonValue::String(port.ById));
+      list.Add(std::move(item));
+    }
+    std::cout << WriteJson(list) << '\n';
+    return kExitOk;
+  }
   // One port a line; a name that stays with the device follows after a tab.
-  for (const SystemPort& port : SystemPorts())
+  for (const SystemPort& port : ports)
     std::cout << port.Name << (port.ById.empty() ? "" : "\t" + port.ById) << '\n';
   return kExitOk;
 }
 
-int PrintId(const IdResult& r) {
-  if (!r.HasId) {
-    PrintError(r.Message);
-    return kExitDevice;
+// A JSON text of the line's Windows-1251, or null for none.
+JsonValue TextOrNull(const std::string& cp1251Text) {
+  return cp1251Text.empty() ? JsonValue() : JsonValue::String(cp1251::ToUtf8(cp1251Text));
+}
+
+// The answer's kind for scripts: "data", "ack", "nak", "can", "none", "bad".
+const char* AnswerKind(const RequestResult& r) {
+  if (r.Answer.empty()) return "none";
+  ResultCode code = ResultCode::BadAnswer;
+  if (!CheckAnswer(r.Answer, code)) return "bad";
+  switch (code) {
+    case ResultCode::Ack:
+      return "ack";
+    case ResultCode::Nak:
+      return "nak";
+    case ResultCode::Can:
+      return "can";
+    default:
+      return "data";
   }
+}
+
+// send: the decoded answer (or, with --json, the request and answer whole); the status by the
+// answer: data and ACK 0, anything else 3.
+int PrintSent(const Options& opt, const RequestResult& r) {
+  const bool answered = r.Ok();
+  if (opt.Json && !r.Request.empty()) {
+    JsonValue json = JsonValue::Object();
+    json.Set("addr", JsonValue::Number(opt.Address));
+    json.Set("command", JsonValue::String(opt.Text));
+    json.Set("request", JsonValue::String(HexDump(r.Request)));
+    json.Set("answer", JsonValue::String(HexDump(r.Answer)));
+    json.Set("kind", JsonValue::String(AnswerKind(r)));
+    json.Set("text", TextOrNull(DescribeAnswer(r.Answer)));
+    json.Set("answerBeganMs", r.Times.Known() ? JsonValue::Number(r.Times.FirstMs) : JsonValue());
+    json.Set("answerEndedMs", r.Times.Known() ? JsonValue::Number(r.Times.LastMs) : JsonValue());
+    json.Set("message", TextOrNull(r.Message));
+    std::cout << WriteJson(json) << '\n';
+  } else if (answered) {
+    PrintOut(r.Text + '\n');
+  }
+  return answered ? kExitOk : Failed(r);
+}
+
+const char* FindingName(ScanFinding finding) {
+  switch (finding) {
+    case ScanFinding::Answered:
+      return "answered";
+    case ScanFinding::Refused:
+      return "refused";
+    case ScanFinding::Garbled:
+      return "garbled";
+  }
+  return "";
+}
+
+// scan: one line per address that answered (with --json one array), then on standard error what
+// it came to; a scan that failed or was stopped keeps what it found.
+int PrintScan(const Options& opt, const ScanResult& r) {
+  if (opt.Json) {
+    JsonValue list = JsonValue::Array();
+    for (const ScanHit& hit : r.Found) {
+      JsonValue item = JsonValue::Object();
+      item.Set("addr", JsonValue::Number(hit.Address));
+      item.Set("finding", JsonValue::String(FindingName(hit.Finding)));
+      item.Set("text", TextOrNull(hit.Text));
+      item.Set("answerBeganMs",
+               hit.Times.Known() ? JsonValue::Number(hit.Times.FirstMs) : JsonValue());
+      list.Add(std::move(item));
+    }
+    std::cout << WriteJson(list) << '\n';
+  } else {
+    for (const ScanHit& hit : r.Found) {
+      std::string line = std::to_string(hit.Address) + "\t" + hit.Text;
+      if (hit.Finding == ScanFinding::Garbled)
+        line +=
+            cp1251::FromUtf8("\tответ искажен: вероятно, два устройства с одним сетевым адресом");
+      PrintOut(line + '\n');
+    }
+  }
+  if (r.From > 0) PrintError(ScanSummary(r));
+  return r.Ok() ? kExitOk : Failed(r);
+}
+
+// monitor: each frame as the terminal shows it, or with --json one object a line; the counts per
+// address at the end (on standard error with --json, which keeps one object a line).
+int Monitor(const Options& opt, Session& session) {
+  StreamLines out(std::cout);
+  const std::optional<LogFanOut::Subscription> lines =
+      opt.Json ? std::nullopt : std::optional(session.Log().Subscribe(out));
+  const FrameHandler json = [](const HeardFrame& frame) {
+    std::cout << WriteJsonCompact(HeardFrameJson(frame)) << '\n';
+    std::cout.flush();
+  };
+  const MonitorResult r = session.Monitor(opt.Json ? json : FrameHandler(), opt.Seconds);
+  if (lines) session.Log().Unsubscribe(*lines);
+  if (opt.Json)
+    for (const auto& [address, counts] : r.Counts) PrintError(MonitorCountsText(address, counts));
+  return r.Ok() ? kExitOk : Failed(r);
+}
+
+int PrintId(const IdResult& r) {
+  if (!r.HasId) return Failed(r);
   std::cout << r.Id << '\n';
   // As in the window: a version that cannot be read is simply not shown.
   if (r.VersionCode == ResultCode::Ok) PrintOut(EscapeControls(r.Version) + '\n');
@@ -79,10 +204,7 @@ int PrintId(const IdResult& r) {
 }
 
 int PrintRead(const Options& opt, const ParamDescriptors& params, const ReadResult& r) {
-  if (!r.Ok()) {
-    PrintError(r.Message);
-    return kExitDevice;
-  }
+  if (!r.Ok()) return Failed(r);
   if (opt.Json) {
     std::cout << ConfigToJson(ConfigOf(r.Config), params);
     return kExitOk;
@@ -95,10 +217,7 @@ int PrintRead(const Options& opt, const ParamDescriptors& params, const ReadResu
 }
 
 int PrintDiff(const ParamDescriptors& params, const CompareResult& r) {
-  if (!r.Ok()) {
-    PrintError(r.Message);
-    return kExitDevice;
-  }
+  if (!r.Ok()) return Failed(r);
   if (r.Diffs.empty()) return kExitOk;
   PrintOut(DiffToTable(params, r.Diffs));
   return kExitDiffers;
@@ -131,10 +250,7 @@ int Write(const Options& opt, Session& session, const ConfigFile& config) {
   if (opt.DryRun) return PrintPlan(session.PlanFileWrite(values.Id, config));
   ApplyConfig(config, values);
   const WriteResult r = session.Write(values, opt.Verify);
-  if (!r.Ok()) {
-    PrintError(r.Message);
-    return kExitDevice;
-  }
+  if (!r.Ok()) return Failed(r);
   // What the device did not keep fails the command, one line per value.
   for (const CellDiff& d : r.Unstored)
     PrintError(EscapeControls(UnstoredText(session.Params(), d)));
@@ -147,6 +263,12 @@ int RunCommand(const Options& opt, Session& session) {
   if (opt.Command == "read-id") return PrintId(session.ReadId());
   if (opt.Command == "read") return PrintRead(opt, session.Params(), session.ReadAll(opt.Id));
   if (opt.Command == "station") return RunStation(opt, session);
+  if (opt.Command == "send")
+    return PrintSent(opt, session.SendRequest(static_cast<std::uint8_t>(opt.Address),
+                                              cp1251::FromUtf8(opt.Text)));
+  if (opt.Command == "scan")
+    return PrintScan(opt, session.Scan(opt.ScanFrom, opt.ScanTo, opt.Timeout));
+  if (opt.Command == "monitor") return Monitor(opt, session);
   // write and diff: nothing goes on the line until the whole file has passed.
   const ConfigInput input =
       LoadConfigInput(opt.From, session.Params(), &stopsignals::Received(), stopsignals::WakeFd());
@@ -169,17 +291,18 @@ int RunTool(const Options& opt) {
     std::cout << PARMIT_VERSION << '\n';
     return CheckedOutput(kExitOk);
   }
-  if (opt.Command == "ports") return CheckedOutput(ListPorts());
+  if (opt.Command == "ports") return CheckedOutput(ListPorts(opt.Json));
 
   // From here the first Ctrl+C or SIGTERM ends the run, whatever it waits for.
   stopsignals::Install();
   Session session(std::make_unique<NativeSerialPort>());
+  session.SetAdapterSource(DescribeAdapter);
   Channel& line = session.GetChannel();
   line.SetPortName(cp1251::FromUtf8(opt.Port));  // the channel takes Windows-1251
   line.SetTimeout(opt.Timeout);
   line.SetEchoSuppression(opt.Echo);
   session.SetOutsideStop(&stopsignals::Received());
-  StderrLines logLines;
+  StreamLines logLines(std::cerr);
   const std::optional<LogFanOut::Subscription> log =
       opt.Log ? std::optional(session.Log().Subscribe(logLines)) : std::nullopt;
   const int status = CheckedOutput(RunCommand(opt, session));
