@@ -221,6 +221,20 @@ TEST_F(CliStationSilentTest, silentDevice_isReportedAsSuch_theOthersAreDone_stat
   // Seven devices and the station file.
   EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), kDevices);
   EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/ТРК 4 - 30030.json")));
+
+  // With a backup of it from before it fell silent, a restore still does the others.
+  QFile old(folder + QStringLiteral("/ТРК 4 - 30030.json"));
+  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+  old.write(R"({"id": 30030, "hoses": [{"addr": 7, "mode": 1}, {"addr": 8, "mode": 1}]})");
+  old.close();
+  const CliRun restore =
+      RunCli({"station", "restore", "--station", folder + "/station.json", "-t", "100"});
+  EXPECT_EQ(restore.Status, 3);
+  EXPECT_TRUE(restore.Out.contains(
+      QStringLiteral("\"ТРК 4\" (ID 30030): Устройство не отвечает; ничего не записано\n")))
+      << restore.Out.toStdString();
+  EXPECT_TRUE(restore.Out.contains(QStringLiteral("Подтверждено устройств: 7 из 8\n")))
+      << restore.Out.toStdString();
 }
 
 TEST_F(CliStationTest, twoSidesOnOneAddress_areFlaggedByCheck_andARestoreMakingThemSendsNothing) {
