@@ -189,6 +189,48 @@ bool CheckRestore(const Session& session, const StationFile& station,
   return false;
 }
 
+// The order in which the devices read take their new addresses: one whose new address another
+// device still holds goes once that one has moved away, so that a write that asks its new address
+// first finds it free; devices that wait on each other in a ring go last, in the file's order.
+std::vector<std::size_t> AddressOrder(const std::vector<DeviceRestore>& devices) {
+  using Pair = std::array<std::uint8_t, 2>;
+  std::vector<Pair> now(devices.size(), Pair{});  // {0, 0}: not known
+  std::vector<Pair> to(devices.size(), Pair{});   // 0: that side stays
+  std::vector<std::size_t> waiting;
+  for (std::size_t d = 0; d < devices.size(); ++d) {
+    if (!devices[d].Ok()) continue;
+    for (std::size_t h = 0; h < 2; ++h) now[d][h] = devices[d].Config.Hoses[h].Addr;
+    for (const CellDiff& diff : devices[d].Diffs)
+      if (diff.Index == kAddrRow)
+        to[d][static_cast<std::size_t>(diff.Hose)] =
+            devices[d].Backup.Hoses[static_cast<std::size_t>(diff.Hose)].Addr;
+    if (to[d][0] != 0 || to[d][1] != 0) waiting.push_back(d);
+  }
+  const auto heldByOther = [&](std::size_t d, std::uint8_t addr) {
+    for (std::size_t e = 0; e < now.size(); ++e)
+      if (e != d && addr != 0 && (now[e][0] == addr || now[e][1] == addr)) return true;
+    return false;
+  };
+  std::vector<std::size_t> order;
+  for (bool moved = true; moved && !waiting.empty();) {
+    moved = false;
+    for (auto it = waiting.begin(); it != waiting.end();) {
+      const std::size_t d = *it;
+      if (heldByOther(d, to[d][0]) || heldByOther(d, to[d][1])) {
+        ++it;
+        continue;
+      }
+      for (std::size_t h = 0; h < 2; ++h)
+        if (to[d][h] != 0) now[d][h] = to[d][h];
+      order.push_back(d);
+      it = waiting.erase(it);
+      moved = true;
+    }
+  }
+  order.insert(order.end(), waiting.begin(), waiting.end());
+  return order;
+}
+
 // Phase one of a restore: the addresses that differ, by ID; true when any went out.
 bool RestoreAddresses(Session& session, const StationDevice& device, DeviceRestore& r) {
   const WritePlan plan = RestorePlan(session, device, r, r.Config.Hoses, 1);
@@ -355,9 +397,8 @@ StationRestore Station::Restore(Session& session, StationFile station, std::stri
     r.Devices.push_back(std::move(device));
   }
   std::vector<bool> addressed(r.Devices.size(), false);
-  for (std::size_t d = 0; d < r.Devices.size(); ++d)
-    if (r.Devices[d].Ok())
-      addressed[d] = RestoreAddresses(session, station.Devices[d], r.Devices[d]);
+  for (std::size_t d : AddressOrder(r.Devices))
+    addressed[d] = RestoreAddresses(session, station.Devices[d], r.Devices[d]);
   for (std::size_t d = 0; d < r.Devices.size(); ++d) {
     DeviceRestore& device = r.Devices[d];
     if (!device.Ok() || device.Confirmed) continue;

@@ -292,6 +292,30 @@ TEST(Station, restore_keepsTheDevicesRules_sideBySide) {
   EXPECT_EQ(Writes(Requests(line, mark)), (std::vector<std::string>{"1 O21", "1 O@1", "2 O20"}));
 }
 
+// Addresses that move along a chain: a device whose new address another still holds goes once
+// that one has moved away, whatever the file's order.
+TEST(Station, restore_movesAnAddressOnlyOnceItsHolderHasMovedAway) {
+  InProcessLine line({}, LineConfig());
+  ASSERT_TRUE(line.Running()) << line.Error();
+  OnStation on(line);
+  ScratchFolder scratch;
+  StationFile station = EightDevices();
+  station.Devices.resize(2);
+  const std::filesystem::path folder = scratch.Path() / "backup";
+  std::filesystem::create_directories(folder);
+  // ТРК 1's side 1 takes 3, which ТРК 2's side 1 holds until it takes 17.
+  std::ofstream(folder / Path(BackupFileName(station.Devices[0])), std::ios::binary)
+      << R"({"hoses": [{"addr": 3, "mode": 1}, {"addr": 2, "mode": 1}]})";
+  std::ofstream(folder / Path(BackupFileName(station.Devices[1])), std::ios::binary)
+      << R"({"hoses": [{"addr": 17, "mode": 1}, {"addr": 4, "mode": 1}]})";
+  const std::size_t mark = line.Trace().size();
+  const StationRestore r = Station::Restore(on.S, station, Folder(scratch), {});
+  ASSERT_FALSE(r.Refused) << r.Message;
+  EXPECT_TRUE(r.Devices[0].Confirmed);
+  EXPECT_TRUE(r.Devices[1].Confirmed);
+  EXPECT_EQ(Writes(Requests(line, mark)), (std::vector<std::string>{"0 ]20010017", "0 ]20000003"}));
+}
+
 TEST(Station, silentDevice_isReportedAsSuch_andTheOthersAreStillDone) {
   InProcessLine line(emu::Faults{.SilentIds = {IdOf(3)}}, LineConfig());
   ASSERT_TRUE(line.Running()) << line.Error();
