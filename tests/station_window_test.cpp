@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -132,6 +133,10 @@ class StationWindowTest : public QObject {
     QCOMPARE(b.Cell(2, 2), QStringLiteral("5"));  // as the file plans it, before a read
     b.Press("readStationButton");
     QCOMPARE(b.Result(), QStringLiteral("Считано устройств: 8 из 8"));
+    // Its progress in the view too: every exchange of the eight, seven a device.
+    const auto* progress = b.Part<QProgressBar>("stationProgress");
+    QCOMPARE(progress->maximum(), 7 * kDevices);
+    QCOMPARE(progress->value(), 7 * kDevices);
     QCOMPARE(b.Plan(), QStringLiteral("Совпадений сетевых адресов нет"));
     QCOMPARE(b.Cell(5, 0), QStringLiteral("ТРК 6"));
     QCOMPARE(b.Cell(5, 1), QStringLiteral("20050"));

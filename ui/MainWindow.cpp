@@ -110,6 +110,7 @@ void MainWindow::Connect() {
     if (!hint.isEmpty()) FRunner->Lines().AppendLine(stamp + " -- " + Narrow(hint));
   });
   connect(FRunner.get(), &CommandRunner::progressed, FStatus, &StatusLine::ShowProgress);
+  connect(FRunner.get(), &CommandRunner::progressed, this, &MainWindow::commandProgressed);
   connect(FRunner.get(), &CommandRunner::finished, this, &MainWindow::CommandFinished);
 }
 

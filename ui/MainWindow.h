@@ -123,6 +123,8 @@ class MainWindow : public QMainWindow {
   // the second comes once the outcome is shown.
   void commandStarted();
   void commandFinished();
+  // The exchanges done of those expected, as they change while a command runs.
+  void commandProgressed(int done, int planned);
   // After commandStarted, for the monitor: its lines are worth seeing as they come.
   void monitorStarted();
   // Asked of the shell pieces: the answer-timeout dialog, the terminal window,

@@ -9,6 +9,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMetaObject>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTime>
@@ -98,6 +99,13 @@ StationWindow::StationWindow(MainWindow& main)
   FTable->verticalHeader()->hide();
   FPlanLabel = Label("planLabel", this);
   FResultLabel = Label("stationResultLabel", this);
+  // The command's progress here too: the main window's status line may be out of sight.
+  FProgress = new QProgressBar(this);
+  FProgress->setObjectName(QStringLiteral("stationProgress"));
+  FProgress->setAccessibleName(QStringLiteral("Ход выполнения команды"));
+  FProgress->setTextVisible(false);
+  FProgress->setRange(0, 1);
+  FProgress->setValue(0);
   auto* choose = new QHBoxLayout;
   FShowButton = Button(QStringLiteral("Показать в главном окне"), "showDeviceButton", this);
   FAddButton = Button(QStringLiteral("Добавить устройство..."), "addDeviceButton", this);
@@ -111,6 +119,7 @@ StationWindow::StationWindow(MainWindow& main)
   layout->addWidget(FTable, 1);
   layout->addWidget(FPlanLabel);
   layout->addLayout(choose);
+  layout->addWidget(FProgress);
   layout->addWidget(FResultLabel);
   resize(760, 420);
 
@@ -124,6 +133,10 @@ StationWindow::StationWindow(MainWindow& main)
   connect(FTable, &QTableView::activated, this, &StationWindow::ShowChosen);
   connect(&FMain, &MainWindow::commandStarted, this, [this] { SetBusy(true); });
   connect(&FMain, &MainWindow::commandFinished, this, [this] { SetBusy(false); });
+  connect(&FMain, &MainWindow::commandProgressed, this, [this](int done, int planned) {
+    FProgress->setRange(0, std::max(planned, 1));
+    FProgress->setValue(std::min(done, std::max(planned, 1)));
+  });
   SetBusy(FMain.IsBusy());
 }
 

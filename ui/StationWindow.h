@@ -13,6 +13,7 @@
 #include "session/Station.h"
 
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QTableView;
 class MainWindow;
@@ -69,6 +70,7 @@ class StationWindow : public QWidget {
   QLabel* FFileLabel = nullptr;
   QLabel* FPlanLabel = nullptr;
   QLabel* FResultLabel = nullptr;
+  QProgressBar* FProgress = nullptr;
   QPushButton* FOpenButton = nullptr;
   QPushButton* FReadButton = nullptr;
   QPushButton* FSaveButton = nullptr;
