@@ -35,6 +35,8 @@ def main():
     batch = sys.argv[4] if len(sys.argv) > 4 else "1"
     with tempfile.TemporaryDirectory() as scratch:
         link = os.path.join(scratch, "line")
+        # Each read's journal record goes here, not to the user's journal.
+        os.environ["XDG_DATA_HOME"] = os.path.join(scratch, "data")
         emulator = subprocess.Popen([emu, "--pace", "--latency", "5", "--batch", batch,
                                      "--link", link], stdout=subprocess.PIPE)
         try:

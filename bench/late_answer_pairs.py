@@ -32,6 +32,8 @@ def main():
     pairs = int(sys.argv[3]) if len(sys.argv) > 3 else 200
     with tempfile.TemporaryDirectory() as scratch:
         link = os.path.join(scratch, "line")
+        # Each read's journal record goes here, not to the user's journal.
+        os.environ["XDG_DATA_HOME"] = os.path.join(scratch, "data")
         emulator = subprocess.Popen([emu, "--latency", "300", "--link", link],
                                     stdout=subprocess.PIPE)
         try:

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "common/Cp1251.h"
+#include "common/SystemError.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -25,37 +26,21 @@ std::filesystem::path NativePath(const std::string& utf8) {
       std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
 }
 
+// The system's words, as every layer words them, in the journal's Windows-1251.
+std::string SystemReason(int error) { return cp1251::FromUtf8(SystemErrorText(error)); }
+
+#ifdef _WIN32
+// The C library's errno (the file streams' there) is no number of the system's.
 std::string ErrnoReason(int error) {
   return cp1251::FromUtf8(std::strerror(error)) + " (" + std::to_string(error) + ")";
 }
+#else
+std::string ErrnoReason(int error) { return SystemReason(error); }
+#endif
 
 #ifdef _WIN32
 
-std::string Utf8(const std::wstring& wide) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr,
-                                    0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-  if (n > 0)
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n,
-                        nullptr, nullptr);
-  return utf8;
-}
-
-std::string SystemReason(DWORD error) {
-  wchar_t* text = nullptr;
-  const DWORD n = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring wide = n > 0 && text ? std::wstring(text, n) : std::wstring();
-  if (text) LocalFree(text);
-  // The system ends its texts with a full stop and a line break.
-  while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L' ' ||
-                           wide.back() == L'.'))
-    wide.pop_back();
-  return cp1251::FromUtf8(Utf8(wide)) + " (" + std::to_string(error) + ")";
-}
-
-std::string LastReason() { return SystemReason(GetLastError()); }
+std::string LastReason() { return SystemReason(static_cast<int>(GetLastError())); }
 
 struct Handle {
   HANDLE H = INVALID_HANDLE_VALUE;
@@ -111,7 +96,7 @@ std::string AppendLocked(HANDLE h, const std::string& line) {
     const DWORD error = GetLastError();
     // What went out is taken back, so that no torn line is left behind.
     if (Seek(h, size.QuadPart) && SetEndOfFile(h)) FlushFileBuffers(h);
-    return SystemReason(error);
+    return SystemReason(static_cast<int>(error));
   }
   return std::string();
 }
@@ -233,7 +218,7 @@ std::string MakeFolders(const std::string& path) {
 #ifdef _WIN32
     if (!CreateDirectoryW(built.wstring().c_str(), nullptr)) {
       const DWORD error = GetLastError();
-      if (error != ERROR_ALREADY_EXISTS) return SystemReason(error);
+      if (error != ERROR_ALREADY_EXISTS) return SystemReason(static_cast<int>(error));
     }
 #else
     if (::mkdir(built.c_str(), 0755) != 0 && errno != EEXIST) return LastReason();

@@ -130,7 +130,8 @@ bool IsSettingRow(int index, const ParamDescriptors& params) {
   return index == kAddrRow || index == kModeRow || (index >= 0 && index < params.Count());
 }
 
-JsonValue CellToJson(const WrittenCell& cell, const ParamDescriptors& params) {
+// withCheck: a written cell's read-back finding; an unconfirmed cell has none.
+JsonValue CellToJson(const WrittenCell& cell, const ParamDescriptors& params, bool withCheck) {
   JsonValue v = JsonValue::Object();
   v.Set("hose", JsonValue::Number(cell.Hose + 1));
   if (cell.Index == kAddrRow)
@@ -140,6 +141,7 @@ JsonValue CellToJson(const WrittenCell& cell, const ParamDescriptors& params) {
   else
     v.Set("code", JsonValue::Number(params.Param(cell.Index).Code()));
   v.Set("text", JsonValue::String(U(cell.Text)));
+  if (!withCheck) return v;
   v.Set("check", JsonValue::String(NameOf(kChecks, static_cast<int>(cell.Check))));
   if (cell.Check == CellCheck::NotStored) v.Set("held", JsonValue::String(U(cell.Held)));
   return v;
@@ -205,7 +207,8 @@ std::string TakeCellRow(const JsonValue& cell, const ParamDescriptors& params, i
   return std::string();
 }
 
-std::string TakeCell(const JsonValue& item, const ParamDescriptors& params, WrittenCell& cell) {
+std::string TakeCell(const JsonValue& item, const ParamDescriptors& params, bool withCheck,
+                     WrittenCell& cell) {
   if (item.Kind != JsonKind::Object) return W("ожидается объект ячейки");
   int hose = 0;
   if (std::string msg = TakeNumber(item, "hose", 1, 2, hose); !msg.empty()) return msg;
@@ -213,6 +216,7 @@ std::string TakeCell(const JsonValue& item, const ParamDescriptors& params, Writ
   cell.Index = -100;
   if (std::string msg = TakeCellRow(item, params, cell.Index); !msg.empty()) return msg;
   if (std::string msg = TakeString(item, "text", true, cell.Text); !msg.empty()) return msg;
+  if (!withCheck) return std::string();
   std::string check;
   if (std::string msg = TakeString(item, "check", true, check); !msg.empty()) return msg;
   int value = 0;
@@ -221,15 +225,17 @@ std::string TakeCell(const JsonValue& item, const ParamDescriptors& params, Writ
   return TakeString(item, "held", false, cell.Held);
 }
 
-std::string TakeCells(const JsonValue& root, const ParamDescriptors& params,
+// The cells under key: "written" with their checks, "unconfirmed" without.
+std::string TakeCells(const JsonValue& root, const char* key, const ParamDescriptors& params,
                       std::vector<WrittenCell>& cells) {
-  const JsonValue* list = root.Find("written");
+  const JsonValue* list = root.Find(key);
   if (list == nullptr) return std::string();
-  if (list->Kind != JsonKind::Array) return FieldFault("written", "ожидается массив ячеек");
+  if (list->Kind != JsonKind::Array) return FieldFault(key, "ожидается массив ячеек");
+  const bool withCheck = std::string(key) == "written";
   for (std::size_t i = 0; i < list->Items.size(); ++i) {
     WrittenCell cell;
-    if (std::string msg = TakeCell(list->Items[i], params, cell); !msg.empty())
-      return W(JsonItemPath("written", i) + ": ") + msg;
+    if (std::string msg = TakeCell(list->Items[i], params, withCheck, cell); !msg.empty())
+      return W(JsonItemPath(key, i) + ": ") + msg;
     cells.push_back(std::move(cell));
   }
   return std::string();
@@ -312,7 +318,7 @@ std::vector<CellDiff> RecordChanges(const JournalRecord& record, const ParamDesc
   return CompareConfigs(*record.Before, *record.After, params);
 }
 
-std::string RecordToLine(const JournalRecord& record, const ParamDescriptors& params) {
+JsonValue RecordToJsonValue(const JournalRecord& record, const ParamDescriptors& params) {
   JsonValue root = JsonValue::Object();
   root.Set("format", JsonValue::Number(kJournalFormat));
   root.Set("time", JsonValue::String(TimeText(record.Time.UtcMs)));
@@ -326,10 +332,64 @@ std::string RecordToLine(const JournalRecord& record, const ParamDescriptors& pa
   if (record.After) root.Set("after", ConfigToJsonValue(*record.After, params));
   JsonValue cells = JsonValue::Array();
   for (const WrittenCell& cell : record.Written)
-    if (IsSettingRow(cell.Index, params)) cells.Add(CellToJson(cell, params));
+    if (IsSettingRow(cell.Index, params)) cells.Add(CellToJson(cell, params, true));
   root.Set("written", std::move(cells));
+  // Added after the first records were written: older versions pass over it.
+  if (!record.Unconfirmed.empty()) {
+    JsonValue unconfirmed = JsonValue::Array();
+    for (const WrittenCell& cell : record.Unconfirmed)
+      if (IsSettingRow(cell.Index, params)) unconfirmed.Add(CellToJson(cell, params, false));
+    root.Set("unconfirmed", std::move(unconfirmed));
+  }
   if (!record.Failure.empty()) root.Set("failure", JsonValue::String(U(record.Failure)));
-  return WriteJsonCompact(root);
+  return root;
+}
+
+std::vector<CellChange> WriteChanges(const JournalRecord& record, const ParamDescriptors& params) {
+  std::vector<CellChange> changes;
+  const auto add = [&](const WrittenCell& cell, bool unconfirmed) {
+    if (!IsSettingRow(cell.Index, params) || cell.Hose < 0 || cell.Hose > 1) return;
+    CellChange change{cell.Index, cell.Hose,   std::nullopt, cell.Text,
+                      cell.Check, unconfirmed, cell.Held};
+    if (record.Before)
+      change.Before = CellText(params, record.Before->Hoses.at(static_cast<std::size_t>(cell.Hose)),
+                               cell.Index);
+    const bool kept = unconfirmed || cell.Check != CellCheck::NotStored;
+    if (change.Before && *change.Before == cell.Text && kept) return;
+    changes.push_back(std::move(change));
+  };
+  for (const WrittenCell& cell : record.Written) add(cell, false);
+  for (const WrittenCell& cell : record.Unconfirmed) add(cell, true);
+  return changes;
+}
+
+std::string ChangeCheckText(const CellChange& change) {
+  if (change.Unconfirmed) return W("нет подтверждения от устройства");
+  switch (change.Check) {
+    case CellCheck::Confirmed:
+      return W("подтверждено");
+    case CellCheck::NotStored:
+      return W("не сохранено (в устройстве: ") + change.Held + ")";
+    case CellCheck::NotChecked:
+      break;
+  }
+  return W("не проверялось");
+}
+
+std::string ActionText(JournalAction action) {
+  switch (action) {
+    case JournalAction::Read:
+      return W("Чтение");
+    case JournalAction::Write:
+      return W("Запись");
+    case JournalAction::FailedWrite:
+      break;
+  }
+  return W("Запись не завершена");
+}
+
+std::string RecordToLine(const JournalRecord& record, const ParamDescriptors& params) {
+  return WriteJsonCompact(RecordToJsonValue(record, params));
 }
 
 std::string ParseRecordLine(const std::string& line, const ParamDescriptors& params,
@@ -348,7 +408,10 @@ std::string ParseRecordLine(const std::string& line, const ParamDescriptors& par
   if (std::string msg = TakeHeader(root, parsed); !msg.empty()) return msg;
   if (std::string msg = TakeConfig(root, "before", params, parsed.Before); !msg.empty()) return msg;
   if (std::string msg = TakeConfig(root, "after", params, parsed.After); !msg.empty()) return msg;
-  if (std::string msg = TakeCells(root, params, parsed.Written); !msg.empty()) return msg;
+  if (std::string msg = TakeCells(root, "written", params, parsed.Written); !msg.empty())
+    return msg;
+  if (std::string msg = TakeCells(root, "unconfirmed", params, parsed.Unconfirmed); !msg.empty())
+    return msg;
   record = std::move(parsed);
   return std::string();
 }

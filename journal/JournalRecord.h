@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/JsonValue.h"
 #include "model/CellDiff.h"
 #include "model/ConfigFile.h"
 
@@ -59,7 +60,10 @@ struct JournalRecord {
   // A read: the configuration read. A write: what the device holds afterwards, as far as known.
   std::optional<ConfigFile> After;
   std::vector<WrittenCell> Written;  // in the order they went out
-  std::string Failure;               // a failed write: the operator's message
+  // A failed write: the cell whose request went out, or may have, and got no acknowledgement; the
+  // device may hold either value. Its Check says nothing.
+  std::vector<WrittenCell> Unconfirmed;
+  std::string Failure;  // a failed write: the operator's message
 };
 
 // Now, with this moment's local offset.
@@ -76,6 +80,29 @@ JournalRecord NewJournalRecord(JournalAction action, std::uint32_t id, const std
 // there.
 std::vector<CellDiff> RecordChanges(const JournalRecord& record, const ParamDescriptors& params);
 
+// What a write did to one cell, as the journal's readers show it.
+struct CellChange {
+  int Index = 0;
+  int Hose = 0;
+  std::optional<std::string> Before;  // none: the record does not say
+  std::string Text;                   // the text written
+  CellCheck Check = CellCheck::NotChecked;
+  bool Unconfirmed = false;  // its request went out, or may have, and was not acknowledged
+  std::string Held;          // NotStored: the text the device holds
+};
+// The cells a write changed or meant to: each written cell whose text differs from Before (each
+// one when Before is unknown) or that the device did not keep, then each unconfirmed one that
+// differs; in the order they went out. A write sends every cell of the grid, most of them as they
+// were: those are no change. A read gives none.
+std::vector<CellChange> WriteChanges(const JournalRecord& record, const ParamDescriptors& params);
+// What became of a change: "подтверждено", "не сохранено (в устройстве: X)", "не проверялось",
+// "нет подтверждения от устройства".
+std::string ChangeCheckText(const CellChange& change);
+// "Чтение", "Запись", "Запись не завершена".
+std::string ActionText(JournalAction action);
+
+// The record as a JSON object, as its line holds it.
+JsonValue RecordToJsonValue(const JournalRecord& record, const ParamDescriptors& params);
 // The record as one line of JSON, without the line break.
 std::string RecordToLine(const JournalRecord& record, const ParamDescriptors& params);
 // A line back into a record. Returns "" or why it is not taken: not JSON, a newer format, a field

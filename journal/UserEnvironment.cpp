@@ -2,15 +2,17 @@
 #include "journal/UserEnvironment.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #ifdef _WIN32
 #include <windows.h>
 #else
 #include <pwd.h>
 #include <unistd.h>
+#endif
 
 #include <vector>
-#endif
 
 namespace {
 
@@ -73,6 +75,57 @@ std::string UserJournalFolder() {
 #else
   return JournalFolderFrom(PathStyle::Posix, ProcessVariable);
 #endif
+}
+
+bool IsPortableFolder(const std::string& programFolder) {
+  if (programFolder.empty()) return false;
+  std::error_code ignored;
+  const std::filesystem::path folder(std::u8string(programFolder.begin(), programFolder.end()));
+  return std::filesystem::exists(folder / "Parmit214.portable", ignored);
+}
+
+std::string PortableJournalFolder(const std::string& programFolder) {
+  if (!IsPortableFolder(programFolder)) return std::string();
+#ifdef _WIN32
+  const std::string separators = "\\/";
+  const char separator = '\\';
+#else
+  const std::string separators = "/";
+  const char separator = '/';
+#endif
+  return Trimmed(programFolder, separators) + separator + kJournalFolder;
+}
+
+std::string ProgramFolder() {
+#ifdef _WIN32
+  std::vector<wchar_t> path(32768);
+  const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+  if (n == 0 || n >= path.size()) return std::string();
+  std::wstring file(path.data(), n);
+#else
+  std::error_code failed;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", failed);
+  if (failed) return std::string();
+  const std::string file = self.string();
+#endif
+  const auto slash = file.find_last_of(
+#ifdef _WIN32
+      L"\\/"
+#else
+      "/"
+#endif
+  );
+  if (slash == decltype(file)::npos) return std::string();
+#ifdef _WIN32
+  return Utf8(file.substr(0, slash).c_str());
+#else
+  return slash == 0 ? std::string("/") : file.substr(0, slash);
+#endif
+}
+
+std::string JournalFolder() {
+  const std::string portable = PortableJournalFolder(ProgramFolder());
+  return portable.empty() ? UserJournalFolder() : portable;
 }
 
 std::string UserName() {

@@ -1,5 +1,5 @@
-// What the journal takes from the user's environment: the data folder it lives in, and the name
-// of the user who ran the program.
+// What the journal takes from the user's environment: the data folder it lives in (or the portable
+// folder the program runs from), and the name of the user who ran the program.
 #pragma once
 
 #include <functional>
@@ -18,9 +18,19 @@ using EnvironmentLookup = std::function<std::optional<std::string>(const std::st
 // environment names no such folder.
 std::string JournalFolderFrom(PathStyle style, const EnvironmentLookup& env);
 
-// The same from this process's environment by this system's rules. A portable copy or a test
-// gives Journal a folder of its own instead.
+// The same from this process's environment by this system's rules.
 std::string UserJournalFolder();
+
+// Whether programFolder (UTF-8) holds a portable copy of the program: the marker file
+// Parmit214.portable beside it, so that its settings and journal travel with it.
+bool IsPortableFolder(const std::string& programFolder);
+// A portable folder's journal: "journal" in programFolder when IsPortableFolder, else "".
+std::string PortableJournalFolder(const std::string& programFolder);
+// The folder of this process's program file (UTF-8); "" when the system does not say.
+std::string ProgramFolder();
+// The device journal's folder, the one both front ends keep it in (UTF-8): the portable folder's
+// when the program runs from one, else the user's.
+std::string JournalFolder();
 
 // The name the user is logged in as (UTF-8); "" when the system does not say.
 std::string UserName();

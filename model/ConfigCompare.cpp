@@ -50,9 +50,12 @@ ResultCode ReadBack(Device& dev, std::vector<CellDiff>& unstored) {
 }
 
 ResultCode ReadBack(Device& dev, const std::vector<CellWrite>& written,
-                    std::vector<CellDiff>& unstored) {
+                    std::vector<CellDiff>& unstored, std::array<Hose, 2>* heldOut) {
   unstored.clear();
   const ParamDescriptors& params = dev.Params();
+  std::array<Hose, 2> scratch;
+  std::array<Hose, 2>& hoses = heldOut ? *heldOut : scratch;
+  hoses = dev.Hoses();
   for (int h = 0; h < kHoses; ++h) {
     const auto wrote = [&written, h](int index) {
       return std::any_of(written.begin(), written.end(),
@@ -62,7 +65,7 @@ ResultCode ReadBack(Device& dev, const std::vector<CellWrite>& written,
                      [h](const CellWrite& c) { return c.Hose == h; }))
       continue;
     const Hose& sent = dev.GetHose(h);
-    Hose held = sent;
+    Hose& held = hoses.at(static_cast<std::size_t>(h));
     ResultCode code =
         dev.Commands().ReadHose(dev.Id() + static_cast<std::uint32_t>(h), held.Addr, held.Mode);
     if (code != ResultCode::Ok) return code;

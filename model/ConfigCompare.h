@@ -26,9 +26,10 @@ std::vector<CellDiff> CompareConfigs(const ConfigFile& before, const ConfigFile&
 // first failing command's code; then unstored lists the cells compared so far.
 ResultCode ReadBack(Device& dev, std::vector<CellDiff>& unstored);
 // The same of the cells written alone: a hose none of them belongs to is not asked, and of a hose
-// asked only the cells written are compared.
+// asked only the cells written are compared. held, when given, gets the hoses as written with
+// what was read back in place.
 ResultCode ReadBack(Device& dev, const std::vector<CellWrite>& written,
-                    std::vector<CellDiff>& unstored);
+                    std::vector<CellDiff>& unstored, std::array<Hose, 2>* held = nullptr);
 
 // How many exchanges ReadBack makes after hoses were written, when the device holds the modes
 // written: per hose its status, and the values written to a hose that is on.

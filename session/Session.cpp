@@ -187,17 +187,20 @@ int Session::ReadAllWithVersionExchanges(std::uint32_t id) const {
 ReadResult Session::ReadAllWithVersion(std::uint32_t id) { return ReadAllOf(id, true); }
 
 ReadResult Session::ReadAllOf(std::uint32_t id, bool withVersion) {
-  return OnLine<ReadResult>(FDevice.ReadAllExchanges(id, withVersion),
-                            [this, id, withVersion](ReadResult& r) {
-                              FDevice.SetId(id);
-                              r.Code = FDevice.ReadAll(withVersion);
-                              if (!r.Ok()) {
-                                r.Message = FChannel.FailureText(r.Code, ReadAllPrefix());
-                                return;
-                              }
-                              r.Config = FDevice.Config();
-                              if (id != 0 && !withVersion) r.Config.Version.clear();  // not asked
-                            });
+  ReadResult read = OnLine<ReadResult>(
+      FDevice.ReadAllExchanges(id, withVersion), [this, id, withVersion](ReadResult& r) {
+        FDevice.SetId(id);
+        r.Code = FDevice.ReadAll(withVersion);
+        if (!r.Ok()) {
+          r.Message = FChannel.FailureText(r.Code, ReadAllPrefix());
+          return;
+        }
+        r.Config = FDevice.Config();
+        // not asked
+        if (id != 0 && !withVersion) r.Config.Version.clear();
+      });
+  if (read.Ok()) read.JournalFailure = FJournal.Read(FChannel.PortName(), read.Config);
+  return read;
 }
 
 SidesResult Session::ReadSides(std::uint32_t id) {
@@ -231,9 +234,42 @@ VersionResult Session::ReadVersion(std::uint32_t id) {
   });
 }
 
-int Session::WriteExchanges(const DeviceConfig& values, bool verify) {
-  return static_cast<int>(Device::WriteOrder(values.Hoses).size()) +
-         (verify ? ReadBackExchanges(values.Hoses) : 0);
+bool Session::ReadsBefore(const DeviceConfig& values) const {
+  return FJournal.Keeping() && !FJournal.Known(values.Id, FChannel.PortName());
+}
+
+int Session::WriteExchanges(const DeviceConfig& values, bool verify) const {
+  return WriteCellsExchanges(values, Device::WriteOrder(values.Hoses), verify);
+}
+
+int Session::WriteCellsExchanges(const DeviceConfig& values, const std::vector<CellWrite>& cells,
+                                 bool verify) const {
+  return static_cast<int>(cells.size()) + (verify ? ReadBackExchanges(values.Hoses, cells) : 0) +
+         (ReadsBefore(values) ? ReadAllExchanges(values.Id) : 0);
+}
+
+void Session::LoadValues(const DeviceConfig& values) {
+  FDevice.SetId(values.Id);
+  for (int h = 0; h < 2; ++h)
+    SetHose(values.Hoses.at(static_cast<std::size_t>(h)), FDevice.GetHose(h));
+}
+
+bool Session::ReadBefore(const DeviceConfig& values, const std::vector<CellWrite>& cells,
+                         std::optional<DeviceConfig>& before, WriteResult& r) {
+  FDevice.SetId(values.Id);
+  const ResultCode code = FDevice.ReadAll();
+  if (code == ResultCode::Ok) {
+    before = FDevice.Config();
+    before->Version.clear();  // not asked
+  }
+  // The read filled the device's hoses.
+  LoadValues(values);
+  if (code != ResultCode::Aborted) return true;
+  r.Code = code;
+  r.Message = FChannel.FailureText(code, WriteAllPrefix());
+  r.Account = cells;
+  for (CellWrite& cell : r.Account) cell.State = WriteState::NotSent;
+  return false;
 }
 
 WriteResult Session::Write(const DeviceConfig& values, bool verify) {
@@ -241,11 +277,11 @@ WriteResult Session::Write(const DeviceConfig& values, bool verify) {
 }
 
 int Session::WritePlannedExchanges(const WritePlan& plan, const std::vector<bool>& chosen,
-                                   bool verify) {
+                                   bool verify) const {
   DeviceConfig values;
   std::vector<CellWrite> cells;
   if (!ChosenWrite(plan, chosen, values, cells).empty()) return 0;
-  return static_cast<int>(cells.size()) + (verify ? ReadBackExchanges(values.Hoses, cells) : 0);
+  return WriteCellsExchanges(values, cells, verify);
 }
 
 WriteResult Session::WritePlanned(const WritePlan& plan, const std::vector<bool>& chosen,
@@ -265,12 +301,15 @@ WriteResult Session::WritePlanned(const WritePlan& plan, const std::vector<bool>
 
 WriteResult Session::WriteCells(const DeviceConfig& values, const std::vector<CellWrite>& cells,
                                 bool verify) {
-  FDevice.SetId(values.Id);
-  for (int h = 0; h < 2; ++h)
-    SetHose(values.Hoses.at(static_cast<std::size_t>(h)), FDevice.GetHose(h));
-  const int planned =
-      static_cast<int>(cells.size()) + (verify ? ReadBackExchanges(values.Hoses, cells) : 0);
-  WriteResult result = OnLine<WriteResult>(planned, [this, &cells, verify](WriteResult& r) {
+  const std::string port = FChannel.PortName();
+  WriteOutcome outcome;
+  outcome.Values = values;
+  outcome.Before = FJournal.Known(values.Id, port);
+  const bool readFirst = ReadsBefore(values);
+  const int planned = WriteCellsExchanges(values, cells, verify);
+  LoadValues(values);
+  WriteResult result = OnLine<WriteResult>(planned, [&, this](WriteResult& r) {
+    if (readFirst && !ReadBefore(values, cells, outcome.Before, r)) return;
     r.Code = FDevice.WriteCells(cells, &r.Account);
     if (!r.Ok()) {
       // The request under way was never sent when the stop came before it.
@@ -282,7 +321,7 @@ WriteResult Session::WriteCells(const DeviceConfig& values, const std::vector<Ce
     }
     r.Written = true;
     if (!verify) return;
-    r.Code = ReadBack(FDevice, cells, r.Unstored);
+    r.Code = ReadBack(FDevice, cells, r.Unstored, &outcome.Held);
     if (!r.Ok()) {
       r.Message = FChannel.FailureText(r.Code, ReadBackPrefix());
       return;
@@ -291,6 +330,11 @@ WriteResult Session::WriteCells(const DeviceConfig& values, const std::vector<Ce
   });
   // The port never opened: nothing went out.
   if (result.Account.empty()) result.Account = cells;
+  outcome.Account = result.Account;
+  outcome.Checked = result.Checked;
+  outcome.Unstored = result.Unstored;
+  outcome.Failure = result.Message;
+  result.JournalFailure = FJournal.Wrote(port, outcome);
   return result;
 }
 

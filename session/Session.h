@@ -10,7 +10,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/ResultCodes.h"
@@ -22,6 +24,7 @@
 #include "model/ConfigFile.h"
 #include "model/Device.h"
 #include "model/WritePlan.h"
+#include "session/JournalRecorder.h"
 #include "session/LogFanOut.h"
 
 // What an operation came to: Ok, or the code that ended it and the operator's message for it
@@ -31,6 +34,9 @@ struct CommandResult {
   ResultCode Code = ResultCode::Undefined;
   std::string Message;  // "" when Ok
   std::string Hint;     // "" when there is nothing to add
+  // A read in full or a write the device journal did not take: its message with the system's
+  // reason, given once (the next failures in a row give ""). It fails nothing.
+  std::string JournalFailure;
   bool Ok() const { return Code == ResultCode::Ok; }
 };
 
@@ -151,6 +157,14 @@ class Session {
   void SetAdapterSource(AdapterSource source) { FAdapters = std::move(source); }
   const ParamDescriptors& Params() const { return FDevice.Params(); }
 
+  // From now on every read in full and every write goes to the device journal in folder (UTF-8);
+  // "" is a folder that was not found, and each record then fails with that reason. Until then no
+  // journal is kept. Not while an operation runs.
+  void SetJournalFolder(std::string folder) { FJournal.SetFolder(std::move(folder)); }
+  // Null when none is kept or its folder was not found. Loading from it is safe while an operation
+  // appends.
+  const Journal* DeviceJournal() const { return FJournal.GetJournal(); }
+
   // A stop asked for from outside (a signal's flag), watched as the session's own; not owned.
   void SetOutsideStop(const std::atomic<int>* flag);
   // From any thread: the operation under way ends within a wait slice of the channel with
@@ -173,7 +187,8 @@ class Session {
   void PlanMore(int exchanges);
 
   // The operations. Each one's exchanges as its progress expects them: the Exchanges functions
-  // read nothing an operation changes, so another thread may ask them while one runs.
+  // read nothing an operation changes, so another thread may ask them while one runs, except
+  // WriteExchanges, which asks what the session knows of the device.
   IdResult ReadId();
   static int ReadIdExchanges();
   // id 0: the only device on the line is asked for its ID and version first.
@@ -189,16 +204,20 @@ class Session {
   VersionResult ReadVersion(std::uint32_t id);
   static int ReadVersionExchanges(std::uint32_t id);
   // Writes values (their ID, addresses, modes and the values given; the version and counters are
-  // no part of it), then with verify reads back what was written.
+  // no part of it), then with verify reads back what was written. With a journal kept, a device
+  // this session has not read (or whose last write left a cell unknown) is read first, so that the
+  // record holds what the write replaced; a stop during that read ends the write with nothing
+  // sent, any other failure leaves the record without it.
   WriteResult Write(const DeviceConfig& values, bool verify);
-  static int WriteExchanges(const DeviceConfig& values, bool verify);
+  int WriteExchanges(const DeviceConfig& values, bool verify) const;
   // Writes the rows of plan that chosen flags (one flag per row), in the plan's order, then with
-  // verify reads back those cells. A choice that breaks the device's rules (a row that cannot be
-  // written, one without a row it needs) is refused with its reason and ResultCode::Undefined, and
-  // nothing goes on the line; the account then lists the chosen cells as not sent.
+  // verify reads back those cells; read first and journaled as Write is. A choice that breaks the
+  // device's rules (a row that cannot be written, one without a row it needs) is refused with its
+  // reason and ResultCode::Undefined, and nothing goes on the line; the account then lists the
+  // chosen cells as not sent.
   WriteResult WritePlanned(const WritePlan& plan, const std::vector<bool>& chosen, bool verify);
-  static int WritePlannedExchanges(const WritePlan& plan, const std::vector<bool>& chosen,
-                                   bool verify);
+  int WritePlannedExchanges(const WritePlan& plan, const std::vector<bool>& chosen,
+                            bool verify) const;
   // ReadAll, then the plan of writing file (as Write would: the addresses, the modes and every
   // value the file gives) over what was read; nothing is written. id 0: the file's ID.
   PlanResult PlanFileWrite(std::uint32_t id, const ConfigFile& file);
@@ -231,14 +250,25 @@ class Session {
   // The channel's exchange, counted for the progress.
   ResultCode Exchange(const std::string& request, std::string& answer);
   bool StopRequested() const;
+  // The write of cells from values, in their order (read first and journaled), and its exchanges.
   WriteResult WriteCells(const DeviceConfig& values, const std::vector<CellWrite>& cells,
                          bool verify);
+  int WriteCellsExchanges(const DeviceConfig& values, const std::vector<CellWrite>& cells,
+                          bool verify) const;
   void Begin(int planned);
   ReadResult ReadAllOf(std::uint32_t id, bool withVersion);
   // Opens the port, runs steps(result), closes the port (in a batch, only runs steps); a failure
   // gets its hint.
   template <typename Result, typename Steps>
   Result OnLine(int planned, const Steps& steps);
+  // The device's hoses and ID as values gives them, for a write.
+  void LoadValues(const DeviceConfig& values);
+  // Whether a write of values reads the device first.
+  bool ReadsBefore(const DeviceConfig& values) const;
+  // On the write's line: the device's configuration before it, into before (none when the read
+  // fails). False, with r ended and every cell of cells not sent, when a stop ended the read.
+  bool ReadBefore(const DeviceConfig& values, const std::vector<CellWrite>& cells,
+                  std::optional<DeviceConfig>& before, WriteResult& r);
   // The terminal's line naming the adapter behind the port just opened.
   void LogAdapter();
   // The monitor's frames heard so far, handed on.
@@ -255,6 +285,7 @@ class Session {
   bool FRefused = false;
   bool FBatch = false;  // the port stays open between operations
   Device FDevice;
+  JournalRecorder FJournal{FDevice.Params()};
   AdapterSource FAdapters;
   MicrosecondClock FMonitorClock;
 };

@@ -150,7 +150,7 @@ bool AnyWritable(const WritePlan& plan) {
 // Every row of plan a write can send, read back.
 WriteResult WritePhase(Session& session, const WritePlan& plan) {
   const std::vector<bool> chosen = WritableRows(plan);
-  session.PlanMore(Session::WritePlannedExchanges(plan, chosen, true));
+  session.PlanMore(session.WritePlannedExchanges(plan, chosen, true));
   return session.WritePlanned(plan, chosen, true);
 }
 

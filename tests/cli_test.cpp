@@ -102,6 +102,10 @@ class CliTest : public ::testing::Test {
     static char* argv[] = {name, nullptr};
     if (QCoreApplication::instance() == nullptr) new QCoreApplication(argc, argv);
   }
+  // The runs keep their device journal in the test's own folder.
+  void SetUp() override { qputenv("XDG_DATA_HOME", DataFolder().toUtf8()); }
+
+  QString DataFolder() const { return QString::fromStdString(emu.Dir()) + "/data"; }
 
   QString WriteFile(const QString& name, const QByteArray& content) {
     const QString path = QString::fromStdString(emu.Dir()) + '/' + name;
@@ -454,6 +458,11 @@ TEST_F(CliTest, usageErrors_exitWithTheUsageStatus) {
       {{"read", "--port", "x", "--json=abc"},
        "Неверное значение параметра --json: abc (см. --help)"},
       {{"-x"}, "Неизвестный параметр: -x (см. --help)"},
+      {{"journal"}, "Не указан ID-номер устройства (--id)"},
+      {{"journal", "--id", "0"},
+       "--id: Введен некорректный ID-номер (допустимо от 1 до 4294967295)"},
+      {{"journal", "--id", "5", "--port", "x"},
+       "Параметр --port не относится к команде journal (см. parmit214-cli journal --help)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -478,7 +487,8 @@ TEST_F(CliTest, help_isPerCommand) {
       {"read-id", {"--port", "--timeout"}, {"--id", "--from", "--json"}},
       {"read", {"--port", "--id", "--json"}, {"--from", "--no-verify"}},
       {"write", {"--from", "--no-verify", "--dry-run", "--id"}, {"--json"}},
-      {"diff", {"--from", "--id"}, {"--no-verify", "--dry-run", "--json"}},
+      {"diff", {"--from", "--id", "--json"}, {"--no-verify", "--dry-run"}},
+      {"journal", {"--id", "--json"}, {"--port", "--from", "--timeout", "--dry-run"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command.toStdString());
@@ -491,7 +501,7 @@ TEST_F(CliTest, help_isPerCommand) {
   }
   const CliRun all = RunCli({"--help"});
   EXPECT_EQ(all.Status, 0);
-  for (const char* command : {"ports", "read-id", "read", "write", "diff", "version"})
+  for (const char* command : {"ports", "read-id", "read", "write", "diff", "journal", "version"})
     EXPECT_TRUE(all.Out.contains(command)) << command;
 }
 
@@ -602,6 +612,187 @@ TEST_F(CliTest, diff_listsTheDifferingCells_andExitsByWhetherAnyDiffer) {
       EXPECT_NE(e.Text.substr(0, 1), "O") << e.Text;
     }
   }
+}
+
+// diff --json gives the same cells as diff's lines, as data, with the same exit status.
+TEST_F(CliTest, diffJson_parsesAndMatchesDiffsLines) {
+  ASSERT_TRUE(emu.Running()) << emu.Error();
+  QJsonObject other = ValidConfig();
+  SetHoseField(other, 1, "addr", 9);
+  SetHoseField(other, 0, "params", QJsonArray{QJsonObject{{"code", 64}, {"text", "отключено"}}});
+  const QString file = WriteFile("other.json", QJsonDocument(other).toJson());
+  const CliRun lines = RunCli({"diff", "--from", file, "--port", Port()});
+  const CliRun json = RunCli({"diff", "--json", "--from", file, "--port", Port()});
+  ASSERT_EQ(lines.Status, kExitDiffers) << lines.Err.toStdString();
+  ASSERT_EQ(json.Status, kExitDiffers) << json.Err.toStdString();
+  QJsonParseError err{};
+  const QJsonArray cells = QJsonDocument::fromJson(json.Out.toUtf8(), &err).array();
+  ASSERT_EQ(err.error, QJsonParseError::NoError) << json.Out.toStdString();
+  QStringList table = lines.Out.trimmed().split('\n');
+  table.removeFirst();  // the heading
+  ASSERT_EQ(cells.size(), table.size()) << json.Out.toStdString();
+  for (qsizetype i = 0; i < cells.size(); ++i) {
+    const QJsonObject c = cells[i].toObject();
+    EXPECT_EQ(QStringList({c["row"].toString(), QString::number(c["hose"].toInt()),
+                           c["device_text"].toString(), c["file_text"].toString()})
+                  .join(' '),
+              table[i].simplified());
+  }
+  const QJsonObject addr = cells[0].toObject();
+  EXPECT_TRUE(addr["code"].isNull());
+  EXPECT_EQ(addr["device_value"].toString(), "2");
+  EXPECT_EQ(addr["file_value"].toString(), "9");
+  const QJsonObject boards = cells[1].toObject();
+  EXPECT_EQ(boards["code"].toInt(), 64);
+  EXPECT_EQ(boards["device_value"].toString(), "2");
+  EXPECT_EQ(boards["file_value"].toString(), "0");
+
+  // Nothing differs: still data, and status 0.
+  const QString same = WriteFile("same.json", QJsonDocument(ValidConfig()).toJson());
+  const CliRun none = RunCli({"diff", "--json", "--from", same, "--port", Port()});
+  EXPECT_EQ(none.Status, 0) << none.Err.toStdString();
+  EXPECT_EQ(none.Out, "[]\n");
+}
+
+// A read, a write and a write the device does not answer in time, each a run of its own: the
+// journal holds three records with what the device held before and after and how each ended, and
+// journal prints them newest first, as a table and as JSON.
+TEST_F(CliTest, journal_afterReadWriteAndFailedWrite_holdsThreeRecords) {
+  // The boards switched off on hose 2 are answered too late.
+  EmuProcess late({"--latency-for", "O@0:1:1500"});
+  ASSERT_TRUE(late.Running()) << late.Error();
+  const QString port = QString::fromStdString(late.SlavePath());
+  ASSERT_EQ(RunCli({"read", "--id", "12345", "--port", port}).Status, 0);
+  QJsonObject config = ValidConfig();
+  SetHoseField(config, 1, "params", QJsonArray{QJsonObject{{"code", 64}, {"value", "2"}}});
+  const CliRun write = RunCli(
+      {"write", "--from", WriteFile("two.json", QJsonDocument(config).toJson()), "--port", port});
+  ASSERT_EQ(write.Status, 0) << write.Err.toStdString();
+  SetHoseField(config, 1, "params", QJsonArray{QJsonObject{{"code", 64}, {"value", "0"}}});
+  const CliRun failed =
+      RunCli({"write", "--timeout", "300", "--from",
+              WriteFile("none.json", QJsonDocument(config).toJson()), "--port", port});
+  ASSERT_EQ(failed.Status, kExitDevice);
+  EXPECT_TRUE(failed.Err.startsWith("Устройство не отвечает\n")) << failed.Err.toStdString();
+
+  const CliRun table = RunCli({"journal", "--id", "12345"});
+  ASSERT_EQ(table.Status, 0) << table.Err.toStdString();
+  const QStringList lines = table.Out.split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 6) << table.Out.toStdString();
+  const QRegularExpression record(
+      QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d  (\\S.*\\S)  +%1  .+  %2$")
+          .arg(QRegularExpression::escape(port), QStringLiteral(PARMIT_VERSION)));
+  const QStringList actions = {"Запись не завершена", "Запись", "Чтение"};
+  for (const int i : {0, 3, 5}) {
+    const QRegularExpressionMatch m = record.match(lines[i]);
+    ASSERT_TRUE(m.hasMatch()) << lines[i].toStdString();
+    EXPECT_EQ(m.captured(1).trimmed(), actions[i == 0 ? 0 : i == 3 ? 1 : 2]);
+  }
+  EXPECT_EQ(lines[1],
+            "  Количество табло на сторону, рукав 2: 2 табло -> отключено (нет "
+            "подтверждения от устройства)");
+  EXPECT_EQ(lines[2], "  Ошибка: Устройство не отвечает");
+  EXPECT_EQ(lines[4], "  Количество табло на сторону, рукав 2: 1 табло -> 2 табло (подтверждено)");
+
+  const CliRun json = RunCli({"journal", "--id", "12345", "--json"});
+  ASSERT_EQ(json.Status, 0) << json.Err.toStdString();
+  QJsonParseError err{};
+  const QJsonObject root = QJsonDocument::fromJson(json.Out.toUtf8(), &err).object();
+  ASSERT_EQ(err.error, QJsonParseError::NoError) << json.Out.toStdString();
+  EXPECT_EQ(root["id"].toInteger(), 12345);
+  EXPECT_TRUE(root["skipped"].toArray().isEmpty());
+  const QJsonArray records = root["records"].toArray();
+  ASSERT_EQ(records.size(), 3);
+  const auto boardsOf = [](const QJsonObject& r, const char* which) {
+    return r[which]
+        .toObject()["hoses"]
+        .toArray()[1]
+        .toObject()["params"]
+        .toArray()[0]
+        .toObject()["text"]
+        .toString();
+  };
+  const QJsonObject r3 = records[0].toObject(), r2 = records[1].toObject(),
+                    r1 = records[2].toObject();
+  EXPECT_EQ(r1["action"].toString(), "read");
+  EXPECT_EQ(boardsOf(r1, "after"), "1 табло");
+  EXPECT_EQ(r2["action"].toString(), "write");
+  EXPECT_EQ(boardsOf(r2, "before"), "1 табло");
+  EXPECT_EQ(boardsOf(r2, "after"), "2 табло");
+  const QJsonArray written = r2["written"].toArray();
+  ASSERT_EQ(written.size(), 6);
+  for (const QJsonValue& cell : written) EXPECT_EQ(cell["check"].toString(), "confirmed");
+  const QJsonArray changes = r2["changes"].toArray();
+  ASSERT_EQ(changes.size(), 1);
+  EXPECT_EQ(changes[0]["code"].toInt(), 64);
+  EXPECT_EQ(changes[0]["hose"].toInt(), 2);
+  EXPECT_EQ(changes[0]["before"].toString(), "1 табло");
+  EXPECT_EQ(changes[0]["text"].toString(), "2 табло");
+  EXPECT_EQ(r3["action"].toString(), "failed-write");
+  EXPECT_EQ(r3["failure"].toString(), "Устройство не отвечает");
+  EXPECT_EQ(boardsOf(r3, "before"), "2 табло");
+  // What the device holds of the cell left unconfirmed is not known: after keeps what was known.
+  EXPECT_EQ(boardsOf(r3, "after"), "2 табло");
+  EXPECT_EQ(r3["unconfirmed"].toArray().size(), 1);
+  EXPECT_EQ(r3["changes"].toArray()[0].toObject()["check"].toString(), "unconfirmed");
+
+  // A device never touched has an empty journal.
+  const CliRun empty = RunCli({"journal", "--id", "67890"});
+  EXPECT_EQ(empty.Status, 0);
+  EXPECT_EQ(empty.Out, "Журнал устройства 67890 пуст\n");
+}
+
+// A portable copy (the marker beside the program) keeps its journal beside it, as the window does.
+TEST_F(CliTest, portableCopy_keepsItsJournalBesideTheProgram) {
+  ASSERT_TRUE(emu.Running()) << emu.Error();
+  const QString folder = QString::fromStdString(emu.Dir()) + "/портативная";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString copy = folder + "/parmit214-cli";
+  ASSERT_TRUE(QFile::copy(QStringLiteral(PARMIT_CLI_PATH), copy));
+  QFile marker(folder + "/Parmit214.portable");
+  ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+  marker.close();
+  QProcess p;
+  p.start(copy, {"read", "--id", "12345", "--port", Port()});
+  ASSERT_TRUE(p.waitForFinished(30000));
+  EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  EXPECT_TRUE(QFile::exists(folder + "/journal/12345.jsonl"));
+  EXPECT_FALSE(QFile::exists(DataFolder() + "/Parmit214/journal/12345.jsonl"));
+  p.start(copy, {"journal", "--id", "12345"});
+  ASSERT_TRUE(p.waitForFinished(30000));
+  EXPECT_EQ(p.exitCode(), 0);
+  EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).contains("Чтение"));
+}
+
+// A journal that cannot be written fails no command: the run says so, with the system's reason.
+TEST_F(CliTest, journalThatCannotBeWritten_failsNoCommand_andIsTold) {
+  ASSERT_TRUE(emu.Running()) << emu.Error();
+  // The data folder is a file: no journal folder can be made in it.
+  QFile blocker(DataFolder());
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  const CliRun read = RunCli({"read", "--id", "12345", "--json", "--port", Port()});
+  EXPECT_EQ(read.Status, 0);
+  EXPECT_TRUE(QJsonDocument::fromJson(read.Out.toUtf8()).isObject()) << read.Out.toStdString();
+  const QStringList told = read.Err.split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(told.size(), 1) << read.Err.toStdString();
+  EXPECT_TRUE(told[0].startsWith("Не удалось записать журнал устройства: не удалось создать папку"))
+      << told[0].toStdString();
+  EXPECT_TRUE(told[0].endsWith("Not a directory (20)")) << told[0].toStdString();
+
+  // No data folder at all: the read is done and says so; there is no journal to print.
+  const QByteArray home = qgetenv("HOME");
+  qunsetenv("HOME");
+  qunsetenv("XDG_DATA_HOME");
+  const CliRun homeless = RunCli({"read", "--id", "12345", "--port", Port()});
+  const CliRun journal = RunCli({"journal", "--id", "12345"});
+  qputenv("HOME", home);
+  EXPECT_EQ(homeless.Status, 0);
+  EXPECT_EQ(homeless.Err,
+            "Не удалось записать журнал устройства: не найдена папка данных пользователя\n");
+  EXPECT_EQ(journal.Status, kExitDevice);
+  EXPECT_EQ(journal.Err,
+            "Не удалось прочитать журнал устройства: не найдена папка данных пользователя\n");
 }
 
 // A dry run reads the device and prints every cell a write of the file would send, with both texts
@@ -738,14 +929,17 @@ TEST_F(CliTest, echoingLineWithoutSuppression_readsTheDevice_andReportsItsRefusa
   EXPECT_EQ(write.Status, kExitDevice);
   EXPECT_EQ(write.Err, "Данные не приняты\n");
   EXPECT_FALSE(write.Out.contains("Конфигурация записана"));
-  // Both addresses, then the first mode write, which the device refused; nothing after it.
-  ASSERT_TRUE(echoing.WaitForTrace(before + 6));
+  // The device read for the journal's record, both addresses, then the first mode write, which
+  // the device refused; nothing after it.
+  ASSERT_TRUE(echoing.WaitForTrace(before + 18));
   std::vector<std::string> sent, answers;
   const std::vector<EmuEntry> trace = echoing.Trace();
   for (std::size_t i = before; i < trace.size(); ++i)
     (trace[i].Rx ? sent : answers).push_back(trace[i].Rx ? trace[i].Text : trace[i].Kind);
-  EXPECT_EQ(sent, (std::vector<std::string>{"]12345001", "]12346002", "O21"}));
-  EXPECT_EQ(answers, (std::vector<std::string>{"ack", "ack", "can"}));
+  EXPECT_EQ(sent, (std::vector<std::string>{"]12345000", "6", "N@", "]12346000", "6", "N@",
+                                            "]12345001", "]12346002", "O21"}));
+  EXPECT_EQ(answers, (std::vector<std::string>{"data", "data", "data", "data", "data", "data",
+                                               "ack", "ack", "can"}));
 }
 
 // Hose 1 switched off, and hose 2's first status answered after the time-out: that late answer

@@ -80,6 +80,9 @@ class CliUnderWine(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.work = tempfile.mkdtemp(prefix="cli-wine-", dir=ARGS.com_dir)
+        # The Linux runs keep their device journal here (the Windows ones in the prefix's
+        # %APPDATA%), not in the user's data folder.
+        os.environ["XDG_DATA_HOME"] = os.path.join(cls.work, "data")
         for name, config in (("original.json", ORIGINAL), ("changed.json", CHANGED)):
             with open(os.path.join(cls.work, name), "w", encoding="utf-8") as f:
                 json.dump(config, f, ensure_ascii=False)
@@ -153,6 +156,14 @@ class CliUnderWine(unittest.TestCase):
                     time.sleep(0.02)
                 self.assertTrue(sent, "nothing reached the line")
                 self.assertEqual(sent[:half], sent[half:], "Windows' requests, then Linux'")
+
+    def test_journal_holdsTheReadJustMade(self):
+        status, _, err, _ = windows(["read", "--id", "12345", "--port", "COM7"], self.work)
+        self.assertEqual(status, 0, err)
+        status, out, err, _ = windows(["journal", "--id", "12345", "--json"], self.work)
+        self.assertEqual(status, 0, err)
+        newest = json.loads(out)["records"][0]
+        self.assertEqual((newest["action"], newest["port"], newest["id"]), ("read", "COM7", 12345))
 
     def test_missingPort_namesWindowsErrorNumber(self):
         status, out, err, _ = windows(["read-id", "--port", "COM9"], self.work)

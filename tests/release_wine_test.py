@@ -239,15 +239,19 @@ class Releases(unittest.TestCase):
         self.window_stores_port(self.installed(""), [])
         self.assertEqual(self.prefix.query("HKLM\\" + SETTINGS_KEY)["Port"], "COM5")
 
-    def test_4_uninstall_removesEveryProgramFile_andLeavesTheSettingsAndJournal(self):
-        # A device's journal where the window keeps it (%APPDATA%\Parmit214\journal).
+    def user_journal(self):
+        """The journal file of device 12345 where an installed program keeps it."""
         rc, appdata, err = self.prefix.run("cmd", "/c", "echo %APPDATA%")
         self.assertEqual(rc, 0, err)
-        journal = os.path.join(self.prefix.path(appdata.strip()), "Parmit214", "journal")
-        os.makedirs(journal)
-        record = os.path.join(journal, "12345.jsonl")
-        with open(record, "w", encoding="utf-8") as f:
-            f.write('{"format":1,"action":"read","id":12345}\n')
+        return os.path.join(self.prefix.path(appdata.strip()), "Parmit214", "journal",
+                            "12345.jsonl")
+
+    def test_4_uninstall_removesEveryProgramFile_andLeavesTheSettingsAndJournal(self):
+        # The journal the installed programs kept of the device they read and wrote.
+        record = self.user_journal()
+        with open(record, encoding="utf-8") as f:
+            kept = f.read()
+        self.assertIn('"action":"write"', kept)
         rc, _, err = self.prefix.run(self.installed("Uninstall.exe"), "/S")
         self.assertEqual(rc, 0, err)
         # The uninstaller runs on from a copy of itself, so that it can remove its own file.
@@ -259,6 +263,8 @@ class Releases(unittest.TestCase):
         self.assertFalse(os.path.exists(menu))
         self.assertEqual(self.prefix.query("HKLM\\" + SETTINGS_KEY)["Port"], "COM5")
         self.assertTrue(os.path.isfile(record), "the journal went with the program")
+        with open(record, encoding="utf-8") as f:
+            self.assertEqual(f.read(), kept)
 
     def test_5_currentUser_installsIntoTheProfileAndItsOwnKey(self):
         rc, _, err = self.prefix.cmd(windows_path(ARGS.setup) + " /S /CurrentUser")
@@ -299,6 +305,16 @@ class Releases(unittest.TestCase):
             self.assertRegex(f.read(), r"(?m)^Port=COM5$")
         after = [self.prefix.query(root + SETTINGS_KEY) for root in ("HKLM\\", "HKCU\\")]
         self.assertEqual(after, before)
+        # The command line beside it keeps the device's journal there too, not in the profile.
+        with open(self.user_journal(), encoding="utf-8") as f:
+            profile = f.read()
+        rc, _, err = self.prefix.run(os.path.join(folder, "parmit214-cli.exe"), "read", "--port",
+                                     "COM5", "--id", "12345", cwd=folder)
+        self.assertEqual(rc, 0, err)
+        with open(os.path.join(folder, "journal", "12345.jsonl"), encoding="utf-8") as f:
+            self.assertIn('"port":"COM5"', f.read())
+        with open(self.user_journal(), encoding="utf-8") as f:
+            self.assertEqual(f.read(), profile)
 
 
 def main():

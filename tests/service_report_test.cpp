@@ -1,9 +1,7 @@
 // The service report: a one-page PDF holding the ID and every value given, read back by poppler's
 // pdftotext; on a printer the same page; its data from a read and the day's journal.
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -13,6 +11,7 @@
 
 #include "common/Cp1251.h"
 #include "model/EditChecks.h"
+#include "tests/support/PdfText.h"
 #include "ui/ServiceReport.h"
 
 namespace {
@@ -40,27 +39,6 @@ ServiceReportData Sample() {
        QStringLiteral("не сохранено (в устройстве: 1 табло)")},
   };
   return d;
-}
-
-// What a PDF's pages say, as poppler lays them out; info gets what pdfinfo says of the file.
-QString PdfText(const QString& path, QString& info) {
-  const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-  QProcess run;
-  run.start(QStandardPaths::findExecutable(QStringLiteral("pdfinfo")), {path});
-  run.waitForFinished(30000);
-  info = QString::fromUtf8(run.readAllStandardOutput()) +
-         QString::fromUtf8(run.readAllStandardError());
-  run.start(tool, {QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), path,
-                   QStringLiteral("-")});
-  run.waitForFinished(30000);
-  return QString::fromUtf8(run.readAllStandardOutput());
-}
-
-// Each cell of a row in its order on one line of the page.
-bool HasRow(const QString& text, const QStringList& cells) {
-  QStringList parts;
-  for (const QString& c : cells) parts << QRegularExpression::escape(c);
-  return QRegularExpression(parts.join(QStringLiteral("\\s+"))).match(text).hasMatch();
 }
 
 void ExpectEveryValue(const QString& text, const ServiceReportData& d) {
@@ -91,10 +69,6 @@ class ServiceReportTest : public QObject {
     QFile file(path);
     if (!error.isEmpty() || !file.open(QIODevice::ReadOnly) || file.read(5) != "%PDF-") return {};
     return path;
-  }
-
-  static bool HavePoppler() {
-    return !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty();
   }
 
  private slots:

@@ -176,7 +176,7 @@ TEST(Session, write_sendsTheValuesGiven_accountsForEachCell_andChecksWhenAsked) 
   values.Hoses[1].Values[0].Value = "2";
   values.Hoses[0].Counter = "not written";
   values.Version = "not written";
-  EXPECT_EQ(Session::WriteExchanges(values, true), 10);
+  EXPECT_EQ(on.S.WriteExchanges(values, true), 10);
 
   const WriteResult r = on.S.Write(values, true);
 
@@ -251,7 +251,7 @@ TEST(Session, plannedWrite_sendsTheChosenRowsOnly_andReadsBackThoseCells) {
   ASSERT_EQ(plan.Cells.size(), 3u);
   // The address is left out: hose 1's value goes to the address it has.
   const std::vector<bool> chosen{false, true, true};
-  EXPECT_EQ(Session::WritePlannedExchanges(plan, chosen, true), 6);
+  EXPECT_EQ(on.S.WritePlannedExchanges(plan, chosen, true), 6);
 
   const WriteResult r = on.S.WritePlanned(plan, chosen, true);
 
@@ -285,7 +285,7 @@ TEST(Session, plannedWriteAgainstARule_isRefused_andNothingGoesOut) {
   const WritePlan plan =
       PlanWrite(on.S.Params(), 12345, device.Hoses, wanted.Hoses, {{kModeRow, 1}, {0, 1}});
   ASSERT_EQ(plan.Cells.size(), 2u);
-  EXPECT_EQ(Session::WritePlannedExchanges(plan, {false, true}, true), 0);
+  EXPECT_EQ(on.S.WritePlannedExchanges(plan, {false, true}, true), 0);
 
   const WriteResult r = on.S.WritePlanned(plan, {false, true}, true);
 
@@ -414,13 +414,16 @@ TEST(Session, progress_countsEachExchangeOnce_asItGoes) {
   std::vector<int> seen;
   std::atomic<bool> done{false};
   std::thread watcher([&] {
-    // One look more once the read is over, however late the watcher got to run.
-    for (bool last = false; !last;) {
-      last = done.load();
+    const auto look = [&] {
       const Progress p = on.S.GetProgress();
       if (p.Planned == 6 && (seen.empty() || seen.back() != p.Done)) seen.push_back(p.Done);
+    };
+    while (!done.load()) {
+      look();
       std::this_thread::yield();
     }
+    // The last step may come between a look and the end of the read.
+    look();
   });
   ASSERT_EQ(on.S.ReadAll(12345).Code, ResultCode::Ok);
   done.store(true);

@@ -365,13 +365,17 @@ class SettingsTest : public QObject {
     QVERIFY(ini.open(QIODevice::WriteOnly));
     ini.close();
     QCOMPARE(PortableSettingsFile(folder.path()), QString());
-    QCOMPARE(PortableJournalFolder(folder.path()), QString());
+    QCOMPARE(PortableJournalFolder(folder.path().toStdString()), std::string());
     QFile marker(folder.filePath(QStringLiteral("Parmit214.portable")));
     QVERIFY(marker.open(QIODevice::WriteOnly));
     marker.close();
     QCOMPARE(PortableSettingsFile(folder.path()), folder.filePath(QStringLiteral("Parmit214.ini")));
-    QCOMPARE(PortableJournalFolder(folder.path()), folder.filePath(QStringLiteral("journal")));
+    QCOMPARE(QDir::fromNativeSeparators(
+                 QString::fromStdString(PortableJournalFolder(folder.path().toStdString()))),
+             folder.filePath(QStringLiteral("journal")));
     // The test program's own folder has no marker: the user's journal folder.
+    QCOMPARE(QDir::fromNativeSeparators(QString::fromStdString(ProgramFolder())),
+             QCoreApplication::applicationDirPath());
     QCOMPARE(JournalFolder(), UserJournalFolder());
     QCOMPARE(PortableSettingsFile(QString()), QString());
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/Cp1251.h"
+#include "journal/Journal.h"
 #include "model/EditChecks.h"
 #include "model/WritePlan.h"
 #include "session/Station.h"
@@ -285,11 +286,20 @@ TEST(Station, restore_keepsTheDevicesRules_sideBySide) {
   EXPECT_EQ(plan.Cells[1].Needs, (std::vector<std::size_t>{0}));  // side 1's value after its mode
   EXPECT_FALSE(plan.Cells[3].Writable);                           // side 2 goes off
 
+  const std::string journal = Utf8(scratch.Path() / "journal");
+  at.S.SetJournalFolder(journal);
   const std::size_t mark = line.Trace().size();
   const StationRestore r = Station::Restore(at.S, station, Folder(scratch), {});
   ASSERT_FALSE(r.Refused) << r.Message;
   EXPECT_TRUE(r.Devices.at(0).Confirmed) << cp1251::ToUtf8(r.Devices[0].Write.Message);
   EXPECT_EQ(Writes(Requests(line, mark)), (std::vector<std::string>{"1 O21", "1 O@1", "2 O20"}));
+  // Journaled as every write is: the read it began with, then the write over what that found.
+  JournalLoad load;
+  ASSERT_EQ(Journal(journal).Load(IdOf(0), at.S.Params(), load), "");
+  ASSERT_EQ(load.Entries.size(), 2u);
+  EXPECT_EQ(load.Entries[0].Record.Action, JournalAction::Write);
+  EXPECT_EQ(load.Entries[0].Record.Written.size(), 3u);
+  EXPECT_EQ(load.Entries[1].Record.Action, JournalAction::Read);
 }
 
 // Addresses that move along a chain: a device whose new address another still holds goes once

@@ -15,11 +15,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "journal/Journal.h"
 #include "session/Session.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/WindowBench.h"
 #include "ui/StationReview.h"
 #include "ui/StationWindow.h"
+#include "ui/WideText.h"
 
 namespace {
 
@@ -62,9 +64,13 @@ QString Name(QObject* o) {
 struct StationBench : InProcessBench {
   QTemporaryDir Dir;
   QString Answer;  // what the next query for a file or folder gets
+  std::string JournalFolder() const {
+    return Dir.filePath(QStringLiteral("journal")).toStdString();
+  }
   StationWindow* View = nullptr;
 
   explicit StationBench(emu::Faults faults = {}) : InProcessBench(std::move(faults), LineConfig()) {
+    Main.SetJournalFolder(JournalFolder());
     Get<QAction>("stationAction")->trigger();
     View = Main.findChild<StationWindow*>("stationWindow");
     if (View == nullptr) qFatal("no station window");
@@ -161,6 +167,19 @@ class StationWindowTest : public QObject {
     QVERIFY2(b.Main.StatusText().startsWith(QStringLiteral("Конфигурация записана")),
              qPrintable(b.Main.StatusText()));
     QCOMPARE(b.Writes(mark), QStringList({"11 O@1"}));
+
+    // Its journal: the station's read of it, then this write over what that read found.
+    JournalLoad load;
+    QCOMPARE(Journal(b.JournalFolder()).Load(20050, b.Main.GetSession().Params(), load),
+             std::string());
+    QCOMPARE(load.Entries.size(), std::size_t{2});
+    const JournalRecord& write = load.Entries[0].Record;
+    QCOMPARE(int(write.Action), int(JournalAction::Write));
+    QCOMPARE(int(load.Entries[1].Record.Action), int(JournalAction::Read));
+    QCOMPARE(write.Written.size(), std::size_t{1});
+    QCOMPARE(write.Written[0].Hose, 0);
+    QCOMPARE(Wide(write.Written[0].Text), QStringLiteral("1 табло"));
+    QCOMPARE(load.Entries[0].Changes.size(), std::size_t{1});
   }
 
   void addressHeldTwice_isFlaggedInTheFileAndOnTheLine_aSilentDeviceSaysSo() {

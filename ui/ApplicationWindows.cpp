@@ -4,6 +4,7 @@
 
 #include <QAction>
 
+#include "journal/UserEnvironment.h"
 #include "link/SerialPort.h"
 #include "ui/AboutBox.h"
 #include "ui/Dialogs.h"
@@ -86,6 +87,8 @@ ApplicationWindows CreateApplicationWindows(std::unique_ptr<SerialPort> port) {
   ApplicationWindows windows;
   windows.Main = std::make_unique<MainWindow>(std::move(port), std::move(hooks));
   MainWindow* Main = windows.Main.get();
+  // Every read in full and every write goes to the device's journal.
+  Main->SetJournalFolder(JournalFolder());
   // A child of the main window: it outlives the session's logging into it.
   windows.Terminal = new TerminalWindow(Main);
   TerminalWindow* Terminal = windows.Terminal;

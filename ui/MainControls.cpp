@@ -226,8 +226,12 @@ void MainControls::CreateMenus(QMainWindow& window) {
   FCompareAction =
       NamedAction(FFileMenu->addAction(QStringLiteral("С&равнить с файлом...")), "compareAction");
   FFileMenu->addSeparator();
+  FJournalAction =
+      NamedAction(FFileMenu->addAction(QStringLiteral("&Журнал устройства...")), "journalAction");
+  FReportAction =
+      NamedAction(FFileMenu->addAction(QStringLiteral("Отчё&т о настройке...")), "reportAction");
   FStationAction =
-      NamedAction(FFileMenu->addAction(QStringLiteral("С&танция...")), "stationAction");
+      NamedAction(FFileMenu->addAction(QStringLiteral("Ст&анция...")), "stationAction");
   FFileMenu->addSeparator();
   FExitAction = NamedAction(FFileMenu->addAction(QStringLiteral("&Выход")), "exitAction");
 

@@ -42,6 +42,8 @@ class MainControls {
   QAction* FOpenAction = nullptr;
   QAction* FSaveAction = nullptr;
   QAction* FCompareAction = nullptr;
+  QAction* FJournalAction = nullptr;
+  QAction* FReportAction = nullptr;
   QAction* FStationAction = nullptr;
   QAction* FExitAction = nullptr;
   QAction* FTimeoutAction = nullptr;

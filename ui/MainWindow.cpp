@@ -31,6 +31,13 @@
 
 namespace {
 
+// A command's message with what the journal did not take, if anything.
+QString WithJournal(const QString& message, const CommandResult& result) {
+  if (result.JournalFailure.empty()) return message;
+  const QString journal = Wide(result.JournalFailure);
+  return message.isEmpty() ? journal : message + QStringLiteral("\r\n") + journal;
+}
+
 // The first value the device did not keep, and how many there were.
 QString UnstoredMessage(const ParamDescriptors& params, const std::vector<CellDiff>& unstored) {
   if (unstored.empty()) return QString();
@@ -51,6 +58,8 @@ MainWindow::MainWindow(std::unique_ptr<SerialPort> port, MainHooks hooks, QWidge
       FModel(new ParamModel(FSession->Params(), this)),
       FRead(*FControls.FIdEdit, *FControls.FVersionEdit, *FControls.FSourceLabel, *FModel),
       FFiles(*this, FSession->Params(), *FModel, *FControls.FGrid, FRead, *FStatus),
+      FJournal(*this, *FSession, *FModel, *FControls.FGrid, FRead, *FStatus,
+               [this] { WriteAll(); }),
       FRunner(std::make_unique<CommandRunner>(*FSession)) {
   FSession->SetAdapterSource(DescribeAdapter);
   FControls.FGrid->setModel(FModel);
@@ -91,6 +100,8 @@ void MainWindow::Connect() {
   connect(c.FSaveAction, &QAction::triggered, this, &MainWindow::SaveConfig);
   connect(c.FCompareAction, &QAction::triggered, this, &MainWindow::CompareConfig);
   connect(c.FStationAction, &QAction::triggered, this, &MainWindow::ShowStation);
+  connect(c.FJournalAction, &QAction::triggered, this, &MainWindow::ShowJournal);
+  connect(c.FReportAction, &QAction::triggered, this, &MainWindow::ShowReport);
   connect(c.FExitAction, &QAction::triggered, this, &MainWindow::Exit);
   connect(c.FTimeoutAction, &QAction::triggered, this, &MainWindow::QueryTimeout);
   connect(c.FEchoAction, &QAction::triggered, this, &MainWindow::ToggleEcho);
@@ -143,8 +154,9 @@ void MainWindow::SetBusy(bool busy) {
       c.FReadAllButton,      c.FWriteAllButton, c.FReadIdButton, c.FPortBox,
       c.FPortSettingsButton, c.FIdEdit,         c.FGrid};
   for (QWidget* w : controls) w->setEnabled(!busy);
-  for (QAction* a : {c.FTimeoutAction, c.FEchoAction, c.FVerifyAction, c.FOpenAction,
-                     c.FCompareAction, c.FMonitorAction, c.FScanAction})
+  for (QAction* a :
+       {c.FTimeoutAction, c.FEchoAction, c.FVerifyAction, c.FOpenAction, c.FCompareAction,
+        c.FMonitorAction, c.FScanAction, c.FJournalAction, c.FReportAction})
     a->setEnabled(!busy);
   c.FSaveAction->setEnabled(!busy && (FRead.HasRead() || FRead.IsFile()));
   c.FStopButton->setEnabled(busy);
@@ -180,11 +192,12 @@ void MainWindow::ReadAll() {
         FControls.FSaveAction->setEnabled(FRead.HasRead() || FRead.IsFile());
         if (!read.Ok()) return Wide(read.Message);
         if (!overFile) {
-          ShowStatus(QStringLiteral("Конфигурация считана"));
+          ShowStatus(WithJournal(QStringLiteral("Конфигурация считана"), read));
         } else {
           const int changed = FModel->ApplyTexts(file);
-          ShowStatus(
-              QStringLiteral("Конфигурация считана, изменено значений из файла: %1").arg(changed));
+          ShowStatus(WithJournal(
+              QStringLiteral("Конфигурация считана, изменено значений из файла: %1").arg(changed),
+              read));
         }
         return QString();
       },
@@ -243,16 +256,18 @@ void MainWindow::ReviewAndWrite(WritePlan plan) {
   if (!chosen || IsBusy()) return;
   const bool verify = FControls.FVerifyAction->isChecked();
   Run(
-      QStringLiteral("Запись конфигурации"), Session::WritePlannedExchanges(plan, *chosen, verify),
+      QStringLiteral("Запись конфигурации"), FSession->WritePlannedExchanges(plan, *chosen, verify),
       &Session::WritePlanned,
       [this, verify, plan](const WriteResult& write) {
         // Unconfirmed, every change keeps its mark.
-        if (!write.Written || (verify && !write.Checked)) return Wide(write.Message);
+        if (!write.Written || (verify && !write.Checked))
+          return WithJournal(Wide(write.Message), write);
         FModel->CommitWritten(plan, write.Account, write.Unstored, verify);
         FControls.FGrid->viewport()->update();
         const QString unstored = UnstoredMessage(FSession->Params(), write.Unstored);
-        if (unstored.isEmpty()) ShowStatus(WrittenText(write, verify, plan.Cells.size()));
-        return unstored;
+        if (unstored.isEmpty())
+          ShowStatus(WithJournal(WrittenText(write, verify, plan.Cells.size()), write));
+        return unstored.isEmpty() ? unstored : WithJournal(unstored, write);
       },
       plan, *chosen, verify);
 }
@@ -331,6 +346,14 @@ void MainWindow::OpenConfig() {
 
 void MainWindow::CompareConfig() {
   if (!IsBusy()) FFiles.Compare();
+}
+
+void MainWindow::ShowJournal() {
+  if (!IsBusy()) FJournal.ShowJournal();
+}
+
+void MainWindow::ShowReport() {
+  if (!IsBusy()) FJournal.ShowReport();
 }
 
 QString MainWindow::IdFieldText() const { return FControls.FIdEdit->text(); }

@@ -15,6 +15,7 @@
 #include "session/Session.h"
 #include "ui/CommandRunner.h"
 #include "ui/ConfigFileActions.h"
+#include "ui/JournalActions.h"
 #include "ui/MainControls.h"
 #include "ui/ReadState.h"
 #include "ui/ScanDialog.h"
@@ -74,6 +75,9 @@ class MainWindow : public QMainWindow {
 
   // Whether a device command is under way.
   bool IsBusy() const { return FRunner->IsBusy(); }
+  // Where the session keeps the device journal from now on (UTF-8; "": a folder not found, which
+  // each command says once); a window starts with none.
+  void SetJournalFolder(const std::string& folder) { FSession->SetJournalFolder(folder); }
 
   // What the window keeps between runs: its place and size, the ID field, the files' folder.
   WindowState State() const;
@@ -162,6 +166,9 @@ class MainWindow : public QMainWindow {
   void SaveConfig();
   void OpenConfig();
   void CompareConfig();
+  // Файл: "Журнал устройства...", "Отчёт о настройке...".
+  void ShowJournal();
+  void ShowReport();
   // "Файл" → "Станция...".
   void ShowStation();
 
@@ -216,6 +223,7 @@ class MainWindow : public QMainWindow {
   ParamModel* FModel = nullptr;
   ReadState FRead;
   ConfigFileActions FFiles;
+  JournalActions FJournal;
   std::unique_ptr<CommandRunner> FRunner;   // goes before the session
   StationWindow* FStationWindow = nullptr;  // a child window, made when asked for
   bool FCloseWhenDone = false;  // closed while a command ran: closes once it has stopped

@@ -15,6 +15,7 @@ ReadState::ReadState(QLineEdit& idEdit, QLineEdit& versionEdit, QLabel& sourceLa
 
 std::uint32_t ReadState::FieldId() const { return IdFromText(Narrow(FIdEdit.text())); }
 
+QString ReadState::IdText() const { return FIdEdit.text(); }
 QString ReadState::CheckField(std::uint32_t& id) const {
   return Wide(CheckIdForRead(Narrow(FIdEdit.text()), id));
 }

@@ -19,6 +19,7 @@ class ReadState {
 
   // The ID field as a number; 0 when it holds none.
   std::uint32_t FieldId() const;
+  QString IdText() const;
   // The ID field before a read: "" and the ID to read (0: the only device on the line), or
   // "Введен некорректный ID-номер" for a text that names no device, which reads nothing.
   QString CheckField(std::uint32_t& id) const;

@@ -9,27 +9,17 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <algorithm>
+#include <string>
+#include <string_view>
 #include <utility>
 
+#include "common/AtomicFile.h"
 #include "model/EditChecks.h"
-#include "ui/FileSave.h"
 #include "ui/WideText.h"
 
 namespace {
 
 constexpr int kPdfResolution = 300;
-
-QString CheckText(const WrittenCell& cell) {
-  switch (cell.Check) {
-    case CellCheck::Confirmed:
-      return QStringLiteral("подтверждено");
-    case CellCheck::NotStored:
-      return QStringLiteral("не сохранено (в устройстве: %1)").arg(Wide(cell.Held));
-    case CellCheck::NotChecked:
-      break;
-  }
-  return QStringLiteral("не проверялось");
-}
 
 QString TimeOfDay(const CivilTime& t) {
   return QStringLiteral("%1:%2:%3")
@@ -41,16 +31,14 @@ QString TimeOfDay(const CivilTime& t) {
 void AddChangesOf(const JournalRecord& r, const ParamDescriptors& params,
                   std::vector<ReportChange>& out) {
   const CivilTime t = CivilTimeOf(r.Time.UtcMs, r.Time.OffsetMinutes);
-  for (const WrittenCell& cell : r.Written) {
+  for (const CellChange& cell : WriteChanges(r, params)) {
     ReportChange change;
     change.Time = TimeOfDay(t);
     change.Caption = Wide(RowCaption(params, cell.Index));
     change.Hose = cell.Hose + 1;
-    if (r.Before)
-      change.Before = Wide(
-          CellText(params, r.Before->Hoses.at(static_cast<std::size_t>(cell.Hose)), cell.Index));
+    change.Before = Wide(cell.Before.value_or(std::string()));
     change.After = Wide(cell.Text);
-    change.Check = CheckText(cell);
+    change.Check = Wide(ChangeCheckText(cell));
     out.push_back(std::move(change));
   }
   if (r.Action == JournalAction::FailedWrite) {
@@ -204,15 +192,22 @@ ServiceReportData ServiceReportDataOf(const ConfigFile& read, const ParamDescrip
     data.Configuration.push_back({Wide(RowCaption(params, index)),
                                   {Wide(CellText(params, read.Hoses[0], index)),
                                    Wide(CellText(params, read.Hoses[1], index))}});
+  data.Changes = ReportChangesOf(read.Id, params, journal, day);
+  return data;
+}
+
+std::vector<ReportChange> ReportChangesOf(std::uint32_t id, const ParamDescriptors& params,
+                                          const std::vector<JournalEntry>& journal, QDate day) {
+  std::vector<ReportChange> changes;
   // The journal comes newest first; the day reads from its morning.
   for (auto entry = journal.rbegin(); entry != journal.rend(); ++entry) {
     const JournalRecord& r = entry->Record;
-    if (r.Action == JournalAction::Read || r.Id != read.Id) continue;
+    if (r.Action == JournalAction::Read || r.Id != id) continue;
     const CivilTime t = CivilTimeOf(r.Time.UtcMs, r.Time.OffsetMinutes);
     if (QDate(t.Year, t.Month, t.Day) != day) continue;
-    AddChangesOf(r, params, data.Changes);
+    AddChangesOf(r, params, changes);
   }
-  return data;
+  return changes;
 }
 
 ServiceReport::ServiceReport(ServiceReportData data) : FData(std::move(data)) {}
@@ -251,7 +246,10 @@ QByteArray ServiceReport::ToPdf() const {
 QString ServiceReport::SavePdf(const QString& path) const {
   const QByteArray pdf = ToPdf();
   if (pdf.isEmpty()) return QStringLiteral("Не удалось составить отчёт");
-  QString error;
-  if (!SaveFileWhole(path, pdf, false, error)) return error.isEmpty() ? path : error;
+  std::string error;
+  if (!WriteAtomicFile(path.toStdString(),
+                       std::string_view(pdf.constData(), static_cast<std::size_t>(pdf.size())),
+                       error))
+    return error.empty() ? path : QString::fromStdString(error);
   return QString();
 }

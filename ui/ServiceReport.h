@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QString>
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include "journal/Journal.h"
@@ -37,8 +38,12 @@ struct ServiceReportData {
   std::vector<ReportChange> Changes;
 };
 
-// The report's data from a device's configuration as read and its journal: the changes are the
-// cells the writes of day (local time) sent, oldest first, each with what the read-back found.
+// The changes of device id on day (local time, as each record was made) from its journal (newest
+// first, as Journal::Load gives it): the cells its writes changed or meant to, oldest first, each
+// with what the read-back found, and a line for each write that failed.
+std::vector<ReportChange> ReportChangesOf(std::uint32_t id, const ParamDescriptors& params,
+                                          const std::vector<JournalEntry>& journal, QDate day);
+// The report's data from a device's configuration as read and its journal (ReportChangesOf).
 ServiceReportData ServiceReportDataOf(const ConfigFile& read, const ParamDescriptors& params,
                                       const std::vector<JournalEntry>& journal, QDate day,
                                       const QString& user);

@@ -82,24 +82,8 @@ std::optional<int> ReadInt(const QSettings& key, const QString& name) {
 }  // namespace
 
 QString PortableSettingsFile(const QString& programDir) {
-  const QDir dir(programDir);
-  if (programDir.isEmpty() ||
-      !QFileInfo::exists(dir.filePath(QStringLiteral("Parmit214.portable"))))
-    return {};
-  return dir.filePath(QStringLiteral("Parmit214.ini"));
-}
-
-QString PortableJournalFolder(const QString& programDir) {
-  if (PortableSettingsFile(programDir).isEmpty()) return {};
-  return QDir(programDir).filePath(QStringLiteral("journal"));
-}
-
-std::string JournalFolder() {
-  if (QCoreApplication::instance()) {
-    const QString portable = PortableJournalFolder(QCoreApplication::applicationDirPath());
-    if (!portable.isEmpty()) return portable.toStdString();
-  }
-  return UserJournalFolder();
+  if (!IsPortableFolder(programDir.toStdString())) return {};
+  return QDir(programDir).filePath(QStringLiteral("Parmit214.ini"));
 }
 
 std::unique_ptr<QSettings> CreateSettingsStore() {

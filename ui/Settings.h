@@ -31,11 +31,8 @@ std::unique_ptr<QSettings> CreateSettingsStore();
 // programDir/Parmit214.portable is there, else "".
 QString PortableSettingsFile(const QString& programDir);
 
-// The device journal's folder (UTF-8): in a portable folder (the same marker) "journal" beside
-// the program, so that the journal travels with it; else the user's (UserJournalFolder).
-std::string JournalFolder();
-// The portable folder's journal folder: programDir/journal with the marker there, else "".
-QString PortableJournalFolder(const QString& programDir);
+// The device journal of a portable folder goes beside the program too: JournalFolder
+// (journal/UserEnvironment), the one both front ends take.
 
 // Points CreateSettingsStore at an INI file of the caller's (tests); an empty
 // path gives the platform's store back.

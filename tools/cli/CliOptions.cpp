@@ -25,14 +25,15 @@ constexpr const char* kFooter = R"(Коды завершения:
   1  diff: есть отличия
   2  ошибка в командной строке или в файле конфигурации (в линию ничего не отправлено)
   3  ошибка COM-порта, линии или устройства; устройство не сохранило записанное значение;
-     send: ответ NAK или CAN, искаженный ответ или нет ответа
+     send: ответ NAK или CAN, искаженный ответ или нет ответа; journal: журнал не удалось
+     прочитать
   4  не удается записать стандартный вывод (station backup: файл копии)
   5  station restore: устройство записано не полностью
   station: код худшего из устройств
   130, 143  прервано сигналом SIGINT или SIGTERM (порт закрыт, дальше ничего не отправлено))";
 
-const char* const kCommands[] = {"ports", "read-id", "read",    "write",   "diff",
-                                 "send",  "scan",    "monitor", "station", "version"};
+const char* const kCommands[] = {"ports", "read-id", "read",    "write",   "diff",   "send",
+                                 "scan",  "monitor", "journal", "station", "version"};
 const char* const kStationActions[] = {"read", "backup", "diff", "restore", "check", "add"};
 
 // The longest monitor run the command line takes: a day.
@@ -184,6 +185,14 @@ void AddCommands(CLI::App& app, RawOptions& raw, const std::string& withOptions)
   if (wanted("diff")) {
     line(diff, true);
     from(diff);
+    diff->add_flag("--json", raw.Json, "отличия в JSON (UTF-8)");
+  }
+  CLI::App* journal = app.add_subcommand(
+      "journal", "журнал устройства: его чтения и записи, новые первыми, с изменениями");
+  if (wanted("journal")) {
+    journal->add_option("-i,--id", raw.Id, "ID-номер устройства, от 1 до 4294967295")
+        ->type_name("N");
+    journal->add_flag("--json", raw.Json, "вывод в JSON (UTF-8)");
   }
   AddDiagnosticCommands(app, raw, withOptions);
   AddStationCommand(app, raw, withOptions);
@@ -283,6 +292,16 @@ std::string CheckLineOptions(const RawOptions& raw, const CLI::App& command, Opt
   return std::string();
 }
 
+// The checked values of journal: the ID it names.
+std::string CheckJournalOptions(const RawOptions& raw, Options& opt) {
+  opt.Json = raw.Json;
+  if (raw.Id.empty()) return "Не указан ID-номер устройства (--id)";
+  if (!std::all_of(raw.Id.begin(), raw.Id.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+      !ParseDecimal(raw.Id, opt.Id) || opt.Id == 0)
+    return "--id: Введен некорректный ID-номер (допустимо от 1 до 4294967295)";
+  return std::string();
+}
+
 // The command the parser will take: the first word that names one (the program itself has no
 // option that takes a value); "" when none does.
 std::string NamedCommand(int argc, char** argv) {
@@ -366,7 +385,9 @@ std::optional<int> ReadOptions(int argc, char** argv, Options& opt) {
   opt.Command = command->get_name();
   opt.Json = parser->Raw.Json;
   if (opt.Command == "version" || opt.Command == "ports") return std::nullopt;
-  if (const std::string error = CheckLineOptions(parser->Raw, *command, opt); !error.empty()) {
+  const std::string error = opt.Command == "journal" ? CheckJournalOptions(parser->Raw, opt)
+                                                     : CheckLineOptions(parser->Raw, *command, opt);
+  if (!error.empty()) {
     std::cerr << error << '\n';
     return kExitUsage;
   }

@@ -18,6 +18,7 @@
 #include "common/JsonValue.h"
 #include "common/StopSignals.h"
 #include "common/TextUtils.h"
+#include "journal/UserEnvironment.h"
 #include "link/NativeSerialPort.h"
 #include "link/PortAdapter.h"
 #include "model/ConfigCompare.h"
@@ -25,6 +26,8 @@
 #include "protocol/FrameText.h"
 #include "session/ConfigInput.h"
 #include "session/Session.h"
+#include "tools/cli/CliJournal.h"
+#include "tools/cli/CliJson.h"
 #include "tools/cli/CliOptions.h"
 #include "tools/cli/CliStation.h"
 #include "tools/cli/CliTable.h"
@@ -48,6 +51,11 @@ int Failed(const CommandResult& r) {
 
 // Device texts go through EscapeControls on their way to a terminal.
 void PrintOut(const std::string& cp1251Text) { std::cout << cp1251::ToUtf8(cp1251Text); }
+
+// A journal that did not take the command's record fails nothing, but is told.
+void TellJournal(const CommandResult& r) {
+  if (!r.JournalFailure.empty()) PrintError(r.JournalFailure);
+}
 
 // A backup that never reached its file must not look done: the output is checked at the end.
 int CheckedOutput(int status) {
@@ -205,6 +213,7 @@ int PrintId(const IdResult& r) {
 
 int PrintRead(const Options& opt, const ParamDescriptors& params, const ReadResult& r) {
   if (!r.Ok()) return Failed(r);
+  TellJournal(r);
   if (opt.Json) {
     std::cout << ConfigToJson(ConfigOf(r.Config), params);
     return kExitOk;
@@ -216,11 +225,37 @@ int PrintRead(const Options& opt, const ParamDescriptors& params, const ReadResu
   return kExitOk;
 }
 
-int PrintDiff(const ParamDescriptors& params, const CompareResult& r) {
+int PrintDiff(const Options& opt, const ParamDescriptors& params, const ConfigFile& file,
+              const CompareResult& r) {
   if (!r.Ok()) return Failed(r);
-  if (r.Diffs.empty()) return kExitOk;
-  PrintOut(DiffToTable(params, r.Diffs));
-  return kExitDiffers;
+  TellJournal(r);
+  // For scripts every run gives data, an empty array when nothing differs.
+  if (opt.Json)
+    std::cout << DiffToJson(r.Diffs, params, r.Config, file);
+  else if (!r.Diffs.empty())
+    PrintOut(DiffToTable(params, r.Diffs));
+  return r.Diffs.empty() ? kExitOk : kExitDiffers;
+}
+
+// The records of the device's journal, newest first.
+int PrintJournal(const Options& opt) {
+  const Device catalogue(nullptr);
+  const ParamDescriptors& params = catalogue.Params();
+  const std::string folder = JournalFolder();
+  if (folder.empty()) {
+    PrintErrorUtf8("Не удалось прочитать журнал устройства: не найдена папка данных пользователя");
+    return kExitDevice;
+  }
+  JournalLoad load;
+  if (const std::string error = Journal(folder).Load(opt.Id, params, load); !error.empty()) {
+    PrintError(error);
+    return kExitDevice;
+  }
+  if (opt.Json)
+    std::cout << JournalToJson(params, opt.Id, load);
+  else
+    PrintOut(JournalToTable(params, opt.Id, load));
+  return kExitOk;
 }
 
 // write --dry-run: the device read, and what a write of the file would send to it.
@@ -250,6 +285,7 @@ int Write(const Options& opt, Session& session, const ConfigFile& config) {
   if (opt.DryRun) return PrintPlan(session.PlanFileWrite(values.Id, config));
   ApplyConfig(config, values);
   const WriteResult r = session.Write(values, opt.Verify);
+  TellJournal(r);
   if (!r.Ok()) return Failed(r);
   // What the device did not keep fails the command, one line per value.
   for (const CellDiff& d : r.Unstored)
@@ -281,7 +317,7 @@ int RunCommand(const Options& opt, Session& session) {
     return kExitUsage;
   }
   if (opt.Command == "diff")
-    return PrintDiff(session.Params(), session.Compare(opt.Id, input.Config));
+    return PrintDiff(opt, session.Params(), input.Config, session.Compare(opt.Id, input.Config));
   return Write(opt, session, input.Config);
 }
 
@@ -292,6 +328,7 @@ int RunTool(const Options& opt) {
     return CheckedOutput(kExitOk);
   }
   if (opt.Command == "ports") return CheckedOutput(ListPorts(opt.Json));
+  if (opt.Command == "journal") return CheckedOutput(PrintJournal(opt));
 
   // From here the first Ctrl+C or SIGTERM ends the run, whatever it waits for.
   stopsignals::Install();
@@ -302,6 +339,8 @@ int RunTool(const Options& opt) {
   line.SetTimeout(opt.Timeout);
   line.SetEchoSuppression(opt.Echo);
   session.SetOutsideStop(&stopsignals::Received());
+  // Every read in full and every write goes to the device's journal.
+  session.SetJournalFolder(JournalFolder());
   StreamLines logLines(std::cerr);
   const std::optional<LogFanOut::Subscription> log =
       opt.Log ? std::optional(session.Log().Subscribe(logLines)) : std::nullopt;
