@@ -1,32 +1,57 @@
-// Takes the picture of the main window after a read, for the documentation.
-//   parmit-screenshot --port PATH --out FILE
+// Takes the documentation's pictures of the program's windows after a read, drawn by the windows
+// the operator sees, with settings of their own (the operator's are not touched).
+//   parmit-screenshot --port PATH --out FILE [--terminal FILE]
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QEventLoop>
-#include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <memory>
 
 #include "link/NativeSerialPort.h"
-#include "ui/MainWindow.h"
+#include "ui/ApplicationWindows.h"
+#include "ui/Settings.h"
+#include "ui/TerminalWindow.h"
+
+namespace {
+
+bool Save(QWidget& window, const QString& file) {
+  if (window.grab().save(file)) return true;
+  std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+  return false;
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QCommandLineParser options;
   const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Device port."),
                                 QStringLiteral("NAME"));
-  const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("PNG file to write."),
+  const QCommandLineOption out(QStringLiteral("out"),
+                               QStringLiteral("PNG file of the main window to write."),
                                QStringLiteral("FILE"));
+  const QCommandLineOption terminal(QStringLiteral("terminal"),
+                                    QStringLiteral("PNG file of the terminal to write."),
+                                    QStringLiteral("FILE"));
   options.addOption(port);
   options.addOption(out);
+  options.addOption(terminal);
   options.process(app);
   if (!options.isSet(port) || !options.isSet(out)) {
-    std::fprintf(stderr, "usage: parmit-screenshot --port PATH --out FILE\n");
+    std::fprintf(stderr, "usage: parmit-screenshot --port PATH --out FILE [--terminal FILE]\n");
     return 2;
   }
 
-  MainWindow Main(std::make_unique<NativeSerialPort>());
+  QTemporaryDir store;
+  SetSettingsStoreFile(store.filePath(QStringLiteral("Parmit214.ini")));
+  // Nor the operator's data folder, where a device's journal would go.
+  qputenv("XDG_DATA_HOME", store.path().toLocal8Bit());
+  qputenv("APPDATA", QDir::toNativeSeparators(store.path()).toLocal8Bit());
+  ApplicationWindows windows = CreateApplicationWindows(std::make_unique<NativeSerialPort>());
+  MainWindow& Main = *windows.Main;
   Main.UsePort(options.value(port));
   Main.show();
   QApplication::processEvents();
@@ -38,9 +63,12 @@ int main(int argc, char* argv[]) {
   QApplication::processEvents();
   const QString status = Main.StatusText();
   std::printf("%s\n", status.toUtf8().constData());
-  if (!Main.grab().save(options.value(out))) {
-    std::fprintf(stderr, "cannot write %s\n", qPrintable(options.value(out)));
-    return 1;
+  if (!Save(Main, options.value(out))) return 1;
+  if (options.isSet(terminal)) {
+    windows.Terminal->Present();
+    windows.Terminal->resize(760, 330);
+    QApplication::processEvents();
+    if (!Save(*windows.Terminal, options.value(terminal))) return 1;
   }
   return status == QStringLiteral("Конфигурация считана") ? 0 : 1;
 }

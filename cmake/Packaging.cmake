@@ -28,7 +28,10 @@ set(_pkg "${PROJECT_SOURCE_DIR}/packaging")
 set(_gz "${CMAKE_BINARY_DIR}/packaging")
 # Each package's manual page, changelog and copyright, the first two compressed as Debian wants
 # them (gzip -9n: no name or time stamp, so the same build makes the same file).
-configure_file("${_pkg}/debian/changelog.in" "${_gz}/changelog" @ONLY)
+# The changelog follows CHANGELOG.md.
+include(${PROJECT_SOURCE_DIR}/cmake/DebianChangelog.cmake)
+parmit_debian_changelog("${PROJECT_SOURCE_DIR}/CHANGELOG.md" "${_gz}/changelog" parmit214
+                        "Veldo <info@veldo.example>")
 set(_compressed)
 function(parmit_gzip source name)
   set(out "${_gz}/${name}.gz")

@@ -1,4 +1,5 @@
-// The hints: the failure's kind, told by the system's number on each platform, to the words.
+// The hints: the failure's kind, told by the system's number on each platform, to the words and
+// the guide's section.
 #include "link/FailureHints.h"
 
 #include <cerrno>
@@ -31,46 +32,86 @@ PortTrouble Trouble(const PortResult& port) {
   return PortTrouble::None;
 }
 
-const char* PortHint(PortTrouble trouble) {
+// Every hint the window can point to a section of the guide for, by its kind.
+enum class HintKind { Permission, Busy, Missing, Gone, NoAnswer, BytesWhileSending, Garbled };
+
+struct HintEntry {
+  HintKind Kind;
+  const char* Anchor;
+  const char* Text;  // UTF-8
+};
+
+constexpr HintEntry kHints[] = {
+    {HintKind::Permission, "hint-permission",
+     "Нет прав на порт: добавьте пользователя в группу dialout "
+     "(sudo usermod -aG dialout \"$USER\") и войдите в систему заново"},
+    {HintKind::Busy, "hint-busy",
+     "Порт занят другой программой: закройте ее или дождитесь, пока она освободит "
+     "порт, затем повторите"},
+    {HintKind::Missing, "hint-missing",
+     "Такого порта нет: проверьте, подключен ли адаптер, и выберите порт из списка"},
+    {HintKind::Gone, "hint-gone",
+     "Адаптер отключен или перестал работать: проверьте кабель USB и повторите команду"},
+    {HintKind::NoAnswer, "hint-no-answer",
+     "Проверьте ID-номер и сетевой адрес устройства, провода A и B линии (не перепутаны "
+     "ли они) и таймаут ожидания ответа"},
+    {HintKind::BytesWhileSending, "hint-bytes-while-sending",
+     "Во время передачи запроса на линии были другие байты: проверьте \"Эхоподавление\" "
+     "или нет ли на линии второго ведущего (контроллера станции, другой программы)"},
+    {HintKind::Garbled, "hint-garbled",
+     "Ответ искажен при каждой попытке: помехи на линии или два устройства с одним "
+     "сетевым адресом"},
+};
+
+const HintEntry* Entry(HintKind kind) {
+  for (const HintEntry& e : kHints)
+    if (e.Kind == kind) return &e;
+  return nullptr;
+}
+
+const HintEntry* PortHint(PortTrouble trouble) {
   switch (trouble) {
     case PortTrouble::Permission:
-      return "Нет прав на порт: добавьте пользователя в группу dialout "
-             "(sudo usermod -aG dialout \"$USER\") и войдите в систему заново";
+      return Entry(HintKind::Permission);
     case PortTrouble::Busy:
-      return "Порт занят другой программой: закройте ее или дождитесь, пока она освободит "
-             "порт, затем повторите";
+      return Entry(HintKind::Busy);
     case PortTrouble::Missing:
-      return "Такого порта нет: проверьте, подключен ли адаптер, и выберите порт из списка";
+      return Entry(HintKind::Missing);
     case PortTrouble::Gone:
-      return "Адаптер отключен или перестал работать: проверьте кабель USB и повторите "
-             "команду";
+      return Entry(HintKind::Gone);
     case PortTrouble::None:
       break;
   }
   return nullptr;
 }
 
-const char* LineHint(ResultCode code, LineFault fault) {
-  if (code == ResultCode::NoAnswer)
-    return "Проверьте ID-номер и сетевой адрес устройства, провода A и B линии (не перепутаны "
-           "ли они) и таймаут ожидания ответа";
+const HintEntry* LineHint(ResultCode code, LineFault fault) {
+  if (code == ResultCode::NoAnswer) return Entry(HintKind::NoAnswer);
   if (code != ResultCode::BadAnswer) return nullptr;
-  if (fault == LineFault::BytesWhileSending)
-    return "Во время передачи запроса на линии были другие байты: проверьте \"Эхоподавление\" "
-           "или нет ли на линии второго ведущего (контроллера станции, другой программы)";
-  if (fault == LineFault::BadAnswers)
-    return "Ответ искажен при каждой попытке: помехи на линии или два устройства с одним "
-           "сетевым адресом";
+  if (fault == LineFault::BytesWhileSending) return Entry(HintKind::BytesWhileSending);
+  if (fault == LineFault::BadAnswers) return Entry(HintKind::Garbled);
   return nullptr;
 }
 
 }  // namespace
 
 std::string FailureHint(ResultCode code, const PortResult& port, LineFault fault) {
-  const char* hint = nullptr;
+  const HintEntry* hint = nullptr;
   if (code == ResultCode::Exception)
     hint = port.Ok() ? nullptr : PortHint(Trouble(port));
   else
     hint = LineHint(code, fault);
-  return hint ? cp1251::FromUtf8(hint) : std::string();
+  return hint ? cp1251::FromUtf8(hint->Text) : std::string();
+}
+
+std::string FailureHintAnchor(const std::string& hint) {
+  for (const HintEntry& e : kHints)
+    if (!hint.empty() && hint == cp1251::FromUtf8(e.Text)) return e.Anchor;
+  return std::string();
+}
+
+std::vector<std::pair<std::string, std::string>> FailureHintTable() {
+  std::vector<std::pair<std::string, std::string>> table;
+  for (const HintEntry& e : kHints) table.emplace_back(e.Anchor, cp1251::FromUtf8(e.Text));
+  return table;
 }

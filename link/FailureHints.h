@@ -2,6 +2,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/ResultCodes.h"
 #include "link/Channel.h"
@@ -18,3 +20,10 @@
 //   bytes while sending     "Эхоподавление" or a second master on the line
 //   garbled every attempt   noise, or two devices at one address
 std::string FailureHint(ResultCode code, const PortResult& port, LineFault fault);
+
+// Each hint has a section of its own in the operator's guide (docs/guide.ru.md), found by an anchor
+// that stays however the section is worded ("hint-busy"). The anchor of a hint FailureHint gave,
+// "" for any other text.
+std::string FailureHintAnchor(const std::string& hint);
+// Every hint as (anchor, text in Windows-1251), for the guide's checks.
+std::vector<std::pair<std::string, std::string>> FailureHintTable();

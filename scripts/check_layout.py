@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""The tree as the README describes it: every tracked file in the README's layout, and each header
-of the layers that declares a class declaring one named like the file. Given a build folder, also
-no production function over 80 lines (clang-tidy, from its compile_commands.json).
+"""The tree as its layout tables describe it: every tracked file in them, and each header of the
+layers that declares a class declaring one named like the file. Given a build folder, also no
+production function over 80 lines (clang-tidy, from its compile_commands.json).
 
     scripts/check_layout.py [BUILD_DIR]
+
+The tables are those of LAYOUT below: a page and the heading of its section (None: the whole page).
 """
 import os
 import re
@@ -14,6 +16,8 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 LAYERS = ("common", "protocol", "model", "journal", "link", "session", "ui")
 PRODUCTION = LAYERS + ("app", "tools")
 MAX_FUNCTION_LINES = 80
+# Where the layout tables are: moving them to another page is a change of this line.
+LAYOUT = ("README.md", "## Layout")
 
 
 def tracked():
@@ -21,12 +25,29 @@ def tracked():
     return [p for p in out.splitlines() if os.path.exists(os.path.join(ROOT, p))]
 
 
+def layout_section():
+    page, heading = LAYOUT
+    text = open(os.path.join(ROOT, page), encoding="utf-8").read()
+    if heading is None:
+        return text
+    # The section runs to the next heading of its level or above, outside code blocks.
+    level = len(heading.split(" ")[0])
+    lines = text.split("\n")
+    start = lines.index(heading)
+    fenced = False
+    for end in range(start + 1, len(lines)):
+        line = lines[end]
+        if line.startswith(("```", "~~~")):
+            fenced = not fenced
+        m = re.match(r"^(#+) ", line)
+        if not fenced and m and len(m.group(1)) <= level:
+            return "\n".join(lines[start:end])
+    return "\n".join(lines[start:])
+
+
 def layout_entries():
-    """Paths in backticks in the first column of the README's tables under "## Layout"."""
-    text = open(os.path.join(ROOT, "README.md"), encoding="utf-8").read()
-    start = text.index("\n## Layout")
-    end = text.find("\n## ", start + 1)
-    section = text[start : end if end != -1 else len(text)]
+    """Paths in backticks in the first column of the layout tables."""
+    section = layout_section()
     entries = set()
     for line in section.splitlines():
         if not line.startswith("| `"):
@@ -53,10 +74,10 @@ def check_listing(files, entries, faults):
             continue
         if DATA.match(path) and os.path.dirname(path) + "/" in folders:
             continue
-        faults.append(f"README layout: {path} is not listed")
+        faults.append(f"{LAYOUT[0]} layout: {path} is not listed")
     for e in sorted(entries):
         if not os.path.exists(os.path.join(ROOT, e)):
-            faults.append(f"README layout: {e} is listed but not in the tree")
+            faults.append(f"{LAYOUT[0]} layout: {e} is listed but not in the tree")
 
 
 CLASS_RE = re.compile(r"^(?:class|struct)\s+(\w+)\s*(?:final\s*)?(?::[^;{]*)?\{", re.M)

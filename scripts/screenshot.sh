@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Re-makes docs/main-window.png: the main window after "Считать все" from veldo-emu,
+# Re-makes the pictures of README.md and the operator's guide: docs/main-window.png, the main window
+# after "Считать все" from veldo-emu, and docs/terminal.png, the terminal with that read's lines;
 # drawn offscreen (no display needed; Cyrillic comes from the DejaVu fonts).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,7 +10,8 @@ scripts/setup.sh
 cmake --build --preset default --target parmit-screenshot veldo-emu >/dev/null
 
 link="/tmp/parmit214-shot-$$"
-build/default/tools/emulator/veldo-emu --link "$link" >/dev/null &
+# At the line's own pace, so that the terminal shows the times a real line gives.
+build/default/tools/emulator/veldo-emu --link "$link" --pace --latency 20 >/dev/null &
 emu_pid=$!
 trap 'kill "$emu_pid" 2>/dev/null || true; wait "$emu_pid" 2>/dev/null || true' EXIT INT TERM
 for _ in $(seq 100); do
@@ -18,5 +20,6 @@ for _ in $(seq 100); do
 done
 
 mkdir -p docs
-QT_QPA_PLATFORM=offscreen build/default/app/parmit-screenshot --port "$link" --out docs/main-window.png
-echo "screenshot: docs/main-window.png"
+QT_QPA_PLATFORM=offscreen build/default/app/parmit-screenshot --port "$link" \
+  --out docs/main-window.png --terminal docs/terminal.png
+echo "screenshots: docs/main-window.png docs/terminal.png"

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <iterator>
 #include <string>
+#include <utility>
 
 #include "common/Cp1251.h"
 #include "link/FailureHints.h"
@@ -82,4 +84,26 @@ TEST(FailureHint, eachFailure_itsHintOrNone) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(cp1251::ToUtf8(FailureHint(c.code, c.port, c.fault)), c.hint);
   }
+}
+
+// Each hint leads to a section of the guide of its own; any other text to none.
+TEST(FailureHint, eachHint_anAnchorOfItsOwn) {
+  const std::pair<std::string, std::string> expected[] = {
+      {"hint-permission", kPermission}, {"hint-busy", kBusy},
+      {"hint-missing", kMissing},       {"hint-gone", kGone},
+      {"hint-no-answer", kSilence},     {"hint-bytes-while-sending", kWhileSending},
+      {"hint-garbled", kGarbled},
+  };
+  const auto table = FailureHintTable();
+  ASSERT_EQ(table.size(), std::size(expected));
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    SCOPED_TRACE(expected[i].first);
+    EXPECT_EQ(table[i].first, expected[i].first);
+    EXPECT_EQ(cp1251::ToUtf8(table[i].second), expected[i].second);
+    EXPECT_EQ(FailureHintAnchor(cp1251::FromUtf8(expected[i].second)), expected[i].first);
+  }
+  EXPECT_EQ(FailureHintAnchor(cp1251::FromUtf8("Устройство не отвечает")), "");
+  EXPECT_EQ(FailureHintAnchor(""), "");
+  // The words alone, not the UTF-8 bytes of them: the window hands over Windows-1251.
+  EXPECT_EQ(FailureHintAnchor(kBusy), "");
 }

@@ -10,6 +10,7 @@
 
 #include "common/Cp1251.h"
 #include "fuzz/VirtualLine.h"
+#include "link/FailureHints.h"
 #include "model/EditChecks.h"
 #include "protocol/FrameCodec.h"
 #include "session/Session.h"
@@ -99,8 +100,8 @@ TEST(Session, readAll_byIdOrAskingTheLine_givesTheConfigurationAsAValue) {
             kReadById);
 }
 
-// What the operator reads for each way a command fails, with what to do about it, and that a
-// failed read hands out nothing.
+// What the operator reads for each way a command fails, with what to do about it and the guide's
+// section of that, and that a failed read hands out nothing.
 TEST(Session, failures_giveTheOperatorsMessageAndHint_andNoData) {
   struct Case {
     const char* name;
@@ -109,6 +110,7 @@ TEST(Session, failures_giveTheOperatorsMessageAndHint_andNoData) {
     ResultCode code;
     std::string message;
     std::string hint;
+    std::string anchor;  // the hint's section in the guide, "" for none
   };
 #ifdef _WIN32
   const char* const missingCode = "win error code";
@@ -121,17 +123,20 @@ TEST(Session, failures_giveTheOperatorsMessageAndHint_andNoData) {
        "/nonexistent/ttyParmit",
        ResultCode::Exception,
        "Не могу открыть COM порт /nonexistent/ttyParmit (" + std::string(missingCode) + ": 2)",
-       "Такого порта нет: проверьте, подключен ли адаптер, и выберите порт из списка"},
+       "Такого порта нет: проверьте, подключен ли адаптер, и выберите порт из списка",
+       "hint-missing"},
       {"silent device", emu::Faults{.SilentIds = {12345}}, nullptr, ResultCode::NoAnswer,
        "Устройство не отвечает",
        "Проверьте ID-номер и сетевой адрес устройства, провода A и B линии (не перепутаны ли "
-       "они) и таймаут ожидания ответа"},
+       "они) и таймаут ожидания ответа",
+       "hint-no-answer"},
       {"NAK to the status", emu::Faults{.NakPrefixes = {"]"}}, nullptr, ResultCode::Nak,
-       "Невозможно выполнить команду", ""},
+       "Невозможно выполнить команду", "", ""},
       {"garbled thrice", emu::Faults{.Garble = 3}, nullptr, ResultCode::BadAnswer,
        "Некорректный ответ",
        "Ответ искажен при каждой попытке: помехи на линии или два устройства с одним сетевым "
-       "адресом"},
+       "адресом",
+       "hint-garbled"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -142,6 +147,7 @@ TEST(Session, failures_giveTheOperatorsMessageAndHint_andNoData) {
     EXPECT_EQ(r.Code, c.code);
     EXPECT_EQ(cp1251::ToUtf8(r.Message), c.message);
     EXPECT_EQ(cp1251::ToUtf8(r.Hint), c.hint);
+    EXPECT_EQ(FailureHintAnchor(r.Hint), c.anchor);
     EXPECT_EQ(r.Config.Id, 0u);
     EXPECT_TRUE(r.Config.Hoses[0].Values.empty());
     EXPECT_FALSE(on.S.GetChannel().IsOpen());

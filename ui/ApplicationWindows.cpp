@@ -1,5 +1,5 @@
-// Start-up: the main window, then the hidden terminal, tied to the settings; the about box on first
-// use.
+// Start-up: the main window, then the hidden terminal, tied to the settings; the about box and the
+// guide on first use.
 #include "ui/ApplicationWindows.h"
 
 #include <QAction>
@@ -8,6 +8,7 @@
 #include "link/SerialPort.h"
 #include "ui/AboutBox.h"
 #include "ui/Dialogs.h"
+#include "ui/GuideWindow.h"
 #include "ui/LineRelay.h"
 #include "ui/PortComboBox.h"
 #include "ui/QtTranslations.h"
@@ -68,6 +69,10 @@ AboutBox* ApplicationWindows::About() const {
   return Main ? Main->findChild<AboutBox*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
+GuideWindow* ApplicationWindows::Guide() const {
+  return Main ? Main->findChild<GuideWindow*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
 ApplicationWindows CreateApplicationWindows(std::unique_ptr<SerialPort> port) {
   DialogCaption();
   // Before any window: Qt's dialogs and buttons speak the operator's language too.
@@ -112,5 +117,18 @@ ApplicationWindows CreateApplicationWindows(std::unique_ptr<SerialPort> port) {
     if (!box) box = new AboutBox(Main);
     box->exec();
   });
+  const auto openGuide = [Main](const QString& anchor) {
+    auto* guide = Main->findChild<GuideWindow*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!guide) guide = new GuideWindow(Main);
+    guide->OpenAt(anchor);
+  };
+  QObject::connect(Main, &MainWindow::guideRequested, Main, openGuide);
+  // F1 in the terminal: the guide at the terminal's section.
+  auto* terminalHelp = new QAction(Terminal);
+  terminalHelp->setObjectName(QStringLiteral("terminalGuideAction"));
+  terminalHelp->setShortcut(QKeySequence(Qt::Key_F1));
+  Terminal->addAction(terminalHelp);
+  QObject::connect(terminalHelp, &QAction::triggered, Main,
+                   [openGuide] { openGuide(QStringLiteral("terminal")); });
   return windows;
 }

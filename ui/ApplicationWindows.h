@@ -7,6 +7,7 @@
 
 class TerminalWindow;
 class AboutBox;
+class GuideWindow;
 class SerialPort;
 
 struct ApplicationWindows {
@@ -14,6 +15,8 @@ struct ApplicationWindows {
   TerminalWindow* Terminal = nullptr;
   // The about box, made the first time "О программе" asks for it; null before.
   AboutBox* About() const;
+  // The guide's window, made the first time F1 or a hint's "?" asks for it; null before.
+  GuideWindow* Guide() const;
 };
 
 // Takes the message-box caption, loads Qt's Russian texts, makes the main window on port (which

@@ -239,6 +239,10 @@ void MainControls::CreateMenus(QMainWindow& window) {
 
   QMenu* help = window.menuBar()->addMenu(QStringLiteral("С&правка"));
   help->setObjectName(QStringLiteral("helpMenu"));
+  FGuideAction =
+      NamedAction(help->addAction(QStringLiteral("&Руководство оператора")), "guideAction");
+  FGuideAction->setShortcut(QKeySequence(Qt::Key_F1));
+  help->addSeparator();
   FAboutAction = NamedAction(help->addAction(QStringLiteral("&О программе")), "aboutAction");
 
   // F10 opens the menu bar, as on the platform this tool grew up on; Alt and a letter opens a menu.

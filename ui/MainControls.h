@@ -53,6 +53,7 @@ class MainControls {
   QAction* FLogFileAction = nullptr;
   QAction* FMonitorAction = nullptr;
   QAction* FScanAction = nullptr;
+  QAction* FGuideAction = nullptr;
   QAction* FAboutAction = nullptr;
   QMenu* FFileMenu = nullptr;
 

@@ -109,6 +109,8 @@ void MainWindow::Connect() {
   connect(c.FMonitorAction, &QAction::triggered, this, &MainWindow::MonitorLine);
   connect(c.FScanAction, &QAction::triggered, this, &MainWindow::ScanLine);
   connect(c.FAboutAction, &QAction::triggered, this, &MainWindow::ShowAbout);
+  connect(c.FGuideAction, &QAction::triggered, this, &MainWindow::ShowGuide);
+  connect(FStatus, &StatusLine::guideRequested, this, &MainWindow::guideRequested);
   c.FVersionEdit->installEventFilter(this);
   // The status line clears itself: the terminal keeps each message with its time, after the lines
   // logged before it.
@@ -475,6 +477,8 @@ void MainWindow::ToggleEcho() {
 void MainWindow::ShowTerminal() { emit terminalRequested(); }
 
 void MainWindow::ShowAbout() { emit aboutRequested(); }
+
+void MainWindow::ShowGuide() { emit guideRequested(QString()); }
 
 void MainWindow::Exit() { close(); }
 

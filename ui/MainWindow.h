@@ -136,6 +136,8 @@ class MainWindow : public QMainWindow {
   void settingsRequested();
   void terminalRequested();
   void aboutRequested();
+  // The operator's guide, at the section of anchor ("" for where it was last read, or its start).
+  void guideRequested(const QString& anchor);
 
  public slots:
   void ReadAll();
@@ -160,6 +162,8 @@ class MainWindow : public QMainWindow {
   void ToggleEcho();
   void ShowTerminal();
   void ShowAbout();
+  // Справка → "Руководство оператора" (F1).
+  void ShowGuide();
   void Exit();
   void ClearStatus();
   // Файл: "Сохранить конфигурацию...", "Открыть конфигурацию...", "Сравнить с файлом...".

@@ -67,7 +67,9 @@ bool ReportDialog::CanPrint() {
 
 void ReportDialog::Tell(const QString& text) {
   FOutcome->setText(text);
-  QAccessible::updateAccessibility(new QAccessibleEvent(FOutcome, QAccessible::NameChanged));
+  // Qt only reads the event: it is not handed over.
+  QAccessibleEvent changed(FOutcome, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&changed);
 }
 
 void ReportDialog::Save() {

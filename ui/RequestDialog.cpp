@@ -127,7 +127,9 @@ bool RequestDialog::Checked() {
   if (error.isEmpty()) return true;
   FErrorLabel->setText(error);
   FErrorLabel->show();
-  QAccessible::updateAccessibility(new QAccessibleEvent(FErrorLabel, QAccessible::NameChanged));
+  // Qt only reads the event: it is not handed over.
+  QAccessibleEvent changed(FErrorLabel, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&changed);
   FCommandEdit->setFocus();
   FCommandEdit->selectAll();
   return false;

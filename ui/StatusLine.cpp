@@ -9,8 +9,12 @@
 #include <QResizeEvent>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolButton>
 #include <algorithm>
 #include <memory>
+
+#include "link/FailureHints.h"
+#include "ui/WideText.h"
 
 namespace {
 
@@ -63,6 +67,15 @@ StatusLine::StatusLine(QMainWindow& window) : QObject(&window) {
   FLabel = new StatusLabel(bar);
   FLabel->setObjectName(QStringLiteral("statusLabel"));
   bar->addWidget(FLabel, 1);
+  FGuideButton = new QToolButton(bar);
+  FGuideButton->setObjectName(QStringLiteral("guideButton"));
+  FGuideButton->setText(QStringLiteral("?"));
+  FGuideButton->setAutoRaise(true);
+  FGuideButton->setFocusPolicy(Qt::TabFocus);
+  FGuideButton->setAccessibleName(QStringLiteral("Что делать?"));
+  FGuideButton->hide();
+  connect(FGuideButton, &QToolButton::clicked, this, [this] { emit guideRequested(FGuideAnchor); });
+  bar->addWidget(FGuideButton);
   FBar = new QProgressBar(bar);
   FBar->setObjectName(QStringLiteral("progressBar"));
   FBar->setAccessibleName(QStringLiteral("Ход выполнения команды"));
@@ -93,6 +106,7 @@ void StatusLine::Show(const QString& text, const QString& hint) {
   FRestTimer->stop();
   FTimer->stop();
   SetText(text, hint);
+  SetGuideHint(hint);
   FEnds = FClock() + FTimer->interval();
   FTimer->start();
   if (!text.isEmpty()) emit shown(text, hint);
@@ -107,16 +121,25 @@ void StatusLine::Clear() {
 }
 
 void StatusLine::SetText(const QString& text, const QString& hint) {
-  if (text != FLabel->text() || hint != FHint) {
+  const bool sameText = text == FLabel->text();
+  if (!sameText || hint != FHint) {
     FHint = hint;
-    // The label announces a new text itself.
     FLabel->SetMessage(text, hint);
-    return;
+    // The label announces a new text itself.
+    if (!sameText) return;
   }
   if (text.isEmpty()) return;
   // The same message again (a second failure alike) is news all the same.
   QAccessibleEvent changed(FLabel, QAccessible::NameChanged);
   QAccessible::updateAccessibility(&changed);
+}
+
+void StatusLine::SetGuideHint(const QString& hint) {
+  FGuideHint = hint;
+  FGuideAnchor = QString::fromLatin1(FailureHintAnchor(Narrow(hint)));
+  FGuideButton->setToolTip(hint);
+  FGuideButton->setAccessibleDescription(hint);
+  FGuideButton->setVisible(!FGuideAnchor.isEmpty());
 }
 
 void StatusLine::BeginCommand(const QString& caption) {
@@ -126,6 +149,8 @@ void StatusLine::BeginCommand(const QString& caption) {
   FBefore = FTimer->isActive() || FRestTimer->isActive() ? Text() : QString();
   FBeforeHint = FHint;
   FBeforeEnds = FEnds;
+  FBeforeGuideHint = FGuideHint;
+  SetGuideHint(QString());
   FTimer->stop();
   FRestTimer->stop();
   FShown = 0;
@@ -154,7 +179,9 @@ void StatusLine::EndCommand(const QString& message, const QString& hint) {
     Show(message, hint);
   } else if (FShown == 0) {
     // A command without a message of its own leaves the status line as it was, the message before
-    // for what is left of its time only: once shown 4 s, a message does not come back.
+    // for what is left of its time only: once shown 4 s, a message does not come back. "?" comes
+    // back whole, as it outlasts its message.
+    SetGuideHint(FBeforeGuideHint);
     const qint64 left = FBeforeEnds - FClock();
     if (FBefore.isEmpty() || left <= 0) {
       SetText(QString());

@@ -9,14 +9,10 @@
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMetaObject>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QTextBlock>
@@ -28,6 +24,7 @@
 #include "protocol/FrameText.h"
 #include "ui/Dialogs.h"
 #include "ui/FileSave.h"
+#include "ui/FindBar.h"
 #include "ui/RequestBook.h"
 #include "ui/RequestDialog.h"
 #include "ui/Settings.h"
@@ -49,6 +46,12 @@ QFont FixedWidthFont() {
     if (QFontInfo(font).fixedPitch()) break;
   }
   return font;
+}
+
+// A label's new text for a screen reader. The event is the caller's to free: Qt only reads it.
+void TellNameChanged(QLabel* label) {
+  QAccessibleEvent changed(label, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&changed);
 }
 
 QString DroppedText(qint64 dropped) {
@@ -94,8 +97,8 @@ TerminalWindow::TerminalWindow(QWidget* owner)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(FLogBox);
-  BuildSearch();
-  layout->addWidget(FSearchBar);
+  FFind = new FindBar(FLogBox, this);
+  layout->addWidget(FFind);
   FCountsLabel = new QLabel(CountsLine(FCounts), this);
   FCountsLabel->setObjectName(QStringLiteral("countsLabel"));
   FCountsLabel->setContentsMargins(4, 2, 4, 2);
@@ -239,15 +242,14 @@ void TerminalWindow::MonitorCountsChanged(const std::map<int, MonitorCounts>& co
   FMonitorCountsLabel->setVisible(!text.isEmpty());
   if (text == FMonitorCountsLabel->text()) return;
   FMonitorCountsLabel->setText(text);
-  QAccessible::updateAccessibility(
-      new QAccessibleEvent(FMonitorCountsLabel, QAccessible::NameChanged));
+  TellNameChanged(FMonitorCountsLabel);
 }
 
 void TerminalWindow::ShowCounts() {
   const QString text = CountsLine(FCounts);
   if (text == FCountsLabel->text()) return;
   FCountsLabel->setText(text);
-  QAccessible::updateAccessibility(new QAccessibleEvent(FCountsLabel, QAccessible::NameChanged));
+  TellNameChanged(FCountsLabel);
 }
 
 std::string TerminalWindow::FileText(const std::string& line) {
@@ -445,113 +447,11 @@ void TerminalWindow::Clear() {
   MonitorCountsChanged({});
 }
 
-namespace {
+void TerminalWindow::ShowSearch() { FFind->Open(); }
 
-// Enter searches onwards, Shift+Enter back, Escape closes the search line.
-class SearchKeys : public QObject {
- public:
-  SearchKeys(TerminalWindow* term, QWidget* bar) : QObject(bar), FTerm(term), FBar(bar) {}
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
-    const auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-      if (key->modifiers() & Qt::ShiftModifier)
-        FTerm->FindPrevious();
-      else
-        FTerm->FindNext();
-      return true;
-    }
-    if (key->key() == Qt::Key_Escape) {
-      FBar->hide();
-      return true;
-    }
-    return QObject::eventFilter(watched, event);
-  }
+void TerminalWindow::FindNext() { FFind->FindNext(); }
 
- private:
-  TerminalWindow* FTerm;
-  QWidget* FBar;
-};
-
-}  // namespace
-
-void TerminalWindow::BuildSearch() {
-  FSearchBar = new QWidget(this);
-  FSearchBar->setObjectName(QStringLiteral("searchBar"));
-  auto* row = new QHBoxLayout(FSearchBar);
-  row->setContentsMargins(4, 2, 4, 2);
-  auto* label = new QLabel(QStringLiteral("&Найти:"), FSearchBar);
-  FSearchEdit = new QLineEdit(FSearchBar);
-  FSearchEdit->setObjectName(QStringLiteral("searchEdit"));
-  label->setBuddy(FSearchEdit);  // names the field for a screen reader
-  FSearchEdit->installEventFilter(new SearchKeys(this, FSearchBar));
-  auto* next = new QPushButton(QStringLiteral("Далее"), FSearchBar);
-  next->setObjectName(QStringLiteral("searchNextButton"));
-  next->setToolTip(QStringLiteral("Найти далее (F3)"));
-  auto* previous = new QPushButton(QStringLiteral("Ранее"), FSearchBar);
-  previous->setObjectName(QStringLiteral("searchPreviousButton"));
-  previous->setToolTip(QStringLiteral("Найти ранее (Shift+F3)"));
-  connect(next, &QPushButton::clicked, this, &TerminalWindow::FindNext);
-  connect(previous, &QPushButton::clicked, this, &TerminalWindow::FindPrevious);
-  FSearchResult = new QLabel(FSearchBar);
-  FSearchResult->setObjectName(QStringLiteral("searchResultLabel"));
-  row->addWidget(label);
-  row->addWidget(FSearchEdit, 1);
-  row->addWidget(previous);
-  row->addWidget(next);
-  row->addWidget(FSearchResult);
-  FSearchBar->hide();
-}
-
-void TerminalWindow::ShowSearch() {
-  FSearchBar->show();
-  FSearchEdit->setFocus(Qt::ShortcutFocusReason);
-  FSearchEdit->selectAll();
-}
-
-void TerminalWindow::FindNext() { Find(false); }
-
-void TerminalWindow::FindPrevious() { Find(true); }
-
-void TerminalWindow::Find(bool backward) {
-  const QString text = FSearchEdit->text();
-  if (text.isEmpty()) {
-    ShowSearch();
-    return;
-  }
-  const QTextDocument::FindFlags flags =
-      backward ? QTextDocument::FindBackward : QTextDocument::FindFlags();
-  QTextDocument* doc = FLogBox->document();
-  // After the last place found, or else from what the view shows.
-  QTextCursor start = FLogBox->textCursor();
-  if (!start.hasSelection()) {
-    const QRect view = FLogBox->viewport()->rect();
-    start = FLogBox->cursorForPosition(backward ? view.bottomRight() : view.topLeft());
-    start.movePosition(backward ? QTextCursor::EndOfBlock : QTextCursor::StartOfBlock);
-  }
-  QTextCursor found = doc->find(text, start, flags);
-  QString result;
-  if (found.isNull()) {
-    // Round from the other end.
-    QTextCursor from(doc);
-    from.movePosition(backward ? QTextCursor::End : QTextCursor::Start);
-    found = doc->find(text, from, flags);
-    result = found.isNull() ? QStringLiteral("Не найдено")
-             : backward     ? QStringLiteral("Поиск продолжен с конца")
-                            : QStringLiteral("Поиск продолжен с начала");
-  }
-  if (!found.isNull()) {
-    FLogBox->setTextCursor(found);
-    FLogBox->ensureCursorVisible();
-  }
-  ShowSearchResult(result);
-}
-
-void TerminalWindow::ShowSearchResult(const QString& text) {
-  FSearchResult->setText(text);
-  // Told at every search, so that "Не найдено" twice is heard twice.
-  QAccessible::updateAccessibility(new QAccessibleEvent(FSearchResult, QAccessible::NameChanged));
-}
+void TerminalWindow::FindPrevious() { FFind->FindPrevious(); }
 
 void TerminalWindow::Present() {
   show();

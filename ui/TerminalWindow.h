@@ -16,8 +16,8 @@
 
 class QAction;
 class QFileDialog;
+class FindBar;
 class QLabel;
-class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 
@@ -141,9 +141,6 @@ class TerminalWindow : public QWidget, public LineSink {
   // Appends one line to the log file; on a refusal stops the logging and warns.
   bool AppendToLogFile(const std::string& line);
   void BuildMenu();
-  void BuildSearch();
-  void Find(bool backward);
-  void ShowSearchResult(const QString& text);
 
   QPlainTextEdit* FLogBox = nullptr;
   QMenu* FMenu = nullptr;
@@ -154,9 +151,7 @@ class TerminalWindow : public QWidget, public LineSink {
   QAction* FSendAction = nullptr;
   QLabel* FCountsLabel = nullptr;
   QLabel* FMonitorCountsLabel = nullptr;
-  QWidget* FSearchBar = nullptr;
-  QLineEdit* FSearchEdit = nullptr;
-  QLabel* FSearchResult = nullptr;
+  FindBar* FFind = nullptr;
   ExchangeCounts FCounts;
   qint64 FDroppedLines = 0;
   LineAppender FLogFile;
