@@ -1,7 +1,7 @@
 // The station view driven from outside, as assistive technology drives it, against eight devices
-// on veldo-emu's line in the test's process: every device read, one chosen into the grid, edited
-// and written; the addresses held twice flagged; the station backed up and restored through its
-// review.
+// on veldo-emu's line in the test's process: every device read, one chosen into the grid, edited,
+// written and found in its journal; the addresses held twice flagged; the station backed up and
+// restored through its review.
 #include <QAccessible>
 #include <QAction>
 #include <QDir>
@@ -12,16 +12,16 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "journal/Journal.h"
 #include "session/Session.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/WindowBench.h"
+#include "ui/JournalDialog.h"
 #include "ui/StationReview.h"
 #include "ui/StationWindow.h"
-#include "ui/WideText.h"
 
 namespace {
 
@@ -58,6 +58,18 @@ QByteArray StationText(int clashWith = 0) {
 
 QString Name(QObject* o) {
   return QAccessible::queryAccessibleInterface(o)->text(QAccessible::Name);
+}
+
+// A table's rows as assistive technology reads them: count cells from column first, "|" between.
+QStringList Rows(QWidget* table, int first, int count) {
+  QAccessibleTableInterface* t = QAccessible::queryAccessibleInterface(table)->tableInterface();
+  QStringList rows;
+  for (int r = 0; r < t->rowCount(); ++r) {
+    QStringList cells;
+    for (int c = first; c < first + count; ++c) cells << t->cellAt(r, c)->text(QAccessible::Name);
+    rows << cells.join('|');
+  }
+  return rows;
 }
 
 // The station window of a bench, its files answered by the test.
@@ -168,18 +180,20 @@ class StationWindowTest : public QObject {
              qPrintable(b.Main.StatusText()));
     QCOMPARE(b.Writes(mark), QStringList({"11 O@1"}));
 
-    // Its journal: the station's read of it, then this write over what that read found.
-    JournalLoad load;
-    QCOMPARE(Journal(b.JournalFolder()).Load(20050, b.Main.GetSession().Params(), load),
-             std::string());
-    QCOMPARE(load.Entries.size(), std::size_t{2});
-    const JournalRecord& write = load.Entries[0].Record;
-    QCOMPARE(int(write.Action), int(JournalAction::Write));
-    QCOMPARE(int(load.Entries[1].Record.Action), int(JournalAction::Read));
-    QCOMPARE(write.Written.size(), std::size_t{1});
-    QCOMPARE(write.Written[0].Hose, 0);
-    QCOMPARE(Wide(write.Written[0].Text), QStringLiteral("1 табло"));
-    QCOMPARE(load.Entries[0].Changes.size(), std::size_t{1});
+    // Its journal as "Журнал устройства..." shows it: this write over the station's read of it.
+    QStringList records;
+    QStringList changes;
+    ModalDriver::When<JournalDialog>([&](JournalDialog* d) {
+      auto* table = d->findChild<QTableWidget*>(QStringLiteral("journalRecords"));
+      records = Rows(table, 1, 1);
+      QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                        table->visualItemRect(table->item(0, 0)).center());
+      changes = Rows(d->findChild<QTableWidget*>(QStringLiteral("journalChanges")), 0, 4);
+      d->findChild<QPushButton*>(QStringLiteral("closeButton"))->click();
+    });
+    b.Get<QAction>("journalAction")->trigger();
+    QCOMPARE(records, QStringList({"Запись", "Чтение"}));
+    QCOMPARE(changes, QStringList({"Количество табло на сторону|1|2 табло|1 табло"}));
   }
 
   void addressHeldTwice_isFlaggedInTheFileAndOnTheLine_aSilentDeviceSaysSo() {
