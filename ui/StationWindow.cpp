@@ -2,6 +2,7 @@
 #include "ui/StationWindow.h"
 
 #include <QAccessible>
+#include <QAction>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -25,7 +26,7 @@
 
 namespace {
 
-QPushButton* Button(const QString& text, const char* name, QWidget* parent) {
+QPushButton* CreateButton(const QString& text, const char* name, QWidget* parent) {
   auto* button = new QPushButton(text, parent);
   button->setObjectName(QString::fromLatin1(name));
   return button;
@@ -77,11 +78,12 @@ StationWindow::StationWindow(MainWindow& main)
   setWindowTitle(QStringLiteral("Станция"));
   auto* layout = new QVBoxLayout(this);
   auto* commands = new QHBoxLayout;
-  FOpenButton = Button(QStringLiteral("Открыть станцию..."), "openStationButton", this);
-  FReadButton = Button(QStringLiteral("Считать все устройства"), "readStationButton", this);
-  FSaveButton = Button(QStringLiteral("Сохранить станцию..."), "saveStationButton", this);
-  FRestoreButton = Button(QStringLiteral("Восстановить станцию..."), "restoreStationButton", this);
-  FStopButton = Button(QStringLiteral("Прервать"), "stopStationButton", this);
+  FOpenButton = CreateButton(QStringLiteral("Открыть станцию..."), "openStationButton", this);
+  FReadButton = CreateButton(QStringLiteral("Считать все устройства"), "readStationButton", this);
+  FSaveButton = CreateButton(QStringLiteral("Сохранить станцию..."), "saveStationButton", this);
+  FRestoreButton =
+      CreateButton(QStringLiteral("Восстановить станцию..."), "restoreStationButton", this);
+  FStopButton = CreateButton(QStringLiteral("Прервать"), "stopStationButton", this);
   FStopButton->setEnabled(false);
   for (QPushButton* b : {FOpenButton, FReadButton, FSaveButton, FRestoreButton, FStopButton})
     commands->addWidget(b);
@@ -107,8 +109,8 @@ StationWindow::StationWindow(MainWindow& main)
   FProgress->setRange(0, 1);
   FProgress->setValue(0);
   auto* choose = new QHBoxLayout;
-  FShowButton = Button(QStringLiteral("Показать в главном окне"), "showDeviceButton", this);
-  FAddButton = Button(QStringLiteral("Добавить устройство..."), "addDeviceButton", this);
+  FShowButton = CreateButton(QStringLiteral("Показать в главном окне"), "showDeviceButton", this);
+  FAddButton = CreateButton(QStringLiteral("Добавить устройство..."), "addDeviceButton", this);
   FAddButton->setToolTip(
       QStringLiteral("Добавить в станцию устройство, ID-номер которого указан в главном окне"));
   choose->addWidget(FShowButton);
@@ -122,6 +124,13 @@ StationWindow::StationWindow(MainWindow& main)
   layout->addWidget(FProgress);
   layout->addWidget(FResultLabel);
   resize(760, 420);
+  // F1 here: the guide at the station's section, as the terminal opens it at its own.
+  auto* help = new QAction(this);
+  help->setObjectName(QStringLiteral("stationGuideAction"));
+  help->setShortcut(QKeySequence(Qt::Key_F1));
+  addAction(help);
+  connect(help, &QAction::triggered, this,
+          [this] { emit FMain.guideRequested(QStringLiteral("station")); });
 
   connect(FOpenButton, &QPushButton::clicked, this, &StationWindow::Open);
   connect(FReadButton, &QPushButton::clicked, this, &StationWindow::ReadAllDevices);
