@@ -77,6 +77,8 @@ def main():
     devices = int(sys.argv[3]) if len(sys.argv) > 3 else 20
     runs = int(sys.argv[4]) if len(sys.argv) > 4 else 5
     with tempfile.TemporaryDirectory() as scratch:
+        # Each read's journal record goes here, not to the user's journal.
+        os.environ["XDG_DATA_HOME"] = os.path.join(scratch, "data")
         link = os.path.join(scratch, "line")
         trace = os.path.join(scratch, "trace.jsonl")
         config = os.path.join(scratch, "line.json")
