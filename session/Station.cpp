@@ -359,11 +359,12 @@ int Station::DiffExchanges(const Session& session, const StationFile& station) {
   return count;
 }
 
-StationDiff Station::Diff(Session& session, StationFile station, std::string folder) {
-  StationDiff r;
-  std::vector<DeviceDiff> backups;
-  if (!LoadBackups(session, station, folder, backups, r)) return r;
-  if (!OpenLine(session, DiffExchanges(session, station), r)) return r;
+namespace {
+
+// Each device read and compared with its backup, on one opening of the port.
+StationDiff CompareAll(Session& session, const StationFile& station,
+                       std::vector<DeviceDiff> backups, StationDiff r) {
+  if (!OpenLine(session, Station::DiffExchanges(session, station), r)) return r;
   const BatchEnd end{session};
   for (std::size_t d = 0; d < station.Devices.size(); ++d) {
     DeviceDiff diff = std::move(backups[d]);
@@ -372,6 +373,27 @@ StationDiff Station::Diff(Session& session, StationFile station, std::string fol
     r.Devices.push_back(std::move(diff));
   }
   return r;
+}
+
+}  // namespace
+
+StationDiff Station::Diff(Session& session, StationFile station, std::string folder) {
+  StationDiff r;
+  std::vector<DeviceDiff> backups;
+  if (!LoadBackups(session, station, folder, backups, r)) return r;
+  return CompareAll(session, station, std::move(backups), std::move(r));
+}
+
+StationDiff Station::DiffForRestore(Session& session, StationFile station, std::string folder) {
+  StationDiff r;
+  std::vector<DeviceDiff> backups;
+  if (!LoadBackups(session, station, folder, backups, r)) return r;
+  StationRestore refused;
+  if (!CheckRestore(session, station, backups, refused)) {
+    static_cast<StationRefusal&>(r) = std::move(refused);
+    return r;
+  }
+  return CompareAll(session, station, std::move(backups), std::move(r));
 }
 
 StationRestore Station::Restore(Session& session, StationFile station, std::string folder,

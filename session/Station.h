@@ -128,6 +128,9 @@ class Station {
   // with it. A device's backup is the file of its label and ID; where there is none, the one file
   // of its label and another ID, as a replaced unit answering to a new ID finds its predecessor's.
   static StationDiff Diff(Session& session, StationFile station, std::string folder);
+  // Diff before a restore: refused, with nothing sent, where Restore would refuse the backups (one
+  // a write would refuse, or addresses that would clash), so that no review offers what cannot go.
+  static StationDiff DiffForRestore(Session& session, StationFile station, std::string folder);
   static int DiffExchanges(const Session& session, const StationFile& station);
 
   // Every backup loaded and checked for a write, and the addresses they would give the station

@@ -272,6 +272,39 @@ class StationWindowTest : public QObject {
     QVERIFY(!b.Get<QAction>("saveAction")->isEnabled());
   }
 
+  // Backups that would put two sides on one address: refused before the review, nothing sent.
+  void restoreMakingAnAddressClash_isRefusedBeforeTheReview_withNothingSent() {
+    StationBench b;
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    b.Open(StationText());
+    const QString folder = b.Dir.filePath("backup");
+    b.Answer = folder;
+    b.Press("saveStationButton");
+    QFile backup(folder + QStringLiteral("/ТРК 2 - 20010.json"));
+    QVERIFY(backup.open(QIODevice::ReadOnly));
+    QByteArray text = backup.readAll();
+    backup.close();
+    QVERIFY(text.contains("\"addr\": 3,"));
+    text.replace("\"addr\": 3,", "\"addr\": 2,");
+    QVERIFY(backup.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(backup.write(text), text.size());
+    backup.close();
+
+    const qsizetype mark = b.RequestTexts().size();
+    bool reviewed = false;
+    ModalDriver::When<StationReview>([&reviewed](StationReview* review) {
+      reviewed = true;
+      review->findChild<QPushButton*>("cancelButton")->click();
+    });
+    b.Press("restoreStationButton");
+    QCOMPARE(b.Result(),
+             QStringLiteral("Восстановление отменено: после него несколько рукавов отвечали бы на "
+                            "один сетевой адрес\nСетевой адрес 2 у нескольких рукавов: \"ТРК 1\" "
+                            "рукав 2, \"ТРК 2\" рукав 1"));
+    QVERIFY(!reviewed);
+    QCOMPARE(b.RequestTexts().size(), mark);
+  }
+
   // A station grown as devices are read: the first one makes the file, the label asked for.
   void addDevice_makesAStationFile_fromTheDeviceTheIdFieldNames() {
     StationBench b;

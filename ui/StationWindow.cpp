@@ -238,7 +238,7 @@ void StationWindow::Restore() {
   const StationFile station = FModel->Station();
   FMain.RunStation(
       QStringLiteral("Сравнение с резервными копиями"),
-      Station::DiffExchanges(FMain.GetSession(), station), &Station::Diff,
+      Station::DiffExchanges(FMain.GetSession(), station), &Station::DiffForRestore,
       [this](const StationDiff& diff) {
         if (diff.Refused) {
           ShowResult(QString::fromStdString(diff.Message));
