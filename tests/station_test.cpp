@@ -377,6 +377,11 @@ TEST(Station, restore_thatWouldPutTwoSidesOnOneAddress_isRefusedWithNothingSent)
   EXPECT_TRUE(r.Devices.empty());
   EXPECT_EQ(on.Opens, 0);
   EXPECT_EQ(line.Trace().size(), mark);
+  // The view's compare before its review refuses them alike.
+  const StationDiff review = Station::DiffForRestore(on.S, station, Folder(scratch));
+  EXPECT_TRUE(review.Refused);
+  EXPECT_EQ(review.Message, r.Message);
+  EXPECT_EQ(line.Trace().size(), mark);
 
   // A backup missing, or one a write would refuse, likewise.
   std::ofstream(file, std::ios::binary | std::ios::trunc)
