@@ -71,7 +71,7 @@ int main(int argc, char* argv[]) {
   QObject::connect(windows.Main.get(), &MainWindow::firstPainted,
                    [] { QApplication::setWindowIcon(ProgramIcon()); });
   // A signal asks nobody: quit() would close the windows, and the window asks about edits.
-  StopOnSignal(*windows.Main, [] { QApplication::exit(0); });
+  StopOnSignal(*windows.Main, [](int status) { QApplication::exit(status); });
   if (options.isSet(known.Port)) windows.Main->UsePort(options.value(known.Port));
   if (options.isSet(known.FirstPaint)) new FirstPaintProbe(windows.Main.get());
   windows.Main->show();

@@ -1,11 +1,12 @@
 // Files written beside their target, synced, then renamed over it.
 #include "common/AtomicFile.h"
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 
 #include "common/SystemError.h"
+#include "common/Utf8.h"
+#include "common/WriteAll.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -36,39 +37,20 @@ std::string TemporarySuffix() {
 
 #ifdef _WIN32
 
-std::wstring Wide(const std::string& utf8) {
-  const int n =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-  if (n > 0)
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-  return wide;
-}
-
-bool Write(const std::wstring& target, std::string_view bytes, std::string& error) {
+bool Write(const std::wstring& target, std::string_view bytes, int& error) {
   std::wstring temporary;
   HANDLE file = INVALID_HANDLE_VALUE;
   for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
-    temporary = target + Wide(TemporarySuffix());
+    temporary = target + utf8::ToWide(TemporarySuffix());
     file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
   }
   if (file == INVALID_HANDLE_VALUE) {
-    error = SystemErrorText(LastSystemError());
+    error = LastSystemError();
     return false;
   }
-  DWORD failed = ERROR_SUCCESS;
-  std::size_t done = 0;
-  while (failed == ERROR_SUCCESS && done < bytes.size()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 20));
-    DWORD wrote = 0;
-    if (!WriteFile(file, bytes.data() + done, chunk, &wrote, nullptr))
-      failed = GetLastError();
-    else if (wrote == 0)
-      failed = ERROR_DISK_FULL;
-    done += wrote;
-  }
+  DWORD failed = static_cast<DWORD>(WriteAll(file, bytes));
   if (failed == ERROR_SUCCESS && !FlushFileBuffers(file)) failed = GetLastError();
   if (!CloseHandle(file) && failed == ERROR_SUCCESS) failed = GetLastError();
   if (failed == ERROR_SUCCESS && !MoveFileExW(temporary.c_str(), target.c_str(),
@@ -76,7 +58,7 @@ bool Write(const std::wstring& target, std::string_view bytes, std::string& erro
     failed = GetLastError();
   if (failed == ERROR_SUCCESS) return true;
   DeleteFileW(temporary.c_str());
-  error = SystemErrorText(static_cast<int>(failed));
+  error = static_cast<int>(failed);
   return false;
 }
 
@@ -96,28 +78,13 @@ std::string Folder(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Writes every byte, going on after a signal or a short write; the errno of the failure.
-int WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n == 0) {
-      return ENOSPC;
-    } else if (errno != EINTR) {
-      return errno;
-    }
-  }
-  return 0;
-}
-
-bool Write(const std::string& target, std::string_view bytes, std::string& error) {
+bool Write(const std::string& target, std::string_view bytes, int& error) {
   // The old file's permissions, where there is one; a new file gets what the umask allows.
   struct stat old {};
   const bool replacing = stat(target.c_str(), &old) == 0;
   // A file its owner made read-only stays as it is, as it would under a write in place.
   if (replacing && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-    error = SystemErrorText(errno);
+    error = errno;
     return false;
   }
   std::string temporary;
@@ -128,7 +95,7 @@ bool Write(const std::string& target, std::string_view bytes, std::string& error
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
-    error = SystemErrorText(errno);
+    error = errno;
     return false;
   }
   int failed = WriteAll(fd, bytes);
@@ -139,7 +106,7 @@ bool Write(const std::string& target, std::string_view bytes, std::string& error
   if (!failed && rename(temporary.c_str(), target.c_str()) != 0) failed = errno;
   if (failed) {
     unlink(temporary.c_str());
-    error = SystemErrorText(failed);
+    error = failed;
     return false;
   }
   // The rename reaches the disk with the folder. The new file is in place by now whatever this
@@ -156,11 +123,15 @@ bool Write(const std::string& target, std::string_view bytes, std::string& error
 
 }  // namespace
 
-bool WriteAtomicFile(const std::string& path, std::string_view bytes, std::string& error) {
-  error.clear();
+bool WriteAtomicFile(const std::string& path, std::string_view bytes, std::string& error,
+                     int* systemError) {
+  int number = 0;
 #ifdef _WIN32
-  return Write(Wide(path), bytes, error);
+  const bool written = Write(utf8::ToWide(path), bytes, number);
 #else
-  return Write(Target(path), bytes, error);
+  const bool written = Write(Target(path), bytes, number);
 #endif
+  error = written ? std::string() : SystemErrorText(number);
+  if (systemError) *systemError = written ? 0 : number;
+  return written;
 }

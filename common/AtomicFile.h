@@ -9,5 +9,7 @@
 // On any failure before the rename the new file is removed, the old one stays exactly as it
 // was, and error gets the system's reason with its number (SystemErrorText). A file this user may
 // not write is not replaced. The new file keeps the old one's permissions; a symbolic link at path
-// is followed, so the file it leads to is the one replaced.
-bool WriteAtomicFile(const std::string& path, std::string_view bytes, std::string& error);
+// is followed, so the file it leads to is the one replaced. systemError, when given, gets the
+// failure's number (0 on success).
+bool WriteAtomicFile(const std::string& path, std::string_view bytes, std::string& error,
+                     int* systemError = nullptr);

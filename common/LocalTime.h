@@ -1,6 +1,8 @@
 // Local wall-clock time with milliseconds, as a log line shows it.
 #pragma once
 
+#include <ctime>
+
 struct LocalTime {
   int Hour = 0;
   int Minute = 0;
@@ -8,3 +10,6 @@ struct LocalTime {
   int Millisecond = 0;
 };
 LocalTime LocalTimeNow();
+
+// The calendar time of secs in the system's time zone, on either system.
+std::tm LocalCalendarTime(std::time_t secs);

@@ -28,6 +28,7 @@ const std::map<ResultCode, std::string>& MessageTable() {
         {ResultCode::NotWritten, "Параметр не записан"},
         {ResultCode::Aborted, "Прервано пользователем"},
         {ResultCode::LogOpenError, "Ошибка открытия лог-файла"},
+        {ResultCode::AddressTaken, "Сетевой адрес занят другим устройством в линии"},
         {ResultCode::Nak, "Невозможно выполнить команду"},
         {ResultCode::Can, "Данные не приняты"},
         {ResultCode{101},
@@ -82,6 +83,48 @@ std::string ResultText(ResultCode code, const std::string& prefix) {
   if (!prefix.empty())
     return prefix + cp1251::FromUtf8(" (код ") + std::to_string(CodeNumber(code)) + ")";
   return cp1251::FromUtf8("Ошибка, код ") + std::to_string(CodeNumber(code));
+}
+
+const char* ResultCodeName(ResultCode code) {
+  switch (code) {
+    case ResultCode::Undefined:
+      return "Undefined";
+    case ResultCode::Ok:
+      return "Ok";
+    case ResultCode::CrcError:
+      return "CrcError";
+    case ResultCode::NoAnswer:
+      return "NoAnswer";
+    case ResultCode::BadAnswer:
+      return "BadAnswer";
+    case ResultCode::WriteError:
+      return "WriteError";
+    case ResultCode::Exception:
+      return "Exception";
+    case ResultCode::Ack:
+      return "Ack";
+    case ResultCode::ParseError:
+      return "ParseError";
+    case ResultCode::NoModule:
+      return "NoModule";
+    case ResultCode::NoModuleParam:
+      return "NoModuleParam";
+    case ResultCode::DeviceError:
+      return "DeviceError";
+    case ResultCode::NotWritten:
+      return "NotWritten";
+    case ResultCode::Aborted:
+      return "Aborted";
+    case ResultCode::LogOpenError:
+      return "LogOpenError";
+    case ResultCode::AddressTaken:
+      return "AddressTaken";
+    case ResultCode::Nak:
+      return "Nak";
+    case ResultCode::Can:
+      return "Can";
+  }
+  return CodeNumber(code) > 100 ? "DeviceStatus" : "Unknown";
 }
 
 std::ostream& operator<<(std::ostream& out, ResultCode code) { return out << CodeNumber(code); }

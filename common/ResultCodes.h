@@ -24,12 +24,16 @@ enum class ResultCode : int {
   NotWritten = 11,
   Aborted = 12,
   LogOpenError = 13,
-  Nak = 21,  // the device's NAK byte
-  Can = 24,  // the device's CAN byte
+  AddressTaken = 14,  // a write would move a side onto an address another device answers to
+  Nak = 21,           // the device's NAK byte
+  Can = 24,           // the device's CAN byte
 };
 
 // The number the operator reads in "(код N)".
 constexpr int CodeNumber(ResultCode code) { return static_cast<int>(code); }
+// The code's name for scripts ("NoAnswer"); "DeviceStatus" for the device's own status numbers
+// (101 and up), "Unknown" for any other number.
+const char* ResultCodeName(ResultCode code);
 // The number, for logs and test failures.
 std::ostream& operator<<(std::ostream& out, ResultCode code);
 

@@ -1,6 +1,8 @@
 // The system's words for its error numbers.
 #include "common/SystemError.h"
 
+#include "common/Utf8.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -23,14 +25,7 @@ std::string SystemErrorText(int error) {
   const DWORD n = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<wchar_t*>(&wide), 0, nullptr);
-  if (n > 0 && wide) {
-    const int size =
-        WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
-    text.resize(static_cast<std::size_t>(size > 0 ? size : 0));
-    if (size > 0)
-      WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(n), text.data(), size, nullptr,
-                          nullptr);
-  }
+  if (n > 0 && wide) text = utf8::FromWide(std::wstring_view(wide, n));
   if (wide) LocalFree(wide);
 #else
   char buffer[256] = {};

@@ -1,6 +1,10 @@
 // UTF-8 encoding and its strict decoding.
 #include "common/Utf8.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace utf8 {
 
 void Append(std::string& out, char32_t cp) {
@@ -50,5 +54,30 @@ long Next(std::string_view text, std::size_t& i) {
   if (cp < kLeast[extra] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return -1;
   return static_cast<long>(cp);
 }
+
+std::filesystem::path ToPath(std::string_view text) {
+  return std::filesystem::path(
+      std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+}
+
+#ifdef _WIN32
+
+std::wstring ToWide(std::string_view text) {
+  const int size = static_cast<int>(text.size());
+  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), n);
+  return wide;
+}
+
+std::string FromWide(std::wstring_view wide) {
+  const int size = static_cast<int>(wide.size());
+  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+  if (n > 0) WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(), n, nullptr, nullptr);
+  return text;
+}
+
+#endif
 
 }  // namespace utf8

@@ -1,7 +1,6 @@
 // Whole lines appended and synced, on POSIX file descriptors or Win32 handles.
 #include "journal/JournalFile.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -9,6 +8,8 @@
 
 #include "common/Cp1251.h"
 #include "common/SystemError.h"
+#include "common/Utf8.h"
+#include "common/WriteAll.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -20,11 +21,6 @@
 #endif
 
 namespace {
-
-std::filesystem::path NativePath(const std::string& utf8) {
-  return std::filesystem::path(
-      std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
-}
 
 // The system's words, as every layer words them, in the journal's Windows-1251.
 std::string SystemReason(int error) { return cp1251::FromUtf8(SystemErrorText(error)); }
@@ -55,21 +51,6 @@ bool Seek(HANDLE h, LONGLONG offset) {
   return SetFilePointerEx(h, at, nullptr, FILE_BEGIN) != 0;
 }
 
-bool WriteAll(HANDLE h, const std::string& data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    DWORD wrote = 0;
-    const auto chunk = static_cast<DWORD>(std::min<std::size_t>(data.size() - done, 1u << 30));
-    if (!WriteFile(h, data.data() + done, chunk, &wrote, nullptr)) return false;
-    if (wrote == 0) {
-      SetLastError(ERROR_WRITE_FAULT);
-      return false;
-    }
-    done += wrote;
-  }
-  return true;
-}
-
 // The lock sits on a byte far beyond any data: Windows locks are mandatory, and one over the data
 // would fail a reader's ReadFile while a record is appended.
 OVERLAPPED LockPlace() {
@@ -92,11 +73,12 @@ std::string AppendLocked(HANDLE h, const std::string& line) {
   data += line;
   data += '\n';
   if (!Seek(h, size.QuadPart)) return LastReason();
-  if (!WriteAll(h, data) || !FlushFileBuffers(h)) {
-    const DWORD error = GetLastError();
+  int error = WriteAll(h, data);
+  if (error == 0 && !FlushFileBuffers(h)) error = static_cast<int>(GetLastError());
+  if (error != 0) {
     // What went out is taken back, so that no torn line is left behind.
     if (Seek(h, size.QuadPart) && SetEndOfFile(h)) FlushFileBuffers(h);
-    return SystemReason(static_cast<int>(error));
+    return SystemReason(error);
   }
   return std::string();
 }
@@ -112,23 +94,9 @@ struct Descriptor {
   }
 };
 
-bool WriteAll(int fd, const std::string& data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // A file just made is only lasting once its folder's entry is on the disk too.
 std::string SyncFolderOf(const std::string& path) {
-  const std::filesystem::path folder = NativePath(path).parent_path();
+  const std::filesystem::path folder = utf8::ToPath(path).parent_path();
   Descriptor dir{::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   if (dir.Fd < 0 || ::fsync(dir.Fd) != 0) return LastReason();
   return std::string();
@@ -148,8 +116,9 @@ std::string AppendLocked(int fd, const std::string& path, const std::string& lin
   data += '\n';
   // One write: a program killed during it leaves the whole line or none of it (O_APPEND places it
   // at the end); only a short write, a full disk for one, splits it.
-  if (!WriteAll(fd, data) || ::fsync(fd) != 0) {
-    const int error = errno;
+  int error = WriteAll(fd, data);
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (error != 0) {
     // What went out is taken back, so that no torn line is left behind.
     if (::ftruncate(fd, st.st_size) == 0) ::fsync(fd);
     return ErrnoReason(error);
@@ -163,7 +132,7 @@ std::string AppendLocked(int fd, const std::string& path, const std::string& lin
 
 std::string AppendWholeLine(const std::string& path, const std::string& line) {
 #ifdef _WIN32
-  Handle file{CreateFileW(NativePath(path).wstring().c_str(), GENERIC_READ | GENERIC_WRITE,
+  Handle file{CreateFileW(utf8::ToWide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                           FILE_ATTRIBUTE_NORMAL, nullptr)};
   if (file.H == INVALID_HANDLE_VALUE) return LastReason();
@@ -191,7 +160,7 @@ std::string ReadWholeFile(const std::string& path, std::string& text, bool& exis
   text.clear();
   exists = false;
   errno = 0;
-  std::ifstream in(NativePath(path), std::ios::binary);
+  std::ifstream in(utf8::ToPath(path), std::ios::binary);
   if (!in.is_open()) {
     if (errno == ENOENT) return std::string();
     return ErrnoReason(errno != 0 ? errno : EIO);
@@ -211,7 +180,7 @@ std::string ReadWholeFile(const std::string& path, std::string& text, bool& exis
 
 std::string MakeFolders(const std::string& path) {
   std::filesystem::path built;
-  for (const std::filesystem::path& part : NativePath(path)) {
+  for (const std::filesystem::path& part : utf8::ToPath(path)) {
     built /= part;
     // The root and a drive name are there already.
     if (!built.has_relative_path()) continue;

@@ -8,6 +8,7 @@
 
 #include "common/Cp1251.h"
 #include "common/JsonValue.h"
+#include "common/LocalTime.h"
 #include "common/TextUtils.h"
 #include "journal/UserEnvironment.h"
 #include "model/ConfigCompare.h"
@@ -271,12 +272,7 @@ JournalTime JournalTimeNow() {
   const std::int64_t ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
   const std::time_t secs = static_cast<std::time_t>(FloorDiv(ms, 1000));
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &secs);
-#else
-  localtime_r(&secs, &local);
-#endif
+  const std::tm local = LocalCalendarTime(secs);
   // The local calendar time read as if it were UTC, less the instant, is the offset.
   const std::int64_t localSecs =
       ((DaysFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) * 24 + local.tm_hour) *

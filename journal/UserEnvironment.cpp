@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/Utf8.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -25,25 +27,12 @@ std::string Trimmed(std::string path, const std::string& separators) {
   return path;
 }
 
-#ifdef _WIN32
-std::string Utf8(const wchar_t* wide) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 1) return std::string();
-  std::string utf8(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8.data(), n, nullptr, nullptr);
-  utf8.pop_back();  // the terminating zero
-  return utf8;
-}
-
-std::wstring WideName(const std::string& name) { return std::wstring(name.begin(), name.end()); }
-#endif
-
 std::optional<std::string> ProcessVariable(const std::string& name) {
 #ifdef _WIN32
   // The narrow environment is in the ANSI code page; a folder may hold any letter.
-  const wchar_t* value = _wgetenv(WideName(name).c_str());
+  const wchar_t* value = _wgetenv(utf8::ToWide(name).c_str());
   if (value == nullptr) return std::nullopt;
-  return Utf8(value);
+  return utf8::FromWide(value);
 #else
   const char* value = std::getenv(name.c_str());
   if (value == nullptr) return std::nullopt;
@@ -80,7 +69,7 @@ std::string UserJournalFolder() {
 bool IsPortableFolder(const std::string& programFolder) {
   if (programFolder.empty()) return false;
   std::error_code ignored;
-  const std::filesystem::path folder(std::u8string(programFolder.begin(), programFolder.end()));
+  const std::filesystem::path folder = utf8::ToPath(programFolder);
   return std::filesystem::exists(folder / "Parmit214.portable", ignored);
 }
 
@@ -117,7 +106,7 @@ std::string ProgramFolder() {
   );
   if (slash == decltype(file)::npos) return std::string();
 #ifdef _WIN32
-  return Utf8(file.substr(0, slash).c_str());
+  return utf8::FromWide(file.substr(0, slash));
 #else
   return slash == 0 ? std::string("/") : file.substr(0, slash);
 #endif
@@ -132,7 +121,7 @@ std::string UserName() {
 #ifdef _WIN32
   wchar_t name[257] = {};  // a user name has at most 256 characters (UNLEN)
   DWORD size = 257;
-  if (GetUserNameW(name, &size)) return Utf8(name);
+  if (GetUserNameW(name, &size)) return utf8::FromWide(name);
   return ProcessVariable("USERNAME").value_or(std::string());
 #else
   // The account the program runs as; $USER may name another after su.

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include "common/Utf8.h"
+
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
@@ -21,22 +23,11 @@ namespace {
 constexpr const char* kUnsettled = "unsettled";
 constexpr const char* kSettled = "settled";
 
-#ifdef _WIN32
-std::wstring Wide(const std::string& utf8) {
-  const int n =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-  if (n > 0)
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-  return wide;
-}
-#endif
-
 // The record's text and the time it was written, or false when there is none to read.
 bool ReadText(const std::string& path, std::string& text, std::int64_t& writtenNs) {
   char buffer[128] = {};
 #ifdef _WIN32
-  FILE* file = _wfopen(Wide(path).c_str(), L"rb");
+  FILE* file = _wfopen(utf8::ToWide(path).c_str(), L"rb");
   if (!file) return false;
   const std::size_t n = std::fread(buffer, 1, sizeof(buffer) - 1, file);
   std::fclose(file);
@@ -60,7 +51,7 @@ bool ReadText(const std::string& path, std::string& text, std::int64_t& writtenN
 
 bool WriteText(const std::string& path, const std::string& text) {
 #ifdef _WIN32
-  FILE* file = _wfopen(Wide(path).c_str(), L"wb");
+  FILE* file = _wfopen(utf8::ToWide(path).c_str(), L"wb");
   if (!file) return false;
   const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
   return std::fclose(file) == 0 && written;
@@ -75,7 +66,7 @@ bool WriteText(const std::string& path, const std::string& text) {
 
 void RemoveFile(const std::string& path) {
 #ifdef _WIN32
-  DeleteFileW(Wide(path).c_str());
+  DeleteFileW(utf8::ToWide(path).c_str());
 #else
   unlink(path.c_str());
 #endif
@@ -83,7 +74,7 @@ void RemoveFile(const std::string& path) {
 
 bool Writable(const std::string& folder) {
 #ifdef _WIN32
-  return _waccess(Wide(folder).c_str(), 2) == 0;
+  return _waccess(utf8::ToWide(folder).c_str(), 2) == 0;
 #else
   return faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 #endif

@@ -8,6 +8,7 @@
 #include <cwctype>
 
 #include "common/Cp1251.h"
+#include "common/Utf8.h"
 #include "link/PortAdapter.h"
 
 namespace {
@@ -17,32 +18,13 @@ static_assert(line::kDataBits == 7 && line::kParity && line::kStopBits == 2);
 // Milliseconds one character takes, rounded up: the write time-out per byte.
 constexpr DWORD kCharTimeMs = static_cast<DWORD>(line::CharTimeUs() / 1000) + 1;
 
-std::wstring Wide(const std::string& utf8) {
-  const int n =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(std::max(n, 0)), L'\0');
-  if (n > 0)
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-  return wide;
-}
-
-std::string Utf8(const std::wstring& wide) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr,
-                                    0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(std::max(n, 0)), '\0');
-  if (n > 0)
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n,
-                        nullptr, nullptr);
-  return utf8;
-}
-
 // The user's temporary folder (UTF-8), without the separator at its end.
 std::string TemporaryFolder() {
   wchar_t buffer[MAX_PATH + 1] = {};
   const DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
   std::wstring folder(buffer, n > 0 && n <= MAX_PATH ? n : 0);
   while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
-  return folder.empty() ? std::string(".") : Utf8(folder);
+  return folder.empty() ? std::string(".") : utf8::FromWide(folder);
 }
 
 PortResult LastError(PortStep step) {
@@ -84,8 +66,8 @@ PortResult Win32SerialPort::Open(const std::string& name) {
   std::string path = cp1251::ToUtf8(name);
   if (path.rfind("\\\\.\\", 0) != 0) path = "\\\\.\\" + path;
   // No sharing: another program's port gives ERROR_ACCESS_DENIED.
-  FHandle = CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                        FILE_FLAG_OVERLAPPED, nullptr);
+  FHandle = CreateFileW(utf8::ToWide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
   if (FHandle == INVALID_HANDLE_VALUE) return LastError(PortStep::Open);
   const PortResult configured = Configure();
   if (!configured.Ok()) {
@@ -291,7 +273,7 @@ std::string Win32SerialPort::ErrorText(int error) const {
   while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L' ' ||
                            wide.back() == L'.'))
     wide.pop_back();
-  return cp1251::FromUtf8(Utf8(wide));
+  return cp1251::FromUtf8(utf8::FromWide(wide));
 }
 
 std::vector<SystemPort> SystemPorts() {
@@ -310,7 +292,7 @@ std::vector<SystemPort> SystemPorts() {
                                   reinterpret_cast<BYTE*>(data), &dataSize);
     if (rc == ERROR_NO_MORE_ITEMS) break;
     if (rc != ERROR_SUCCESS || type != REG_SZ) continue;
-    ports.push_back(SystemPort{Utf8(data), std::string()});
+    ports.push_back(SystemPort{utf8::FromWide(data), std::string()});
   }
   RegCloseKey(key);
   std::sort(ports.begin(), ports.end(), [](const SystemPort& a, const SystemPort& b) {
@@ -329,7 +311,7 @@ std::string DeviceProperty(HDEVINFO set, SP_DEVINFO_DATA& info, DWORD property) 
                                          sizeof(text) - sizeof(wchar_t), nullptr) ||
       (type != REG_SZ && type != REG_MULTI_SZ))
     return std::string();
-  return Utf8(text);  // a list's first entry
+  return utf8::FromWide(text);  // a list's first entry
 }
 
 // The port a device of the ports class stands for: its "PortName" ("COM3").
@@ -375,7 +357,7 @@ PortAdapter DescribeAdapter(const std::string& port) {
   SP_DEVINFO_DATA info{};
   info.cbSize = sizeof(info);
   for (DWORD index = 0; SetupDiEnumDeviceInfo(set, index, &info); ++index) {
-    if (!SameName(DevicePortName(set, info), Wide(name))) continue;
+    if (!SameName(DevicePortName(set, info), utf8::ToWide(name))) continue;
     adapter.FriendlyName = DeviceProperty(set, info, SPDRP_FRIENDLYNAME);
     adapter.Manufacturer = DeviceProperty(set, info, SPDRP_MFG);
     adapter.Driver = DeviceProperty(set, info, SPDRP_SERVICE);

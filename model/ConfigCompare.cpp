@@ -120,6 +120,12 @@ std::string UnstoredText(const ParamDescriptors& params, const CellDiff& diff) {
          diff.Other + "\"";
 }
 
+std::string OtherDeviceText(std::uint32_t fileId, std::uint32_t deviceId) {
+  if (fileId == 0 || fileId == deviceId) return std::string();
+  return cp1251::FromUtf8("Файл относится к другому устройству: ID-номер в файле ") +
+         std::to_string(fileId) + cp1251::FromUtf8(", у устройства ") + std::to_string(deviceId);
+}
+
 const std::string& ReadBackPrefix() {
   static const std::string text = cp1251::FromUtf8("Ошибка при проверке записи");
   return text;

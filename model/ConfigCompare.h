@@ -38,5 +38,9 @@ int ReadBackExchanges(const std::array<Hose, 2>& hoses, const std::vector<CellWr
 
 // "Устройство не сохранило значение \"<row>\" рукава N: записано \"X\", считано \"Y\"".
 std::string UnstoredText(const ParamDescriptors& params, const CellDiff& diff);
+// A file compared with device deviceId that names another device: "Файл относится к другому
+// устройству: ID-номер в файле 12345, у устройства 67890"; "" for a file of that device or a
+// template (no ID).
+std::string OtherDeviceText(std::uint32_t fileId, std::uint32_t deviceId);
 // The prefix of a read-back failure's message: "Ошибка при проверке записи".
 const std::string& ReadBackPrefix();

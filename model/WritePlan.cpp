@@ -103,6 +103,10 @@ void SpreadUnwritable(WritePlan& plan) {
 
 std::string HoseCaption(int hose) { return U("Рукав ") + std::to_string(hose + 1); }
 
+std::string NotWrittenText(const PlannedCell& cell) {
+  return U("Не записано: ") + RowName(cell) + U(" — ") + cell.Note;
+}
+
 WritePlan PlanWrite(const ParamDescriptors& params, std::uint32_t id,
                     const std::array<Hose, 2>& before, const std::array<Hose, 2>& after,
                     std::vector<CellWrite> cells) {

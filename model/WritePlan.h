@@ -67,3 +67,6 @@ std::string FileIdWarning(const WritePlan& plan);
 std::string ReviewNote(const PlannedCell& cell);
 // "Рукав N".
 std::string HoseCaption(int hose);
+// A row a write kept back, as the operator is told after it: "Не записано: \"<row>\" рукава N — "
+// and the rule's note.
+std::string NotWrittenText(const PlannedCell& cell);

@@ -6,8 +6,7 @@
 #                                windows), NSIS for the installer, the locales for a Russian
 #                                Windows under Wine
 #   scripts/setup.sh --package   also what scripts/package_test.sh checks the Debian packages
-#                                with: lintian, hardening-check, desktop-file-validate, bash
-#                                completion, xprop
+#                                with: lintian, hardening-check, desktop-file-validate, xprop
 set -euo pipefail
 
 packages=(
@@ -19,11 +18,12 @@ packages=(
   xvfb xauth fonts-dejavu-core
   dpkg-dev file
   poppler-utils
+  bash-completion
 )
 for arg in "$@"; do
   case $arg in
     --windows) PARMIT_WINDOWS=1 ;;
-    --package) packages+=(lintian devscripts desktop-file-utils bash-completion x11-utils man-db) ;;
+    --package) packages+=(lintian devscripts desktop-file-utils x11-utils man-db) ;;
     *) echo "setup: unknown option $arg" >&2; exit 2 ;;
   esac
 done

@@ -11,6 +11,7 @@
 #else
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -32,8 +33,13 @@ bool Append(ConfigInput& input, const char* data, std::size_t size, const std::s
   return false;
 }
 
-std::string SystemReason(const char* what, const std::string& from, int error) {
-  return std::string(what) + " " + QuotedName(from) + ": " + std::strerror(error);
+void SystemReason(ConfigInput& input, const char* what, const std::string& from, int error) {
+  input.Error = std::string(what) + " " + QuotedName(from) + ": " + std::strerror(error);
+  input.SystemError = error;
+}
+
+void NotRegular(ConfigInput& input, const std::string& from) {
+  input.Error = "Файл " + QuotedName(from) + " не является обычным файлом";
 }
 
 #ifdef _WIN32
@@ -45,17 +51,25 @@ void ReadStream(std::istream& in, const std::string& from, ConfigInput& input) {
     in.read(buffer, sizeof buffer);
     if (!Append(input, buffer, static_cast<std::size_t>(in.gcount()), from)) return;
   }
-  if (in.bad()) input.Error = SystemReason("Не удается прочитать файл", from, errno);
+  if (in.bad()) SystemReason(input, "Не удается прочитать файл", from, errno);
 }
 
-void ReadInto(ConfigInput& input, const std::string& from, const std::atomic<int>*, int) {
-  if (from == "-") return ReadStream(std::cin, from, input);
+void ReadInto(ConfigInput& input, const std::string& from, const std::atomic<int>*, int,
+              bool regularOnly) {
+  if (from == "-") {
+    if (regularOnly) return NotRegular(input, from);
+    return ReadStream(std::cin, from, input);
+  }
   const std::filesystem::path native(
       std::u8string(reinterpret_cast<const char8_t*>(from.data()), from.size()));
+  std::error_code status;
+  if (regularOnly && std::filesystem::exists(native, status) &&
+      !std::filesystem::is_regular_file(native, status))
+    return NotRegular(input, from);
   errno = 0;
   std::ifstream in(native, std::ios::binary);
   if (!in.is_open()) {
-    input.Error = SystemReason("Не удается открыть файл", from, errno);
+    SystemReason(input, "Не удается открыть файл", from, errno);
     return;
   }
   ReadStream(in, from, input);
@@ -65,14 +79,20 @@ void ReadInto(ConfigInput& input, const std::string& from, const std::atomic<int
 
 // Nothing here blocks beyond a stop: the file is opened without waiting for a writer and read as
 // its bytes come.
-void ReadInto(ConfigInput& input, const std::string& from, const std::atomic<int>* stop,
-              int wakeFd) {
+void ReadInto(ConfigInput& input, const std::string& from, const std::atomic<int>* stop, int wakeFd,
+              bool regularOnly) {
   const bool standardInput = from == "-";
   const int fd =
       standardInput ? STDIN_FILENO : open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    input.Error = SystemReason("Не удается открыть файл", from, errno);
+    SystemReason(input, "Не удается открыть файл", from, errno);
     return;
+  }
+  // Looked at once open, so that the file read is the file judged.
+  struct stat st {};
+  if (regularOnly && (standardInput || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    if (!standardInput) close(fd);
+    return NotRegular(input, from);
   }
   const int waitMs = wakeFd >= 0 || stop == nullptr ? -1 : kStopPollMs;
   char buffer[64 * 1024];
@@ -88,7 +108,7 @@ void ReadInto(ConfigInput& input, const std::string& from, const std::atomic<int
     if (n == 0) break;
     if (n < 0) {
       if (errno == EAGAIN || errno == EINTR) continue;
-      input.Error = SystemReason("Не удается прочитать файл", from, errno);
+      SystemReason(input, "Не удается прочитать файл", from, errno);
       break;
     }
     if (!Append(input, buffer, static_cast<std::size_t>(n), from)) break;
@@ -100,16 +120,17 @@ void ReadInto(ConfigInput& input, const std::string& from, const std::atomic<int
 
 }  // namespace
 
-ConfigInput ReadConfigInput(const std::string& from, const std::atomic<int>* stop, int wakeFd) {
+ConfigInput ReadConfigInput(const std::string& from, const std::atomic<int>* stop, int wakeFd,
+                            bool regularOnly) {
   ConfigInput input;
-  ReadInto(input, from, stop, wakeFd);
+  ReadInto(input, from, stop, wakeFd, regularOnly);
   if (!input.Ok()) input.Text.clear();
   return input;
 }
 
 ConfigInput LoadConfigInput(const std::string& from, const ParamDescriptors& params,
-                            const std::atomic<int>* stop, int wakeFd) {
-  ConfigInput input = ReadConfigInput(from, stop, wakeFd);
+                            const std::atomic<int>* stop, int wakeFd, bool regularOnly) {
+  ConfigInput input = ReadConfigInput(from, stop, wakeFd, regularOnly);
   if (!input.Ok()) return input;
   // The checks speak Windows-1251, which cannot carry every name: the name goes in afterwards,
   // as it was given.

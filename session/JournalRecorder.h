@@ -49,6 +49,8 @@ class JournalRecorder {
   // Each appends its record (a write only when something went out) and returns "", or the message
   // when the journal does not take it and took the one before (a failure is told once).
   std::string Read(const std::string& port, const DeviceConfig& read);
+  // A read in full that is a write's before: known as Read makes it, with no record of its own.
+  void Saw(const std::string& port, const DeviceConfig& read) { FKnown[{port, read.Id}] = read; }
   std::string Wrote(const std::string& port, const WriteOutcome& write);
 
  private:

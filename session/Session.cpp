@@ -10,6 +10,7 @@
 #include "model/EditChecks.h"
 #include "protocol/FrameCodec.h"
 #include "protocol/FrameText.h"
+#include "session/ConfigInput.h"
 
 namespace {
 
@@ -25,7 +26,29 @@ void SetHose(const Hose& from, Hose& to) {
   }
 }
 
+// A cell as the operator names it in a write's account: "адрес рукава 1", "режим рукава 2",
+// "<row>" рукава 1 (the row's caption in quotes).
+std::string CellName(const ParamDescriptors& params, const CellWrite& cell) {
+  const std::string hose = cp1251::FromUtf8(" рукава ") + std::to_string(cell.Hose + 1);
+  if (cell.Index == kAddrRow) return cp1251::FromUtf8("адрес") + hose;
+  if (cell.Index == kModeRow) return cp1251::FromUtf8("режим") + hose;
+  return "\"" + RowCaption(params, cell.Index) + "\"" + hose;
+}
+
+// Whether cells set hose's address.
+bool SetsAddress(const std::vector<CellWrite>& cells, int hose) {
+  return std::any_of(cells.begin(), cells.end(), [hose](const CellWrite& cell) {
+    return cell.Index == kAddrRow && cell.Hose == hose;
+  });
+}
+
 }  // namespace
+
+bool WriteResult::PartlyWritten() const {
+  return !Written && std::any_of(Account.begin(), Account.end(), [](const CellWrite& cell) {
+    return cell.State == WriteState::Acknowledged;
+  });
+}
 
 Session::Session(std::unique_ptr<SerialPort> port, ClockFunction clock)
     : FChannel(std::move(port), clock),
@@ -85,6 +108,7 @@ CommandResult Session::BeginBatch(int planned) {
   if (!FChannel.Open(error)) {
     result.Code = ResultCode::Exception;
     result.Message = error.empty() ? cp1251::FromUtf8("Не могу открыть COM порт") : error;
+    result.SystemError = FChannel.PortFailure().Error;
     result.Hint = FChannel.HintText(result.Code);
     return result;
   }
@@ -140,6 +164,8 @@ Result Session::OnLine(int planned, const Steps& steps) {
       result.Message = ResultText(ResultCode::Exception);
     }
   }
+  if (result.Code == ResultCode::Exception && !FChannel.PortFailure().Ok())
+    result.SystemError = FChannel.PortFailure().Error;
   // On what the last exchange met, which is the one that ended the operation.
   if (!result.Ok() && result.Hint.empty()) result.Hint = FChannel.HintText(result.Code);
   return result;
@@ -187,20 +213,24 @@ int Session::ReadAllWithVersionExchanges(std::uint32_t id) const {
 ReadResult Session::ReadAllWithVersion(std::uint32_t id) { return ReadAllOf(id, true); }
 
 ReadResult Session::ReadAllOf(std::uint32_t id, bool withVersion) {
-  ReadResult read = OnLine<ReadResult>(
-      FDevice.ReadAllExchanges(id, withVersion), [this, id, withVersion](ReadResult& r) {
-        FDevice.SetId(id);
-        r.Code = FDevice.ReadAll(withVersion);
-        if (!r.Ok()) {
-          r.Message = FChannel.FailureText(r.Code, ReadAllPrefix());
-          return;
-        }
-        r.Config = FDevice.Config();
-        // not asked
-        if (id != 0 && !withVersion) r.Config.Version.clear();
-      });
+  ReadResult read = ReadDevice(id, withVersion);
   if (read.Ok()) read.JournalFailure = FJournal.Read(FChannel.PortName(), read.Config);
   return read;
+}
+
+ReadResult Session::ReadDevice(std::uint32_t id, bool withVersion) {
+  return OnLine<ReadResult>(FDevice.ReadAllExchanges(id, withVersion),
+                            [this, id, withVersion](ReadResult& r) {
+                              FDevice.SetId(id);
+                              r.Code = FDevice.ReadAll(withVersion);
+                              if (!r.Ok()) {
+                                r.Message = FChannel.FailureText(r.Code, ReadAllPrefix());
+                                return;
+                              }
+                              r.Config = FDevice.Config();
+                              // not asked
+                              if (id != 0 && !withVersion) r.Config.Version.clear();
+                            });
 }
 
 SidesResult Session::ReadSides(std::uint32_t id) {
@@ -244,8 +274,8 @@ int Session::WriteExchanges(const DeviceConfig& values, bool verify) const {
 
 int Session::WriteCellsExchanges(const DeviceConfig& values, const std::vector<CellWrite>& cells,
                                  bool verify) const {
-  return static_cast<int>(cells.size()) + (verify ? ReadBackExchanges(values.Hoses, cells) : 0) +
-         (ReadsBefore(values) ? ReadAllExchanges(values.Id) : 0);
+  return (ReadsBefore(values) ? ReadAllExchanges(values.Id) : 0) + AddressCheckExchanges(cells) +
+         static_cast<int>(cells.size()) + (verify ? ReadBackExchanges(values.Hoses, cells) : 0);
 }
 
 void Session::LoadValues(const DeviceConfig& values) {
@@ -272,6 +302,61 @@ bool Session::ReadBefore(const DeviceConfig& values, const std::vector<CellWrite
   return false;
 }
 
+int Session::AddressCheckExchanges(const std::vector<CellWrite>& cells) {
+  // Both sides' status, for the addresses they leave (a moved side's new address is asked as well,
+  // counted on when it is).
+  return SetsAddress(cells, 0) || SetsAddress(cells, 1) ? 2 : 0;
+}
+
+ResultCode Session::CheckNewAddresses(const std::vector<CellWrite>& cells, std::string& message) {
+  if (AddressCheckExchanges(cells) == 0) return ResultCode::Ok;
+  std::array<std::uint8_t, 2> now{};
+  for (int h = 0; h < 2; ++h) {
+    std::uint8_t mode = 0;
+    const ResultCode code = FDevice.Commands().ReadHose(
+        FDevice.Id() + static_cast<std::uint32_t>(h), now.at(static_cast<std::size_t>(h)), mode);
+    if (code != ResultCode::Ok) {
+      message = FChannel.FailureText(code, WriteAllPrefix());
+      return code;
+    }
+  }
+  for (int h = 0; h < 2; ++h) {
+    const std::uint8_t target = FDevice.GetHose(h).Addr;
+    // This device's own sides answer there now; the file's checks keep the two apart afterwards.
+    if (!SetsAddress(cells, h) || target == now[0] || target == now[1]) continue;
+    std::string first, second;
+    const ResultCode code = FDevice.Commands().ReadCounters(target, first, second);
+    if (code == ResultCode::NoAnswer) continue;
+    if (code == ResultCode::Aborted || code == ResultCode::Exception ||
+        code == ResultCode::WriteError) {
+      message = FChannel.FailureText(code, WriteAllPrefix());
+      return code;
+    }
+    // A valid answer or garbled bytes: a device is there, or two that collide.
+    message = cp1251::FromUtf8("Сетевой адрес ") + std::to_string(target) +
+              cp1251::FromUtf8(" (рукав ") + std::to_string(h + 1) +
+              cp1251::FromUtf8(") занят другим устройством в линии");
+    return ResultCode::AddressTaken;
+  }
+  return ResultCode::Ok;
+}
+
+std::string Session::AccountText(const std::vector<CellWrite>& account) const {
+  std::string parts[3];  // acknowledged, unconfirmed, not sent
+  for (const CellWrite& cell : account) {
+    std::string& part = parts[cell.State == WriteState::Acknowledged  ? 0
+                              : cell.State == WriteState::Unconfirmed ? 1
+                                                                      : 2];
+    part += (part.empty() ? "" : ", ") + CellName(Params(), cell);
+  }
+  if (parts[0].empty() && parts[1].empty()) return cp1251::FromUtf8("Ничего не записано");
+  std::string text =
+      cp1251::FromUtf8("Записано: ") + (parts[0].empty() ? cp1251::FromUtf8("ничего") : parts[0]);
+  if (!parts[1].empty()) text += cp1251::FromUtf8("; отправлено без подтверждения: ") + parts[1];
+  if (!parts[2].empty()) text += cp1251::FromUtf8("; не записано: ") + parts[2];
+  return text;
+}
+
 WriteResult Session::Write(const DeviceConfig& values, bool verify) {
   return WriteCells(values, Device::WriteOrder(values.Hoses), verify);
 }
@@ -294,6 +379,7 @@ WriteResult Session::WritePlanned(const WritePlan& plan, const std::vector<bool>
     for (std::size_t row = 0; row < plan.Cells.size(); ++row)
       if (row < chosen.size() && chosen[row])
         refused.Account.push_back({plan.Cells[row].Index, plan.Cells[row].Hose});
+    refused.AccountText = AccountText(refused.Account);
     return refused;
   }
   return WriteCells(values, cells, verify);
@@ -310,6 +396,9 @@ WriteResult Session::WriteCells(const DeviceConfig& values, const std::vector<Ce
   LoadValues(values);
   WriteResult result = OnLine<WriteResult>(planned, [&, this](WriteResult& r) {
     if (readFirst && !ReadBefore(values, cells, outcome.Before, r)) return;
+    // Before anything is written: a refused write leaves the device as it was.
+    r.Code = CheckNewAddresses(cells, r.Message);
+    if (!r.Ok()) return;
     r.Code = FDevice.WriteCells(cells, &r.Account);
     if (!r.Ok()) {
       // The request under way was never sent when the stop came before it.
@@ -328,8 +417,12 @@ WriteResult Session::WriteCells(const DeviceConfig& values, const std::vector<Ce
     }
     r.Checked = true;
   });
-  // The port never opened: nothing went out.
+  // The port never opened, or the write was refused before it began: nothing went out.
   if (result.Account.empty()) result.Account = cells;
+  if (!result.Written)
+    result.AccountText = AccountText(result.Account);
+  else if (verify && !result.Checked)
+    result.AccountText = cp1251::FromUtf8("Записано все, проверка записи не выполнена");
   outcome.Account = result.Account;
   outcome.Checked = result.Checked;
   outcome.Unstored = result.Unstored;
@@ -343,11 +436,35 @@ PlanResult Session::PlanFileWrite(std::uint32_t id, const ConfigFile& file) {
   PlanResult r;
   static_cast<ReadResult&>(r) = ReadAll(id);
   if (!r.Ok()) return r;
+  r.Plan = FilePlan(id, r.Config, file);
+  return r;
+}
+
+WritePlan Session::FilePlan(std::uint32_t id, const DeviceConfig& before,
+                            const ConfigFile& file) const {
   DeviceConfig values;
   values.Id = id;
   ApplyConfig(file, values);
-  r.Plan = PlanWrite(Params(), id, r.Config.Hoses, values.Hoses, AllCellsOf(values.Hoses));
-  r.Plan.FileId = file.Id;
+  WritePlan plan = PlanWrite(Params(), id, before.Hoses, values.Hoses, AllCellsOf(values.Hoses));
+  plan.FileId = file.Id;
+  return plan;
+}
+
+WriteResult Session::WriteFile(std::uint32_t id, const ConfigFile& file, bool verify) {
+  if (id == 0) id = file.Id;
+  const ReadResult read = ReadDevice(id);
+  if (!read.Ok()) {
+    // The device's rules cannot be judged without it: nothing is sent.
+    WriteResult failed;
+    static_cast<CommandResult&>(failed) = read;
+    failed.AccountText = AccountText(failed.Account);
+    return failed;
+  }
+  FJournal.Saw(FChannel.PortName(), read.Config);
+  const WritePlan plan = FilePlan(id, read.Config, file);
+  WriteResult r = WritePlanned(plan, WritableRows(plan), verify);
+  for (const PlannedCell& cell : plan.Cells)
+    if (!cell.Writable) r.NotWritten.push_back(cell);
   return r;
 }
 
@@ -358,6 +475,24 @@ CompareResult Session::Compare(std::uint32_t id, const ConfigFile& file) {
   r.Diffs = CompareWithFile(file, Params(), [&r, this](int index, int hose) {
     return CellText(Params(), r.Config.Hoses.at(static_cast<std::size_t>(hose)), index);
   });
+  r.Warning = OtherDeviceText(file.Id, r.Config.Id);
+  return r;
+}
+
+FileResult Session::ReadConfigFile(const std::string& path) {
+  Begin(0);
+  FileResult r;
+  ConfigInput input = LoadConfigInput(path, Params(), &FStop, -1, true);
+  if (input.Stopped) {
+    r.Code = ResultCode::Aborted;
+    r.Message = cp1251::ToUtf8(ResultText(ResultCode::Aborted));
+  } else if (!input.Ok()) {
+    r.Message = std::move(input.Error);
+    r.SystemError = input.SystemError;
+  } else {
+    r.Code = ResultCode::Ok;
+    r.Config = std::move(input.Config);
+  }
   return r;
 }
 
@@ -409,6 +544,7 @@ MonitorResult Session::Monitor(FrameHandler onFrame, int seconds) {
   if (!listener.Open(FChannel.PortName(), error)) {
     result.Code = ResultCode::Exception;
     result.Message = error;
+    result.SystemError = listener.PortFailure().Error;
     result.Hint = FailureHint(result.Code, listener.PortFailure(), LineFault::None);
     return result;
   }
@@ -429,6 +565,7 @@ MonitorResult Session::Monitor(FrameHandler onFrame, int seconds) {
       if (!heard.Ok()) {
         result.Code = ResultCode::Exception;
         result.Message = listener.FailureText();
+        result.SystemError = heard.Error;
         result.Hint = FailureHint(result.Code, heard, LineFault::None);
         break;
       }

@@ -33,6 +33,7 @@
 struct CommandResult {
   ResultCode Code = ResultCode::Undefined;
   std::string Message;  // "" when Ok
+  int SystemError = 0;  // the system's number of a port that failed (errno, GetLastError()); 0 none
   std::string Hint;     // "" when there is nothing to add
   // A read in full or a write the device journal did not take: its message with the system's
   // reason, given once (the next failures in a row give ""). It fails nothing.
@@ -69,19 +70,35 @@ struct SidesResult : CommandResult {
   std::array<std::uint8_t, 2> Modes{};
 };
 
-// A read, and the cells where a file differs from it.
+// A read, and the cells where a file differs from it; Warning, when the file names another device
+// than the one read (OtherDeviceText), "" otherwise.
 struct CompareResult : ReadResult {
   std::vector<CellDiff> Diffs;
+  std::string Warning;
 };
 
 // A write: every cell it meant to send, in the order sent, with what became of each; Written
 // once the device acknowledged them all; with the read-back, Checked once it was done, and
 // Unstored the cells the device did not keep (which fails nothing by itself: Code stays Ok).
+// A write that stopped before the end says in AccountText what went out (AccountText below); one
+// written whole whose read-back did not end says that instead.
 struct WriteResult : CommandResult {
   std::vector<CellWrite> Account;
   bool Written = false;
   bool Checked = false;
   std::vector<CellDiff> Unstored;
+  std::string AccountText;  // "" once written and, when asked, checked
+  // WriteFile: the rows of the file's plan the device's rules keep back (a value given to a hose
+  // that is off), each with the plan's note; none of them is in Account, and none went out.
+  std::vector<PlannedCell> NotWritten;
+  // Stopped after the device acknowledged part of it.
+  bool PartlyWritten() const;
+};
+
+// A configuration file read for a front end (ReadConfigInput's rules); Config when Ok. Message is
+// UTF-8 here, as a file's name may hold any letter.
+struct FileResult : CommandResult {
+  ConfigFile Config;
 };
 
 // A read, and the plan of writing a file over what was read; Plan is empty unless Ok.
@@ -207,7 +224,8 @@ class Session {
   // no part of it), then with verify reads back what was written. With a journal kept, a device
   // this session has not read (or whose last write left a cell unknown) is read first, so that the
   // record holds what the write replaced; a stop during that read ends the write with nothing
-  // sent, any other failure leaves the record without it.
+  // sent, any other failure leaves the record without it. Then, before anything is written, the
+  // addresses the write gives are checked (CheckNewAddresses): a refusal writes nothing.
   WriteResult Write(const DeviceConfig& values, bool verify);
   int WriteExchanges(const DeviceConfig& values, bool verify) const;
   // Writes the rows of plan that chosen flags (one flag per row), in the plan's order, then with
@@ -218,11 +236,20 @@ class Session {
   WriteResult WritePlanned(const WritePlan& plan, const std::vector<bool>& chosen, bool verify);
   int WritePlannedExchanges(const WritePlan& plan, const std::vector<bool>& chosen,
                             bool verify) const;
-  // ReadAll, then the plan of writing file (as Write would: the addresses, the modes and every
-  // value the file gives) over what was read; nothing is written. id 0: the file's ID.
+  // ReadAll, then the plan of writing file (the addresses, the modes and every value the file
+  // gives) over what was read; nothing is written. id 0: the file's ID.
   PlanResult PlanFileWrite(std::uint32_t id, const ConfigFile& file);
+  // Writes file as its plan (PlanFileWrite's) has it: the device read first (the write's before,
+  // which makes no journal record of its own), then every row the device's rules let go out,
+  // written and journaled as WritePlanned writes them; the rows they keep back are listed in
+  // NotWritten. A read that fails ends it with nothing sent. Its progress counts the read, then
+  // the write, each from 0. id 0: the file's ID.
+  WriteResult WriteFile(std::uint32_t id, const ConfigFile& file, bool verify);
   // ReadAll, then the cells where file differs from what was read.
   CompareResult Compare(std::uint32_t id, const ConfigFile& file);
+  // Reads and checks the configuration file at path (UTF-8); anything but a regular file (a FIFO,
+  // a device, a folder) is refused before a byte is read. The session's stop ends the read.
+  FileResult ReadConfigFile(const std::string& path);
   // Frames command to address and sends it once (with the channel's repeats of a garbled answer).
   // A text that cannot be framed is refused with its reason and ResultCode::Undefined, and nothing
   // goes on the line.
@@ -230,6 +257,11 @@ class Session {
   static int RequestExchanges() { return 1; }
   // Whether command can be framed; otherwise why holds the operator's message.
   static bool RequestFrameable(const std::string& command, std::string& why);
+
+  // What a write that stopped early sent (Windows-1251): "Записано: адрес рукава 1, режим рукава
+  // 1; отправлено без подтверждения: "<row>" рукава 1; не записано: ...", each part only when it
+  // names a cell; "Ничего не записано" when nothing went out.
+  std::string AccountText(const std::vector<CellWrite>& account) const;
 
   // Listens to the line without ever transmitting: the port opened, its bytes framed by the
   // protocol's framing (LineMonitor), each frame logged as the terminal shows it and handed to
@@ -247,6 +279,11 @@ class Session {
   static constexpr int kScanWaitMs = 100;
 
  private:
+  // ReadAll's read (with the version asked by ID too, ReadAllWithVersion's), with no journal
+  // record.
+  ReadResult ReadDevice(std::uint32_t id, bool withVersion = false);
+  // The plan of writing file to device id over before, the device as read.
+  WritePlan FilePlan(std::uint32_t id, const DeviceConfig& before, const ConfigFile& file) const;
   // The channel's exchange, counted for the progress.
   ResultCode Exchange(const std::string& request, std::string& answer);
   bool StopRequested() const;
@@ -261,6 +298,13 @@ class Session {
   // gets its hint.
   template <typename Result, typename Steps>
   Result OnLine(int planned, const Steps& steps);
+  // Before cells move a side to another address, that address is asked for its counters, and the
+  // write is refused (ResultCode::AddressTaken, message naming the address) when anything but this
+  // device's own sides answers there. Sends nothing that writes; nothing at all when cells set no
+  // address.
+  ResultCode CheckNewAddresses(const std::vector<CellWrite>& cells, std::string& message);
+  // The exchanges CheckNewAddresses makes before a side's new address is asked.
+  static int AddressCheckExchanges(const std::vector<CellWrite>& cells);
   // The device's hoses and ID as values gives them, for a write.
   void LoadValues(const DeviceConfig& values);
   // Whether a write of values reads the device first.

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 
@@ -23,11 +22,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string("<unreadable>");
-}
 
 void Put(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -58,7 +52,7 @@ TEST(AtomicFile, fullDisk_leavesTheOldFileWhole_withTheSystemsReason) {
     EXPECT_FALSE(WriteAtomicFile(path, bigger, error));
     EXPECT_EQ(error, SystemErrorText(ENOSPC));
     EXPECT_EQ(error, std::string(std::strerror(ENOSPC)) + " (28)");
-    EXPECT_EQ(Bytes(path), backup);
+    EXPECT_EQ(ReadBytes(path), backup);
     EXPECT_EQ(Names(disk.Path()), (std::set<std::string>{"12345.json", "filler"}));
     EXPECT_EQ(disk.FreeBytes(), freePages * SmallDisk::kPage) << "the temporary's pages stay taken";
   }
@@ -113,7 +107,7 @@ TEST(AtomicFile, fileTheUserMayNotWrite_staysAsItWas) {
   ASSERT_EQ(seteuid(0), 0);
   EXPECT_FALSE(written);
   EXPECT_EQ(error, SystemErrorText(EACCES));
-  EXPECT_EQ(Bytes(path), "backup");
+  EXPECT_EQ(ReadBytes(path), "backup");
   EXPECT_EQ(Names(scratch.Path()), std::set<std::string>{"12345.json"});
 #endif
 }
@@ -125,7 +119,7 @@ TEST(AtomicFile, replacedFile_hasTheNewBytesAndTheOldPermissions) {
   fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   std::string error;
   ASSERT_TRUE(WriteAtomicFile(Utf8(path), "new\r\n", error)) << error;
-  EXPECT_EQ(Bytes(path), "new\r\n");
+  EXPECT_EQ(ReadBytes(path), "new\r\n");
   EXPECT_TRUE(error.empty());
 #ifndef _WIN32
   EXPECT_EQ(fs::status(path).permissions(),
@@ -135,7 +129,7 @@ TEST(AtomicFile, replacedFile_hasTheNewBytesAndTheOldPermissions) {
   fs::create_symlink(path.filename(), link);
   ASSERT_TRUE(WriteAtomicFile(Utf8(link), "newer", error)) << error;
   EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(Bytes(path), "newer");
+  EXPECT_EQ(ReadBytes(path), "newer");
 #endif
   EXPECT_EQ(Names(scratch.Path()).count("конфиг.json"), 1u);
 }

@@ -115,6 +115,16 @@ class CliStationSilentTest : public CliStationTest {
   CliStationSilentTest() : CliStationTest({"--silent-id", std::to_string(IdOf(3))}) {}
 };
 
+// The first value 1 a side is given ("O@1") is answered too late.
+class CliStationLateTest : public CliStationTest {
+ protected:
+  CliStationLateTest() : CliStationTest({"--latency-for", "O@1:1:1500"}) {}
+};
+
+QJsonObject JsonLine(const QString& line) {
+  return QJsonDocument::fromJson(line.toUtf8()).object();
+}
+
 QJsonObject DeviceOf(const QString& json, int d) {
   return QJsonDocument::fromJson(json.toUtf8()).object()["devices"].toArray()[d].toObject();
 }
@@ -210,6 +220,15 @@ TEST_F(CliStationSilentTest, silentDevice_isReportedAsSuch_theOthersAreDone_stat
     }
   }
   EXPECT_EQ(DeviceOf(read.Out, 3)["error"].toString(), QStringLiteral("Устройство не отвечает"));
+  // With --json-errors, the failure as one object, the hint in it.
+  const CliRun json =
+      RunCli({"station", "read", "--station", station, "-t", "100", "--json-errors"});
+  EXPECT_EQ(json.Status, 3);
+  const QJsonObject failure = JsonLine(json.Err.trimmed());
+  EXPECT_EQ(failure["status"].toInt(), 3);
+  EXPECT_EQ(failure["message"].toString(),
+            QStringLiteral("\"ТРК 4\" (ID 30030): Устройство не отвечает"));
+  EXPECT_TRUE(failure["hint"].toString().startsWith(QStringLiteral("Проверьте ID-номер")));
 
   const QString folder = Dir() + "/backup";
   const CliRun backup =
@@ -366,4 +385,39 @@ TEST_F(CliStationTest, add_makesTheStationFile_andGrowsIt_asDevicesAreRead) {
   EXPECT_EQ(devices[1].toObject()["addrs"].toArray(), (QJsonArray{3, 4}));
   const CliRun read = RunCli({"station", "read", "--station", station});
   EXPECT_EQ(read.Status, 0) << read.Err.toStdString();
+}
+
+// A restore whose device answers one write too late: that device is left partly written, said as
+// a stopped write is, with what went out (status 5); with --json-errors, as one object a device.
+TEST_F(CliStationLateTest, restoreStoppedPartway_saysWhatWentOut_andEndsWithFive) {
+  ASSERT_TRUE(emu.Running()) << emu.Error();
+  const QString station = WriteStation(StationJson(Port()));
+  const QString folder = Dir() + "/backup";
+  ASSERT_EQ(RunCli({"station", "backup", "--station", station, "--dir", folder}).Status, 0);
+  const QString none = Dir() + "/none.json";
+  {
+    QFile f(none);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"hoses": [{"addr": 5, "mode": 1, "params": [{"code": 64, "value": "0"}]},
+                           {"addr": 6, "mode": 1, "params": [{"code": 64, "value": "0"}]}]})");
+  }
+  ASSERT_EQ(RunCli({"write", "--port", Port(), "--id", "30020", "--from", none}).Status, 0);
+
+  const CliRun restore = RunCli(
+      {"station", "restore", "--station", folder + "/station.json", "-t", "300", "--json-errors"});
+  EXPECT_EQ(restore.Status, 5) << restore.Err.toStdString();
+  const QStringList errors = restore.Err.split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(errors.size(), 1) << restore.Err.toStdString();
+  const QJsonObject failure = JsonLine(errors[0]);
+  EXPECT_EQ(failure["status"].toInt(), 5);
+  EXPECT_TRUE(failure["message"].toString().startsWith(
+      QStringLiteral("\"ТРК 3\" (ID 30020): записано не полностью: Устройство не отвечает\n"
+                     "Записано: ")))
+      << failure["message"].toString().toStdString();
+  const QJsonArray account = failure["account"].toArray();
+  ASSERT_EQ(account.size(), 2) << errors[0].toStdString();
+  EXPECT_EQ(account[0].toObject()["state"].toString(), "acknowledged");
+  EXPECT_EQ(account[1].toObject()["state"].toString(), "unconfirmed");
+  EXPECT_TRUE(restore.Out.contains(QStringLiteral("Подтверждено устройств: 7 из 8\n")))
+      << restore.Out.toStdString();
 }

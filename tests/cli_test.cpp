@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -13,11 +14,17 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 
 #include <functional>
 #include <map>
@@ -30,6 +37,7 @@
 #include "link/NativeSerialPort.h"
 #include "tests/support/EmuProcess.h"
 #include "tests/support/RefFrames.h"
+#include "tests/support/SmallDisk.h"
 
 // Readable failure output for Qt texts.
 void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -55,6 +63,7 @@ constexpr int kExitDiffers = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitDevice = 3;
 constexpr int kExitOutput = 4;
+constexpr int kExitPartly = 5;
 
 struct CliRun {
   int Status = -1;
@@ -401,19 +410,24 @@ TEST_F(CliTest, lineAndDeviceFailures_giveTheirMessagesAndHints) {
   struct Case {
     std::string name;
     QStringList args;
-    QString err;  // the whole standard error
+    QString message;
+    int status = kExitDevice;
   };
   const QString silence = "Устройство не отвечает\n" + kSilenceHint;
   const std::vector<Case> cases = {
       {"silent device, read", {"read", "--timeout", "100", "--port", silentPort}, silence},
       {"silent device, read-id", {"read-id", "--timeout", "100", "--port", silentPort}, silence},
+      // Its sides' status is asked first: nothing went out that writes.
       {"silent device, write",
        {"write", "--from", valid, "--timeout", "100", "--port", silentPort},
-       silence},
+       "Устройство не отвечает\nНичего не записано\n" + kSilenceHint},
       // A refusal is the device's word: nothing on the line to mend.
       {"NAK to a parameter write",
        {"write", "--from", valid, "--port", nakPort},
-       "Невозможно выполнить команду\n"},
+       "Невозможно выполнить команду\nЗаписано: адрес рукава 1, адрес рукава 2; отправлено без "
+       "подтверждения: режим рукава 1; не записано: \"Количество табло на сторону\" рукава 1, "
+       "режим рукава 2, \"Количество табло на сторону\" рукава 2\n",
+       kExitPartly},
       {"port that does not exist",
        {"read", "--port", "/nonexistent/ttyX"},
        "Не могу открыть COM порт /nonexistent/ttyX (код ошибки: 2)\n" + kMissingHint},
@@ -421,8 +435,9 @@ TEST_F(CliTest, lineAndDeviceFailures_giveTheirMessagesAndHints) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const CliRun r = RunCli(c.args);
-    EXPECT_EQ(r.Status, kExitDevice);
-    EXPECT_EQ(r.Err, c.err);
+    EXPECT_EQ(r.Status, c.status);
+    EXPECT_EQ(r.Err, c.message);
+    EXPECT_EQ(r.Out, "");
   }
 }
 
@@ -496,8 +511,11 @@ TEST_F(CliTest, help_isPerCommand) {
     EXPECT_EQ(r.Status, 0);
     EXPECT_TRUE(r.Out.contains("parmit214-cli " + c.command)) << r.Out.toStdString();
     for (const QString& option : c.has) EXPECT_TRUE(r.Out.contains(option)) << option.toStdString();
+    // "--json" is not "--json-errors".
     for (const QString& option : c.lacks)
-      EXPECT_FALSE(r.Out.contains(option)) << option.toStdString();
+      EXPECT_FALSE(
+          r.Out.contains(QRegularExpression(QRegularExpression::escape(option) + "(?![-\\w])")))
+          << option.toStdString();
   }
   const CliRun all = RunCli({"--help"});
   EXPECT_EQ(all.Status, 0);
@@ -672,8 +690,10 @@ TEST_F(CliTest, journal_afterReadWriteAndFailedWrite_holdsThreeRecords) {
   const CliRun failed =
       RunCli({"write", "--timeout", "300", "--from",
               WriteFile("none.json", QJsonDocument(config).toJson()), "--port", port});
-  ASSERT_EQ(failed.Status, kExitDevice);
-  EXPECT_TRUE(failed.Err.startsWith("Устройство не отвечает\n")) << failed.Err.toStdString();
+  // The addresses and modes went in before the boards' value found no answer: partly written.
+  ASSERT_EQ(failed.Status, kExitPartly);
+  EXPECT_TRUE(failed.Err.startsWith("Устройство не отвечает\nЗаписано: адрес рукава 1"))
+      << failed.Err.toStdString();
 
   const CliRun table = RunCli({"journal", "--id", "12345"});
   ASSERT_EQ(table.Status, 0) << table.Err.toStdString();
@@ -866,17 +886,43 @@ TEST_F(CliTest, checkedWrite_failsOnAValueTheDeviceAcknowledgedButDidNotKeep) {
   const CliRun refused =
       RunCli({"write", "--from", file, "--port", QString::fromStdString(noReads.SlavePath())});
   EXPECT_EQ(refused.Status, kExitDevice);
-  EXPECT_TRUE(refused.Err.startsWith("Невозможно выполнить команду")) << refused.Err.toStdString();
+  // Written whole, and the message says so.
+  EXPECT_EQ(refused.Err,
+            "Невозможно выполнить команду\nЗаписано все, проверка записи не выполнена\n");
 }
 
 TEST_F(CliTest, outputThatCannotBeWritten_failsTheCommand) {
   ASSERT_TRUE(emu.Running()) << emu.Error();
-  for (const QStringList& args : {QStringList{"read", "--json", "--port", Port()},
-                                  QStringList{"read-id", "--port", Port()}}) {
-    SCOPED_TRACE(args.join(' ').toStdString());
-    const CliRun r = RunCli(args, {}, "/dev/full");
-    EXPECT_EQ(r.Status, kExitOutput);
-    EXPECT_EQ(r.Err, "Не удается записать стандартный вывод: No space left on device\n");
+  const QString lost = "Не удается записать стандартный вывод: No space left on device\n";
+  const QString same = WriteFile("same.json", QJsonDocument(ValidConfig()).toJson());
+  struct Case {
+    QStringList args;
+    int status;
+    QString err;  // whole
+  };
+  const Case cases[] = {
+      {{"read", "--json", "--port", Port()}, kExitOutput, lost},
+      {{"read-id", "--port", Port()}, kExitOutput, lost},
+      {{"send", "--port", Port(), "-a", "1", "N@"}, kExitOutput, lost},
+      // A failure of its own tells more than the output it had none of.
+      {{"send", "--json", "--port", Port(), "-a", "9", "N@", "--timeout", "20"},
+       kExitDevice,
+       "Устройство не отвечает\n" + kSilenceHint},
+      // What the scan came to stands beside the output it lost.
+      {{"scan", "--to", "2", "--timeout", "20", "--port", Port()},
+       kExitOutput,
+       "Опрошены адреса 1–2: ответили 1, 2\n" + lost},
+      {{"ports", "--json"}, kExitOutput, lost},
+      {{"version"}, kExitOutput, lost},
+      // diff --json prints data even when nothing differs; journal reads no line.
+      {{"diff", "--json", "--from", same, "--port", Port()}, kExitOutput, lost},
+      {{"journal", "--id", "12345"}, kExitOutput, lost},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    const CliRun r = RunCli(c.args, {}, "/dev/full");
+    EXPECT_EQ(r.Status, c.status);
+    EXPECT_EQ(r.Err, c.err);
   }
 }
 
@@ -926,20 +972,24 @@ TEST_F(CliTest, echoingLineWithoutSuppression_readsTheDevice_andReportsItsRefusa
   EXPECT_EQ(before, 18u);
   const QString file = WriteFile("valid.json", QJsonDocument(ValidConfig()).toJson());
   const CliRun write = RunCli({"write", "--from", file, "--port", port});
-  EXPECT_EQ(write.Status, kExitDevice);
-  EXPECT_EQ(write.Err, "Данные не приняты\n");
+  EXPECT_EQ(write.Status, kExitPartly);
+  EXPECT_TRUE(
+      write.Err.startsWith("Данные не приняты\nЗаписано: адрес рукава 1, адрес рукава 2; "
+                           "отправлено без подтверждения: режим рукава 1; не записано: "))
+      << write.Err.toStdString();
   EXPECT_FALSE(write.Out.contains("Конфигурация записана"));
-  // The device read for the journal's record, both addresses, then the first mode write, which
-  // the device refused; nothing after it.
-  ASSERT_TRUE(echoing.WaitForTrace(before + 18));
+  // The device read for the journal's record, both sides' status for the address check, both
+  // addresses, then the first mode write, which the device refused; nothing after it.
+  ASSERT_TRUE(echoing.WaitForTrace(before + 22));
   std::vector<std::string> sent, answers;
   const std::vector<EmuEntry> trace = echoing.Trace();
   for (std::size_t i = before; i < trace.size(); ++i)
     (trace[i].Rx ? sent : answers).push_back(trace[i].Rx ? trace[i].Text : trace[i].Kind);
-  EXPECT_EQ(sent, (std::vector<std::string>{"]12345000", "6", "N@", "]12346000", "6", "N@",
-                                            "]12345001", "]12346002", "O21"}));
+  EXPECT_EQ(sent,
+            (std::vector<std::string>{"]12345000", "6", "N@", "]12346000", "6", "N@", "]12345000",
+                                      "]12346000", "]12345001", "]12346002", "O21"}));
   EXPECT_EQ(answers, (std::vector<std::string>{"data", "data", "data", "data", "data", "data",
-                                               "ack", "ack", "can"}));
+                                               "data", "data", "ack", "ack", "can"}));
 }
 
 // Hose 1 switched off, and hose 2's first status answered after the time-out: that late answer
@@ -1130,6 +1180,548 @@ TEST_F(CliTest, runStoppedMidExchange_leavesThePortUsable) {
 
 namespace {
 
+// The requests a device received, as their command texts.
+std::vector<std::string> Sent(const EmuProcess& emu) {
+  std::vector<std::string> texts;
+  for (const EmuEntry& e : emu.Trace())
+    if (e.Rx) texts.push_back(e.Text);
+  return texts;
+}
+
+// Whether a line the device received writes something: an address set by ID, a value stored.
+bool Writes(const std::string& text) {
+  return text.rfind('O', 0) == 0 ||
+         (text.rfind(']', 0) == 0 && text.size() == 9 && text.compare(6, 3, "000") != 0);
+}
+
+// Standard error as the one JSON object of --json-errors; an empty object when it is not one.
+QJsonObject ErrorObject(const QString& err) {
+  QJsonParseError parsed{};
+  const QJsonDocument doc = QJsonDocument::fromJson(err.toUtf8(), &parsed);
+  if (parsed.error != QJsonParseError::NoError || !err.endsWith('\n') || err.count('\n') != 1)
+    return {};
+  return doc.object();
+}
+
+const char* const kStoppedAtBoards =
+    "Записано: адрес рукава 1, адрес рукава 2, режим рукава 1; отправлено без подтверждения: "
+    "\"Количество табло на сторону\" рукава 1; не записано: режим рукава 2, \"Количество табло "
+    "на сторону\" рукава 2\n";
+
+}  // namespace
+
+// A write goes by the dry run's plan: a value the file gives to a hose it switches off (or that is
+// off) is not sent, and is told on standard error with the plan's own reason; the rest is written
+// and the run ends with 0, as the device holds what it can hold of the file.
+TEST_F(CliTest, writeOfAValueForAHoseOff_sendsTheRest_andTellsWhatItKeptBack) {
+  ASSERT_TRUE(emu.Running()) << emu.Error();
+  QJsonObject config = ValidConfig();
+  SetHoseField(config, 1, "addr", 9);
+  SetHoseField(config, 1, "mode", 0);
+  SetHoseField(config, 1, "params", QJsonArray{QJsonObject{{"code", 64}, {"value", "2"}}});
+  const QString file = WriteFile("off.json", QJsonDocument(config).toJson());
+
+  const CliRun off = RunCli({"write", "--from", file, "--port", Port()});
+  EXPECT_EQ(off.Status, 0) << off.Err.toStdString();
+  EXPECT_EQ(off.Out, "Конфигурация записана\n");
+  EXPECT_EQ(off.Err,
+            "Не записано: \"Количество табло на сторону\" рукава 2 — Рукав 2 отключается этой "
+            "записью: устройство не принимает параметры отключенного рукава\n");
+  // Hose 2 off now: the same file again, the reason as JSON.
+  const CliRun again = RunCli({"write", "--json-errors", "--from", file, "--port", Port()});
+  EXPECT_EQ(again.Status, 0) << again.Err.toStdString();
+  EXPECT_EQ(ErrorObject(again.Err)["not_written"].toString(),
+            "Не записано: \"Количество табло на сторону\" рукава 2 — Рукав 2 отключен: "
+            "устройство не принимает параметры отключенного рукава")
+      << again.Err.toStdString();
+
+  // Every write that went out, by address: both runs the same, and nothing to hose 2's boards.
+  QStringList writes;
+  for (const EmuEntry& e : emu.Trace())
+    if (e.Rx && Writes(e.Text))
+      writes << QString::fromStdString(std::to_string(e.Addr) + " " + e.Text);
+  const QStringList once = {"0 ]12345001", "0 ]12346009", "1 O21", "1 O@2", "9 O20"};
+  EXPECT_EQ(writes, once + once);
+}
+
+// A write that stops after the device took part of it, whatever stopped it, says exactly what went
+// out and ends with its own status; nothing is sent after the cell under way.
+TEST_F(CliTest, writeStoppedEarly_saysWhatWentOut_andEndsPartlyWritten) {
+  struct Case {
+    const char* name;
+    int timeout;
+    std::function<void(EmuProcess&, QProcess&)> stop;  // once hose 1's boards are asked to change
+    QString first;                                     // the failure's own line
+    QString hint;                                      // the last line, after the account
+  };
+  const Case cases[] = {
+      {"SIGTERM", 30000,
+       [](EmuProcess&, QProcess& p) { kill(static_cast<pid_t>(p.processId()), SIGTERM); },
+       "Прервано пользователем", ""},
+      {"SIGINT", 30000,
+       [](EmuProcess&, QProcess& p) { kill(static_cast<pid_t>(p.processId()), SIGINT); },
+       "Прервано пользователем", ""},
+      {"the device silent", 300, [](EmuProcess&, QProcess&) {}, "Устройство не отвечает",
+       kSilenceHint},
+      {"the line gone", 30000, [](EmuProcess& e, QProcess&) { e.Stop(); },
+       "Ошибка чтения COM порта: Input/output error (5)", kGoneHint},
+  };
+  const QString file = WriteFile("valid.json", QJsonDocument(ValidConfig()).toJson());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Hose 1's boards are answered half a minute late.
+    EmuProcess slow({"--latency-for", "O@2:1:20000"});
+    ASSERT_TRUE(slow.Running()) << slow.Error();
+    QProcess p;
+    p.start(QStringLiteral(PARMIT_CLI_PATH),
+            {"write", "--from", file, "--timeout", QString::number(c.timeout), "--port",
+             QString::fromStdString(slow.SlavePath())});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    // The read for the journal's record (six requests and their answers), two statuses and their
+    // answers, the addresses and the mode acknowledged, then the boards.
+    ASSERT_TRUE(slow.WaitForTrace(23));
+    ASSERT_EQ(slow.Trace().back().Text, "O@2");
+    c.stop(slow, p);
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), kExitPartly);
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()),
+              c.first + "\n" + kStoppedAtBoards + c.hint);
+    EXPECT_EQ(p.readAllStandardOutput(), "");
+    if (slow.Running()) {
+      const std::vector<std::string> sent = Sent(slow);
+      EXPECT_EQ(sent.back(), "O@2");  // nothing after it
+      EXPECT_EQ(sent.size(), 12u);
+    }
+  }
+}
+
+// --json-errors: one JSON object on standard error for every kind of failure, with the status,
+// the code's name and number, the system's number and the message in UTF-8.
+TEST_F(CliTest, jsonErrors_giveOneObjectPerFailure) {
+  ASSERT_TRUE(emu.Running()) << emu.Error();
+  EmuProcess silent({"--silent-id", "12345"});
+  ASSERT_TRUE(silent.Running()) << silent.Error();
+  EmuProcess nak({"--nak", "O@"});
+  ASSERT_TRUE(nak.Running()) << nak.Error();
+  const QString valid = WriteFile("valid.json", QJsonDocument(ValidConfig()).toJson());
+  struct Case {
+    const char* name;
+    QStringList args;
+    QString outputFile;
+    int status;
+    QJsonValue code;  // null for none
+    int codeNumber;
+    QJsonValue systemError;
+    QString message;
+    QJsonValue hint = QJsonValue();  // null for none
+  };
+  const QString nakPort = QString::fromStdString(nak.SlavePath());
+  const QString missingHint = kMissingHint.chopped(1);
+  const Case cases[] = {
+      {"usage",
+       {"read", "--bogus", "--json-errors"},
+       {},
+       kExitUsage,
+       QJsonValue(),
+       0,
+       QJsonValue(),
+       "Неизвестный параметр: --bogus (см. parmit214-cli read --help)"},
+      {"usage, the flag after the fault",
+       {"read", "--id", "x", "--port", Port(), "--json-errors"},
+       {},
+       kExitUsage,
+       QJsonValue(),
+       0,
+       QJsonValue(),
+       "--id: Введен некорректный ID-номер (допустимо от 0 до 4294967295)"},
+      {"a file that is missing",
+       {"diff", "--from", "/nonexistent/c.json", "--port", Port(), "--json-errors"},
+       {},
+       kExitUsage,
+       QJsonValue(),
+       0,
+       ENOENT,
+       "Не удается открыть файл \"/nonexistent/c.json\": No such file or directory"},
+      {"no port",
+       {"read-id", "--port", "/nonexistent/ttyX", "--json-errors"},
+       {},
+       kExitDevice,
+       "Exception",
+       5,
+       ENOENT,
+       "Не могу открыть COM порт /nonexistent/ttyX (код ошибки: 2)",
+       missingHint},
+      {"a silent device",
+       {"read", "--timeout", "100", "--json-errors", "--port",
+        QString::fromStdString(silent.SlavePath())},
+       {},
+       kExitDevice,
+       "NoAnswer",
+       2,
+       QJsonValue(),
+       "Устройство не отвечает",
+       kSilenceHint.chopped(1)},
+      {"standard output full",
+       {"read", "--json", "--json-errors", "--port", Port()},
+       "/dev/full",
+       kExitOutput,
+       QJsonValue(),
+       0,
+       ENOSPC,
+       "Не удается записать стандартный вывод: No space left on device"},
+      {"a write refused half-way",
+       {"write", "--from", valid, "--json-errors", "--port",
+        QString::fromStdString(nak.SlavePath())},
+       {},
+       kExitPartly,
+       "Nak",
+       21,
+       QJsonValue(),
+       "Невозможно выполнить команду\nЗаписано: адрес рукава 1, адрес рукава 2, режим рукава 1; "
+       "отправлено без подтверждения: \"Количество табло на сторону\" рукава 1; не записано: "
+       "режим рукава 2, \"Количество табло на сторону\" рукава 2"},
+      // The line's own commands fail the same way.
+      {"send, usage",
+       {"send", "--port", Port(), "--json-errors", "N@"},
+       {},
+       kExitUsage,
+       QJsonValue(),
+       0,
+       QJsonValue(),
+       "Не указан сетевой адрес (--addr)"},
+      {"send, refused",
+       {"send", "--json-errors", "--port", nakPort, "-a", "1", "O@1"},
+       {},
+       kExitDevice,
+       "Nak",
+       21,
+       QJsonValue(),
+       "Невозможно выполнить команду"},
+      {"send, standard output full",
+       {"send", "--json-errors", "--port", Port(), "-a", "1", "N@"},
+       "/dev/full",
+       kExitOutput,
+       QJsonValue(),
+       0,
+       ENOSPC,
+       "Не удается записать стандартный вывод: No space left on device"},
+      {"scan, no port",
+       {"scan", "--json-errors", "--port", "/nonexistent/ttyX"},
+       {},
+       kExitDevice,
+       "Exception",
+       5,
+       ENOENT,
+       "Не могу открыть COM порт /nonexistent/ttyX (код ошибки: 2)",
+       missingHint},
+      {"monitor, no port",
+       {"monitor", "--json-errors", "--port", "/nonexistent/ttyX"},
+       {},
+       kExitDevice,
+       "Exception",
+       5,
+       ENOENT,
+       "Не могу открыть COM порт /nonexistent/ttyX (код ошибки: 2)",
+       missingHint},
+      {"journal, standard output full",
+       {"journal", "--id", "12345", "--json-errors"},
+       "/dev/full",
+       kExitOutput,
+       QJsonValue(),
+       0,
+       ENOSPC,
+       "Не удается записать стандартный вывод: No space left on device"},
+      {"ports, standard output full",
+       {"ports", "--json", "--json-errors"},
+       "/dev/full",
+       kExitOutput,
+       QJsonValue(),
+       0,
+       ENOSPC,
+       "Не удается записать стандартный вывод: No space left on device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CliRun r = RunCli(c.args, {}, c.outputFile);
+    EXPECT_EQ(r.Status, c.status);
+    const QJsonObject error = ErrorObject(r.Err);
+    ASSERT_FALSE(error.isEmpty()) << r.Err.toStdString();
+    EXPECT_EQ(error["status"].toInt(), c.status);
+    EXPECT_EQ(error["code"], c.code);
+    EXPECT_EQ(error["code_number"], c.code.isNull() ? QJsonValue() : QJsonValue(c.codeNumber));
+    EXPECT_EQ(error["system_error"], c.systemError);
+    EXPECT_EQ(error["signal"], QJsonValue());
+    EXPECT_EQ(error["message"].toString(), c.message);
+    EXPECT_EQ(error["hint"], c.hint);
+    EXPECT_EQ(error.contains("account"), c.status == kExitPartly);
+  }
+  // The account: every cell in send order, by hose and row or code, with what became of it.
+  const CliRun write = RunCli({"write", "--from", valid, "--json-errors", "--port", nakPort});
+  const QJsonArray account = ErrorObject(write.Err)["account"].toArray();
+  const QStringList expected = {"1 addr acknowledged", "2 addr acknowledged", "1 mode acknowledged",
+                                "1 64 unconfirmed",    "2 mode not-sent",     "2 64 not-sent"};
+  QStringList cells;
+  for (const QJsonValue& cell : account)
+    cells << QStringLiteral("%1 %2 %3")
+                 .arg(cell["hose"].toInt())
+                 .arg(cell["row"].isString() ? cell["row"].toString()
+                                             : QString::number(cell["code"].toInt()))
+                 .arg(cell["state"].toString());
+  EXPECT_EQ(cells, expected);
+  // No failure, nothing on standard error.
+  const CliRun ok = RunCli({"read-id", "--json-errors", "--port", Port()});
+  EXPECT_EQ(ok.Status, 0);
+  EXPECT_EQ(ok.Err, "");
+}
+
+// The README's recipe, a template of one device written to a second one on the same line with the
+// template's addresses, which the first one answers to: refused, and nothing that writes goes out.
+// diff names the file's other device beside the differences.
+TEST_F(CliTest, templateOntoAnotherDevicesAddresses_isRefused_andDiffWarns) {
+  EmuProcess two({}, R"({"devices": [
+      {"id": 12345, "version": "123", "sides": [{"address": 1, "mode": 1, "params": {"64": "2"}},
+                                                {"address": 2, "mode": 1, "params": {"64": "1"}}]},
+      {"id": 67890, "version": "123", "sides": [{"address": 3, "mode": 1, "params": {"64": "1"}},
+                                                {"address": 4, "mode": 1, "params": {"64": "1"}}]}]})");
+  ASSERT_TRUE(two.Running()) << two.Error();
+  const QString port = QString::fromStdString(two.SlavePath());
+  const QString templ = QString::fromStdString(two.Dir()) + "/template.json";
+  const CliRun read = RunCli({"read", "--port", port, "--id", "12345", "--json", "-o", templ});
+  ASSERT_EQ(read.Status, 0) << read.Err.toStdString();
+
+  const CliRun diff = RunCli({"diff", "--port", port, "--id", "67890", "--from", templ});
+  EXPECT_EQ(diff.Status, kExitDiffers) << diff.Err.toStdString();
+  EXPECT_EQ(diff.Err,
+            "Файл относится к другому устройству: ID-номер в файле 12345, у устройства 67890\n");
+  EXPECT_TRUE(diff.Out.contains("Сетевой адрес")) << diff.Out.toStdString();
+  const CliRun json =
+      RunCli({"diff", "--port", port, "--id", "67890", "--from", templ, "--json-errors"});
+  EXPECT_EQ(json.Status, kExitDiffers);
+  EXPECT_EQ(ErrorObject(json.Err)["warning"].toString(),
+            "Файл относится к другому устройству: ID-номер в файле 12345, у устройства 67890");
+
+  const std::size_t before = Sent(two).size();
+  const CliRun write = RunCli({"write", "--port", port, "--id", "67890", "--from", templ});
+  EXPECT_EQ(write.Status, kExitDevice);
+  EXPECT_EQ(write.Err,
+            "Сетевой адрес 1 (рукав 1) занят другим устройством в линии\nНичего не записано\n");
+  EXPECT_EQ(write.Out, "");
+  // The device read for the journal's record, then the address check.
+  ASSERT_TRUE(two.WaitForTrace(2 * (before + 9)));
+  const std::vector<std::string> sent = Sent(two);
+  EXPECT_EQ(std::vector<std::string>(sent.begin() + static_cast<long>(before), sent.end()),
+            (std::vector<std::string>{"]67890000", "6", "N@", "]67891000", "6", "N@", "]67890000",
+                                      "]67891000", "6"}));
+  for (const std::string& text : sent) EXPECT_FALSE(Writes(text)) << text;
+  // Both devices read as they were.
+  for (const char* id : {"12345", "67890"})
+    EXPECT_EQ(RunCli({"read", "--port", port, "--id", id}).Status, 0) << id;
+}
+
+// read --output writes the backup itself, whole or not at all: standard output stays empty, a read
+// that fails leaves the old file as it was, a file that cannot be written ends with the output's
+// status and the system's reason.
+TEST_F(CliTest, readOutput_writesTheFileWhole_orLeavesTheOldOne) {
+  ASSERT_TRUE(emu.Running()) << emu.Error();
+  const CliRun shown = RunCli({"read", "--json", "--port", Port()});
+  ASSERT_EQ(shown.Status, 0) << shown.Err.toStdString();
+  const QString backup = WriteFile("backup.json", "old backup");
+  for (const char* option : {"--output", "-o"}) {
+    SCOPED_TRACE(option);
+    ASSERT_TRUE(QFile::remove(backup));
+    const CliRun r = RunCli({"read", "--json", option, backup, "--port", Port()});
+    EXPECT_EQ(r.Status, 0) << r.Err.toStdString();
+    EXPECT_EQ(r.Out, "");
+    QFile f(backup);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()), shown.Out);
+  }
+  WriteFile("backup.json", "old backup");
+  const CliRun failed =
+      RunCli({"read", "--json", "-o", backup, "--timeout", "50", "--port", "/nonexistent/ttyX"});
+  EXPECT_EQ(failed.Status, kExitDevice);
+  QFile kept(backup);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), "old backup");
+  const QString nowhere = QString::fromStdString(emu.Dir()) + "/missing/backup.json";
+  const CliRun unwritable = RunCli({"read", "--json", "-o", nowhere, "--port", Port()});
+  EXPECT_EQ(unwritable.Status, kExitOutput);
+  EXPECT_EQ(unwritable.Err,
+            "Не удается записать файл \"" + nowhere + "\": No such file or directory (2)\n");
+}
+
+// A run killed at any moment, by SIGKILL or a stop signal, leaves the old backup whole; the new
+// one, once it is there, is complete. The moments are drawn by the line's own progress (after the
+// emulator has seen a random number of the read's 18 frames, then up to 3 ms), so that they cover
+// the exchanges and the file's writing on a fast machine or a slow one.
+TEST_F(CliTest, readOutputKilledAtRandomMoments_neverLeavesAPartFile) {
+  EmuProcess line({"--latency", "3"});  // room between the frames for the kills to fall in
+  ASSERT_TRUE(line.Running()) << line.Error();
+  const QString port = QString::fromStdString(line.SlavePath());
+  const CliRun shown = RunCli({"read", "--json", "--port", port});
+  ASSERT_EQ(shown.Status, 0) << shown.Err.toStdString();
+  const QByteArray old = "{\"old\": true}\n";
+  const QString backup = WriteFile("kill.json", old);
+  // A run after a killed one waits for a quiet line first: the short time-out keeps that short.
+  const QStringList args = {"read", "--json", "-o", backup, "--timeout", "50", "--port", port};
+  std::srand(static_cast<unsigned>(getpid()));
+  int oldKept = 0, newWritten = 0;
+  for (int run = 0; run < 60; ++run) {
+    WriteFile("kill.json", old);
+    const std::size_t before = line.Trace().size();
+    QProcess p;
+    p.start(QStringLiteral(PARMIT_CLI_PATH), args);
+    ASSERT_TRUE(p.waitForStarted(10000));
+    line.WaitForTrace(before + static_cast<std::size_t>(std::rand() % 19));
+    QThread::usleep(static_cast<unsigned long>(std::rand() % 3000));
+    kill(static_cast<pid_t>(p.processId()), run % 3 == 0 ? SIGTERM : SIGKILL);
+    ASSERT_TRUE(p.waitForFinished(10000));
+    QFile f(backup);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray now = f.readAll();
+    if (now == old) {
+      ++oldKept;
+    } else {
+      EXPECT_EQ(QString::fromUtf8(now), shown.Out) << "run " << run;
+      ++newWritten;
+    }
+  }
+  std::printf("old kept %d, new written %d\n", oldKept, newWritten);
+}
+
+// The exchange log that cannot be written (a full disk, a closed pipe) does not pass unnoticed: the
+// run ends with the output's status; a reader gone ends the exchanges at once, the port released.
+TEST_F(CliTest, logThatCannotBeWritten_endsWithTheOutputsStatus) {
+  ASSERT_TRUE(emu.Running()) << emu.Error();
+  QProcess full;
+  full.setStandardErrorFile(QStringLiteral("/dev/full"));
+  full.start(QStringLiteral(PARMIT_CLI_PATH), {"read", "--log", "--port", Port()});
+  ASSERT_TRUE(full.waitForFinished(30000));
+  EXPECT_EQ(full.exitCode(), kExitOutput);
+  EXPECT_TRUE(full.readAllStandardOutput().contains("ID-номер: 12345"));
+
+  // head takes the first line and goes; every request waits 200 ms for its answer meanwhile.
+  EmuProcess slow({"--latency", "200"});
+  ASSERT_TRUE(slow.Running()) << slow.Error();
+  const QString port = QString::fromStdString(slow.SlavePath());
+  QProcess pipeline;
+  pipeline.start("bash", {"-c", "'" + QStringLiteral(PARMIT_CLI_PATH) + "' read --log --port '" +
+                                    port + "' 2>&1 | head -1; echo \"${PIPESTATUS[0]}\""});
+  ASSERT_TRUE(pipeline.waitForFinished(30000));
+  const QStringList lines = QString::fromUtf8(pipeline.readAllStandardOutput()).split('\n');
+  ASSERT_GE(lines.size(), 2);
+  EXPECT_EQ(lines[0], "");  // the first attempt's empty line
+  EXPECT_EQ(lines[1], QString::number(kExitOutput));
+  EXPECT_LE(Sent(slow).size(), 2u);  // a full read asks nine
+  const CliRun next = RunCli({"read-id", "--port", port});
+  EXPECT_EQ(next.Status, 0) << next.Err.toStdString();
+}
+
+// A run started with its standard descriptors closed: what it would print there fails as on a
+// closed one, instead of going into the port or a pipe that took their numbers.
+TEST_F(CliTest, closedStandardDescriptors_failTheOutput_andNothingStraysOntoTheLine) {
+  ASSERT_TRUE(emu.Running()) << emu.Error();
+  for (const char* closing : {">&- 2>&- <&-", ">&-", "2>&- <&-"}) {
+    SCOPED_TRACE(closing);
+    QProcess p;
+    p.start("bash", {"-c", "'" + QStringLiteral(PARMIT_CLI_PATH) + "' read --json --log --port '" +
+                               Port() + "' " + closing + "; echo $?"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    // The status is the last line; before it, where standard output is open, the configuration.
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).trimmed().split('\n').last(),
+              QString::number(kExitOutput));
+  }
+  for (const EmuEntry& e : emu.Trace()) {
+    if (e.Rx) {
+      EXPECT_EQ(e.Kind, "request") << e.Text;
+    }
+  }
+}
+
+// A signal that comes after the last exchange, while the run writes its message, stops nothing:
+// the device said the write was done, and the status agrees with "Конфигурация записана". The run
+// is held there by a full pipe on its standard output.
+TEST_F(CliTest, signalAfterAFinishedWrite_keepsTheWritesStatus) {
+  ASSERT_TRUE(emu.Running()) << emu.Error();
+  const QString file = WriteFile("valid.json", QJsonDocument(ValidConfig()).toJson());
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const int size = fcntl(out[1], F_SETPIPE_SZ, 4096);
+  ASSERT_GT(size, 0);
+  const std::string filler(static_cast<std::size_t>(size), 'x');
+  ASSERT_EQ(write(out[1], filler.data(), filler.size()), static_cast<ssize_t>(filler.size()));
+  const std::string path = PARMIT_CLI_PATH, port = emu.SlavePath(), from = file.toStdString();
+  std::vector<char*> argv;
+  for (const char* a : {path.c_str(), "write", "--from", from.c_str(), "--port", port.c_str()})
+    argv.push_back(const_cast<char*>(a));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  // Until it sits in write() on its full standard output, every exchange over.
+  const std::string syscall = "/proc/" + std::to_string(pid) + "/syscall";
+  bool writing = false;
+  for (QDeadlineTimer deadline(20000); !writing && !deadline.hasExpired();) {
+    QFile f(QString::fromStdString(syscall));
+    if (!f.open(QIODevice::ReadOnly)) break;
+    writing = f.readAll().startsWith(QByteArray::number(SYS_write) + " 0x1 ");
+    if (!writing) QThread::msleep(5);
+  }
+  if (!writing) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    GTEST_SKIP() << "cannot see the run's system call here (" << syscall << ")";
+  }
+  const std::size_t sent = Sent(emu).size();
+  ASSERT_EQ(kill(pid, SIGINT), 0);
+  std::string got;
+  char buffer[4096];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) got.append(buffer, n);
+  close(out[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(got.substr(filler.size()), "Конфигурация записана\n");
+  EXPECT_EQ(Sent(emu).size(), sent);
+}
+
+// On a real file system that is full: the backup of --output stays as it was, and a log that the
+// disk no longer takes ends the run with the output's status.
+TEST_F(CliTest, fullDisk_keepsTheOldBackup_andALostLogIsNoSuccess) {
+  ASSERT_TRUE(emu.Running()) << emu.Error();
+  SmallDisk disk(16);
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+  const QString backup = QString::fromStdString(disk.File("12345.json"));
+  {
+    QFile f(backup);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{\"old\": true}\n");
+  }
+  ASSERT_TRUE(disk.Fill(0));
+  const CliRun r = RunCli({"read", "--json", "-o", backup, "--port", Port()});
+  EXPECT_EQ(r.Status, kExitOutput);
+  EXPECT_EQ(r.Err, "Не удается записать файл \"" + backup + "\": No space left on device (28)\n");
+  QFile kept(backup);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), "{\"old\": true}\n");
+
+  QProcess logged;
+  logged.setStandardErrorFile(QString::fromStdString(disk.File("exchange.log")));
+  logged.start(QStringLiteral(PARMIT_CLI_PATH), {"read-id", "--log", "--port", Port()});
+  ASSERT_TRUE(logged.waitForFinished(30000));
+  EXPECT_EQ(logged.exitCode(), kExitOutput);
+  EXPECT_EQ(logged.readAllStandardOutput(), "12345\n1.23\n");
+}
+
+namespace {
+
 // Bytes as the tool's JSON writes them: two hex digits each, blank-separated.
 QString Hex(const std::string& bytes) {
   QStringList parts;
@@ -1254,6 +1846,51 @@ TEST_F(CliTest, monitor_printsTheTerminalsLines_andFailsAsAnyCommandDoes) {
   EXPECT_EQ(missing.Status, kExitDevice);
   EXPECT_EQ(missing.Err,
             "Не могу открыть COM порт /nonexistent/ttyX (код ошибки: 2)\n" + kMissingHint);
+}
+
+// The monitor's output goes out as it is heard: lost, it ends the monitor at once (no --seconds
+// here) with the output's status; Ctrl+C ends it with the signal's, the counts told before.
+TEST_F(CliTest, monitor_endsAtOnceWhenItsOutputIsLost_andAtCtrlCWithTheSignalsStatus) {
+  EmuProcess station({"--master-poll", "20"});
+  ASSERT_TRUE(station.Running()) << station.Error();
+  const QString port = QString::fromStdString(station.SlavePath());
+  for (const QStringList& format : {QStringList{}, QStringList{"--json"}}) {
+    SCOPED_TRACE(format.join(' ').toStdString());
+    const CliRun full = RunCli(QStringList{"monitor", "--port", port} + format, {}, "/dev/full");
+    EXPECT_EQ(full.Status, kExitOutput);
+    EXPECT_EQ(full.Err, "Не удается записать стандартный вывод: No space left on device\n");
+  }
+  QProcess pipeline;
+  pipeline.start("bash", {"-c", "'" + QStringLiteral(PARMIT_CLI_PATH) + "' monitor --port '" +
+                                    port + "' | head -1; echo \"${PIPESTATUS[0]}\""});
+  ASSERT_TRUE(pipeline.waitForFinished(30000));
+  const QStringList lines = QString::fromUtf8(pipeline.readAllStandardOutput()).split('\n');
+  ASSERT_GE(lines.size(), 2);
+  EXPECT_EQ(lines[1], QString::number(kExitOutput));
+  EXPECT_EQ(QString::fromUtf8(pipeline.readAllStandardError()),
+            "Не удается записать стандартный вывод: Broken pipe\n");
+
+  QProcess p;
+  p.start(QStringLiteral(PARMIT_CLI_PATH), {"monitor", "--json", "--json-errors", "--port", port});
+  ASSERT_TRUE(p.waitForStarted(10000));
+  ASSERT_TRUE(p.waitForReadyRead(10000));
+  ASSERT_EQ(kill(static_cast<pid_t>(p.processId()), SIGINT), 0);
+  ASSERT_TRUE(p.waitForFinished(10000));
+  EXPECT_EQ(p.exitCode(), 130);
+  const std::vector<QJsonObject> told = JsonLines(QString::fromUtf8(p.readAllStandardError()));
+  ASSERT_GE(told.size(), 2u);
+  // A frame was out, so some address has counts: each one's object, then the failure's. Listening
+  // may begin between a request and its answer, which then belongs to no exchange.
+  for (std::size_t i = 0; i + 1 < told.size(); ++i)
+    EXPECT_TRUE(told[i]["counts"].toString().contains(
+        QRegularExpression("^(Адрес \\d+|Вне обмена): запросов ")))
+        << told[i]["counts"].toString().toStdString();
+  const QJsonObject& stopped = told.back();
+  EXPECT_EQ(stopped["status"].toInt(), 130);
+  EXPECT_EQ(stopped["signal"].toInt(), SIGINT);
+  EXPECT_EQ(stopped["code"].toString(), "Aborted");
+  EXPECT_EQ(stopped["message"].toString(), "Прервано пользователем");
+  for (const EmuEntry& e : station.Trace()) EXPECT_TRUE(!e.Rx || e.Polled);
 }
 
 // A request typed on the command line goes out framed, once, and its answer decides the status.
@@ -1386,6 +2023,10 @@ TEST_F(CliTest, scan_listsExactlyTheAddressesThatAnswer_andFlagsTheClash) {
             "сумма\tответ искажен: вероятно, два устройства с одним сетевым адресом\n");
   EXPECT_EQ(RunCli({"scan", "--from", "9", "--to", "8", "--port", port}).Err,
             "--to: последний адрес меньше первого (--from)\n");
+  // For scripts, the summary is JSON too.
+  const CliRun quiet = RunCli({"scan", "--to", "2", "--json-errors", "--port", port});
+  EXPECT_EQ(quiet.Status, 0);
+  EXPECT_EQ(ErrorObject(quiet.Err)["summary"].toString(), "Опрошены адреса 1–2: ответили 1, 2");
 }
 
 // The port list as JSON: valid whatever the machine has, each port with its adapter's fields.

@@ -190,6 +190,6 @@ TEST(Edits, modeNames_andTheErrorTextForOtherModes) {
   EXPECT_EQ(cp1251::ToUtf8(ModeName(0)), "отключен");
   EXPECT_EQ(cp1251::ToUtf8(ModeName(1)), "включен");
   EXPECT_EQ(cp1251::ToUtf8(ModeName(2)), "Ошибка");
-  EXPECT_EQ(cp1251::ToUtf8(ResultText(ResultCode{14}, WriteAllPrefix())),
-            "Ошибка при записи конфигурации (код 14)");
+  EXPECT_EQ(cp1251::ToUtf8(ResultText(ResultCode{15}, WriteAllPrefix())),
+            "Ошибка при записи конфигурации (код 15)");
 }

@@ -113,10 +113,13 @@ class JournalActionsTest : public QObject {
     b.WriteAll();
     QCOMPARE(b.Status(),
              QStringLiteral("Конфигурация записана: записано значений: 1 (без проверки)"));
-    b.Emu.SetLatency(1000);
+    // The device takes the new address at once but answers too late.
+    QVERIFY(b.Emu.AddLatencyRule("]12345004:1:1000"));
     b.Edit(rAddr, 1, QStringLiteral("4"));
     b.WriteAll();
-    QCOMPARE(b.Status(), QStringLiteral("Устройство не отвечает"));
+    QCOMPARE(b.Status(),
+             QStringLiteral("Устройство не отвечает\r\nЗаписано: ничего; отправлено без "
+                            "подтверждения: адрес рукава 1"));
 
     const JournalLoad load = b.Load();
     QCOMPARE(load.Entries.size(), std::size_t{3});
@@ -197,7 +200,9 @@ class JournalActionsTest : public QObject {
                                     "записать 1 табло"}));
     QCOMPARE(b.Status(),
              QStringLiteral("Конфигурация записана: записано значений: 2 (без проверки)"));
-    QCOMPARE(b.RequestTexts().mid(before), QStringList({"0 ]12345001", "2 O@1"}));
+    // The address check (both sides' status, no one at address 1), then the two cells.
+    QCOMPARE(b.RequestTexts().mid(before),
+             QStringList({"0 ]12345000", "0 ]12346000", "1 6", "0 ]12345001", "2 O@1"}));
     QCOMPARE(b.Column(1), kHose1);
     QCOMPARE(b.Column(2), kHose2);
 

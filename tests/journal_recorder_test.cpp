@@ -101,17 +101,20 @@ TEST(JournalRecorder, readWriteAndFailedWrite_leaveThreeRecordsWithBeforeAfterAn
   EXPECT_EQ(write.JournalFailure, "");
 
   // The device takes the new address at once but answers too late: the write cannot say.
-  line.SetLatency(1000);
+  ASSERT_TRUE(line.AddLatencyRule("]12345004:1:1000"));
   DeviceConfig moved = boards;
   moved.Hoses[0].Addr = 4;
   const WriteResult failed = on.S.Write(moved, true);
   ASSERT_EQ(failed.Code, ResultCode::NoAnswer);
-  // The session had read the device and knew each write's outcome: no read before either write.
+  // The session had read the device and knew each write's outcome: no read before either write,
+  // only the address check's status of both sides (and, for the move, the new address asked).
   const std::vector<std::string> requests = Requests(line);
-  ASSERT_EQ(requests.size(), 6u + 10u + 1u);
+  ASSERT_EQ(requests.size(), 6u + (2u + 10u) + (3u + 1u));
   EXPECT_EQ(std::vector<std::string>(requests.begin(), requests.begin() + 6), kReadById);
-  EXPECT_EQ(requests[6], "0 ]12345001");
-  EXPECT_EQ(requests.back(), "0 ]12345004");
+  EXPECT_EQ(std::vector<std::string>(requests.begin() + 6, requests.begin() + 9),
+            (std::vector<std::string>{"0 ]12345000", "0 ]12346000", "0 ]12345001"}));
+  EXPECT_EQ(std::vector<std::string>(requests.end() - 4, requests.end()),
+            (std::vector<std::string>{"0 ]12345000", "0 ]12346000", "4 6", "0 ]12345004"}));
 
   const JournalLoad load = on.Load();
   ASSERT_EQ(load.Entries.size(), 3u);
@@ -166,16 +169,17 @@ TEST(JournalRecorder, writeOfADeviceNotRead_readsItFirst_andTheRecordHoldsWhatIt
   const ParamDescriptors& params = on.S.Params();
   DeviceConfig boards = DefaultValues();
   boards.Hoses[1].Values[0].Value = "2";
-  EXPECT_EQ(on.S.WriteExchanges(boards, true), 6 + 6 + 4);
+  EXPECT_EQ(on.S.WriteExchanges(boards, true), 6 + 2 + 6 + 4);
 
   const WriteResult write = on.S.Write(boards, true);
   ASSERT_TRUE(write.Ok()) << U(write.Message);
   ASSERT_EQ(write.Unstored.size(), 1u);
   std::vector<std::string> requests = Requests(line);
-  ASSERT_EQ(requests.size(), 16u);
+  ASSERT_EQ(requests.size(), 18u);
   EXPECT_EQ(std::vector<std::string>(requests.begin(), requests.begin() + 6), kReadById);
-  EXPECT_EQ(requests[6], "0 ]12345001");
-  EXPECT_EQ(on.S.GetProgress().Done, 16);
+  EXPECT_EQ(requests[6], "0 ]12345000");  // the address check
+  EXPECT_EQ(requests[8], "0 ]12345001");
+  EXPECT_EQ(on.S.GetProgress().Done, 18);
 
   JournalLoad load = on.Load();
   ASSERT_EQ(load.Entries.size(), 1u);
@@ -191,16 +195,18 @@ TEST(JournalRecorder, writeOfADeviceNotRead_readsItFirst_andTheRecordHoldsWhatIt
 
   // Known now: the next write goes straight to its cells.
   ASSERT_TRUE(on.S.Write(boards, false).Ok());
-  EXPECT_EQ(Requests(line).size(), 16u + 6u);
-  EXPECT_EQ(Requests(line)[16], "0 ]12345001");
+  EXPECT_EQ(Requests(line).size(), 18u + 2u + 6u);
+  EXPECT_EQ(Requests(line)[18], "0 ]12345000");
+  EXPECT_EQ(Requests(line)[20], "0 ]12345001");
 
   // Without a journal a write sends only its own requests.
   Session plain(InProcessLine::NewPort());
   plain.GetChannel().SetPortName(line.Name());
-  EXPECT_EQ(plain.WriteExchanges(boards, false), 6);
+  EXPECT_EQ(plain.WriteExchanges(boards, false), 2 + 6);
   ASSERT_TRUE(plain.Write(boards, false).Ok());
-  EXPECT_EQ(Requests(line).size(), 22u + 6u);
-  EXPECT_EQ(Requests(line)[22], "0 ]12345001");
+  EXPECT_EQ(Requests(line).size(), 26u + 2u + 6u);
+  EXPECT_EQ(Requests(line)[26], "0 ]12345000");
+  EXPECT_EQ(Requests(line)[28], "0 ]12345001");
 }
 
 // A stop during the read before a write ends it there: nothing written, nothing recorded. A read

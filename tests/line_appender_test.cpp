@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "common/LineAppender.h"
@@ -13,15 +12,6 @@
 #include "tests/support/SmallDisk.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string Bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string("<unreadable>");
-}
-
-}  // namespace
 
 TEST(LineAppender, linesFollowWhatTheFileHeld_andAMissingFolderIsRefused) {
   ScratchFolder scratch;
@@ -34,7 +24,7 @@ TEST(LineAppender, linesFollowWhatTheFileHeld_andAMissingFolderIsRefused) {
   EXPECT_TRUE(log.Append("one\r\n", error)) << error;
   EXPECT_TRUE(log.Append("\r\n", error)) << error;
   // Handed to the system at once: read while the file is still open, as after a crash.
-  EXPECT_EQ(Bytes(path), "old\r\none\r\n\r\n");
+  EXPECT_EQ(ReadBytes(path), "old\r\none\r\n\r\n");
   log.Close();
   EXPECT_FALSE(log.Append("closed\r\n", error));
   EXPECT_TRUE(error.empty());
@@ -62,11 +52,11 @@ TEST(LineAppender, fullDisk_cutsBackToTheLastWholeLine_andSaysWhyOnce) {
   ASSERT_TRUE(disk.Fill());
   // The file's last page still has room for a short line, not for a long one.
   EXPECT_TRUE(log.Append("18:00:58:930 << 06\r\n", error)) << error;
-  const std::string before = Bytes(path);
+  const std::string before = ReadBytes(path);
   const std::string longLine = std::string(2 * SmallDisk::kPage, 'x') + "\r\n";
   EXPECT_FALSE(log.Append(longLine, error));
   EXPECT_EQ(error, SystemErrorText(ENOSPC));
-  EXPECT_EQ(Bytes(path), before);
+  EXPECT_EQ(ReadBytes(path), before);
   EXPECT_EQ(before, "18:00:58:829 >> 7F 02\r\n18:00:58:930 << 06\r\n");
   EXPECT_FALSE(log.IsOpen());
   EXPECT_FALSE(log.Append("18:00:59:000 >> 7F\r\n", error));

@@ -18,6 +18,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <cerrno>
 #include <memory>
 #include <utility>
@@ -53,9 +57,11 @@ struct Bench : InProcessBench {
     if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size()) qFatal("cannot write");
     return f.fileName();
   }
+  // An action, and the wait for the command it starts (a file is read off the window's thread).
   void Trigger(const char* action, const QString& file = {}) {
     Answer = file;
     Get<QAction>(action)->trigger();
+    WaitForCommand();
   }
   // The cells for which pred holds, as "row/column".
   template <class Pred>
@@ -279,7 +285,9 @@ class MainWindowFilesTest : public QObject {
     QCOMPARE(b.Status(),
              QStringLiteral("Конфигурация записана: записано значений: 3 (без проверки)"));
     QCOMPARE(b.Changed(), QStringList());
-    QCOMPARE(b.Requests().mid(before.size()), QStringList({"0 ]12346007", "1 O@0", "7 O@2"}));
+    // Both sides' status and the new address asked (nobody there) before anything is written.
+    QCOMPARE(b.Requests().mid(before.size()),
+             QStringList({"0 ]12345000", "0 ]12346000", "7 6", "0 ]12346007", "1 O@0", "7 O@2"}));
     b.Read();
     QCOMPARE(b.Column(1), QStringList({"1", "включен", "12345.67", "отключено"}));
     QCOMPARE(b.Column(2), QStringList({"7", "включен", "2500.00", "2 табло"}));
@@ -315,7 +323,8 @@ class MainWindowFilesTest : public QObject {
         "Количество табло на сторону, рукав 2: в устройстве 1 табло, записать 2 табло");
     QCOMPARE(heard.Rows, QStringList({"[x] " + addr2, "[x] " + tablo1, "[x] " + tablo2,
                                       "[x] " + addr2, "[ ] " + tablo1, "[x] " + tablo2}));
-    QCOMPARE(b.Requests().mid(before.size()), QStringList({"0 ]12346007", "7 O@2"}));
+    QCOMPARE(b.Requests().mid(before.size()),
+             QStringList({"0 ]12345000", "0 ]12346000", "7 6", "0 ]12346007", "7 O@2"}));
     QCOMPARE(b.Changed(), QStringList({"3/1"}));
     QCOMPARE(b.Status(), QStringLiteral("Конфигурация записана: записано значений: 2 (без "
                                         "проверки); не записано изменений: 1 (остались "
@@ -388,7 +397,8 @@ class MainWindowFilesTest : public QObject {
                           "[-] Количество табло на сторону, рукав 2: в устройстве недоступно, "
                           "записать 2 табло; не записывается: Рукав 2 отключен: устройство не "
                           "принимает параметры отключенного рукава"}));
-    QCOMPARE(b.Requests().mid(before.size()), QStringList({"0 ]12345005"}));
+    QCOMPARE(b.Requests().mid(before.size()),
+             QStringList({"0 ]12345000", "0 ]12346000", "5 6", "0 ]12345005"}));
     QCOMPARE(b.Changed(), QStringList({"3/2"}));
     QCOMPARE(b.Status(), QStringLiteral("Конфигурация записана: записано значений: 1 (без "
                                         "проверки); не записано изменений: 1 (остались "
@@ -548,7 +558,13 @@ class MainWindowFilesTest : public QObject {
         << "hoses[1].params[0].text: Введено некорректное значение параметра\r\n"
            "Количество табло на сторону";
     QTest::newRow("not JSON") << QByteArray("{") << "Ошибка в файле \"";
-    QTest::newRow("endless") << QByteArray() << "Файл \"/dev/zero\" слишком велик";
+    QTest::newRow("too large") << QByteArray(1024 * 1024 + 1, ' ') << "Файл \"";
+#ifndef _WIN32
+    // Not regular files: the window never waits on them.
+    QTest::newRow("a device") << QByteArray("/dev/zero")
+                              << "Файл \"/dev/zero\" не является обычным файлом";
+    QTest::newRow("a FIFO nobody writes") << QByteArray("fifo") << "Файл \"";
+#endif
   }
   void faultyFile_changesNothing_andShowsTheFirstFault() {
     QFETCH(QByteArray, content);
@@ -557,8 +573,18 @@ class MainWindowFilesTest : public QObject {
     QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     b.Read();
     const QStringList requests = b.Requests();
-    const QString file =
-        content.isEmpty() ? QStringLiteral("/dev/zero") : b.Write("bad.json", content);
+    QString file = content == "/dev/zero" ? QString::fromLatin1(content) : QString();
+#ifndef _WIN32
+    if (content == "fifo") {
+      file = b.Path("fifo");
+      QCOMPARE(mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+      message += file + QStringLiteral("\" не является обычным файлом");
+    }
+#endif
+    if (file.isEmpty()) {
+      file = b.Write("bad.json", content);
+    }
+    if (content.size() > 1024 * 1024) message += file + QStringLiteral("\" слишком велик");
     for (const char* action : {"openAction", "compareAction"}) {
       b.Main.ShowStatus(QString());
       b.Trigger(action, file);
@@ -570,6 +596,42 @@ class MainWindowFilesTest : public QObject {
       QCOMPARE(b.Get<QLineEdit>("idEdit")->text(), QStringLiteral("12345"));
     }
     QCOMPARE(b.Requests(), requests);
+  }
+
+  // Compared with a file of another device, the window says so beside the count; a template names
+  // none, and a file of this device is no news.
+  void compare_namesAFileOfAnotherDevice() {
+    Bench b;
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    b.Read();
+    const QByteArray hoses = R"("hoses": [{"addr": 1, "mode": 1}, {"addr": 2, "mode": 1}]})";
+    b.Trigger("compareAction", b.Write("67890.json", R"({"id": 67890, )" + hoses));
+    QCOMPARE(b.Status(), QStringLiteral("Отличий нет\r\nФайл относится к другому устройству: "
+                                        "ID-номер в файле 67890, у устройства 12345"));
+    b.Trigger("compareAction", b.Write("12345.json", R"({"id": 12345, )" + hoses));
+    QCOMPARE(b.Status(), QStringLiteral("Отличий нет"));
+    b.Trigger("compareAction", b.Write("template.json", "{" + hoses));
+    QCOMPARE(b.Status(), QStringLiteral("Отличий нет"));
+  }
+
+  // A file is read on the command thread: the window is back at once and answers while it is read,
+  // with what would change the grid disabled; a 1 MiB file of 96 282 keys is refused as another.
+  void largeFile_isReadOffTheWindowsThread() {
+    Bench b;
+    QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
+    b.Read();
+    for (const char* action : {"openAction", "compareAction"}) {
+      b.Answer = QStringLiteral(PARMIT_FUZZ_CONFIG_CORPUS "/many-keys.json");
+      b.Get<QAction>(action)->trigger();
+      QVERIFY(b.Main.IsBusy());
+      for (const char* name : {"openAction", "compareAction", "saveAction"})
+        QVERIFY2(!b.Get<QAction>(name)->isEnabled(), name);
+      QVERIFY(!b.Get<ParamView>("grid")->isEnabled());
+      QVERIFY(b.WaitForCommand(30000));
+      QCOMPARE(b.Status(), QStringLiteral("k0: неизвестное поле"));
+      QCOMPARE(b.Changed(), QStringList());
+      QVERIFY(b.Get<QAction>(action)->isEnabled());
+    }
   }
 
   void compare_marksAndCounts_withoutChangingValues() {
@@ -672,9 +734,11 @@ class MainWindowFilesTest : public QObject {
     QCOMPARE(b.Marked(), QStringList({"3/2"}));
     QCOMPARE(model.index(rTablo, 2).data(Qt::ToolTipRole).toString(),
              QStringLiteral("Записано: 2 табло / В устройстве: 1 табло"));
-    // The edits alone go out; the read-back asks the hose written to, then the value written.
+    // The edits alone go out, after both sides' status and the new address asked (nobody there);
+    // the read-back asks the hose written to, then the value written.
     QCOMPARE(b.Requests().mid(sentBefore),
-             QStringList({"0 ]12346004", "4 O@2", "0 ]12346000", "4 N@"}));
+             QStringList({"0 ]12345000", "0 ]12346000", "4 6", "0 ]12346004", "4 O@2",
+                          "0 ]12346000", "4 N@"}));
 
     // Without the check: the write, nothing more; the value still marked is the one written again.
     b.Main.VerifyAction()->trigger();

@@ -788,18 +788,77 @@ class MainWindowTest : public QObject {
     QVERIFY(b.Main.Model().IsChanged(rAddr, 1) || addr1 == "1");
   }
 
-  void writeFailure_keepsTheChangeMarks() {
-    Bench b(emu::Faults{.NakPrefixes = {"O"}});
+  // A write that stops after the device took part of it says what went out: in the status line,
+  // for a screen reader, in its tooltip and in the terminal; every change keeps its mark.
+  void writeStoppedEarly_saysWhatWentOut_andKeepsTheChangeMarks_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("hint");  // under the account in the tooltip, "" for none
+    QTest::newRow("the device refuses") << "nak" << Wide(ResultText(ResultCode::Nak)) << QString();
+    QTest::newRow("Прервать") << "stop" << QStringLiteral("Прервано пользователем") << QString();
+#ifdef _WIN32
+    // The in-process line fails with 5, which on Windows names no adapter gone.
+    const QString gone;
+#else
+    const QString gone = QStringLiteral(
+        "Адаптер отключен или перестал работать: проверьте кабель USB и повторите команду");
+#endif
+    QTest::newRow("the line gone") << "cut" << QStringLiteral("Ошибка чтения COM порта: ") << gone;
+  }
+  void writeStoppedEarly_saysWhatWentOut_andKeepsTheChangeMarks() {
+    QFETCH(QString, how);
+    QFETCH(QString, first);
+    QFETCH(QString, hint);
+    Bench b(how == "nak" ? emu::Faults{.NakPrefixes = {"O@0"}} : emu::Faults{});
     QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
     b.Click("readAllButton");
+    // Hose 2 to address 5, then both hoses' boards: the write goes wrong at hose 1's.
     ParamModel& model = b.Main.Model();
+    QVERIFY(model.setData(model.index(rAddr, 2), QStringLiteral("5")));
     QVERIFY(model.setData(model.index(rTablo, 1), QStringLiteral("отключено")));
+    QVERIFY(model.setData(model.index(rTablo, 2), QStringLiteral("2 табло")));
+    struct : LineSink {
+      std::vector<std::string> lines;
+      void AppendLine(const std::string& line) override { lines.push_back(line); }
+    } terminal;
+    b.Main.LogLines().SetTarget(&terminal);
+    QTimer stopper;
+    if (how != "nak") {
+      // Hose 1's boards are answered late, and the time-out waits for them: the write is stopped
+      // while it waits.
+      QVERIFY(b.Emu.AddLatencyRule("O@0:1:20000"));
+      b.Main.GetChannel().SetTimeout(1500);
+      connect(&stopper, &QTimer::timeout, &b.Main, [&b, &stopper, how] {
+        if (!b.RequestTexts().endsWith(QStringLiteral("1 O@0"))) return;
+        stopper.stop();
+        if (how == "stop")
+          b.Get<QPushButton>("stopButton")->click();
+        else
+          b.Emu.Cut();
+      });
+      stopper.start(5);
+    }
 
     b.WriteAll();
 
-    QCOMPARE(b.Main.StatusText(), Wide(ResultText(ResultCode::Nak, WriteAllPrefix())));
-    QVERIFY(model.IsChanged(rTablo, 1));
+    QVERIFY(!stopper.isActive());
+    const QString account = QStringLiteral(
+        "Записано: адрес рукава 2; отправлено без подтверждения: \"Количество табло на сторону\" "
+        "рукава 1; не записано: \"Количество табло на сторону\" рукава 2");
+    auto* status = b.Get<QLabel>("statusLabel");
+    const QString heard = QAccessible::queryAccessibleInterface(status)->text(QAccessible::Name);
+    QVERIFY2(heard.startsWith(first), qPrintable(heard));
+    QVERIFY2(heard.endsWith(QStringLiteral("\r\n") + account), qPrintable(heard));
+    QCOMPARE(status->toolTip(), hint.isEmpty() ? heard : heard + '\n' + hint);
+    const std::size_t below = hint.isEmpty() ? 0 : 1;
+    QVERIFY(terminal.lines.size() > below);
+    const QString logged = Wide(terminal.lines[terminal.lines.size() - 1 - below]);
+    QVERIFY2(logged.endsWith(" " + QString(heard).replace(QStringLiteral("\r\n"), " ")),
+             qPrintable(logged));
+    if (!hint.isEmpty()) QVERIFY(Wide(terminal.lines.back()).endsWith(" -- " + hint));
+    QVERIFY(model.IsChanged(rTablo, 1) && model.IsChanged(rTablo, 2));
     QCOMPARE(b.Cell(rTablo, 1), QStringLiteral("отключено"));
+    b.Main.LogLines().SetTarget(nullptr);
   }
 
   // Success and failure alike reach a screen reader as the status label's name,
@@ -814,7 +873,11 @@ class MainWindowTest : public QObject {
       return label ? label->text(QAccessible::Name) : QStringLiteral("<no interface>");
     };
     const QString read = QStringLiteral("Конфигурация считана");
-    const QString refused = Wide(ResultText(ResultCode::Nak, WriteAllPrefix()));
+    const QString refused =
+        Wide(ResultText(ResultCode::Nak, WriteAllPrefix())) +
+        QStringLiteral(
+            "\r\nЗаписано: ничего; отправлено без подтверждения: \"Количество табло на "
+            "сторону\" рукава 1");
 
     b.Click("readAllButton");
     QCOMPARE(heard(), read);

@@ -26,6 +26,7 @@ const std::map<int, std::string> kMessages = {
     {11, "Параметр не записан"},
     {12, "Прервано пользователем"},
     {13, "Ошибка открытия лог-файла"},
+    {14, "Сетевой адрес занят другим устройством в линии"},
     {21, "Невозможно выполнить команду"},
     {24, "Данные не приняты"},
     {101, "Неизвестный (зарезервированный) код символа или некорректный формат запроса"},
@@ -90,10 +91,22 @@ TEST(ResultCode, namedCodes_keepTheirNumbers) {
       {ResultCode::ParseError, 7},    {ResultCode::NoModule, 8},
       {ResultCode::NoModuleParam, 9}, {ResultCode::DeviceError, 10},
       {ResultCode::NotWritten, 11},   {ResultCode::Aborted, 12},
-      {ResultCode::LogOpenError, 13}, {ResultCode::Nak, 21},
-      {ResultCode::Can, 24},
+      {ResultCode::LogOpenError, 13}, {ResultCode::AddressTaken, 14},
+      {ResultCode::Nak, 21},          {ResultCode::Can, 24},
   };
   for (const auto& [code, number] : cases) EXPECT_EQ(CodeNumber(code), number);
+}
+
+// Scripts read the names (the command line's --json-errors): they must not move either.
+TEST(ResultCode, names_forScripts) {
+  const std::pair<int, const char*> cases[] = {
+      {-1, "Undefined"},     {0, "Ok"},       {2, "NoAnswer"},
+      {5, "Exception"},      {12, "Aborted"}, {14, "AddressTaken"},
+      {21, "Nak"},           {24, "Can"},     {101, "DeviceStatus"},
+      {211, "DeviceStatus"}, {15, "Unknown"}, {-2, "Unknown"},
+  };
+  for (const auto& [number, name] : cases)
+    EXPECT_STREQ(ResultCodeName(static_cast<ResultCode>(number)), name) << number;
 }
 
 TEST(ResultText, zero_isEmptyWhateverThePrefix) {
@@ -103,8 +116,8 @@ TEST(ResultText, zero_isEmptyWhateverThePrefix) {
 
 TEST(ResultText, codesOutsideTable_takeComposedForm) {
   const std::string prefix = kPrefix;
-  EXPECT_EQ(Text(14, kPrefix), prefix + " (код 14)");
-  EXPECT_EQ(Text(14), "Ошибка, код 14");
+  EXPECT_EQ(Text(15, kPrefix), prefix + " (код 15)");
+  EXPECT_EQ(Text(15), "Ошибка, код 15");
   EXPECT_EQ(Text(-2, kPrefix), prefix + " (код -2)");
   EXPECT_EQ(Text(-2), "Ошибка, код -2");
   for (int code : {105, 212, 1000}) {

@@ -2,8 +2,14 @@
 // requests, the write's account, the stop, the progress.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +22,7 @@
 #include "session/Session.h"
 #include "tests/support/InProcessLine.h"
 #include "tests/support/LogLines.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
@@ -182,7 +189,7 @@ TEST(Session, write_sendsTheValuesGiven_accountsForEachCell_andChecksWhenAsked) 
   values.Hoses[1].Values[0].Value = "2";
   values.Hoses[0].Counter = "not written";
   values.Version = "not written";
-  EXPECT_EQ(on.S.WriteExchanges(values, true), 10);
+  EXPECT_EQ(on.S.WriteExchanges(values, true), 12);
 
   const WriteResult r = on.S.Write(values, true);
 
@@ -190,15 +197,20 @@ TEST(Session, write_sendsTheValuesGiven_accountsForEachCell_andChecksWhenAsked) 
   EXPECT_TRUE(r.Written);
   EXPECT_TRUE(r.Checked);
   EXPECT_TRUE(r.Unstored.empty());
+  EXPECT_FALSE(r.PartlyWritten());
+  EXPECT_EQ(r.AccountText, "");
   const std::vector<CellWrite> sent = {
       {kAddrRow, 0, WriteState::Acknowledged}, {kAddrRow, 1, WriteState::Acknowledged},
       {kModeRow, 0, WriteState::Acknowledged}, {0, 0, WriteState::Acknowledged},
       {kModeRow, 1, WriteState::Acknowledged}, {0, 1, WriteState::Acknowledged}};
   EXPECT_EQ(r.Account, sent);
+  // The sides' addresses first, and the one hose 1 moves to, where nobody answers.
   EXPECT_EQ(Requests(line),
-            (std::vector<std::string>{"0 ]12345007", "0 ]12346002", "7 O21", "7 O@2", "2 O21",
-                                      "2 O@2", "0 ]12345000", "7 N@", "0 ]12346000", "2 N@"}));
-  EXPECT_EQ(on.S.GetProgress().Done, 10);
+            (std::vector<std::string>{"0 ]12345000", "0 ]12346000", "7 6", "0 ]12345007",
+                                      "0 ]12346002", "7 O21", "7 O@2", "2 O21", "2 O@2",
+                                      "0 ]12345000", "7 N@", "0 ]12346000", "2 N@"}));
+  EXPECT_EQ(on.S.GetProgress().Done, 13);
+  EXPECT_EQ(on.S.GetProgress().Planned, 13);
 }
 
 TEST(Session, writeTheDeviceDoesNotKeep_listsTheCell_yetFailsNothingByItself) {
@@ -231,15 +243,97 @@ TEST(Session, writeFailingMidWay_accountsForEveryCellInSendOrder) {
       {kModeRow, 0, WriteState::Acknowledged}, {0, 0, WriteState::Unconfirmed},
       {kModeRow, 1, WriteState::NotSent},      {0, 1, WriteState::NotSent}};
   EXPECT_EQ(r.Account, account);
-  EXPECT_EQ(Requests(line).size(), 4u);  // nothing after the refused one, no read-back
+  EXPECT_TRUE(r.PartlyWritten());
+  EXPECT_EQ(cp1251::ToUtf8(r.AccountText),
+            "Записано: адрес рукава 1, адрес рукава 2, режим рукава 1; отправлено без "
+            "подтверждения: \"Количество табло на сторону\" рукава 1; не записано: режим рукава 2, "
+            "\"Количество табло на сторону\" рукава 2");
+  // The two statuses, then nothing after the refused one, no read-back.
+  EXPECT_EQ(Requests(line).size(), 6u);
   EXPECT_FALSE(on.S.GetChannel().IsOpen());
 
   // A port that does not open sent nothing, and the account says so.
   on.S.GetChannel().SetPortName("/nonexistent/ttyParmit");
   const WriteResult none = on.S.Write(DefaultValues(), true);
   EXPECT_EQ(none.Code, ResultCode::Exception);
+  EXPECT_EQ(none.SystemError, ENOENT);
   ASSERT_EQ(none.Account.size(), 6u);
   for (const CellWrite& cell : none.Account) EXPECT_EQ(cell.State, WriteState::NotSent);
+  EXPECT_FALSE(none.PartlyWritten());
+  EXPECT_EQ(cp1251::ToUtf8(none.AccountText), "Ничего не записано");
+}
+
+// The first cell gets no answer: nothing is known to be written, and the account says which went
+// out unanswered.
+TEST(Session, writeUnansweredAtOnce_namesTheCellThatWentOut) {
+  InProcessLine line(emu::Faults{.NakPrefixes = {"]12345001"}});
+  OnLine on(line);
+  const WriteResult r = on.S.Write(DefaultValues(), false);
+  EXPECT_EQ(r.Code, ResultCode::Nak);
+  EXPECT_FALSE(r.PartlyWritten());
+  EXPECT_EQ(cp1251::ToUtf8(r.AccountText),
+            "Записано: ничего; отправлено без подтверждения: адрес рукава 1; не записано: адрес "
+            "рукава 2, режим рукава 1, \"Количество табло на сторону\" рукава 1, режим рукава 2, "
+            "\"Количество табло на сторону\" рукава 2");
+}
+
+// A template of one device written to a second one on the same line: before a side moves, its new
+// address is asked, and anything that answers there (another device, or two that collide) refuses
+// the whole write with nothing written. The device's own addresses are no obstacle.
+TEST(Session, writeMovingASideOntoAnAddressAnotherDeviceAnswers_isRefusedWithNothingWritten) {
+  const std::string config = R"({"devices": [
+      {"id": 12345, "sides": [{"address": 1, "mode": 1}, {"address": 2, "mode": 1}]},
+      {"id": 67890, "sides": [{"address": 3, "mode": 1}, {"address": 4, "mode": 1}]},
+      {"id": 11111, "sides": [{"address": 5, "mode": 1}, {"address": 6, "mode": 1}]},
+      {"id": 22222, "sides": [{"address": 5, "mode": 1}, {"address": 7, "mode": 1}]}]})";
+  struct Case {
+    const char* name;
+    std::uint8_t first, second;
+    const char* message;  // nullptr: written
+    std::vector<std::string> requests;
+  };
+  const Case cases[] = {
+      {"the other device's addresses",
+       1,
+       2,
+       "Сетевой адрес 1 (рукав 1) занят другим устройством в линии",
+       {"0 ]67890000", "0 ]67891000", "1 6"}},
+      {"hose 2 onto a collision",
+       4,
+       5,
+       "Сетевой адрес 5 (рукав 2) занят другим устройством в линии",
+       {"0 ]67890000", "0 ]67891000", "5 6"}},
+      {"its own addresses swapped",
+       4,
+       3,
+       nullptr,
+       {"0 ]67890000", "0 ]67891000", "0 ]67890004", "0 ]67891003", "4 O21", "3 O21"}},
+      {"a free address",
+       9,
+       4,
+       nullptr,
+       {"0 ]67890000", "0 ]67891000", "9 6", "0 ]67890009", "0 ]67891004", "9 O21", "4 O21"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InProcessLine line({}, config);
+    ASSERT_TRUE(line.Running()) << line.Error();
+    OnLine on(line);
+    DeviceConfig values;
+    values.Id = 67890;
+    values.Hoses[0] = Hose{c.first, 1, {}, ""};
+    values.Hoses[1] = Hose{c.second, 1, {}, ""};
+    const WriteResult r = on.S.Write(values, false);
+    EXPECT_EQ(Requests(line), c.requests);
+    if (c.message == nullptr) {
+      EXPECT_EQ(r.Code, ResultCode::Ok) << cp1251::ToUtf8(r.Message);
+      continue;
+    }
+    EXPECT_EQ(r.Code, ResultCode::AddressTaken);
+    EXPECT_EQ(cp1251::ToUtf8(r.Message), c.message);
+    EXPECT_EQ(cp1251::ToUtf8(r.AccountText), "Ничего не записано");
+    EXPECT_FALSE(r.PartlyWritten());
+  }
 }
 
 // The rows chosen go out and no other; the read-back asks only the hoses written to and compares
@@ -344,6 +438,47 @@ TEST(Session, compare_readsThenListsTheCellsTheFileGivesOtherwise) {
   EXPECT_EQ(r.Diffs[0].Other, "9");
   EXPECT_EQ(r.Diffs[1].Index, 0);
   EXPECT_EQ(r.Config.Id, 12345u);
+  EXPECT_EQ(r.Warning, "");  // a template names no device
+
+  // A file of another device says so beside its differences.
+  file.Id = 67890;
+  const CompareResult other = on.S.Compare(12345, file);
+  ASSERT_EQ(other.Code, ResultCode::Ok);
+  EXPECT_EQ(other.Diffs.size(), 2u);
+  EXPECT_EQ(cp1251::ToUtf8(other.Warning),
+            "Файл относится к другому устройству: ID-номер в файле 67890, у устройства 12345");
+  file.Id = 12345;
+  EXPECT_EQ(on.S.Compare(0, file).Warning, "");
+}
+
+// The window's files: read off its thread through the session, a regular file only.
+TEST(Session, readConfigFile_takesARegularFile_refusesAnyOther) {
+  InProcessLine line;
+  OnLine on(line);
+  ScratchFolder dir;
+  const std::string good = Utf8(dir.Path() / "good.json");
+  std::ofstream(dir.Path() / "good.json")
+      << R"({"id": 12345, "hoses": [{"addr": 3, "mode": 1}, {"addr": 4, "mode": 0}]})";
+  const FileResult read = on.S.ReadConfigFile(good);
+  ASSERT_EQ(read.Code, ResultCode::Ok) << read.Message;
+  EXPECT_EQ(read.Config.Id, 12345u);
+  EXPECT_EQ(read.Config.Hoses[1].Addr, 4);
+
+  std::vector<std::string> others = {Utf8(dir.Path()), "-"};
+#ifndef _WIN32
+  const std::string fifo = Utf8(dir.Path() / "fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);  // nobody writes it: a read would wait for good
+  others.insert(others.end(), {fifo, "/dev/zero"});
+#endif
+  for (const std::string& path : others) {
+    SCOPED_TRACE(path);
+    const FileResult refused = on.S.ReadConfigFile(path);
+    EXPECT_FALSE(refused.Ok());
+    EXPECT_EQ(refused.Message, "Файл \"" + path + "\" не является обычным файлом");
+  }
+  const FileResult missing = on.S.ReadConfigFile(Utf8(dir.Path() / "missing.json"));
+  EXPECT_EQ(missing.SystemError, ENOENT);
+  EXPECT_TRUE(Requests(line).empty());
 }
 
 TEST(Session, handTypedRequest_framedAndSentOnce_theAnswerDecoded_aBadTextSendsNothing) {
@@ -568,6 +703,7 @@ TEST(Session, monitor_portThatFails_endsWithItsMessageAndHint_keepingWhatWasHear
   const MonitorResult r = s.Monitor(FrameHandler(), 0);
   EXPECT_EQ(r.Code, ResultCode::Exception);
   EXPECT_EQ(cp1251::ToUtf8(r.Message), "Ошибка чтения COM порта: error 5 (5)");
+  EXPECT_EQ(r.SystemError, 5);
 #ifndef _WIN32
   EXPECT_EQ(cp1251::ToUtf8(r.Hint),
             "Адаптер отключен или перестал работать: проверьте кабель USB и повторите команду");

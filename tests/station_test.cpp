@@ -413,6 +413,12 @@ TEST(Station, restore_writesTheBackupUnderTheStationsId) {
   ASSERT_FALSE(
       Station::Backup(on.S, station, Folder(scratch), "station.json", std::string()).Refused);
   const std::filesystem::path folder = scratch.Path() / "backup";
+  // The unit taken away: its addresses are free for the one that replaces it.
+  DeviceConfig away;
+  away.Id = IdOf(0);
+  away.Hoses[0] = Hose{31, 1, {}, ""};
+  away.Hoses[1] = Hose{32, 1, {}, ""};
+  ASSERT_TRUE(on.S.Write(away, false).Ok());
   StationFile replaced = station;
   replaced.Devices[0].Id = IdOf(1);
   DeviceConfig other;

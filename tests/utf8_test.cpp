@@ -45,3 +45,27 @@ TEST(Utf8, malformedSequences_areRefusedPastTheBytesTheyTook) {
     EXPECT_EQ(i, c.consumed) << c.consumed;
   }
 }
+
+#ifdef _WIN32
+// The system's wide text both ways, and a path made of the text: Cyrillic, a character beyond the
+// 16-bit plane as a surrogate pair, and what cannot be converted replaced, not dropped.
+TEST(Utf8, wideText_bothWays_andWhatHasNoFormReplaced) {
+  struct Case {
+    std::string text;
+    std::wstring wide;
+  };
+  const Case both[] = {
+      {"", L""},
+      {"COM5", L"COM5"},
+      {"\xD0\xB6\xD1\x83\xD1\x80\xD0\xBD\xD0\xB0\xD0\xBB", L"\x0436\x0443\x0440\x043D\x0430\x043B"},
+      {"\xF0\x9F\x98\x80", L"\xD83D\xDE00"},
+  };
+  for (const Case& c : both) {
+    EXPECT_EQ(utf8::ToWide(c.text), c.wide) << c.text;
+    EXPECT_EQ(utf8::FromWide(c.wide), c.text) << c.text;
+    EXPECT_EQ(utf8::ToPath(c.text).wstring(), c.wide) << c.text;
+  }
+  EXPECT_EQ(utf8::ToWide("a\377b"), L"a\uFFFDb");
+  EXPECT_EQ(utf8::FromWide(std::wstring{L'a', wchar_t{0xD800}, L'b'}), "a\357\277\275b");
+}
+#endif

@@ -8,7 +8,7 @@
 
 #include "model/ConfigCompare.h"
 #include "model/ConfigFile.h"
-#include "session/ConfigInput.h"
+#include "session/Session.h"
 #include "ui/Dialogs.h"
 #include "ui/FileSave.h"
 #include "ui/ParamModel.h"
@@ -45,16 +45,10 @@ QString ConfigFileActions::AskFileName(bool save, const QString& proposed) {
   return path;
 }
 
-bool ConfigFileActions::Load(ConfigFile& config, QString& path) {
-  path = AskFileName(false, QString());
-  if (path.isEmpty()) return false;
-  ConfigInput input = LoadConfigInput(path.toStdString(), FParams);
-  if (!input.Ok()) {
-    FStatus.Show(QString::fromStdString(input.Error));
-    return false;
-  }
-  config = std::move(input.Config);
-  return true;
+bool ConfigFileActions::Loaded(const FileResult& file) {
+  if (file.Ok()) return true;
+  FStatus.Show(QString::fromStdString(file.Message));
+  return false;
 }
 
 void ConfigFileActions::Save() {
@@ -79,18 +73,32 @@ void ConfigFileActions::Save() {
   FStatus.Show(QStringLiteral("Конфигурация сохранена"));
 }
 
-bool ConfigFileActions::Open() {
+QString ConfigFileActions::AskFileToOpen() {
   FGrid.EndEdit();
   // Edits stand against the values of the device named in the ID field; with no read of it the
   // file's values are what the grid shows.
-  const bool overRead = FRead.IsRead(false);
-  if (!overRead && FModel.HasChanges() &&
+  if (!FRead.IsRead(false) && FModel.HasChanges() &&
       !AskYesNo(QStringLiteral("Есть незаписанные изменения. Открыть конфигурацию без записи?"),
                 &FWindow))
-    return false;
-  ConfigFile config;
-  QString path;
-  if (!Load(config, path)) return false;
+    return QString();
+  return AskFileName(false, QString());
+}
+
+QString ConfigFileActions::AskFileToCompare() {
+  FGrid.EndEdit();
+  // Marks stand against the values of the device named in the ID field.
+  if (!FRead.IsRead(false)) {
+    FStatus.Show(ReadFirstText());
+    return QString();
+  }
+  return AskFileName(false, QString());
+}
+
+bool ConfigFileActions::Open(const FileResult& file, const QString& path) {
+  if (!Loaded(file)) return false;
+  // Nothing the grid holds changed while the file was read: the window was busy.
+  const bool overRead = FRead.IsRead(false);
+  const ConfigFile& config = file.Config;
   if (!overRead) {
     FRead.FileOpened(config, QFileInfo(path).fileName());
     FGrid.viewport()->update();
@@ -105,18 +113,17 @@ bool ConfigFileActions::Open() {
   return true;
 }
 
-void ConfigFileActions::Compare() {
-  FGrid.EndEdit();
-  // Marks stand against the values of the device named in the ID field.
-  if (!FRead.IsRead(false)) return FStatus.Show(ReadFirstText());
-  ConfigFile config;
-  QString path;
-  if (!Load(config, path)) return;
-  const auto diffs = CompareWithFile(config, FParams, [this](int index, int hose) {
+void ConfigFileActions::Compare(const FileResult& file) {
+  if (!Loaded(file)) return;
+  const auto diffs = CompareWithFile(file.Config, FParams, [this](int index, int hose) {
     return Narrow(FModel.Row(index + ParamModel::kFixedRows).Text[static_cast<std::size_t>(hose)]);
   });
   FModel.SetMarks(diffs, MarkKind::File);
   FGrid.viewport()->update();
-  FStatus.Show(diffs.empty() ? QStringLiteral("Отличий нет")
-                             : QStringLiteral("Отличий: %1").arg(diffs.size()));
+  QString message = diffs.empty() ? QStringLiteral("Отличий нет")
+                                  : QStringLiteral("Отличий: %1").arg(diffs.size());
+  // The grid is a read of the device in the ID field.
+  if (const std::string other = OtherDeviceText(file.Config.Id, FRead.FieldId()); !other.empty())
+    message += QStringLiteral("\r\n") + Wide(other);
+  FStatus.Show(message);
 }

@@ -9,11 +9,11 @@
 
 class QWidget;
 class ParamDescriptors;
-struct ConfigFile;
 class ParamModel;
 class ParamView;
 class ReadState;
 class StatusLine;
+struct FileResult;
 
 class ConfigFileActions {
  public:
@@ -27,9 +27,15 @@ class ConfigFileActions {
   void SetFileQuery(FileQuery query) { FFileQuery = std::move(query); }
 
   void Save();
-  // True when the grid took a file.
-  bool Open();
-  void Compare();
+  // Opening and comparing take two steps, so that the file is read off the window's thread: the
+  // name of the file to read ("" when the operator cancels, or when the grid holds nothing the file
+  // could be taken over or compared with, which the status line then says), then what reading it
+  // gave.
+  QString AskFileToOpen();
+  QString AskFileToCompare();
+  // True when the grid took the file read from path.
+  bool Open(const FileResult& file, const QString& path);
+  void Compare(const FileResult& file);
 
   // The folder of the last configuration file (the files' dialogs start there); "" for none yet.
   const QString& Folder() const { return FConfigDir; }
@@ -37,9 +43,8 @@ class ConfigFileActions {
 
  private:
   QString AskFileName(bool save, const QString& proposed);
-  // Asks for a file and reads it; false (the fault in the status line) when it fails. path gets
-  // the file's name.
-  bool Load(ConfigFile& config, QString& path);
+  // Whether the file was read and checked; otherwise the status line says why.
+  bool Loaded(const FileResult& file);
 
   QWidget& FWindow;
   const ParamDescriptors& FParams;

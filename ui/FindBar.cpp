@@ -40,23 +40,19 @@ class SearchKeys : public QObject {
 
 }  // namespace
 
-FindBar::FindBar(QPlainTextEdit* box, QWidget* parent)
-    : FindBar(View{box->viewport(), [box] { return box->textCursor(); },
-                   [box](const QTextCursor& c) {
-                     box->setTextCursor(c);
-                     box->ensureCursorVisible();
-                   },
-                   [box](const QPoint& p) { return box->cursorForPosition(p); }},
-              parent) {}
+template <class Box>
+FindBar::View FindBar::ViewOf(Box* box) {
+  return View{box->viewport(), [box] { return box->textCursor(); },
+              [box](const QTextCursor& c) {
+                box->setTextCursor(c);
+                box->ensureCursorVisible();
+              },
+              [box](const QPoint& p) { return box->cursorForPosition(p); }};
+}
 
-FindBar::FindBar(QTextEdit* box, QWidget* parent)
-    : FindBar(View{box->viewport(), [box] { return box->textCursor(); },
-                   [box](const QTextCursor& c) {
-                     box->setTextCursor(c);
-                     box->ensureCursorVisible();
-                   },
-                   [box](const QPoint& p) { return box->cursorForPosition(p); }},
-              parent) {}
+FindBar::FindBar(QPlainTextEdit* box, QWidget* parent) : FindBar(ViewOf(box), parent) {}
+
+FindBar::FindBar(QTextEdit* box, QWidget* parent) : FindBar(ViewOf(box), parent) {}
 
 FindBar::FindBar(View view, QWidget* parent) : QWidget(parent), FView(std::move(view)) {
   setObjectName(QStringLiteral("searchBar"));

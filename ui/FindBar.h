@@ -37,6 +37,9 @@ class FindBar : public QWidget {
     std::function<void(const QTextCursor&)> Select;
     std::function<QTextCursor(const QPoint&)> CursorAt;
   };
+  // Either kind of box: the two have these calls alike but no base class that holds them.
+  template <class Box>
+  static View ViewOf(Box* box);
   explicit FindBar(View view, QWidget* parent);
   void Find(bool backward);
   void ShowResult(const QString& text);

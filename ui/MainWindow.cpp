@@ -261,9 +261,13 @@ void MainWindow::ReviewAndWrite(WritePlan plan) {
       QStringLiteral("Запись конфигурации"), FSession->WritePlannedExchanges(plan, *chosen, verify),
       &Session::WritePlanned,
       [this, verify, plan](const WriteResult& write) {
-        // Unconfirmed, every change keeps its mark.
+        // Unconfirmed, every change keeps its mark; the message says what went out.
         if (!write.Written || (verify && !write.Checked))
-          return WithJournal(Wide(write.Message), write);
+          return WithJournal(
+              Wide(write.Message) + (write.AccountText.empty()
+                                         ? QString()
+                                         : QStringLiteral("\r\n") + Wide(write.AccountText)),
+              write);
         FModel->CommitWritten(plan, write.Account, write.Unstored, verify);
         FControls.FGrid->viewport()->update();
         const QString unstored = UnstoredMessage(FSession->Params(), write.Unstored);
@@ -343,11 +347,30 @@ void MainWindow::SaveConfig() {
 }
 
 void MainWindow::OpenConfig() {
-  if (!IsBusy() && FFiles.Open()) FControls.FSaveAction->setEnabled(true);
+  if (IsBusy()) return;
+  const QString path = FFiles.AskFileToOpen();
+  ReadConfigFile(path, [this, path](const FileResult& file) {
+    if (FFiles.Open(file, path)) FControls.FSaveAction->setEnabled(true);
+  });
 }
 
 void MainWindow::CompareConfig() {
-  if (!IsBusy()) FFiles.Compare();
+  if (IsBusy()) return;
+  ReadConfigFile(FFiles.AskFileToCompare(),
+                 [this](const FileResult& file) { FFiles.Compare(file); });
+}
+
+void MainWindow::ReadConfigFile(const QString& path,
+                                const std::function<void(const FileResult&)>& use) {
+  if (path.isEmpty()) return;
+  // Off this thread: a large file, or one on a slow disk, must not freeze the window.
+  Run(
+      QStringLiteral("Чтение файла конфигурации"), 0, &Session::ReadConfigFile,
+      [use](const FileResult& file) {
+        use(file);
+        return QString();  // each shows its own
+      },
+      path.toStdString());
 }
 
 void MainWindow::ShowJournal() {

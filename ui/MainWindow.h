@@ -206,6 +206,9 @@ class MainWindow : public QMainWindow {
         },
         args...);
   }
+  // "Открыть" and "Сравнить": reads the file at path (none when it is "") on the runner's thread,
+  // then use(file) on this one.
+  void ReadConfigFile(const QString& path, const std::function<void(const FileResult&)>& use);
   void BeginCommand(const QString& caption);
   void EndCommand(const QString& message, const QString& hint);
   // The runner's end of a command, once its outcome is shown.

@@ -57,9 +57,9 @@ int Count(const std::vector<Device>& devices, bool (*ok)(const Device&)) {
 }
 
 // The devices that failed, one line each.
-template <typename Device>
+template <typename Device, typename Why>
 QString Failures(const StationFile& station, const std::vector<Device>& devices,
-                 bool (*ok)(const Device&), QString (*why)(const Device&)) {
+                 bool (*ok)(const Device&), const Why& why) {
   QString text;
   for (std::size_t d = 0; d < devices.size() && d < station.Devices.size(); ++d)
     if (!ok(devices[d]))
@@ -291,11 +291,14 @@ void StationWindow::ReviewAndRestore(const StationDiff& diff) {
                                 Wide(FModel->Station().Devices[d].Label));
         }
         const auto ok = +[](const DeviceRestore& r) { return r.Confirmed; };
-        const auto why = +[](const DeviceRestore& r) {
+        // A write that stopped says what went out, as the main window's does.
+        const Session& session = FMain.GetSession();
+        const auto why = [&session](const DeviceRestore& r) {
           if (!r.Ok()) return Wide(r.Message);
-          if (r.Partial()) return QStringLiteral("записано не полностью: ") + Wide(r.Write.Message);
-          return r.Write.Ok() ? QStringLiteral("устройство не сохранило записанное")
-                              : Wide(r.Write.Message);
+          if (r.Write.Ok()) return QStringLiteral("устройство не сохранило записанное");
+          return (r.Partial() ? QStringLiteral("записано не полностью: ") : QString()) +
+                 Wide(r.Write.Message) + QStringLiteral(". ") +
+                 Wide(session.AccountText(r.Write.Account));
         };
         const QString text = QStringLiteral("Подтверждено устройств: %1 из %2")
                                  .arg(Count(restore.Devices, ok))

@@ -11,12 +11,19 @@
 #include "common/StopSignals.h"
 #include "ui/MainWindow.h"
 
-void StopOnSignal(MainWindow& window, std::function<void()> quit) {
+void StopOnSignal(MainWindow& window, std::function<void(int status)> quit) {
   stopsignals::Install();
-  // The command runs off the window's thread, which is free to hear the signal at once.
+  // The command runs off the window's thread, which is free to hear the signal at once; the
+  // program ends once the command has, so that nothing it logged is lost.
   auto stop = [&window, quit = std::move(quit)] {
+    const int status = 128 + stopsignals::Received().load();
+    if (!window.IsBusy()) return quit(status);
+    auto* ended = new QObject(&window);
+    QObject::connect(&window, &MainWindow::commandFinished, ended, [ended, quit, status] {
+      ended->deleteLater();
+      quit(status);
+    });
     window.StopCommand();
-    quit();
   };
   const int fd = stopsignals::WakeFd();
   if (fd < 0) {

@@ -25,12 +25,15 @@ constexpr const char* kFooter = R"(Коды завершения:
   1  diff: есть отличия
   2  ошибка в командной строке или в файле конфигурации (в линию ничего не отправлено)
   3  ошибка COM-порта, линии или устройства; устройство не сохранило записанное значение;
-     send: ответ NAK или CAN, искаженный ответ или нет ответа; journal: журнал не удалось
-     прочитать
-  4  не удается записать стандартный вывод (station backup: файл копии)
-  5  station restore: устройство записано не полностью
-  station: код худшего из устройств
-  130, 143  прервано сигналом SIGINT или SIGTERM (порт закрыт, дальше ничего не отправлено))";
+     запись отменена, ничего не записано; send: ответ NAK или CAN, искаженный ответ или нет ответа;
+     journal: журнал не удалось прочитать
+  4  не удается записать стандартный вывод, журнал обмена (--log), файл --output или
+     (station backup) файл копии
+  5  запись остановилась на полпути: устройство приняло только часть значений (какие - в сообщении;
+     station restore: такое устройство в станции)
+  128+N  прервано сигналом N: 130 SIGINT, 143 SIGTERM, 129 SIGHUP, 131 SIGQUIT, 141 SIGPIPE
+     (порт закрыт, дальше ничего не отправлено)
+У station - код худшего из устройств.)";
 
 const char* const kCommands[] = {"ports", "read-id", "read",    "write",   "diff",   "send",
                                  "scan",  "monitor", "journal", "station", "version"};
@@ -41,8 +44,9 @@ constexpr int kMaxSeconds = 86400;
 
 // The values as given, checked after parsing with the grid's own rules.
 struct RawOptions {
-  std::string Port, Id, Timeout = "400", From;
-  bool Echo = false, Log = false, Json = false, NoVerify = false, DryRun = false;
+  std::string Port, Id, Timeout = "400", From, Output;
+  bool Echo = false, Log = false, Json = false, NoVerify = false, DryRun = false,
+       JsonErrors = false;
   std::string Address, Text, ScanFrom = "1", ScanTo = "255", Seconds = "0";
   std::string Action, Station, Dir, Label;
 };
@@ -54,6 +58,12 @@ std::string CheckedNumber(const std::string& text, const char* option, int min, 
          std::to_string(min) + " до " + std::to_string(max) + ")";
 }
 
+// Every command that can fail tells its failure in JSON when asked.
+void AddJsonErrorsFlag(CLI::App* command, RawOptions& raw) {
+  command->add_flag("--json-errors", raw.JsonErrors,
+                    "при ошибке - один объект JSON в стандартном потоке ошибок (UTF-8)");
+}
+
 // The commands that only read the line or ask it by hand, besides the configuration's.
 void AddDiagnosticCommands(CLI::App& app, RawOptions& raw, const std::string& withOptions) {
   const auto wanted = [&withOptions](const char* name) {
@@ -62,6 +72,7 @@ void AddDiagnosticCommands(CLI::App& app, RawOptions& raw, const std::string& wi
   const auto port = [&raw](CLI::App* command) {
     command->add_option("-p,--port", raw.Port, "COM-порт: имя (ttyUSB0) или путь (/dev/ttyUSB0)")
         ->type_name("ИМЯ");
+    AddJsonErrorsFlag(command, raw);
   };
   const auto exchange = [&raw, &port](CLI::App* command, const char* timeoutHelp) {
     port(command);
@@ -133,6 +144,7 @@ void AddStationCommand(CLI::App& app, RawOptions& raw, const std::string& withOp
   station->add_flag("--echo", raw.Echo, "эхоподавление");
   station->add_flag("--log", raw.Log, "обмен с устройством в стандартный поток ошибок");
   station->add_flag("--json", raw.Json, "вывод в JSON (UTF-8)");
+  AddJsonErrorsFlag(station, raw);
 }
 
 // Every command; the options only of those named in withOptions ("" for all): building an option
@@ -156,13 +168,17 @@ void AddCommands(CLI::App& app, RawOptions& raw, const std::string& withOptions)
         ->type_name("МС");
     command->add_flag("--echo", raw.Echo, "эхоподавление");
     command->add_flag("--log", raw.Log, "обмен с устройством в стандартный поток ошибок");
+    AddJsonErrorsFlag(command, raw);
   };
   const auto from = [&raw](CLI::App* command) {
     command->add_option("--from", raw.From, "файл конфигурации в JSON (\"-\" - стандартный ввод)")
         ->type_name("ФАЙЛ");
   };
   CLI::App* ports = app.add_subcommand("ports", "COM-порты системы, по одному в строке");
-  if (wanted("ports")) ports->add_flag("--json", raw.Json, "порты и их адаптеры в JSON (UTF-8)");
+  if (wanted("ports")) {
+    ports->add_flag("--json", raw.Json, "порты и их адаптеры в JSON (UTF-8)");
+    AddJsonErrorsFlag(ports, raw);
+  }
   CLI::App* readId =
       app.add_subcommand("read-id", "ID-номер единственного устройства в линии и версия ПО");
   if (wanted("read-id")) line(readId, false);
@@ -170,6 +186,9 @@ void AddCommands(CLI::App& app, RawOptions& raw, const std::string& withOptions)
   if (wanted("read")) {
     line(read, true);
     read->add_flag("--json", raw.Json, "вывод в JSON (UTF-8)");
+    read->add_option("-o,--output", raw.Output,
+                     "записать вывод в ФАЙЛ целиком (прежний файл остается, пока новый не готов)")
+        ->type_name("ФАЙЛ");
   }
   CLI::App* write = app.add_subcommand(
       "write", "записать конфигурацию из JSON-файла и проверить ее повторным чтением");
@@ -193,6 +212,7 @@ void AddCommands(CLI::App& app, RawOptions& raw, const std::string& withOptions)
     journal->add_option("-i,--id", raw.Id, "ID-номер устройства, от 1 до 4294967295")
         ->type_name("N");
     journal->add_flag("--json", raw.Json, "вывод в JSON (UTF-8)");
+    AddJsonErrorsFlag(journal, raw);
   }
   AddDiagnosticCommands(app, raw, withOptions);
   AddStationCommand(app, raw, withOptions);
@@ -267,8 +287,10 @@ std::string CheckLineOptions(const RawOptions& raw, const CLI::App& command, Opt
   opt.Log = raw.Log;
   opt.Json = raw.Json;
   opt.Verify = !raw.NoVerify;
+  opt.JsonErrors = raw.JsonErrors;
   opt.DryRun = raw.DryRun;
   opt.From = raw.From;
+  opt.Output = raw.Output;
   if (opt.Command == "station") return CheckStationOptions(raw, command, opt);
   if (opt.Port.empty()) return "Не указан COM-порт (--port)";
   if (std::string error = CheckId(raw, command, opt); !error.empty()) return error;
@@ -280,6 +302,9 @@ std::string CheckLineOptions(const RawOptions& raw, const CLI::App& command, Opt
            std::to_string(kMaxTimeoutMs) + ")";
   if ((opt.Command == "write" || opt.Command == "diff") && opt.From.empty())
     return "Не указан файл конфигурации (--from)";
+  const CLI::Option* output = command.get_option_no_throw("--output");
+  if (output != nullptr && output->count() > 0 && opt.Output.empty())
+    return "--output: не указано имя файла";
   if (opt.Command == "send") return CheckSendOptions(raw, opt);
   if (opt.Command == "scan") {
     if (std::string e = CheckedNumber(raw.ScanFrom, "--from", 1, 255, opt.ScanFrom); !e.empty())
@@ -359,7 +384,16 @@ std::string UsageError(const CLI::App& app, const CLI::App* command) {
 
 }  // namespace
 
-std::optional<int> ReadOptions(int argc, char** argv, Options& opt) {
+bool WantsJsonErrors(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "--") break;
+    if (word == "--json-errors") return true;
+  }
+  return false;
+}
+
+std::optional<int> ReadOptions(int argc, char** argv, Options& opt, std::string& usageError) {
   const std::string named = NamedCommand(argc, argv);
   auto parser = std::make_unique<Parser>(named);
   for (int pass = 0;; ++pass) {
@@ -368,7 +402,7 @@ std::optional<int> ReadOptions(int argc, char** argv, Options& opt) {
     } catch (const CLI::Success& e) {  // --help, --version
       return parser->App.exit(e);
     } catch (const CLI::ParseError& e) {
-      std::cerr << UsageMessage(e) << '\n';
+      usageError = UsageMessage(e);
       return kExitUsage;
     }
     const std::vector<CLI::App*> commands = parser->App.get_subcommands();
@@ -379,16 +413,17 @@ std::optional<int> ReadOptions(int argc, char** argv, Options& opt) {
   const std::vector<CLI::App*> commands = parser->App.get_subcommands();
   const CLI::App* command = commands.empty() ? nullptr : commands.front();
   if (const std::string error = UsageError(parser->App, command); !error.empty()) {
-    std::cerr << error << '\n';
+    usageError = error;
     return kExitUsage;
   }
   opt.Command = command->get_name();
   opt.Json = parser->Raw.Json;
+  opt.JsonErrors = parser->Raw.JsonErrors;
   if (opt.Command == "version" || opt.Command == "ports") return std::nullopt;
   const std::string error = opt.Command == "journal" ? CheckJournalOptions(parser->Raw, opt)
                                                      : CheckLineOptions(parser->Raw, *command, opt);
   if (!error.empty()) {
-    std::cerr << error << '\n';
+    usageError = error;
     return kExitUsage;
   }
   return std::nullopt;

@@ -11,8 +11,8 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitDiffers = 1;  // diff: the device and the file differ
 inline constexpr int kExitUsage = 2;    // command line or configuration file rejected; nothing sent
 inline constexpr int kExitDevice = 3;  // the port, the line or the device failed; send: no data/ACK
-inline constexpr int kExitOutput = 4;  // standard output (or a backup file) could not be written
-inline constexpr int kExitPartial = 5;  // a device was left partly written
+inline constexpr int kExitOutput = 4;  // standard output, the log, --output or a backup file failed
+inline constexpr int kExitPartly = 5;  // a write stopped after the device took part of it
 
 // The command and its options as given (UTF-8), checked by ReadOptions.
 struct Options {
@@ -24,8 +24,10 @@ struct Options {
   bool Log = false;
   bool Json = false;
   bool Verify = true;
+  bool JsonErrors = false;
   bool DryRun = false;  // write: the plan printed, nothing written
   std::string From;
+  std::string Output;  // read: the file to write in place of standard output
   // send: the address and the command text (UTF-8)
   int Address = -1;
   std::string Text;
@@ -43,6 +45,9 @@ struct Options {
 };
 
 // Reads the command line into opt, checking each value; a status to end with when the run stops
-// here (the help printed, or a usage error told on standard error), nothing when the command may
-// run.
-std::optional<int> ReadOptions(int argc, char** argv, Options& opt);
+// here (the help printed, or a usage error, whose message is then in usageError), nothing when the
+// command may run.
+std::optional<int> ReadOptions(int argc, char** argv, Options& opt, std::string& usageError);
+// Whether the words ask for --json-errors, whatever else is wrong with them (the usage error itself
+// is told in that form).
+bool WantsJsonErrors(int argc, char** argv);

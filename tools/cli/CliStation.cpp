@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,13 +22,30 @@ namespace {
 std::string W(const std::string& utf8) { return cp1251::FromUtf8(utf8); }
 std::string U(const std::string& cp) { return cp1251::ToUtf8(cp); }
 
-void PrintOut(const std::string& cp1251Text) { std::cout << U(cp1251Text); }
-
 // The session's messages break lines the Windows way.
-void PrintErrorUtf8(std::string text) {
-  for (std::size_t pos; (pos = text.find("\r\n")) != std::string::npos;) text.erase(pos, 1);
-  std::cerr << text << '\n';
+std::string Lines(std::string utf8) {
+  for (std::size_t pos; (pos = utf8.find("\r\n")) != std::string::npos;) utf8.erase(pos, 1);
+  return utf8;
 }
+
+// A run's report and its failures as they are met; Status the worst so far.
+struct Report {
+  StationRun Run;
+  void Print(const std::string& cp1251Text) { Run.Out += U(cp1251Text); }
+  void PrintUtf8(const std::string& utf8) { Run.Out += utf8; }
+  void Raise(int status) { Run.Status = std::max(Run.Status, status); }
+  void Fail(int status, std::optional<ResultCode> code, std::string utf8Message,
+            const std::string& cp1251Hint = std::string()) {
+    CliFailure f;
+    f.Status = status;
+    f.Code = code;
+    f.Message = Lines(std::move(utf8Message));
+    f.Hint = Lines(U(cp1251Hint));
+    Run.Stopped = Run.Stopped || code == ResultCode::Aborted;
+    Run.Failures.push_back(std::move(f));
+    Raise(status);
+  }
+};
 
 JsonValue Bool(bool on) {
   JsonValue v;
@@ -44,12 +61,11 @@ std::string Name(const StationDevice& device) {
   return "\"" + device.Label + "\" (ID " + std::to_string(device.Id) + ")";
 }
 
-// A device's failure on standard error, beside the report on standard output, and on the next
-// line what the operator can do about it.
-void PrintFailure(const StationDevice& device, const std::string& cp1251Message,
-                  const std::string& cp1251Hint) {
-  PrintErrorUtf8(U(Name(device) + ": " + EscapeControls(cp1251Message)));
-  if (!cp1251Hint.empty()) PrintErrorUtf8(U(cp1251Hint));
+// A device's failure, named: told beside the report, with what the operator can do about it.
+void FailDevice(Report& out, int status, const StationDevice& device, const CommandResult& r,
+                const std::string& cp1251Message) {
+  out.Fail(status, r.Code, U(Name(device) + ": " + EscapeControls(cp1251Message)), r.Hint);
+  out.Run.Failures.back().SystemError = r.SystemError;
 }
 
 // A device's object in JSON: its label, its ID, whether its part succeeded and, when not, why.
@@ -59,8 +75,6 @@ JsonValue DeviceJson(const StationDevice& device, bool ok, const std::string& cp
   if (!ok) o.Set("error", Text(cp1251Error));
   return o;
 }
-
-void PrintJson(JsonValue root) { std::cout << WriteJson(root); }
 
 JsonValue DevicesJson(std::vector<JsonValue> devices) {
   JsonValue list = JsonValue::Array();
@@ -72,9 +86,8 @@ std::string HoseText(const Hose& hose) {
   return std::to_string(hose.Addr) + ", " + ModeName(hose.Mode);
 }
 
-int PrintRead(const Options& opt, const StationFile& station, const ParamDescriptors& params,
-              const StationRead& r) {
-  int status = kExitOk;
+void PrintRead(const Options& opt, const StationFile& station, const ParamDescriptors& params,
+               const StationRead& r, Report& out) {
   std::vector<std::vector<std::string>> rows = {
       {W("Устройство"), W("ID-номер"), W("Версия ПО"), W("Рукав 1"), W("Рукав 2"), W("Результат")}};
   std::vector<JsonValue> devices;
@@ -89,21 +102,18 @@ int PrintRead(const Options& opt, const StationFile& station, const ParamDescrip
                       W("считано")});
     } else {
       rows.push_back({device.Label, std::to_string(device.Id), "", "", "", read.Message});
-      PrintFailure(device, read.Message, read.Hint);
-      status = std::max(status, kExitDevice);
+      FailDevice(out, kExitDevice, device, read, read.Message);
     }
     devices.push_back(std::move(o));
   }
   if (opt.Json)
-    PrintJson(JsonValue::Object().Set("devices", DevicesJson(std::move(devices))));
+    out.PrintUtf8(WriteJson(JsonValue::Object().Set("devices", DevicesJson(std::move(devices)))));
   else
-    PrintOut(TextTable(std::move(rows)));
-  return status;
+    out.Print(TextTable(std::move(rows)));
 }
 
-int PrintBackup(const Options& opt, const StationFile& station, const std::string& folder,
-                const StationBackup& r) {
-  int status = kExitOk;
+void PrintBackup(const Options& opt, const StationFile& station, const std::string& folder,
+                 const StationBackup& r, Report& out) {
   std::vector<std::vector<std::string>> rows = {
       {W("Устройство"), W("ID-номер"), W("Версия ПО"), W("Резервная копия")}};
   std::vector<JsonValue> devices;
@@ -122,25 +132,22 @@ int PrintBackup(const Options& opt, const StationFile& station, const std::strin
                              : b.Message});
     if (ok) continue;
     if (b.Ok())
-      PrintErrorUtf8(U(Name(device)) + ": " + b.FileError);
+      out.Fail(kExitOutput, std::nullopt, U(Name(device)) + ": " + b.FileError);
     else
-      PrintFailure(device, b.Message, b.Hint);
-    status = std::max(status, b.Ok() ? kExitOutput : kExitDevice);
+      FailDevice(out, kExitDevice, device, b, b.Message);
   }
   if (opt.Json) {
-    PrintJson(JsonValue::Object()
-                  .Set("station", JsonValue::String(r.StationCopy))
-                  .Set("devices", DevicesJson(std::move(devices))));
-    return status;
+    out.PrintUtf8(WriteJson(JsonValue::Object()
+                                .Set("station", JsonValue::String(r.StationCopy))
+                                .Set("devices", DevicesJson(std::move(devices)))));
+    return;
   }
-  PrintOut(TextTable(std::move(rows)));
-  std::cout << "Папка резервных копий: " << folder << "\nФайл станции: " << r.StationCopy << '\n';
-  return status;
+  out.Print(TextTable(std::move(rows)));
+  out.PrintUtf8("Папка резервных копий: " + folder + "\nФайл станции: " + r.StationCopy + '\n');
 }
 
-int PrintDiff(const Options& opt, const StationFile& station, const ParamDescriptors& params,
-              const StationDiff& r) {
-  int status = kExitOk;
+void PrintDiff(const Options& opt, const StationFile& station, const ParamDescriptors& params,
+               const StationDiff& r, Report& out) {
   std::vector<JsonValue> devices;
   for (std::size_t d = 0; d < r.Devices.size(); ++d) {
     const StationDevice& device = station.Devices[d];
@@ -148,21 +155,20 @@ int PrintDiff(const Options& opt, const StationFile& station, const ParamDescrip
     JsonValue o = DeviceJson(device, diff.Ok(), diff.Message);
     o.Set("file", JsonValue::String(diff.File));
     if (!diff.Ok()) {
-      PrintFailure(device, diff.Message, diff.Hint);
-      status = std::max(status, kExitDevice);
-      if (!opt.Json) PrintOut(Name(device) + ": " + EscapeControls(diff.Message) + "\n");
+      FailDevice(out, kExitDevice, device, diff, diff.Message);
+      if (!opt.Json) out.Print(Name(device) + ": " + EscapeControls(diff.Message) + "\n");
     } else {
       o.Set("cells", DiffToJsonValue(diff.Diffs, params, diff.Config, diff.Backup));
-      if (!diff.Diffs.empty()) status = std::max(status, kExitDiffers);
-      if (!opt.Json && diff.Diffs.empty()) PrintOut(Name(device) + W(": отличий нет\n"));
+      if (!diff.Diffs.empty()) out.Raise(kExitDiffers);
+      if (!opt.Json && diff.Diffs.empty()) out.Print(Name(device) + W(": отличий нет\n"));
       if (!opt.Json && !diff.Diffs.empty())
-        PrintOut(Name(device) + W(": отличий: ") + std::to_string(diff.Diffs.size()) + "\n" +
-                 DiffToTable(params, diff.Diffs));
+        out.Print(Name(device) + W(": отличий: ") + std::to_string(diff.Diffs.size()) + "\n" +
+                  DiffToTable(params, diff.Diffs));
     }
     devices.push_back(std::move(o));
   }
-  if (opt.Json) PrintJson(JsonValue::Object().Set("devices", DevicesJson(std::move(devices))));
-  return status;
+  if (opt.Json)
+    out.PrintUtf8(WriteJson(JsonValue::Object().Set("devices", DevicesJson(std::move(devices)))));
 }
 
 // What became of one cell of a restore, as the operator reads it, and its JSON form's words.
@@ -195,9 +201,18 @@ std::string RestoreHeadline(const DeviceRestore& r) {
   return W("устройство не сохранило записанное");
 }
 
-int RestoreStatus(const DeviceRestore& r) {
-  if (r.Confirmed) return kExitOk;
-  return r.Partial() ? kExitPartial : kExitDevice;
+// A device the restore did not leave holding its backup, told as a stopped write is: its failure,
+// then what went out, what the device took and what it never got.
+void FailRestore(Report& out, const Session& session, const StationDevice& device,
+                 const DeviceRestore& r) {
+  if (!r.Ok()) return FailDevice(out, kExitDevice, device, r, RestoreHeadline(r));
+  const int status = r.Partial() ? kExitPartly : kExitDevice;
+  FailDevice(out, status, device, r.Write, RestoreHeadline(r));
+  out.Run.Partly = out.Run.Partly || status == kExitPartly;
+  if (r.Write.Ok()) return;
+  CliFailure& failure = out.Run.Failures.back();
+  failure.Message += '\n' + Lines(U(session.AccountText(r.Write.Account)));
+  if (!r.Write.Written) failure.Account = r.Write.Account;
 }
 
 JsonValue RestoreJson(const StationDevice& device, const ParamDescriptors& params,
@@ -228,28 +243,26 @@ JsonValue RestoreJson(const StationDevice& device, const ParamDescriptors& param
   return o;
 }
 
-int PrintRestore(const Options& opt, const StationFile& station, const ParamDescriptors& params,
-                 const StationRestore& r) {
-  int status = kExitOk;
+void PrintRestore(const Options& opt, const StationFile& station, const Session& session,
+                  const StationRestore& r, Report& out) {
   std::size_t confirmed = 0;
   std::string report;
   std::vector<JsonValue> devices;
   for (std::size_t d = 0; d < r.Devices.size(); ++d) {
     const DeviceRestore& device = r.Devices[d];
-    devices.push_back(RestoreJson(station.Devices[d], params, device, report));
-    if (!device.Confirmed)
-      PrintFailure(station.Devices[d], RestoreHeadline(device),
-                   device.Ok() ? device.Write.Hint : device.Hint);
-    if (device.Confirmed) ++confirmed;
-    status = std::max(status, RestoreStatus(device));
+    devices.push_back(RestoreJson(station.Devices[d], session.Params(), device, report));
+    if (device.Confirmed)
+      ++confirmed;
+    else
+      FailRestore(out, session, station.Devices[d], device);
   }
   if (opt.Json) {
-    PrintJson(JsonValue::Object().Set("devices", DevicesJson(std::move(devices))));
-  } else {
-    PrintOut(report);
-    std::cout << "Подтверждено устройств: " << confirmed << " из " << r.Devices.size() << '\n';
+    out.PrintUtf8(WriteJson(JsonValue::Object().Set("devices", DevicesJson(std::move(devices)))));
+    return;
   }
-  return status;
+  out.Print(report);
+  out.PrintUtf8("Подтверждено устройств: " + std::to_string(confirmed) + " из " +
+                std::to_string(r.Devices.size()) + '\n');
 }
 
 std::string SideText(const SidesResult& sides, const StationDevice& device, std::size_t h) {
@@ -281,8 +294,9 @@ JsonValue AddrsJson(const std::array<std::uint8_t, 2>& values) {
   return JsonValue::Array().Add(JsonValue::Number(values[0])).Add(JsonValue::Number(values[1]));
 }
 
-int PrintCheck(const Options& opt, const StationFile& station, const StationCheck& r) {
-  int status = r.Flagged() ? kExitDiffers : kExitOk;
+void PrintCheck(const Options& opt, const StationFile& station, const StationCheck& r,
+                Report& out) {
+  if (r.Flagged()) out.Raise(kExitDiffers);
   std::vector<std::vector<std::string>> rows = {
       {W("Устройство"), W("ID-номер"), W("Рукав 1"), W("Рукав 2"), W("Результат")}};
   std::vector<JsonValue> devices;
@@ -297,58 +311,52 @@ int PrintCheck(const Options& opt, const StationFile& station, const StationChec
                       SideText(sides, device, 1), W("считано")});
     } else {
       rows.push_back({device.Label, std::to_string(device.Id), "", "", sides.Message});
-      PrintFailure(device, sides.Message, sides.Hint);
-      status = std::max(status, kExitDevice);
+      FailDevice(out, kExitDevice, device, sides, sides.Message);
     }
     devices.push_back(std::move(o));
   }
   if (opt.Json) {
-    PrintJson(JsonValue::Object()
-                  .Set("plan_clashes", ClashesJson(r.PlanClashes, station))
-                  .Set("line_clashes", ClashesJson(r.LineClashes, station))
-                  .Set("devices", DevicesJson(std::move(devices))));
-    return status;
+    out.PrintUtf8(WriteJson(JsonValue::Object()
+                                .Set("plan_clashes", ClashesJson(r.PlanClashes, station))
+                                .Set("line_clashes", ClashesJson(r.LineClashes, station))
+                                .Set("devices", DevicesJson(std::move(devices)))));
+    return;
   }
-  PrintOut(TextTable(std::move(rows)));
+  out.Print(TextTable(std::move(rows)));
   for (const AddressClash& c : r.PlanClashes)
-    PrintOut(W("В файле станции: ") + ClashText(c, station) + "\n");
+    out.Print(W("В файле станции: ") + ClashText(c, station) + "\n");
   for (const AddressClash& c : r.LineClashes)
-    PrintOut(W("На линии: ") + ClashText(c, station) + "\n");
-  if (!r.Flagged()) std::cout << "Совпадений сетевых адресов нет\n";
-  return status;
+    out.Print(W("На линии: ") + ClashText(c, station) + "\n");
+  if (!r.Flagged()) out.PrintUtf8("Совпадений сетевых адресов нет\n");
 }
 
 // A station operation that sent nothing: the line's fault (status 3), a folder that cannot be
 // written (backup: 4), a file or a plan refused (2).
-int PrintRefusal(const StationRefusal& r, int fileStatus) {
-  PrintErrorUtf8(r.Message);
-  if (!r.Hint.empty()) PrintErrorUtf8(U(r.Hint));
-  return r.PortFailed ? kExitDevice : fileStatus;
+void PrintRefusal(const StationRefusal& r, int fileStatus, Report& out) {
+  out.Fail(r.PortFailed ? kExitDevice : fileStatus,
+           r.PortFailed ? std::optional(ResultCode::Exception) : std::nullopt, r.Message, r.Hint);
 }
 
-int PrintAdd(const Options& opt, const StationAdd& r) {
-  if (r.Refused) return PrintRefusal(r, kExitUsage);
+void PrintAdd(const Options& opt, const StationAdd& r, Report& out) {
+  if (r.Refused) return PrintRefusal(r, kExitUsage, out);
   if (!r.Line.Ok()) {
-    PrintErrorUtf8(U(r.Line.Message));
-    if (!r.Line.Hint.empty()) PrintErrorUtf8(U(r.Line.Hint));
-    return kExitDevice;
+    out.Fail(kExitDevice, r.Line.Code, U(r.Line.Message), r.Line.Hint);
+    out.Run.Failures.back().SystemError = r.Line.SystemError;
+    return;
   }
-  if (!r.FileError.empty()) {
-    PrintErrorUtf8(r.FileError);
-    return r.RuleBroken ? kExitUsage : kExitOutput;
-  }
+  if (!r.FileError.empty())
+    return out.Fail(r.RuleBroken ? kExitUsage : kExitOutput, std::nullopt, r.FileError);
   const StationDevice& d = r.Device;
   if (opt.Json) {
-    PrintJson(JsonValue::Object()
-                  .Set("label", Text(d.Label))
-                  .Set("id", JsonValue::Number(d.Id))
-                  .Set("addrs", AddrsJson(d.Addrs)));
+    out.PrintUtf8(WriteJson(JsonValue::Object()
+                                .Set("label", Text(d.Label))
+                                .Set("id", JsonValue::Number(d.Id))
+                                .Set("addrs", AddrsJson(d.Addrs))));
   } else {
-    PrintOut(W("Добавлено в станцию: ") + Name(d) + W(", рукав 1: адрес ") +
-             std::to_string(d.Addrs[0]) + W(", рукав 2: адрес ") + std::to_string(d.Addrs[1]) +
-             "\n");
+    out.Print(W("Добавлено в станцию: ") + Name(d) + W(", рукав 1: адрес ") +
+              std::to_string(d.Addrs[0]) + W(", рукав 2: адрес ") + std::to_string(d.Addrs[1]) +
+              "\n");
   }
-  return kExitOk;
 }
 
 std::string CopyName(const std::string& stationPath) {
@@ -360,37 +368,43 @@ std::string CopyName(const std::string& stationPath) {
   return std::string(name.begin(), name.end());
 }
 
-int RunAction(const Options& opt, Session& session, const StationFile& station) {
+void RunAction(const Options& opt, Session& session, const StationFile& station, Report& out) {
   const ParamDescriptors& params = session.Params();
   const std::string folder = opt.Dir.empty() ? Station::FolderOf(opt.Station) : opt.Dir;
   if (opt.Action == "read") {
     const StationRead r = Station::Read(session, station, std::string());
-    return r.Refused ? PrintRefusal(r, kExitUsage) : PrintRead(opt, station, params, r);
+    return r.Refused ? PrintRefusal(r, kExitUsage, out) : PrintRead(opt, station, params, r, out);
   }
   if (opt.Action == "backup") {
     const StationBackup r =
         Station::Backup(session, station, folder, CopyName(opt.Station), opt.Station);
-    return r.Refused ? PrintRefusal(r, kExitOutput) : PrintBackup(opt, station, folder, r);
+    return r.Refused ? PrintRefusal(r, kExitOutput, out)
+                     : PrintBackup(opt, station, folder, r, out);
   }
   if (opt.Action == "diff") {
     const StationDiff r = Station::Diff(session, station, folder);
-    return r.Refused ? PrintRefusal(r, kExitUsage) : PrintDiff(opt, station, params, r);
+    return r.Refused ? PrintRefusal(r, kExitUsage, out) : PrintDiff(opt, station, params, r, out);
   }
   if (opt.Action == "restore") {
     const StationRestore r = Station::Restore(session, station, folder, {});
-    return r.Refused ? PrintRefusal(r, kExitUsage) : PrintRestore(opt, station, params, r);
+    return r.Refused ? PrintRefusal(r, kExitUsage, out)
+                     : PrintRestore(opt, station, session, r, out);
   }
   const StationCheck r = Station::Check(session, station);
-  if (!r.Refused) return PrintCheck(opt, station, r);
+  if (!r.Refused) return PrintCheck(opt, station, r, out);
   // The plan is the file's, whether the line answers or not.
+  std::string message = r.Message;
   for (const AddressClash& c : r.PlanClashes)
-    PrintErrorUtf8(U(W("В файле станции: ") + ClashText(c, station)));
-  return PrintRefusal(r, kExitUsage);
+    message = U(W("В файле станции: ") + ClashText(c, station)) + '\n' + message;
+  StationRefusal refusal = r;
+  refusal.Message = message;
+  PrintRefusal(refusal, kExitUsage, out);
 }
 
 }  // namespace
 
-int RunStation(const Options& opt, Session& session) {
+StationRun RunStation(const Options& opt, Session& session) {
+  Report out;
   // A station grows from nothing: add makes its file.
   std::error_code missing;
   const bool fresh =
@@ -400,22 +414,26 @@ int RunStation(const Options& opt, Session& session) {
   StationInput input;
   if (!fresh) input = Station::Load(opt.Station, &stopsignals::Received(), stopsignals::WakeFd());
   if (input.Stopped) {
-    PrintErrorUtf8(U(ResultText(ResultCode::Aborted)));
-    return 128 + stopsignals::Received();
+    out.Fail(kExitUsage, ResultCode::Aborted, U(ResultText(ResultCode::Aborted)));
+    return out.Run;
   }
   if (!input.Ok()) {
-    PrintErrorUtf8(input.Error);
-    return kExitUsage;
+    out.Fail(kExitUsage, std::nullopt, input.Error);
+    return out.Run;
   }
   // The channel takes Windows-1251, as the station file's port is kept.
   const std::string port = opt.Port.empty() ? input.Station.Port : W(opt.Port);
   if (port.empty()) {
-    PrintErrorUtf8("Не указан COM-порт (--port или \"port\" в файле станции)");
-    return kExitUsage;
+    out.Fail(kExitUsage, std::nullopt, "Не указан COM-порт (--port или \"port\" в файле станции)");
+    return out.Run;
   }
   session.GetChannel().SetPortName(port);
-  if (opt.Action != "add") return RunAction(opt, session, input.Station);
+  if (opt.Action != "add") {
+    RunAction(opt, session, input.Station, out);
+    return out.Run;
+  }
   StationFile station = input.Station;
   if (fresh) station.Port = port;
-  return PrintAdd(opt, Station::Add(session, station, opt.Station, opt.Label, opt.Id));
+  PrintAdd(opt, Station::Add(session, station, opt.Station, opt.Label, opt.Id), out);
+  return out.Run;
 }

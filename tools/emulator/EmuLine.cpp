@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 namespace emu {
 
@@ -41,6 +42,18 @@ bool IsValidDataFrame(const std::string& f) {
          static_cast<unsigned char>(f[n - 1]) == Checksum(f, n - 1);
 }
 
+// A frame's head followed by text, each byte with its complement, and its end: ETX ETX, checksum.
+std::string Closed(std::string head, const std::string& text) {
+  for (char c : text) {
+    head += c;
+    head += static_cast<char>(Complement(static_cast<unsigned char>(c)));
+  }
+  head += static_cast<char>(kEtx);
+  head += static_cast<char>(kEtx);
+  head += static_cast<char>(Checksum(head, head.size()));
+  return head;
+}
+
 // Several devices talking at once: a low bit wins on the line, so the bytes AND together.
 std::string Collide(const std::vector<Answer>& answers) {
   std::string out;
@@ -70,15 +83,7 @@ unsigned char Checksum(const std::string& frame, std::size_t count) {
 }
 
 std::string DataFrame(const std::string& text) {
-  std::string f{static_cast<char>(kDel), static_cast<char>(kStx)};
-  for (char c : text) {
-    f += c;
-    f += static_cast<char>(Complement(static_cast<unsigned char>(c)));
-  }
-  f += static_cast<char>(kEtx);
-  f += static_cast<char>(kEtx);
-  f += static_cast<char>(Checksum(f, f.size()));
-  return f;
+  return Closed(std::string{static_cast<char>(kDel), static_cast<char>(kStx)}, text);
 }
 
 std::string RequestFrame(const std::string& text, int addr) {
@@ -94,14 +99,7 @@ std::string RequestFrame(const std::string& text, int addr) {
     f += ch;
     f += static_cast<char>(Complement(static_cast<unsigned char>(ch)));
   }
-  for (char c : text) {
-    f += c;
-    f += static_cast<char>(Complement(static_cast<unsigned char>(c)));
-  }
-  f += static_cast<char>(kEtx);
-  f += static_cast<char>(kEtx);
-  f += static_cast<char>(Checksum(f, f.size()));
-  return f;
+  return Closed(std::move(f), text);
 }
 
 int ValueWidth(int code) {
