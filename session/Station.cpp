@@ -10,16 +10,13 @@
 #include "common/Cp1251.h"
 #include "common/SystemError.h"
 #include "common/TextUtils.h"
+#include "common/Utf8.h"
 #include "model/ConfigCompare.h"
 #include "model/EditChecks.h"
 #include "model/WritePlan.h"
 #include "session/ConfigInput.h"
 
 namespace {
-
-std::filesystem::path Native(const std::string& utf8) {
-  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
 
 std::string Utf8(const std::filesystem::path& path) {
   const std::u8string text = path.u8string();
@@ -65,12 +62,12 @@ std::string DevicePrefix(const StationDevice& device) {
 std::string FindBackup(const std::string& folder, const StationDevice& device) {
   const std::string path = Station::BackupPath(folder, device);
   std::error_code error;
-  if (std::filesystem::exists(Native(path), error)) return path;
+  if (std::filesystem::exists(utf8::ToPath(path), error)) return path;
   const std::string head = U(device.Label) + " - ";
   std::vector<std::string> found;
   // Stepped with an error code: a folder that fails midway ends the search, it throws nothing.
-  for (std::filesystem::directory_iterator it(Native(folder), error), end; !error && it != end;
-       it.increment(error)) {
+  for (std::filesystem::directory_iterator it(utf8::ToPath(folder), error), end;
+       !error && it != end; it.increment(error)) {
     const std::string name = Utf8(it->path().filename());
     if (name.size() <= head.size() + 5 || name.compare(0, head.size(), head) != 0 ||
         name.compare(name.size() - 5, 5, ".json") != 0)
@@ -86,7 +83,7 @@ BackupCompare CompareWithBackup(const Session& session, const std::string& folde
   BackupCompare compare;
   const std::string path = FindBackup(folder, device);
   std::error_code error;
-  if (!read.Ok() || !std::filesystem::exists(Native(path), error)) return compare;
+  if (!read.Ok() || !std::filesystem::exists(utf8::ToPath(path), error)) return compare;
   compare.Found = true;
   const ConfigInput input = LoadConfigInput(path, session.Params());
   if (!input.Ok()) {
@@ -292,12 +289,12 @@ StationInput Station::Load(const std::string& from, const std::atomic<int>* stop
 }
 
 std::string Station::FolderOf(const std::string& stationPath) {
-  const std::filesystem::path folder = Native(stationPath).parent_path();
+  const std::filesystem::path folder = utf8::ToPath(stationPath).parent_path();
   return folder.empty() ? std::string(".") : Utf8(folder);
 }
 
 std::string Station::BackupPath(const std::string& folder, const StationDevice& device) {
-  return Utf8(Native(folder) / Native(BackupFileName(device)));
+  return Utf8(utf8::ToPath(folder) / utf8::ToPath(BackupFileName(device)));
 }
 
 int Station::ReadExchanges(const Session& session, const StationFile& station) {
@@ -323,16 +320,17 @@ StationBackup Station::Backup(Session& session, StationFile station, std::string
                               std::string copyName, std::string source) {
   StationBackup r;
   std::error_code error;
-  std::filesystem::create_directories(Native(folder), error);
+  std::filesystem::create_directories(utf8::ToPath(folder), error);
   if (error) {
     Refuse(r, "Не удается создать папку " + QuotedName(folder) + ": " +
                   SystemErrorText(error.value()));
     return r;
   }
-  r.StationCopy = Utf8(Native(folder) / Native(copyName));
+  r.StationCopy = Utf8(utf8::ToPath(folder) / utf8::ToPath(copyName));
   std::error_code ignored;
-  const bool same = !source.empty() && source != "-" &&
-                    std::filesystem::equivalent(Native(source), Native(r.StationCopy), ignored);
+  const bool same =
+      !source.empty() && source != "-" &&
+      std::filesystem::equivalent(utf8::ToPath(source), utf8::ToPath(r.StationCopy), ignored);
   std::string failure;
   if (!same && !WriteAtomicFile(r.StationCopy, StationToJson(station), failure)) {
     Refuse(r, "Не удалось сохранить файл станции " + QuotedName(r.StationCopy) + ": " + failure);

@@ -11,6 +11,7 @@
 #include "common/JsonValue.h"
 #include "common/StopSignals.h"
 #include "common/TextUtils.h"
+#include "common/Utf8.h"
 #include "model/ConfigCompare.h"
 #include "model/EditChecks.h"
 #include "session/Station.h"
@@ -361,10 +362,7 @@ void PrintAdd(const Options& opt, const StationAdd& r, Report& out) {
 
 std::string CopyName(const std::string& stationPath) {
   if (stationPath == "-") return "station.json";
-  const std::u8string name =
-      std::filesystem::path(std::u8string(stationPath.begin(), stationPath.end()))
-          .filename()
-          .u8string();
+  const std::u8string name = utf8::ToPath(stationPath).filename().u8string();
   return std::string(name.begin(), name.end());
 }
 
@@ -408,9 +406,7 @@ StationRun RunStation(const Options& opt, Session& session) {
   // A station grows from nothing: add makes its file.
   std::error_code missing;
   const bool fresh =
-      opt.Action == "add" &&
-      !std::filesystem::exists(
-          std::filesystem::path(std::u8string(opt.Station.begin(), opt.Station.end())), missing);
+      opt.Action == "add" && !std::filesystem::exists(utf8::ToPath(opt.Station), missing);
   StationInput input;
   if (!fresh) input = Station::Load(opt.Station, &stopsignals::Received(), stopsignals::WakeFd());
   if (input.Stopped) {
