@@ -401,6 +401,35 @@ TEST(Station, restore_thatWouldPutTwoSidesOnOneAddress_isRefusedWithNothingSent)
   EXPECT_EQ(line.Trace().size(), mark);
 }
 
+// A device on the line the station file does not name still holds its address: a restore that
+// would move a side onto it finds it there and writes nothing to that device.
+TEST(Station, restore_ontoAnAddressADeviceOutsideTheStationAnswers_writesNothingThere) {
+  InProcessLine line({}, LineConfig());
+  ASSERT_TRUE(line.Running()) << line.Error();
+  OnStation on(line);
+  ScratchFolder scratch;
+  StationFile station = EightDevices();
+  station.Devices.resize(2);
+  ASSERT_FALSE(
+      Station::Backup(on.S, station, Folder(scratch), "station.json", std::string()).Refused);
+  // ТРК 1's side 1 moved by hand onto 5, where ТРК 3 (not in this file) answers.
+  const std::filesystem::path file =
+      scratch.Path() / "backup" / Path(BackupFileName(station.Devices[0]));
+  std::string text = FileText(file);
+  text.replace(text.find("\"addr\": 1"), 9, "\"addr\": 5");
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+
+  const std::size_t mark = line.Trace().size();
+  const StationRestore r = Station::Restore(on.S, station, Folder(scratch), {});
+  ASSERT_FALSE(r.Refused) << r.Message;
+  const DeviceRestore& first = r.Devices.at(0);
+  EXPECT_FALSE(first.Confirmed);
+  EXPECT_EQ(first.Write.Code, ResultCode::AddressTaken);
+  EXPECT_FALSE(first.Partial());
+  EXPECT_TRUE(r.Devices.at(1).Confirmed);
+  EXPECT_EQ(Writes(Requests(line, mark)), std::vector<std::string>());
+}
+
 // A replaced unit answers to another ID: the station file names it, and it takes its
 // predecessor's backup, found under the label and the old ID.
 TEST(Station, restore_writesTheBackupUnderTheStationsId) {
