@@ -439,6 +439,30 @@ std::string JsonByteString(std::string_view bytes) {
   return out + '"';
 }
 
+std::string JsonScalarText(const JsonValue* value) {
+  if (value == nullptr) return std::string();
+  switch (value->Kind) {
+    case JsonKind::Null:
+      return std::string();
+    case JsonKind::Bool:
+    case JsonKind::Number:
+    case JsonKind::String:
+      return value->Text;
+    default:
+      return WriteJsonCompact(*value);
+  }
+}
+
+const JsonMember* FirstUnknownMember(const JsonValue& object,
+                                     std::initializer_list<std::string_view> known) {
+  for (const JsonMember& member : object.Members) {
+    bool found = false;
+    for (std::string_view k : known) found = found || member.Key == k;
+    if (!found) return &member;
+  }
+  return nullptr;
+}
+
 std::string JsonMemberPath(const std::string& path, std::string_view key) {
   return path.empty() ? std::string(key) : path + "." + std::string(key);
 }

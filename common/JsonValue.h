@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,14 @@ std::string WriteJsonCompact(const JsonValue& value);
 // Raw bytes as a JSON string, each byte the code point of its value (U+0000..U+00FF), every one
 // outside printable ASCII as a \u escape: any bytes survive, and the text stays ASCII.
 std::string JsonByteString(std::string_view bytes);
+
+// The text a value stands for, as an operator would have typed it: a string's contents, a number
+// or a literal as written, "" for null or none, an array or object as one line of JSON.
+std::string JsonScalarText(const JsonValue* value);
+// The first member of object whose key is none of known, or nullptr: a key a form does not know
+// is most likely a misspelt one whose value would otherwise be lost.
+const JsonMember* FirstUnknownMember(const JsonValue& object,
+                                     std::initializer_list<std::string_view> known);
 
 // "key" after path: "hoses[0]" + "mode" gives "hoses[0].mode".
 std::string JsonMemberPath(const std::string& path, std::string_view key);

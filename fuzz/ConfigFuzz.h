@@ -1,9 +1,10 @@
-// One fuzzing run over the configuration file reader; shared by the libFuzzer target and the
-// corpus replay test.
+// One fuzzing run over the configuration and station file readers; shared by the libFuzzer target
+// and the corpus replay test.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-// The input is a configuration file's text. Returns nullptr, or the first broken invariant.
+// The input is a configuration file's text, or a station file's. Returns nullptr, or the first
+// broken invariant.
 const char* FuzzConfigOnce(const std::uint8_t* data, std::size_t size);

@@ -23,29 +23,12 @@ std::string FieldError(const std::string& path, const std::string& message) {
   return QuotedText(W(path)) + ": " + message;
 }
 
-// The text a JSON value stands for, as an operator would have typed it (UTF-8).
-std::string JsonText(const JsonValue* v) {
-  if (v == nullptr) return std::string();
-  switch (v->Kind) {
-    case JsonKind::Null:
-      return std::string();
-    case JsonKind::Bool:
-    case JsonKind::Number:
-    case JsonKind::String:
-      return v->Text;
-    default:
-      return WriteJsonCompact(*v);
-  }
-}
+std::string JsonText(const JsonValue* v) { return JsonScalarText(v); }
 
-// A key the form does not know is most likely a misspelt one whose value would be lost.
 std::string CheckKeys(const JsonValue& object, const std::string& path,
                       std::initializer_list<std::string_view> known) {
-  for (const auto& member : object.Members) {
-    bool found = false;
-    for (std::string_view k : known) found = found || member.Key == k;
-    if (!found) return FieldError(JsonMemberPath(path, member.Key), W("неизвестное поле"));
-  }
+  if (const JsonMember* unknown = FirstUnknownMember(object, known))
+    return FieldError(JsonMemberPath(path, unknown->Key), W("неизвестное поле"));
   return std::string();
 }
 

@@ -1,6 +1,8 @@
 // The two-sided device: ID, version and both hoses read and written as a whole.
 #include "model/Device.h"
 
+#include <algorithm>
+
 #include "common/Cp1251.h"
 #include "model/EditChecks.h"
 
@@ -87,6 +89,10 @@ ResultCode Device::ReadVersion() {
         code != ResultCode::Ok)
       return code;
   }
+  return ReadVersionOf(h);
+}
+
+ResultCode Device::ReadVersionOf(std::size_t h) {
   std::string version;
   const ResultCode code = FCommands->ReadParam(FHoses[h].Addr, kVersionCode, version);
   if (code != ResultCode::Ok) return code;
@@ -95,8 +101,10 @@ ResultCode Device::ReadVersion() {
   return ResultCode::Ok;
 }
 
-ResultCode Device::ReadAll() {
+ResultCode Device::ReadAll(bool withVersion) {
   ClearValues();
+  const bool versionAfter = withVersion && FId != 0;
+  if (versionAfter) FVersion.clear();
   if (FId == 0) {
     if (const ResultCode code = ReadId(); code != ResultCode::Ok) return code;
     ReadVersion();  // the configuration is read even when the version is not
@@ -120,6 +128,18 @@ ResultCode Device::ReadAll() {
     code = FCommands->ReadParams(hose.Addr, hose.Values);
     if (code != ResultCode::Ok && code != ResultCode::Nak) return code;
   }
+  if (!versionAfter) return ResultCode::Ok;
+  // As ReadVersion chooses: side 1 when it is plainly on, otherwise side 2.
+  const ResultCode code = ReadVersionOf(FHoses[0].Mode == 1 ? 0 : 1);
+  return code == ResultCode::Aborted ? code : ResultCode::Ok;
+}
+
+ResultCode Device::ReadSides() {
+  for (std::size_t h = 0; h < FHoses.size(); ++h)
+    if (const ResultCode code =
+            ReadHoseStatus(*FCommands, FId + static_cast<std::uint32_t>(h), FHoses[h]);
+        code != ResultCode::Ok)
+      return code;
   return ResultCode::Ok;
 }
 
@@ -170,8 +190,9 @@ int Device::ReadVersionExchanges(bool askId) {
   return (askId ? 1 : 0) + 2;
 }
 
-int Device::ReadAllExchanges(std::uint32_t id) const {
+int Device::ReadAllExchanges(std::uint32_t id, bool withVersion) const {
   // Per hose its status, its counters and, when the tool knows any, the parameter values at once.
   const int perHose = 2 + (FParams->Count() > 0 ? 1 : 0);
-  return (id == 0 ? ReadVersionExchanges(true) : 0) + static_cast<int>(FHoses.size()) * perHose;
+  const int version = id == 0 ? ReadVersionExchanges(true) : withVersion ? 1 : 0;
+  return version + static_cast<int>(FHoses.size()) * perHose;
 }

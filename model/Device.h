@@ -38,7 +38,12 @@ class Device {
 
   ResultCode ReadId();
   ResultCode ReadVersion();
-  ResultCode ReadAll();
+  // withVersion: with the ID known, the version too, from the side "Версия ПО" asks, once both
+  // sides are read (with ID 0 it is read after the ID in any case). A version that cannot be read
+  // fails nothing but a stop.
+  ResultCode ReadAll(bool withVersion = false);
+  // Both sides' addresses and modes alone.
+  ResultCode ReadSides();
   // account, when given, gets every cell WriteOrder lists with what became of it.
   ResultCode WriteAll(std::vector<CellWrite>* account = nullptr);
   // Writes the cells listed, in their order, from the hoses as they stand (a hose's requests go to
@@ -50,7 +55,8 @@ class Device {
   // first, as ReadId and ReadVersion do in turn), WriteAll as the hoses stand now. A hose found off
   // takes fewer. They read nothing a command changes.
   int ReadAllExchanges() const { return ReadAllExchanges(FId); }
-  int ReadAllExchanges(std::uint32_t id) const;
+  int ReadAllExchanges(std::uint32_t id, bool withVersion = false) const;
+  static int ReadSidesExchanges() { return 2; }
   static int ReadVersionExchanges(bool askId);
   int WriteAllExchanges() const { return static_cast<int>(WriteOrder(FHoses).size()); }
   // The cells a write of hoses sends, in the order they go out, none sent yet: the address of hose
@@ -73,6 +79,8 @@ class Device {
   void RegisterParams();
   void InitHoses();
   void ClearValues();
+  // The version from side h, whose address is known.
+  ResultCode ReadVersionOf(std::size_t h);
 
   std::uint32_t FId = 0;
   std::string FVersion;

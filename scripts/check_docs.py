@@ -416,8 +416,10 @@ def run_block(page, n, body, options, emu, cli_dir):
         if "port" in options:
             name = os.path.basename(options["port"])
             script = re.sub(r"(?<![\w/])(?:/dev/)?" + re.escape(name) + r"(?![\w])", link, script)
+        # The journal of every read and write the commands make stays in the scratch folder, not
+        # in the user's own.
         env = dict(os.environ, PATH=cli_dir + os.pathsep + os.path.dirname(emu) + os.pathsep +
-                   os.environ.get("PATH", ""))
+                   os.environ.get("PATH", ""), XDG_DATA_HOME=os.path.join(scratch, "data"))
         done = subprocess.run(["bash", "-euo", "pipefail", "-c", script], cwd=scratch, env=env,
                               capture_output=True, text=True, timeout=120)
         if done.returncode != 0:

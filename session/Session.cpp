@@ -100,10 +100,10 @@ ResultCode Session::Exchange(const std::string& request, std::string& answer) {
   return code;
 }
 
-template <typename Result, typename Steps>
-Result Session::OnLine(int planned, const Steps& steps) {
+CommandResult Session::BeginBatch(int planned) {
+  EndBatch();
   Begin(planned);
-  Result result;
+  CommandResult result;
   std::string error;
   if (!FChannel.Open(error)) {
     result.Code = ResultCode::Exception;
@@ -113,12 +113,47 @@ Result Session::OnLine(int planned, const Steps& steps) {
     return result;
   }
   LogAdapter();
+  FBatch = true;
+  result.Code = ResultCode::Ok;
+  return result;
+}
+
+void Session::PlanMore(int exchanges) {
+  std::uint64_t p = FProgress.load();
+  std::uint64_t next = 0;
+  do {
+    const std::uint64_t planned = (p >> 32) + static_cast<std::uint64_t>(std::max(exchanges, 0));
+    next = (planned << 32) | (p & 0xFFFFFFFFu);
+  } while (!FProgress.compare_exchange_weak(p, next));
+}
+
+void Session::EndBatch() {
+  if (!FBatch) return;
+  FBatch = false;
+  FChannel.Close();
+}
+
+template <typename Result, typename Steps>
+Result Session::OnLine(int planned, const Steps& steps) {
+  Result result;
+  const bool own = !FBatch;
+  if (own) {
+    const CommandResult opened = BeginBatch(planned);
+    if (!opened.Ok()) {
+      static_cast<CommandResult&>(result) = opened;
+      return result;
+    }
+  }
   {
-    // Closed however the steps end; nothing they raise leaves the session.
+    // A batch of its own ends with it, however the steps end; nothing they raise leaves the
+    // session.
     struct Closer {
-      Channel& Line;
-      ~Closer() { Line.Close(); }
-    } closer{FChannel};
+      Session& Owner;
+      bool Own;
+      ~Closer() {
+        if (Own) Owner.EndBatch();
+      }
+    } closer{*this, own};
     try {
       steps(result);
     } catch (const std::exception& e) {
@@ -169,22 +204,47 @@ IdResult Session::ReadId() {
 
 int Session::ReadAllExchanges(std::uint32_t id) const { return FDevice.ReadAllExchanges(id); }
 
-ReadResult Session::ReadAll(std::uint32_t id) {
-  ReadResult read = ReadDevice(id);
+ReadResult Session::ReadAll(std::uint32_t id) { return ReadAllOf(id, false); }
+
+int Session::ReadAllWithVersionExchanges(std::uint32_t id) const {
+  return FDevice.ReadAllExchanges(id, true);
+}
+
+ReadResult Session::ReadAllWithVersion(std::uint32_t id) { return ReadAllOf(id, true); }
+
+ReadResult Session::ReadAllOf(std::uint32_t id, bool withVersion) {
+  ReadResult read = ReadDevice(id, withVersion);
   if (read.Ok()) read.JournalFailure = FJournal.Read(FChannel.PortName(), read.Config);
   return read;
 }
 
-ReadResult Session::ReadDevice(std::uint32_t id) {
-  return OnLine<ReadResult>(ReadAllExchanges(id), [this, id](ReadResult& r) {
+ReadResult Session::ReadDevice(std::uint32_t id, bool withVersion) {
+  return OnLine<ReadResult>(FDevice.ReadAllExchanges(id, withVersion),
+                            [this, id, withVersion](ReadResult& r) {
+                              FDevice.SetId(id);
+                              r.Code = FDevice.ReadAll(withVersion);
+                              if (!r.Ok()) {
+                                r.Message = FChannel.FailureText(r.Code, ReadAllPrefix());
+                                return;
+                              }
+                              r.Config = FDevice.Config();
+                              // not asked
+                              if (id != 0 && !withVersion) r.Config.Version.clear();
+                            });
+}
+
+SidesResult Session::ReadSides(std::uint32_t id) {
+  return OnLine<SidesResult>(ReadSidesExchanges(), [this, id](SidesResult& r) {
     FDevice.SetId(id);
-    r.Code = FDevice.ReadAll();
+    r.Code = FDevice.ReadSides();
     if (!r.Ok()) {
       r.Message = FChannel.FailureText(r.Code, ReadAllPrefix());
       return;
     }
-    r.Config = FDevice.Config();
-    if (id != 0) r.Config.Version.clear();  // not asked
+    for (std::size_t h = 0; h < 2; ++h) {
+      r.Addrs[h] = FDevice.Hoses()[h].Addr;
+      r.Modes[h] = FDevice.Hoses()[h].Mode;
+    }
   });
 }
 

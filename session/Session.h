@@ -4,6 +4,7 @@
 // value; nothing here prints or shows anything. Texts are Windows-1251.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -61,6 +62,12 @@ struct VersionResult : CommandResult {
 // values could be another device's). Its Version is "" unless the read asked for it.
 struct ReadResult : CommandResult {
   DeviceConfig Config;
+};
+
+// Both sides' addresses and modes, as the device reports them when Ok.
+struct SidesResult : CommandResult {
+  std::array<std::uint8_t, 2> Addrs{};
+  std::array<std::uint8_t, 2> Modes{};
 };
 
 // A read, and the cells where a file differs from it; Warning, when the file names another device
@@ -187,6 +194,15 @@ class Session {
   // and no stop of the session's own is asked for.
   void Expect(int planned);
 
+  // Operations in a row on one opening of the port, counted as one command of planned exchanges:
+  // until EndBatch each operation finds the port open and leaves it so, and the progress runs on
+  // across them. A station's devices in turn pay for one opening. Not Ok: the port did not open
+  // (the message says why), and the operations open it themselves as ever.
+  CommandResult BeginBatch(int planned);
+  void EndBatch();
+  // A batch that finds more to do than it planned: so many exchanges more.
+  void PlanMore(int exchanges);
+
   // The operations. Each one's exchanges as its progress expects them: the Exchanges functions
   // read nothing an operation changes, so another thread may ask them while one runs, except
   // WriteExchanges, which asks what the session knows of the device.
@@ -195,6 +211,13 @@ class Session {
   // id 0: the only device on the line is asked for its ID and version first.
   ReadResult ReadAll(std::uint32_t id);
   int ReadAllExchanges(std::uint32_t id) const;
+  // ReadAll of a device named by its ID, with its version as "Версия ПО" reads it (one exchange
+  // more), as a backup keeps it; id 0 as ReadAll.
+  ReadResult ReadAllWithVersion(std::uint32_t id);
+  int ReadAllWithVersionExchanges(std::uint32_t id) const;
+  // The addresses and modes of both sides of the device with that ID (not 0).
+  SidesResult ReadSides(std::uint32_t id);
+  static int ReadSidesExchanges() { return Device::ReadSidesExchanges(); }
   VersionResult ReadVersion(std::uint32_t id);
   static int ReadVersionExchanges(std::uint32_t id);
   // Writes values (their ID, addresses, modes and the values given; the version and counters are
@@ -256,8 +279,9 @@ class Session {
   static constexpr int kScanWaitMs = 100;
 
  private:
-  // ReadAll's read, with no journal record.
-  ReadResult ReadDevice(std::uint32_t id);
+  // ReadAll's read (with the version asked by ID too, ReadAllWithVersion's), with no journal
+  // record.
+  ReadResult ReadDevice(std::uint32_t id, bool withVersion = false);
   // The plan of writing file to device id over before, the device as read.
   WritePlan FilePlan(std::uint32_t id, const DeviceConfig& before, const ConfigFile& file) const;
   // The channel's exchange, counted for the progress.
@@ -269,7 +293,9 @@ class Session {
   int WriteCellsExchanges(const DeviceConfig& values, const std::vector<CellWrite>& cells,
                           bool verify) const;
   void Begin(int planned);
-  // Opens the port, runs steps(result), closes the port; a failure gets its hint.
+  ReadResult ReadAllOf(std::uint32_t id, bool withVersion);
+  // Opens the port, runs steps(result), closes the port (in a batch, only runs steps); a failure
+  // gets its hint.
   template <typename Result, typename Steps>
   Result OnLine(int planned, const Steps& steps);
   // Before cells move a side to another address, that address is asked for its counters, and the
@@ -301,6 +327,7 @@ class Session {
   std::atomic<std::uint64_t> FProgress{0};
   // The last exchange was refused for a stop before anything went out.
   bool FRefused = false;
+  bool FBatch = false;  // the port stays open between operations
   Device FDevice;
   JournalRecorder FJournal{FDevice.Params()};
   AdapterSource FAdapters;

@@ -8,6 +8,7 @@
 #include "common/Cp1251.h"
 #include "common/TextUtils.h"
 #include "model/Device.h"
+#include "model/EditChecks.h"
 
 namespace {
 
@@ -171,6 +172,58 @@ TEST(Dev, readVersion_comesFromHose1OnlyWhenItIsInMode1) {
     EXPECT_EQ(line.sent, c.sent);
     EXPECT_EQ(dev.Version(), c.version);
   }
+}
+
+TEST(Dev, readAllWithVersionById_asksItOnceBothSidesAreRead_fromTheSideReadVersionChooses) {
+  struct Case {
+    std::string hose1;  // address and mode digits of hose 1
+    std::vector<std::string> sent;
+    std::string version;
+  };
+  const std::vector<Case> cases = {
+      {"0011", {"0 ]12345000", "1 6", "1 N@", "0 ]12346000", "2 6", "2 N@", "1 NC"}, "1.23"},
+      {"0010", {"0 ]12345000", "0 ]12346000", "2 6", "2 N@", "2 NC"}, "1.23"},
+      {"0012", {"0 ]12345000", "1 6", "1 N@", "0 ]12346000", "2 6", "2 N@", "2 NC"}, "1.23"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hose1);
+    ScriptedLine line = TwoHosesOn();
+    line.answers["0 ]12345000"] = Data(c.hose1);
+    line.answers["2 NC"] = Data("C123");
+    Device dev(line.Transport());
+    dev.SetId(12345);
+    ASSERT_EQ(dev.ReadAll(true), ResultCode::Ok);
+    EXPECT_EQ(line.sent, c.sent);
+    EXPECT_EQ(dev.Version(), c.version);
+  }
+  EXPECT_EQ(Device(nullptr).ReadAllExchanges(12345, true), 7);
+
+  // A version the device does not give is left unread, the configuration is not: nor does an
+  // earlier device's version pass for this one's.
+  ScriptedLine refusing = TwoHosesOn();
+  refusing.answers["1 NC"] = kNakAnswer;
+  Device dev(refusing.Transport());
+  dev.SetId(12345);
+  ASSERT_EQ(dev.ReadVersion(), ResultCode::Nak);
+  refusing.answers["1 NC"] = Data("C123");
+  ASSERT_EQ(dev.ReadVersion(), ResultCode::Ok);
+  refusing.answers["1 NC"] = kNakAnswer;
+  EXPECT_EQ(dev.ReadAll(true), ResultCode::Ok);
+  EXPECT_EQ(dev.Version(), "");
+  EXPECT_EQ(dev.GetHose(1).Values[0].Value, "1");
+}
+
+TEST(Dev, readSides_asksBothStatusesAlone) {
+  ScriptedLine line = TwoHosesOn();
+  line.answers["0 ]12346000"] = Data("0070");
+  Device dev(line.Transport());
+  dev.SetId(12345);
+  ASSERT_EQ(dev.ReadSides(), ResultCode::Ok);
+  EXPECT_EQ(line.sent, (std::vector<std::string>{"0 ]12345000", "0 ]12346000"}));
+  EXPECT_EQ(dev.GetHose(1).Addr, 7);
+  EXPECT_EQ(dev.GetHose(1).Mode, 0);
+  line.answers.erase("0 ]12346000");
+  EXPECT_EQ(dev.ReadSides(), ResultCode::NoAnswer);
 }
 
 TEST(Dev, nakOnParameterRead_isToleratedAndTheNextHoseIsRead) {

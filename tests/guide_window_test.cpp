@@ -125,6 +125,17 @@ class GuideWindowTest : public QObject {
     w.Terminal->findChild<QAction*>(QStringLiteral("terminalGuideAction"))->trigger();
     QVERIFY(!browser->HeadingText(QStringLiteral("terminal")).isEmpty());
     QCOMPARE(LineAtCursor(browser), browser->HeadingText(QStringLiteral("terminal")));
+
+    // And in the station view: the station's.
+    w.Main->findChild<QAction*>(QStringLiteral("stationAction"))->trigger();
+    auto* station = w.Main->findChild<QWidget*>(QStringLiteral("stationWindow"));
+    QVERIFY(station && station->isVisible());
+    auto* stationHelp = station->findChild<QAction*>(QStringLiteral("stationGuideAction"));
+    QVERIFY(stationHelp);
+    QCOMPARE(stationHelp->shortcut(), QKeySequence(Qt::Key_F1));
+    stationHelp->trigger();
+    QVERIFY(!browser->HeadingText(QStringLiteral("station")).isEmpty());
+    QCOMPARE(LineAtCursor(browser), browser->HeadingText(QStringLiteral("station")));
   }
 
   // A failure with a hint puts "?" beside the status line; pressing it opens the guide at the

@@ -48,6 +48,25 @@ class CommandRunner : public QObject {
         },
         [result, done = std::move(done)] { done(*result); });
   }
+  // The same for op(session, args...): several of the session's operations in a row (a
+  // station's). What it raises refuses the result with its text.
+  template <typename Result, typename... Params, typename... Args>
+  bool Run(int planned, Result (*op)(Session&, Params...),
+           std::type_identity_t<std::function<void(const Result&)>> done, Args... args) {
+    auto result = std::make_shared<Result>();
+    return Start(
+        planned,
+        [session = &FSession, op, result, args...] {
+          try {
+            *result = op(*session, args...);
+          } catch (const std::exception& e) {
+            *result = Result{};
+            result->Refused = true;
+            result->Message = e.what();
+          }
+        },
+        [result, done = std::move(done)] { done(*result); });
+  }
   // From this thread: the command under way ends within 0.1 s and sends nothing more.
   void Stop();
   // Stops the command under way and ends the thread; the lines it logged are handed on, its

@@ -230,6 +230,8 @@ void MainControls::CreateMenus(QMainWindow& window) {
       NamedAction(FFileMenu->addAction(QStringLiteral("&Журнал устройства...")), "journalAction");
   FReportAction =
       NamedAction(FFileMenu->addAction(QStringLiteral("Отчё&т о настройке...")), "reportAction");
+  FStationAction =
+      NamedAction(FFileMenu->addAction(QStringLiteral("Ст&анция...")), "stationAction");
   FFileMenu->addSeparator();
   FExitAction = NamedAction(FFileMenu->addAction(QStringLiteral("&Выход")), "exitAction");
 

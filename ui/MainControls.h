@@ -44,6 +44,7 @@ class MainControls {
   QAction* FCompareAction = nullptr;
   QAction* FJournalAction = nullptr;
   QAction* FReportAction = nullptr;
+  QAction* FStationAction = nullptr;
   QAction* FExitAction = nullptr;
   QAction* FTimeoutAction = nullptr;
   QAction* FEchoAction = nullptr;

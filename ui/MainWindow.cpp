@@ -24,6 +24,7 @@
 #include "ui/ParamModel.h"
 #include "ui/ParamView.h"
 #include "ui/PortComboBox.h"
+#include "ui/StationWindow.h"
 #include "ui/StatusLine.h"
 #include "ui/WideText.h"
 #include "ui/WriteReviewDialog.h"
@@ -98,6 +99,7 @@ void MainWindow::Connect() {
   connect(c.FOpenAction, &QAction::triggered, this, &MainWindow::OpenConfig);
   connect(c.FSaveAction, &QAction::triggered, this, &MainWindow::SaveConfig);
   connect(c.FCompareAction, &QAction::triggered, this, &MainWindow::CompareConfig);
+  connect(c.FStationAction, &QAction::triggered, this, &MainWindow::ShowStation);
   connect(c.FJournalAction, &QAction::triggered, this, &MainWindow::ShowJournal);
   connect(c.FReportAction, &QAction::triggered, this, &MainWindow::ShowReport);
   connect(c.FExitAction, &QAction::triggered, this, &MainWindow::Exit);
@@ -121,6 +123,7 @@ void MainWindow::Connect() {
     if (!hint.isEmpty()) FRunner->Lines().AppendLine(stamp + " -- " + Narrow(hint));
   });
   connect(FRunner.get(), &CommandRunner::progressed, FStatus, &StatusLine::ShowProgress);
+  connect(FRunner.get(), &CommandRunner::progressed, this, &MainWindow::commandProgressed);
   connect(FRunner.get(), &CommandRunner::finished, this, &MainWindow::CommandFinished);
 }
 
@@ -376,6 +379,45 @@ void MainWindow::ShowJournal() {
 
 void MainWindow::ShowReport() {
   if (!IsBusy()) FJournal.ShowReport();
+}
+
+QString MainWindow::IdFieldText() const { return FControls.FIdEdit->text(); }
+
+StationWindow* MainWindow::GetStationWindow() {
+  if (FStationWindow == nullptr) FStationWindow = new StationWindow(*this);
+  return FStationWindow;
+}
+
+void MainWindow::ShowStation() {
+  StationWindow* station = GetStationWindow();
+  station->show();
+  station->raise();
+  station->activateWindow();
+}
+
+bool MainWindow::ShowDevice(const ReadResult& read, const QString& label) {
+  if (IsBusy() || !read.Ok()) return false;
+  FControls.FGrid->EndEdit();
+  if (FModel->HasChanges() &&
+      !AskYesNo(
+          QStringLiteral("Есть незаписанные изменения. Показать другое устройство без записи?"),
+          this))
+    return false;
+  // The station's read is a complete read of that device, its version by its ID.
+  FRead.ReadDone(0, read);
+  FControls.FSaveAction->setEnabled(FRead.HasRead());
+  ShowStatus(QStringLiteral("Устройство \"%1\" (ID %2)").arg(label).arg(read.Config.Id));
+  return true;
+}
+
+void MainWindow::DeviceWritten(std::uint32_t id, const QString& label) {
+  if (!FRead.HasRead() || FRead.ReadDevice() != id) return;
+  FControls.FGrid->CancelEdit();
+  FRead.Forget();
+  FControls.FSaveAction->setEnabled(false);
+  ShowStatus(QStringLiteral("Устройство \"%1\" записано при восстановлении станции: считайте его "
+                            "снова")
+                 .arg(label));
 }
 
 void MainWindow::ListPorts() {

@@ -28,6 +28,7 @@ class MainWindow;
 class ParamModel;
 class PortComboBox;
 class SerialPort;
+class StationWindow;
 class StatusLine;
 
 // Steps of start-up and shut-down that belong to the settings store.
@@ -88,6 +89,36 @@ class MainWindow : public QMainWindow {
   // while a command runs.
   void ReviewAndWrite(WritePlan plan);
 
+  const Session& GetSession() const { return *FSession; }
+  // The ID field as typed.
+  QString IdFieldText() const;
+  // A command of the station view: op(session, args...) on the runner's thread as the window's own
+  // commands run, with their progress, "Прервать" and status line; shown gives the status line's
+  // message. False, and nothing run, while a command runs.
+  template <typename Result, typename... Params, typename... Args>
+  bool RunStation(const QString& caption, int planned, Result (*op)(Session&, Params...),
+                  std::type_identity_t<std::function<QString(const Result&)>> shown, Args... args) {
+    if (IsBusy()) return false;
+    BeginCommand(caption);
+    return FRunner->Run(
+        planned, op,
+        [this, shown = std::move(shown)](const Result& result) {
+          SetBusy(false);
+          const QString message = shown(result);
+          EndCommand(message, result.Refused ? Wide(result.Hint) : QString());
+        },
+        args...);
+  }
+  // A device the station view read, in the grid as read (its ID and version above it), label
+  // naming it in the status line; false when a command runs or the operator keeps the grid's
+  // unwritten edits.
+  bool ShowDevice(const ReadResult& read, const QString& label);
+  // A device written from elsewhere (the station view's restore): a read of it in the grid is no
+  // longer what it holds, and goes, so that "Записать все" cannot undo what was written.
+  void DeviceWritten(std::uint32_t id, const QString& label);
+  // The station view, made when first asked for.
+  StationWindow* GetStationWindow();
+
  signals:
   // Once, when the window's first paint is done: start-up work that can wait
   // for it (the port list, the window icon) goes here.
@@ -96,6 +127,8 @@ class MainWindow : public QMainWindow {
   // the second comes once the outcome is shown.
   void commandStarted();
   void commandFinished();
+  // The exchanges done of those expected, as they change while a command runs.
+  void commandProgressed(int done, int planned);
   // After commandStarted, for the monitor: its lines are worth seeing as they come.
   void monitorStarted();
   // Asked of the shell pieces: the answer-timeout dialog, the terminal window,
@@ -140,6 +173,8 @@ class MainWindow : public QMainWindow {
   // Файл: "Журнал устройства...", "Отчёт о настройке...".
   void ShowJournal();
   void ShowReport();
+  // "Файл" → "Станция...".
+  void ShowStation();
 
  protected:
   bool event(QEvent* event) override;
@@ -196,9 +231,10 @@ class MainWindow : public QMainWindow {
   ReadState FRead;
   ConfigFileActions FFiles;
   JournalActions FJournal;
-  std::unique_ptr<CommandRunner> FRunner;  // goes before the session
-  bool FCloseWhenDone = false;             // closed while a command ran: closes once it has stopped
-  bool FPortPending = false;               // the port changed while a command ran
+  std::unique_ptr<CommandRunner> FRunner;   // goes before the session
+  StationWindow* FStationWindow = nullptr;  // a child window, made when asked for
+  bool FCloseWhenDone = false;  // closed while a command ran: closes once it has stopped
+  bool FPortPending = false;    // the port changed while a command ran
   bool FPainted = false;
   ScanChoice FScanChoice;  // the scan's range and wait as chosen the time before
   bool FShown = false;

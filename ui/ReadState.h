@@ -33,6 +33,8 @@ class ReadState {
   bool IsFile() const { return FFileOpen; }
   // The ID of the file whose values stand as edits in the grid (0: none, or it names none).
   std::uint32_t EditsFileId() const { return FEditsFileId; }
+  // The device whose complete read the grid holds; 0: none.
+  std::uint32_t ReadDevice() const { return FReadDevice; }
 
   // The outcomes of the commands, begun with the ID field saying fieldId. A read that failed, for
   // whatever cause, leaves nothing of an earlier device: the grid and "Версия ПО" are emptied; a

@@ -23,6 +23,11 @@ std::string CellValue(const Hose& hose, int index) {
 
 std::string DiffToJson(const std::vector<CellDiff>& diffs, const ParamDescriptors& params,
                        const DeviceConfig& device, const ConfigFile& file) {
+  return WriteJson(DiffToJsonValue(diffs, params, device, file));
+}
+
+JsonValue DiffToJsonValue(const std::vector<CellDiff>& diffs, const ParamDescriptors& params,
+                          const DeviceConfig& device, const ConfigFile& file) {
   JsonValue cells = JsonValue::Array();
   for (const CellDiff& d : diffs) {
     const auto h = static_cast<std::size_t>(d.Hose);
@@ -36,5 +41,5 @@ std::string DiffToJson(const std::vector<CellDiff>& diffs, const ParamDescriptor
     cell.Set("file_value", Text(CellValue(file.Hoses.at(h), d.Index)));
     cells.Add(std::move(cell));
   }
-  return WriteJson(cells);
+  return cells;
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/JsonValue.h"
 #include "model/CellDiff.h"
 #include "model/ConfigFile.h"
 #include "model/Device.h"
@@ -15,3 +16,6 @@
 // always as strings (the address and the mode as their numbers' digits).
 std::string DiffToJson(const std::vector<CellDiff>& diffs, const ParamDescriptors& params,
                        const DeviceConfig& device, const ConfigFile& file);
+// The same array as a value, for output that holds it among other things.
+JsonValue DiffToJsonValue(const std::vector<CellDiff>& diffs, const ParamDescriptors& params,
+                          const DeviceConfig& device, const ConfigFile& file);

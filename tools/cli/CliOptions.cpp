@@ -7,6 +7,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/Cp1251.h"
@@ -26,13 +27,17 @@ constexpr const char* kFooter = R"(Коды завершения:
   3  ошибка COM-порта, линии или устройства; устройство не сохранило записанное значение;
      запись отменена, ничего не записано; send: ответ NAK или CAN, искаженный ответ или нет ответа;
      journal: журнал не удалось прочитать
-  4  не удается записать стандартный вывод, журнал обмена (--log) или файл --output
-  5  запись остановилась на полпути: устройство приняло только часть значений (какие - в сообщении)
+  4  не удается записать стандартный вывод, журнал обмена (--log), файл --output или
+     (station backup) файл копии
+  5  запись остановилась на полпути: устройство приняло только часть значений (какие - в сообщении;
+     station restore: такое устройство в станции)
   128+N  прервано сигналом N: 130 SIGINT, 143 SIGTERM, 129 SIGHUP, 131 SIGQUIT, 141 SIGPIPE
-     (порт закрыт, дальше ничего не отправлено))";
+     (порт закрыт, дальше ничего не отправлено)
+У station - код худшего из устройств.)";
 
-const char* const kCommands[] = {"ports", "read-id", "read",    "write",   "diff",
-                                 "send",  "scan",    "monitor", "journal", "version"};
+const char* const kCommands[] = {"ports", "read-id", "read",    "write",   "diff",   "send",
+                                 "scan",  "monitor", "journal", "station", "version"};
+const char* const kStationActions[] = {"read", "backup", "diff", "restore", "check", "add"};
 
 // The longest monitor run the command line takes: a day.
 constexpr int kMaxSeconds = 86400;
@@ -43,6 +48,7 @@ struct RawOptions {
   bool Echo = false, Log = false, Json = false, NoVerify = false, DryRun = false,
        JsonErrors = false;
   std::string Address, Text, ScanFrom = "1", ScanTo = "255", Seconds = "0";
+  std::string Action, Station, Dir, Label;
 };
 
 // A whole number from min to max as given, or the message that names the range.
@@ -103,6 +109,42 @@ void AddDiagnosticCommands(CLI::App& app, RawOptions& raw, const std::string& wi
                      "сколько секунд слушать, до 86400 (по умолчанию - до Ctrl+C)")
         ->type_name("N");
   }
+}
+
+// station: a station file's devices each in turn, one action for them all.
+void AddStationCommand(CLI::App& app, RawOptions& raw, const std::string& withOptions) {
+  CLI::App* station = app.add_subcommand(
+      "station",
+      "станция: каждое устройство файла станции по очереди (parmit214-cli station --help)");
+  if (!withOptions.empty() && withOptions != "station") return;
+  station
+      ->add_option("action", raw.Action,
+                   "read - считать, backup - сохранить копии, diff - сравнить с копиями, "
+                   "restore - восстановить из копий, check - проверить сетевые адреса, "
+                   "add - добавить устройство в файл станции")
+      ->type_name("ДЕЙСТВИЕ");
+  station->add_option("--station", raw.Station, "файл станции в JSON")->type_name("ФАЙЛ");
+  station
+      ->add_option("--dir", raw.Dir,
+                   "backup, diff, restore: папка резервных копий (по умолчанию - папка файла "
+                   "станции)")
+      ->type_name("ПАПКА");
+  station->add_option("-p,--port", raw.Port, "COM-порт (по умолчанию - из файла станции)")
+      ->type_name("ИМЯ");
+  station
+      ->add_option("-i,--id", raw.Id,
+                   "add: ID-номер устройства; без него или 0 - единственное устройство в линии")
+      ->type_name("N");
+  station->add_option("--label", raw.Label, "add: название устройства в станции (\"ТРК 3\")")
+      ->type_name("ТЕКСТ");
+  station
+      ->add_option("-t,--timeout", raw.Timeout,
+                   "таймаут ожидания ответа, мс, от 0 до 60000 (по умолчанию 400)")
+      ->type_name("МС");
+  station->add_flag("--echo", raw.Echo, "эхоподавление");
+  station->add_flag("--log", raw.Log, "обмен с устройством в стандартный поток ошибок");
+  station->add_flag("--json", raw.Json, "вывод в JSON (UTF-8)");
+  AddJsonErrorsFlag(station, raw);
 }
 
 // Every command; the options only of those named in withOptions ("" for all): building an option
@@ -176,6 +218,7 @@ void AddCommands(CLI::App& app, RawOptions& raw, const std::string& withOptions)
     AddJsonErrorsFlag(journal, raw);
   }
   AddDiagnosticCommands(app, raw, withOptions);
+  AddStationCommand(app, raw, withOptions);
   app.add_subcommand("version", "версия программы");
   for (CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
     command->allow_extras();
@@ -200,6 +243,46 @@ std::string CheckSendOptions(const RawOptions& raw, Options& opt) {
   return std::string();
 }
 
+std::string CheckId(const RawOptions& raw, const CLI::App& command, Options& opt) {
+  const CLI::Option* id = command.get_option_no_throw("--id");
+  if (id != nullptr && id->count() > 0 &&
+      !(std::all_of(raw.Id.begin(), raw.Id.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+        ParseDecimal(raw.Id, opt.Id)))
+    return "--id: Введен некорректный ID-номер (допустимо от 0 до 4294967295)";
+  return std::string();
+}
+
+// station: the port may come from the station file, the folder from where that file lies.
+std::string CheckStationOptions(const RawOptions& raw, const CLI::App& command, Options& opt) {
+  opt.Action = raw.Action;
+  opt.Station = raw.Station;
+  opt.Dir = raw.Dir;
+  opt.Label = raw.Label;
+  if (opt.Action.empty()) return "Не указано действие: read, backup, diff, restore, check или add";
+  if (std::find(std::begin(kStationActions), std::end(kStationActions), opt.Action) ==
+      std::end(kStationActions))
+    return "Неизвестное действие: " + opt.Action +
+           " (допустимы read, backup, diff, restore, check, add)";
+  if (opt.Station.empty()) return "Не указан файл станции (--station)";
+  const bool usesDir = opt.Action == "backup" || opt.Action == "diff" || opt.Action == "restore";
+  const bool adds = opt.Action == "add";
+  const CLI::Option* id = command.get_option_no_throw("--id");
+  const std::pair<bool, const char*> others[] = {
+      {!opt.Dir.empty() && !usesDir, "--dir"},
+      {!opt.Label.empty() && !adds, "--label"},
+      {id != nullptr && id->count() > 0 && !adds, "--id"}};
+  for (const auto& [given, name] : others)
+    if (given)
+      return std::string("Параметр ") + name + " не относится к действию station " + opt.Action +
+             " (см. parmit214-cli station --help)";
+  if (usesDir && opt.Dir.empty() && opt.Station == "-")
+    return "Не указана папка резервных копий (--dir): файл станции читается со стандартного ввода";
+  if (adds && opt.Label.empty()) return "Не указано название устройства (--label)";
+  if (adds && opt.Station == "-") return "station add пишет файл станции: укажите файл, не \"-\"";
+  if (std::string error = CheckId(raw, command, opt); !error.empty()) return error;
+  return CheckedNumber(raw.Timeout, "--timeout", 0, kMaxTimeoutMs, opt.Timeout);
+}
+
 // The checked values of a command that works on the line; the message of the first fault.
 std::string CheckLineOptions(const RawOptions& raw, const CLI::App& command, Options& opt) {
   opt.Port = raw.Port;
@@ -211,12 +294,9 @@ std::string CheckLineOptions(const RawOptions& raw, const CLI::App& command, Opt
   opt.DryRun = raw.DryRun;
   opt.From = raw.From;
   opt.Output = raw.Output;
+  if (opt.Command == "station") return CheckStationOptions(raw, command, opt);
   if (opt.Port.empty()) return "Не указан COM-порт (--port)";
-  const CLI::Option* id = command.get_option_no_throw("--id");
-  if (id != nullptr && id->count() > 0 &&
-      !(std::all_of(raw.Id.begin(), raw.Id.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
-        ParseDecimal(raw.Id, opt.Id)))
-    return "--id: Введен некорректный ID-номер (допустимо от 0 до 4294967295)";
+  if (std::string error = CheckId(raw, command, opt); !error.empty()) return error;
   const CLI::Option* timeout = command.get_option_no_throw("--timeout");
   if (opt.Command == "scan" && (timeout == nullptr || timeout->count() == 0))
     opt.Timeout = Session::kScanWaitMs;

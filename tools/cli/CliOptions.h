@@ -11,7 +11,7 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitDiffers = 1;  // diff: the device and the file differ
 inline constexpr int kExitUsage = 2;    // command line or configuration file rejected; nothing sent
 inline constexpr int kExitDevice = 3;  // the port, the line or the device failed; send: no data/ACK
-inline constexpr int kExitOutput = 4;  // standard output, the log or --output could not be written
+inline constexpr int kExitOutput = 4;  // standard output, the log, --output or a backup file failed
 inline constexpr int kExitPartly = 5;  // a write stopped after the device took part of it
 
 // The command and its options as given (UTF-8), checked by ReadOptions.
@@ -36,6 +36,12 @@ struct Options {
   int ScanTo = 255;
   // monitor: how long it listens, 0 until stopped
   int Seconds = 0;
+  // station: what to do (read, backup, diff, restore, check, add), the station file, the backups'
+  // folder, the label of a device added (its ID in Id)
+  std::string Action;
+  std::string Station;
+  std::string Dir;
+  std::string Label;
 };
 
 // Reads the command line into opt, checking each value; a status to end with when the run stops

@@ -42,6 +42,7 @@ void SetRussianHelp(CLI::App& app) {
   formatter->label("SUBCOMMANDS", "КОМАНДЫ");
   formatter->label("Options", "Параметры");
   formatter->label("Subcommands", "Команды");
+  formatter->label("Positionals", "Действие");
   formatter->label("REQUIRED", "обязательный");
   formatter->column_width(26);
 }

@@ -7,12 +7,9 @@
 #include "common/TextUtils.h"
 #include "model/EditChecks.h"
 
-namespace {
-
-// Columns padded to their widest cell, two blanks apart; the last one is not padded.
-// Windows-1251 has one byte a letter, so widths are byte counts. Every cell is escaped:
-// texts from the device reach a terminal here.
-std::string FormatTable(std::vector<std::vector<std::string>> rows) {
+// The last column is not padded. Windows-1251 has one byte a letter, so widths are byte counts.
+// Every cell is escaped: texts from the device reach a terminal here.
+std::string TextTable(std::vector<std::vector<std::string>> rows) {
   std::vector<std::size_t> widths;
   for (auto& row : rows) {
     for (std::size_t c = 0; c < row.size(); ++c) {
@@ -32,8 +29,6 @@ std::string FormatTable(std::vector<std::vector<std::string>> rows) {
   return out;
 }
 
-}  // namespace
-
 std::string ConfigToTable(const ParamDescriptors& params, const DeviceConfig& config) {
   std::vector<std::vector<std::string>> rows = {
       {cp1251::FromUtf8("Параметр"), HoseCaption(0), HoseCaption(1)}};
@@ -41,7 +36,7 @@ std::string ConfigToTable(const ParamDescriptors& params, const DeviceConfig& co
     rows.push_back({RowCaption(params, index), CellText(params, config.Hoses[0], index),
                     CellText(params, config.Hoses[1], index)});
   }
-  return FormatTable(std::move(rows));
+  return TextTable(std::move(rows));
 }
 
 std::string DiffToTable(const ParamDescriptors& params, const std::vector<CellDiff>& diffs) {
@@ -50,7 +45,7 @@ std::string DiffToTable(const ParamDescriptors& params, const std::vector<CellDi
        cp1251::FromUtf8("Файл")}};
   for (const CellDiff& d : diffs)
     rows.push_back({RowCaption(params, d.Index), std::to_string(d.Hose + 1), d.Shown, d.Other});
-  return FormatTable(std::move(rows));
+  return TextTable(std::move(rows));
 }
 
 std::string PlanToTable(const WritePlan& plan) {
@@ -59,5 +54,5 @@ std::string PlanToTable(const WritePlan& plan) {
        cp1251::FromUtf8("Запись"), cp1251::FromUtf8("Примечание")}};
   for (const PlannedCell& c : plan.Cells)
     rows.push_back({c.Caption, std::to_string(c.Hose + 1), c.Before, c.After, ReviewNote(c)});
-  return FormatTable(std::move(rows));
+  return TextTable(std::move(rows));
 }

@@ -8,6 +8,10 @@
 #include "model/Device.h"
 #include "model/WritePlan.h"
 
+// Rows as columns padded to their widest cell, two blanks apart, every cell escaped as a device
+// text is (EscapeControls).
+std::string TextTable(std::vector<std::vector<std::string>> rows);
+
 // The grid as it is shown after a read: rows of settings, one column per hose.
 std::string ConfigToTable(const ParamDescriptors& params, const DeviceConfig& config);
 

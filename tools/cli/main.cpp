@@ -35,6 +35,7 @@
 #include "tools/cli/CliJournal.h"
 #include "tools/cli/CliJson.h"
 #include "tools/cli/CliOptions.h"
+#include "tools/cli/CliStation.h"
 #include "tools/cli/CliTable.h"
 
 namespace {
@@ -372,9 +373,31 @@ Outcome Write(const Options& opt, Session& session, const ConfigFile& config) {
   return o;
 }
 
+// parmit214-cli station: every device's failure told through the one printer, in the station's
+// order, the worst device's last as the run's own, with the run's status.
+Outcome RunStationCommand(const Options& opt, Session& session) {
+  StationRun run = RunStation(opt, session);
+  Outcome o;
+  o.Out = std::move(run.Out);
+  o.Stopped = run.Stopped;
+  o.Partly = run.Partly;
+  std::vector<CliFailure>& failures = run.Failures;
+  const auto worst = std::max_element(
+      failures.begin(), failures.end(),
+      [](const CliFailure& a, const CliFailure& b) { return a.Status < b.Status; });
+  if (worst != failures.end()) {
+    o.Failure = std::move(*worst);
+    failures.erase(worst);
+  }
+  for (const CliFailure& f : failures) PrintFailure(f, opt.JsonErrors, &session.Params());
+  o.Failure.Status = run.Status;
+  return o;
+}
+
 Outcome RunCommand(const Options& opt, Session& session) {
   if (opt.Command == "read-id") return PrintId(session.ReadId());
   if (opt.Command == "read") return PrintRead(opt, session.Params(), session.ReadAll(opt.Id));
+  if (opt.Command == "station") return RunStationCommand(opt, session);
   if (opt.Command == "send")
     return PrintSent(opt, session.SendRequest(static_cast<std::uint8_t>(opt.Address),
                                               cp1251::FromUtf8(opt.Text)));
