@@ -17,7 +17,7 @@ LAYERS = ("common", "protocol", "model", "journal", "link", "session", "ui")
 PRODUCTION = LAYERS + ("app", "tools")
 MAX_FUNCTION_LINES = 80
 # Where the layout tables are: moving them to another page is a change of this line.
-LAYOUT = ("README.md", "## Layout")
+LAYOUT = ("docs/developer.md", "## Layout")
 
 
 def tracked():

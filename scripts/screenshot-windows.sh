@@ -8,7 +8,8 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh --windows
 scripts/qt-mingw.sh >/dev/null
 [ -f build/windows/build.ninja ] || cmake --preset windows >/dev/null
-cmake --build --preset windows --target parmit-screenshot host_tools >/dev/null
+# What the install folder holds is built too: on a fresh build tree the install would miss it.
+cmake --build --preset windows --target Parmit214 parmit214-cli parmit-screenshot host_tools >/dev/null
 # The install folder runs as it is; the screenshot program goes beside the window's program.
 folder=build/windows/screenshot
 cmake --install build/windows --prefix "$folder" >/dev/null

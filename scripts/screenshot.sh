@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Re-makes the pictures of README.md and the operator's guide: docs/main-window.png, the main window
-# after "Считать все" from veldo-emu, and docs/terminal.png, the terminal with that read's lines;
+# after "Считать все" from veldo-emu, docs/terminal.png, the terminal with that read's lines, and
+# docs/review.png, the review before a write of two edits (cancelled: nothing is written);
 # drawn offscreen (no display needed; Cyrillic comes from the DejaVu fonts).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,5 +22,5 @@ done
 
 mkdir -p docs
 QT_QPA_PLATFORM=offscreen build/default/app/parmit-screenshot --port "$link" \
-  --out docs/main-window.png --terminal docs/terminal.png
-echo "screenshots: docs/main-window.png docs/terminal.png"
+  --out docs/main-window.png --terminal docs/terminal.png --review docs/review.png
+echo "screenshots: docs/main-window.png docs/terminal.png docs/review.png"

@@ -500,9 +500,14 @@ TEST_F(CliTest, help_isPerCommand) {
   };
   const std::vector<Case> cases = {
       {"read-id", {"--port", "--timeout"}, {"--id", "--from", "--json"}},
-      {"read", {"--port", "--id", "--json"}, {"--from", "--no-verify"}},
-      {"write", {"--from", "--no-verify", "--dry-run", "--id"}, {"--json"}},
-      {"diff", {"--from", "--id", "--json"}, {"--no-verify", "--dry-run"}},
+      {"read", {"--port", "--id", "--json", "единственное устройство"}, {"--from", "--no-verify"}},
+      // A write's device is the file's unless --id names it; it never asks the line.
+      {"write",
+       {"--from", "--no-verify", "--dry-run", "--id", "ID-номер из файла"},
+       {"--json", "единственное устройство"}},
+      {"diff",
+       {"--from", "--id", "--json", "единственное устройство"},
+       {"--no-verify", "--dry-run"}},
       {"journal", {"--id", "--json"}, {"--port", "--from", "--timeout", "--dry-run"}},
   };
   for (const Case& c : cases) {

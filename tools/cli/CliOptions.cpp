@@ -194,6 +194,9 @@ void AddCommands(CLI::App& app, RawOptions& raw, const std::string& withOptions)
       "write", "записать конфигурацию из JSON-файла и проверить ее повторным чтением");
   if (wanted("write")) {
     line(write, true);
+    // A write never asks the line which device it is: the file names it.
+    write->get_option("--id")->description(
+        "ID-номер устройства, от 0 до 4294967295; без него или 0 - ID-номер из файла");
     from(write);
     write->add_flag("--no-verify", raw.NoVerify, "не проверять запись повторным чтением");
     write->add_flag("--dry-run", raw.DryRun,
