@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -606,8 +607,9 @@ class MainWindowTest : public QObject {
     }
   }
 
-  // The grid is locked during a command without being painted again for it, and a read that gives
-  // what it shows paints no cell; one that changes a value does.
+  // The grid is locked during a command without being painted again for it (it looks the same
+  // locked, its captions too), and a read that gives what it shows paints no cell; one that changes
+  // a value does.
   void readOfTheSameValues_paintsNoCell() {
     Bench b;
     QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
@@ -616,11 +618,18 @@ class MainWindowTest : public QObject {
     b.Click("readAllButton");
     QVERIFY(QTest::qWaitForWindowExposed(&b.Main));
     QCoreApplication::processEvents();
+    const QImage unlocked = grid->grab().toImage();
+    grid->setEnabled(false);
+    QCOMPARE(grid->grab().toImage(), unlocked);
+    grid->setEnabled(true);
+    QCoreApplication::processEvents();
     PaintCounter cells(grid->viewport());
+    PaintCounter captions(grid->horizontalHeader()->viewport());
     b.Click("readAllButton");
     QCoreApplication::processEvents();
     QCOMPARE(b.Main.StatusText(), QStringLiteral("Конфигурация считана"));
     QCOMPARE(cells.Count, 0);
+    QCOMPARE(captions.Count, 0);
     QVERIFY(b.Main.Model().setData(b.Main.Model().index(rTablo, 2), QStringLiteral("2 табло")));
     b.WriteAll();
     QCoreApplication::processEvents();
