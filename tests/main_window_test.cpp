@@ -636,6 +636,29 @@ class MainWindowTest : public QObject {
     QVERIFY(cells.Count > 0);  // the change mark went
   }
 
+  // Locked without being painted again, the grid and its captions still tell assistive technology.
+  void lockedGrid_tellsAssistiveTechnology() {
+    Bench b;
+    auto* grid = b.Get<ParamView>("grid");
+    static QList<QObject*> told;
+    told.clear();
+    QPlatformAccessibility* platform =
+        QGuiApplicationPrivate::platformIntegration()->accessibility();
+    QVERIFY(platform);
+    platform->setActive(true);
+    QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
+      if (event->type() == QAccessible::StateChanged &&
+          static_cast<QAccessibleStateChangeEvent*>(event)->changedStates().disabled)
+        told << event->object();
+    });
+    grid->setEnabled(false);
+    grid->setEnabled(true);
+    QAccessible::installUpdateHandler(nullptr);
+    platform->setActive(false);
+    QCOMPARE(told.count(grid), 2);
+    QCOMPARE(told.count(grid->horizontalHeader()), 2);
+  }
+
   // Two devices on one line: a read of one ID does not stand for another typed since, and a
   // version read from one device is not shown for the other.
   void readOfOneId_doesNotStandForAnother() {
