@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -606,8 +607,9 @@ class MainWindowTest : public QObject {
     }
   }
 
-  // The grid is locked during a command without being painted again for it, and a read that gives
-  // what it shows paints no cell; one that changes a value does.
+  // The grid is locked during a command without being painted again for it (it looks the same
+  // locked, its captions too), and a read that gives what it shows paints no cell; one that changes
+  // a value does.
   void readOfTheSameValues_paintsNoCell() {
     Bench b;
     QVERIFY2(b.Emu.Running(), b.Emu.Error().c_str());
@@ -616,15 +618,45 @@ class MainWindowTest : public QObject {
     b.Click("readAllButton");
     QVERIFY(QTest::qWaitForWindowExposed(&b.Main));
     QCoreApplication::processEvents();
+    const QImage unlocked = grid->grab().toImage();
+    grid->setEnabled(false);
+    QCOMPARE(grid->grab().toImage(), unlocked);
+    grid->setEnabled(true);
+    QCoreApplication::processEvents();
     PaintCounter cells(grid->viewport());
+    PaintCounter captions(grid->horizontalHeader()->viewport());
     b.Click("readAllButton");
     QCoreApplication::processEvents();
     QCOMPARE(b.Main.StatusText(), QStringLiteral("Конфигурация считана"));
     QCOMPARE(cells.Count, 0);
+    QCOMPARE(captions.Count, 0);
     QVERIFY(b.Main.Model().setData(b.Main.Model().index(rTablo, 2), QStringLiteral("2 табло")));
     b.WriteAll();
     QCoreApplication::processEvents();
     QVERIFY(cells.Count > 0);  // the change mark went
+  }
+
+  // Locked without being painted again, the grid and its captions still tell assistive technology.
+  void lockedGrid_tellsAssistiveTechnology() {
+    Bench b;
+    auto* grid = b.Get<ParamView>("grid");
+    static QList<QObject*> told;
+    told.clear();
+    QPlatformAccessibility* platform =
+        QGuiApplicationPrivate::platformIntegration()->accessibility();
+    QVERIFY(platform);
+    platform->setActive(true);
+    QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
+      if (event->type() == QAccessible::StateChanged &&
+          static_cast<QAccessibleStateChangeEvent*>(event)->changedStates().disabled)
+        told << event->object();
+    });
+    grid->setEnabled(false);
+    grid->setEnabled(true);
+    QAccessible::installUpdateHandler(nullptr);
+    platform->setActive(false);
+    QCOMPARE(told.count(grid), 2);
+    QCOMPARE(told.count(grid->horizontalHeader()), 2);
   }
 
   // Two devices on one line: a read of one ID does not stand for another typed since, and a

@@ -35,6 +35,9 @@ ParamView::ParamView(QWidget* parent) : QTableView(parent) {
   }
   setPalette(same);
   viewport()->installEventFilter(this);
+  // The header takes the palette too.
+  horizontalHeader()->installEventFilter(this);
+  horizontalHeader()->viewport()->installEventFilter(this);
 }
 
 void ParamView::changeEvent(QEvent* event) {
@@ -47,9 +50,15 @@ void ParamView::changeEvent(QEvent* event) {
 }
 
 bool ParamView::eventFilter(QObject* watched, QEvent* event) {
-  // The cells would be painted again for it.
-  if (watched == viewport() && event->type() == QEvent::EnabledChange) return true;
-  return QTableView::eventFilter(watched, event);
+  if (event->type() != QEvent::EnabledChange) return QTableView::eventFilter(watched, event);
+  // The cells and the captions would be painted again for it.
+  if (watched == viewport() || watched == horizontalHeader()->viewport()) return true;
+  if (watched != horizontalHeader()) return QTableView::eventFilter(watched, event);
+  QAccessible::State disabled;
+  disabled.disabled = true;
+  QAccessibleStateChangeEvent changed(watched, disabled);
+  QAccessible::updateAccessibility(&changed);
+  return true;
 }
 
 void ParamView::SetupColumns() {

@@ -6,8 +6,8 @@
 
 // A table view that opens the editor of a cell once it becomes
 // current, and lets the window end or drop the edit in progress. Disabled while a command runs, it
-// looks as it does enabled and is not painted again for it: a read's start and end would otherwise
-// repaint every cell.
+// looks as it does enabled, its header too, and neither is painted again for it: a read's start and
+// end would otherwise repaint every cell.
 class ParamView : public QTableView {
   Q_OBJECT
 

@@ -3,6 +3,7 @@
 
 #include <QAccessible>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QLabel>
 #include <QMainWindow>
 #include <QProgressBar>
@@ -38,6 +39,10 @@ class StatusLabel : public QLabel {
     setToolTip(hint.isEmpty() ? text : text + QLatin1Char('\n') + hint);
     Fit();
   }
+  // QLabel works its hints out from the text at every change, and the status bar asks for them at
+  // every progress step: the progress's few texts come back at every command.
+  QSize sizeHint() const override { return Hints().Size; }
+  QSize minimumSizeHint() const override { return Hints().Minimum; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override {
@@ -45,17 +50,44 @@ class StatusLabel : public QLabel {
     Wrap(text());
     Fit();
   }
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+      FHints.clear();
+      FAdvances.clear();
+    }
+    QLabel::changeEvent(event);
+  }
 
  private:
+  struct TextHints {
+    QSize Size;
+    QSize Minimum;
+  };
+  static constexpr qsizetype kKept = 64;  // texts whose hints and width are kept
+
+  const TextHints& Hints() const {
+    const QString key = wordWrap() ? QLatin1Char('w') + text() : QLatin1Char('n') + text();
+    if (const auto found = FHints.constFind(key); found != FHints.constEnd()) return *found;
+    if (FHints.size() >= kKept) FHints.clear();
+    return *FHints.insert(key, TextHints{QLabel::sizeHint(), QLabel::minimumSizeHint()});
+  }
+  int Advance(const QString& text) {
+    if (const auto found = FAdvances.constFind(text); found != FAdvances.constEnd()) return *found;
+    if (FAdvances.size() >= kKept) FAdvances.clear();
+    return *FAdvances.insert(text, fontMetrics().horizontalAdvance(text));
+  }
   void Wrap(const QString& text) {
     const int room = contentsRect().width() - 2 * std::max(margin(), 0);
-    const bool wrap = fontMetrics().horizontalAdvance(text) > room;
+    const bool wrap = Advance(text) > room;
     if (wrap != wordWrap()) setWordWrap(wrap);
   }
   void Fit() {
     const int h = text().isEmpty() || !wordWrap() ? 0 : heightForWidth(width());
     if (h != minimumHeight()) setMinimumHeight(std::max(h, 0));
   }
+
+  mutable QHash<QString, TextHints> FHints;
+  QHash<QString, int> FAdvances;
 };
 
 StatusLine::StatusLine(QMainWindow& window) : QObject(&window) {
