@@ -10,6 +10,7 @@
 #include "common/JsonValue.h"
 #include "common/TextUtils.h"
 #include "model/EditChecks.h"
+#include "model/JsonFileText.h"
 
 namespace {
 
@@ -18,19 +19,7 @@ constexpr int kHoses = 2;
 std::string W(const std::string& utf8) { return cp1251::FromUtf8(utf8); }
 std::string U(const std::string& cp) { return cp1251::ToUtf8(cp); }
 
-// The path holds the file's own keys.
-std::string FieldError(const std::string& path, const std::string& message) {
-  return QuotedText(W(path)) + ": " + message;
-}
-
 std::string JsonText(const JsonValue* v) { return JsonScalarText(v); }
-
-std::string CheckKeys(const JsonValue& object, const std::string& path,
-                      std::initializer_list<std::string_view> known) {
-  if (const JsonMember* unknown = FirstUnknownMember(object, known))
-    return FieldError(JsonMemberPath(path, unknown->Key), W("неизвестное поле"));
-  return std::string();
-}
 
 // A parameter text from the file as it will be kept: "недоступно" as such, another text that
 // writes nothing as "", anything else as its checked wire value.
@@ -69,18 +58,18 @@ std::string CheckParamEntry(const ParamDescriptor& param, const JsonValue& entry
   if (const JsonValue* v = entry.Find("value")) {
     std::string checked;
     const std::string msg = CheckWireValue(param, W(JsonText(v)), checked);
-    if (!msg.empty()) return FieldError(path + ".value", msg);
+    if (!msg.empty()) return FileFieldError(path + ".value", msg);
     fromValue = checked;
   }
   if (const JsonValue* t = entry.Find("text")) {
     std::string checked;
     const std::string msg = CheckText(param, W(JsonText(t)), checked);
-    if (!msg.empty()) return FieldError(path + ".text", msg);
+    if (!msg.empty()) return FileFieldError(path + ".text", msg);
     fromText = checked;
   }
   // Which of the two was meant cannot be guessed when they differ.
   if (fromValue && fromText && *fromValue != *fromText)
-    return FieldError(path, W("значения \"value\" и \"text\" не совпадают"));
+    return FileFieldError(path, W("значения \"value\" и \"text\" не совпадают"));
   value = fromValue ? *fromValue : fromText.value_or(std::string());
   return std::string();
 }
@@ -98,12 +87,14 @@ std::string FindParamEntries(const JsonValue& hose, const std::string& hosePath,
   const JsonValue* list = hose.Find("params");
   if (list == nullptr) return std::string();
   const std::string listPath = JsonMemberPath(hosePath, "params");
-  if (list->Kind != JsonKind::Array) return FieldError(listPath, W("ожидается массив параметров"));
+  if (list->Kind != JsonKind::Array)
+    return FileFieldError(listPath, W("ожидается массив параметров"));
   for (std::size_t j = 0; j < list->Items.size(); ++j) {
     const JsonValue& entry = list->Items[j];
     const std::string path = JsonItemPath(listPath, j);
-    if (entry.Kind != JsonKind::Object) return FieldError(path, W("ожидается объект параметра"));
-    if (std::string msg = CheckKeys(entry, path, {"code", "caption", "value", "text"});
+    if (entry.Kind != JsonKind::Object)
+      return FileFieldError(path, W("ожидается объект параметра"));
+    if (std::string msg = CheckFileKeys(entry, path, {"code", "caption", "value", "text"});
         !msg.empty())
       return msg;
     const std::string code = JsonText(entry.Find("code"));
@@ -111,9 +102,9 @@ std::string FindParamEntries(const JsonValue& hose, const std::string& hosePath,
     for (int k = 0; k < params.Count(); ++k)
       if (code == std::to_string(params.Param(k).Code())) index = k;
     if (index < 0)
-      return FieldError(path + ".code", W("неизвестный код параметра ") + QuotedText(W(code)));
+      return FileFieldError(path + ".code", W("неизвестный код параметра ") + QuotedText(W(code)));
     ParamEntry& slot = found[static_cast<std::size_t>(index)];
-    if (slot.Value != nullptr) return FieldError(path + ".code", W("параметр указан повторно"));
+    if (slot.Value != nullptr) return FileFieldError(path + ".code", W("параметр указан повторно"));
     slot = ParamEntry{&entry, path};
   }
   return std::string();
@@ -136,18 +127,19 @@ std::string CheckModeField(const JsonValue* mode, std::uint8_t& out) {
 }
 
 std::string ParseRoot(const JsonValue& root, const ParamDescriptors& params, ConfigFile& config) {
-  if (std::string msg = CheckKeys(root, std::string(), {"id", "version", "hoses"}); !msg.empty())
+  if (std::string msg = CheckFileKeys(root, std::string(), {"id", "version", "hoses"});
+      !msg.empty())
     return msg;
   // The file's shape first, so that no value is judged against a wrong layout.
   const JsonValue* hoses = root.Find("hoses");
   if (hoses == nullptr || hoses->Kind != JsonKind::Array || hoses->Items.size() != kHoses ||
       hoses->Items[0].Kind != JsonKind::Object || hoses->Items[1].Kind != JsonKind::Object)
-    return FieldError("hoses", W("ожидается массив из двух рукавов"));
+    return FileFieldError("hoses", W("ожидается массив из двух рукавов"));
   std::array<std::vector<ParamEntry>, kHoses> entries;
   for (int h = 0; h < kHoses; ++h) {
     const JsonValue& hose = hoses->Items[static_cast<std::size_t>(h)];
     const std::string path = JsonItemPath("hoses", static_cast<std::size_t>(h));
-    if (std::string msg = CheckKeys(hose, path, {"addr", "mode", "counter", "params"});
+    if (std::string msg = CheckFileKeys(hose, path, {"addr", "mode", "counter", "params"});
         !msg.empty())
       return msg;
     if (std::string msg =
@@ -159,7 +151,7 @@ std::string ParseRoot(const JsonValue& root, const ParamDescriptors& params, Con
   // Then the values, in the order the grid checks its cells.
   if (const JsonValue* id = root.Find("id")) {
     if (std::string msg = CheckId(W(JsonText(id)), config.Id); !msg.empty())
-      return FieldError("id", msg);
+      return FileFieldError("id", msg);
   }
   config.Version = W(JsonText(root.Find("version")));
   const auto hose = [&](int h) -> const JsonValue& {
@@ -171,14 +163,14 @@ std::string ParseRoot(const JsonValue& root, const ParamDescriptors& params, Con
   for (int h = 0; h < kHoses; ++h) {
     Hose& rk = config.Hoses[static_cast<std::size_t>(h)];
     if (std::string msg = CheckAddr(W(JsonText(hose(h).Find("addr"))), rk.Addr); !msg.empty())
-      return FieldError(path(h, "addr"), msg);
+      return FileFieldError(path(h, "addr"), msg);
   }
   if (std::string msg = CheckAddrPair(config.Hoses[0].Addr, config.Hoses[1].Addr); !msg.empty())
-    return FieldError(path(1, "addr"), msg);
+    return FileFieldError(path(1, "addr"), msg);
   for (int h = 0; h < kHoses; ++h) {
     Hose& rk = config.Hoses[static_cast<std::size_t>(h)];
     if (std::string msg = CheckModeField(hose(h).Find("mode"), rk.Mode); !msg.empty())
-      return FieldError(path(h, "mode"), msg);
+      return FileFieldError(path(h, "mode"), msg);
     rk.Counter = W(JsonText(hose(h).Find("counter")));
   }
   for (int k = 0; k < params.Count(); ++k) {
@@ -246,14 +238,7 @@ JsonValue ConfigToJsonValue(const ConfigFile& config, const ParamDescriptors& pa
 std::string ParseConfig(const std::string& json, const std::string& name,
                         const ParamDescriptors& params, ConfigFile& config) {
   JsonValue root;
-  JsonError error;
-  if (!ParseJson(json, root, error)) {
-    if (!error.Path.empty()) return FieldError(error.Path, W(error.Message));
-    return W("Ошибка в файле \"" + name + "\": " + error.Message + " (позиция " +
-             std::to_string(error.Offset) + ")");
-  }
-  if (root.Kind != JsonKind::Object)
-    return W("Ошибка в файле \"" + name + "\": ожидается объект JSON");
+  if (std::string msg = ParseFileObject(json, name, root); !msg.empty()) return msg;
   ConfigFile parsed;
   for (std::size_t s = 0; s < parsed.Hoses.size(); ++s) {
     ParamValues& values = parsed.Hoses[s].Values;
@@ -286,7 +271,7 @@ std::string CheckWritable(const ConfigFile& config, const ParamDescriptors& para
   };
   for (int h = 0; h < kHoses; ++h) {
     if (config.Hoses[static_cast<std::size_t>(h)].Mode > 1)
-      return FieldError(path(h, "mode"), ModeErrorStateText(h));
+      return FileFieldError(path(h, "mode"), ModeErrorStateText(h));
   }
   for (int k = 0; k < params.Count(); ++k) {
     for (int h = 0; h < kHoses; ++h) {
@@ -302,7 +287,7 @@ std::string CheckWritable(const ConfigFile& config, const ParamDescriptors& para
       const std::string where = i < config.Paths[s].size() && !config.Paths[s][i].empty()
                                     ? config.Paths[s][i]
                                     : path(h, "params");
-      return FieldError(where, msg);
+      return FileFieldError(where, msg);
     }
   }
   return std::string();

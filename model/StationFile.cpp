@@ -11,22 +11,12 @@
 #include "common/TextUtils.h"
 #include "common/Utf8.h"
 #include "model/EditChecks.h"
+#include "model/JsonFileText.h"
 
 namespace {
 
 std::string W(const std::string& utf8) { return cp1251::FromUtf8(utf8); }
 std::string U(const std::string& cp) { return cp1251::ToUtf8(cp); }
-
-std::string FieldError(const std::string& path, const std::string& message) {
-  return QuotedText(W(path)) + ": " + message;
-}
-
-std::string CheckKeys(const JsonValue& object, const std::string& path,
-                      std::initializer_list<std::string_view> known) {
-  if (const JsonMember* unknown = FirstUnknownMember(object, known))
-    return FieldError(JsonMemberPath(path, unknown->Key), W("неизвестное поле"));
-  return std::string();
-}
 
 // A character a file name cannot hold, on Windows or anywhere.
 bool NotInFileName(long cp) {
@@ -90,41 +80,43 @@ std::string CheckIdsApart(const StationFile& station, std::uint32_t id) {
 std::string CheckAddrs(const JsonValue* value, const std::string& path,
                        std::array<std::uint8_t, 2>& addrs) {
   if (value == nullptr || value->Kind != JsonKind::Array || value->Items.size() != 2)
-    return FieldError(path, W("ожидается массив из двух сетевых адресов (рукав 1, рукав 2)"));
+    return FileFieldError(path, W("ожидается массив из двух сетевых адресов (рукав 1, рукав 2)"));
   for (std::size_t h = 0; h < 2; ++h) {
     if (std::string msg = CheckAddr(W(JsonScalarText(&value->Items[h])), addrs[h]); !msg.empty())
-      return FieldError(JsonItemPath(path, h), msg);
+      return FileFieldError(JsonItemPath(path, h), msg);
   }
   if (std::string msg = CheckAddrPair(addrs[0], addrs[1]); !msg.empty())
-    return FieldError(JsonItemPath(path, 1), msg);
+    return FileFieldError(JsonItemPath(path, 1), msg);
   return std::string();
 }
 
 std::string ParseDevice(const JsonValue& entry, const std::string& path, const StationFile& before,
                         StationDevice& device) {
-  if (entry.Kind != JsonKind::Object) return FieldError(path, W("ожидается объект устройства"));
-  if (std::string msg = CheckKeys(entry, path, {"label", "id", "addrs"}); !msg.empty()) return msg;
+  if (entry.Kind != JsonKind::Object) return FileFieldError(path, W("ожидается объект устройства"));
+  if (std::string msg = CheckFileKeys(entry, path, {"label", "id", "addrs"}); !msg.empty())
+    return msg;
   if (std::string msg = CheckLabel(entry.Find("label"), device.Label); !msg.empty())
-    return FieldError(JsonMemberPath(path, "label"), msg);
+    return FileFieldError(JsonMemberPath(path, "label"), msg);
   const std::string idPath = JsonMemberPath(path, "id");
   if (std::string msg = CheckStationId(entry.Find("id"), device.Id); !msg.empty())
-    return FieldError(idPath, msg);
+    return FileFieldError(idPath, msg);
   if (std::string msg = CheckIdsApart(before, device.Id); !msg.empty())
-    return FieldError(idPath, msg);
+    return FileFieldError(idPath, msg);
   return CheckAddrs(entry.Find("addrs"), JsonMemberPath(path, "addrs"), device.Addrs);
 }
 
 std::string ParseRoot(const JsonValue& root, StationFile& station) {
-  if (std::string msg = CheckKeys(root, std::string(), {"port", "devices"}); !msg.empty())
+  if (std::string msg = CheckFileKeys(root, std::string(), {"port", "devices"}); !msg.empty())
     return msg;
   if (const JsonValue* port = root.Find("port")) {
-    if (port->Kind != JsonKind::String) return FieldError("port", W("ожидается текст"));
+    if (port->Kind != JsonKind::String) return FileFieldError("port", W("ожидается текст"));
     station.Port = W(port->Text);
   }
   const JsonValue* devices = root.Find("devices");
   if (devices == nullptr || devices->Kind != JsonKind::Array)
-    return FieldError("devices", W("ожидается массив устройств"));
-  if (devices->Items.empty()) return FieldError("devices", W("в станции нет ни одного устройства"));
+    return FileFieldError("devices", W("ожидается массив устройств"));
+  if (devices->Items.empty())
+    return FileFieldError("devices", W("в станции нет ни одного устройства"));
   for (std::size_t j = 0; j < devices->Items.size(); ++j) {
     StationDevice device;
     if (std::string msg =
@@ -156,14 +148,7 @@ std::string StationToJson(const StationFile& station) {
 
 std::string ParseStation(const std::string& json, const std::string& name, StationFile& station) {
   JsonValue root;
-  JsonError error;
-  if (!ParseJson(json, root, error)) {
-    if (!error.Path.empty()) return FieldError(error.Path, W(error.Message));
-    return W("Ошибка в файле \"" + name + "\": " + error.Message + " (позиция " +
-             std::to_string(error.Offset) + ")");
-  }
-  if (root.Kind != JsonKind::Object)
-    return W("Ошибка в файле \"" + name + "\": ожидается объект JSON");
+  if (std::string msg = ParseFileObject(json, name, root); !msg.empty()) return msg;
   StationFile parsed;
   if (std::string msg = ParseRoot(root, parsed); !msg.empty()) return msg;
   station = std::move(parsed);
